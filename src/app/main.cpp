@@ -1,0 +1,88 @@
+// clicker: the game. --headless runs it without a window; --print-store
+// prints the save.
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+#include "app/game_loop.h"
+#include "platform/analytics.h"
+#include "platform/clock.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/random.h"
+#include "platform/settings.h"
+#include "platform/sqlite_store.h"
+#include "scenes/game_scene.h"
+#include "ui/text_table.h"
+
+namespace clicker {
+namespace {
+
+std::string SavePath(const Settings& s) { return (std::filesystem::path(s.data_dir) / T(TextId::SaveFileName)).string(); }
+
+std::unique_ptr<SqliteStore> OpenSave(const Settings& s) {
+  SqliteStore::Options options;
+  options.flush_interval_us = static_cast<int64_t>(s.flush_interval_ms) * 1000;
+  try {
+    return SqliteStore::Open(SavePath(s), options);
+  } catch (const StoreError& e) {
+    std::cerr << fmt::format(fmt::runtime(T(TextId::AppStoreRefused)), e.what()) << '\n';
+    return nullptr;
+  }
+}
+
+int PrintStore(const Settings& s) {
+  auto store = OpenSave(s);
+  if (!store) return 1;
+  for (const auto& [key, value] : store->Snapshot()) {
+    if (auto* i = std::get_if<int32_t>(&value))
+      fmt::print("{}\t{}\t{}\n", key, T(TextId::PrintStoreInt), *i);
+    else if (auto* f = std::get_if<float>(&value))
+      fmt::print("{}\t{}\t{}\n", key, T(TextId::PrintStoreFloat), *f);
+    else
+      fmt::print("{}\t{}\t{}\n", key, T(TextId::PrintStoreString), std::get<std::string>(value));
+  }
+  return 0;
+}
+
+int Play(const Settings& s) {
+  auto store = OpenSave(s);
+  if (!store) return 1;
+  SystemWallClock clock;
+  JsonlAnalytics analytics((std::filesystem::path(s.data_dir) / T(TextId::AnalyticsFileName)).string(), clock);
+  Random random(s.seed != 0 ? s.seed : Random::SeedFromEntropy());
+  Engine engine(EngineServices{store.get(), &analytics, &random, &clock});
+  engine.SetTargetFrameRate(s.fps);
+  RegisterScenes(engine);
+  InstallStopHandlers();
+  int code = 0;
+  try {
+    engine.LoadScene(T(TextId::SceneGame));
+    RunGameLoop(engine, clock, LoopOptions{s.seconds, {}});
+    engine.Shutdown();
+  } catch (const StoreError& e) {
+    std::cerr << fmt::format(fmt::runtime(T(TextId::AppStoreWriteFailed)), e.what()) << '\n';
+    code = 1;
+  }
+  return code;
+}
+
+}  // namespace
+}  // namespace clicker
+
+int main(int argc, char** argv) {
+  using namespace clicker;
+  Settings settings;
+  ParseResult parsed = ParseSettings(argc, argv, settings);
+  if (parsed.exit_now) {
+    (parsed.exit_code == 0 ? std::cout : std::cerr) << parsed.message;
+    if (!parsed.message.empty() && parsed.message.back() != '\n') (parsed.exit_code == 0 ? std::cout : std::cerr) << '\n';
+    return parsed.exit_code;
+  }
+  if (settings.print_store) return PrintStore(settings);
+  if (!settings.headless) std::cerr << T(TextId::AppNoWindowYet) << '\n';
+  return Play(settings);
+}

@@ -1,0 +1,50 @@
+#include "core/enemy_ai.h"
+
+#include <fmt/format.h>
+
+#include "core/keys.h"
+#include "platform/game_object.h"
+#include "platform/log.h"
+#include "platform/random.h"
+#include "platform/store.h"
+
+namespace clicker {
+
+void EnemyAI::LoadEnemyID() {
+  for (int slot = 0; slot < static_cast<int>(Enemies.size()); ++slot) {
+    int id = Prefs().GetInt(keys::Key(TextId::KeyEnemyId, slot), 0);
+    GameObject* panel = Enemies[static_cast<size_t>(slot)];
+    if (!panel) continue;
+    // A damaged save must not take the game down: the slot keeps its look.
+    if (id < 0 || id >= static_cast<int>(Enemy.size())) {
+      Log::Warning(fmt::format(fmt::runtime(T(TextId::RosterBadEnemyId)), slot, id));
+      continue;
+    }
+    GameObject* picture = panel->GetChild(0);
+    if (!picture) continue;
+    for (int layer = 0; layer < 2; ++layer)
+      if (GameObject* obj = picture->GetChild(layer))
+        if (auto* animator = obj->GetComponent<Animator>()) {
+          animator->controller = Enemy[static_cast<size_t>(id)].Avatar;
+          animator->Rebind();
+        }
+  }
+}
+
+void EnemyAI::SetupEnemyId() {
+  const int count = static_cast<int>(EnemyDuplicate.size());
+  for (int slot = 0; slot < 12; ++slot) {
+    for (int attempt = 0; attempt < kDrawTries; ++attempt) {
+      int index = random().Range(0, count - 1);
+      if (index < 0 || index >= count) break;
+      if (EnemyDuplicate[static_cast<size_t>(index)].HealthMax > 0) {
+        Prefs().SetInt(keys::Key(TextId::KeyEnemyId, slot), index);
+        EnemyDuplicate[static_cast<size_t>(index)].HealthMax = 0;
+        break;
+      }
+    }
+  }
+  LoadEnemyID();
+}
+
+}  // namespace clicker

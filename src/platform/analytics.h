@@ -1,0 +1,84 @@
+#pragma once
+// Gameplay events for analytics: counters with one integer parameter, or a
+// list of text and number parameters. Implementations never throw to the
+// game; a failing backend logs and carries on.
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace clicker {
+
+class WallClock;
+
+using AnalyticsValue = std::variant<std::string, double>;
+using AnalyticsParams = std::vector<std::pair<std::string, AnalyticsValue>>;
+
+class Analytics {
+ public:
+  virtual ~Analytics() = default;
+  virtual void LogEvent(std::string_view name, std::string_view param_name, int64_t value) = 0;
+  virtual void LogEvent(std::string_view name, const AnalyticsParams& params) = 0;
+};
+
+class NullAnalytics : public Analytics {
+ public:
+  void LogEvent(std::string_view, std::string_view, int64_t) override {}
+  void LogEvent(std::string_view, const AnalyticsParams&) override {}
+};
+
+// Keeps every event; tests read it.
+class RecordingAnalytics : public Analytics {
+ public:
+  // Counter events keep their integer exactly rather than as a double.
+  using Value = std::variant<std::string, double, int64_t>;
+  struct Event {
+    std::string name;
+    std::vector<std::pair<std::string, Value>> params;
+  };
+
+  void LogEvent(std::string_view name, std::string_view param_name, int64_t value) override;
+  void LogEvent(std::string_view name, const AnalyticsParams& params) override;
+
+  std::vector<Event> Events() const;
+  size_t Count(std::string_view name) const;
+  void Clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Event> events_;
+};
+
+// Appends one JSON object per line to a file, e.g.
+//   {"t":1767048515000000,"event":"TimePlayed","params":{"value":1}}
+// with "t" in UTC Unix microseconds. The file is created private (0600).
+// Write failures log one warning until a write succeeds again.
+class JsonlAnalytics : public Analytics {
+ public:
+  // The clock must outlive this object.
+  JsonlAnalytics(std::string path, const WallClock& clock);
+  ~JsonlAnalytics() override;
+  JsonlAnalytics(const JsonlAnalytics&) = delete;
+  JsonlAnalytics& operator=(const JsonlAnalytics&) = delete;
+
+  void LogEvent(std::string_view name, std::string_view param_name, int64_t value) override;
+  void LogEvent(std::string_view name, const AnalyticsParams& params) override;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  void AppendLine(const std::string& line);
+  // Returns 0 or the errno of the failure.
+  int WriteLocked(const std::string& line);
+
+  std::string path_;
+  const WallClock& clock_;
+  std::mutex mutex_;
+  int fd_ = -1;
+  bool warned_ = false;
+};
+
+}  // namespace clicker

@@ -1,0 +1,31 @@
+#include "platform/component.h"
+
+#include "platform/engine.h"
+#include "platform/game_object.h"
+
+namespace clicker {
+
+Engine& Component::engine() const { return object_->engine(); }
+
+bool Component::IsActiveAndEnabled() const {
+  return object_ && !destroyed_ && enabled_ && object_->activeInHierarchy();
+}
+
+void Component::InvokeImpl(OperationThunk thunk, const OperationKey& key, double first, double period,
+                           bool repeat) {
+  engine().AddTimedCall(*this, thunk, key, first, period, repeat);
+}
+
+void Component::CancelImpl(const OperationKey* key) { engine().CancelTimedCalls(*this, key); }
+
+bool Component::IsInvokingImpl(const OperationKey& key) const { return engine().HasTimedCall(*this, key); }
+
+void Component::StartRoutine(Routine routine) { engine().StartRoutine(*this, std::move(routine)); }
+
+void Component::StopAllRoutines() { engine().StopRoutines(*this); }
+
+Store& Component::Prefs() const { return engine().store(); }
+Analytics& Component::analytics() const { return engine().analytics(); }
+Random& Component::random() const { return engine().random(); }
+
+}  // namespace clicker

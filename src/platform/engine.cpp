@@ -1,0 +1,638 @@
+#include "platform/engine.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <fmt/format.h>
+
+#include "platform/analytics.h"
+#include "platform/clock.h"
+#include "platform/log.h"
+#include "platform/memory_store.h"
+#include "platform/random.h"
+#include "platform/store.h"
+#include "ui/text_table.h"
+
+namespace clicker {
+
+namespace detail {
+int64_t GameTimeUs(const Engine& e) { return e.gameTimeUs(); }
+int64_t RealTimeUs(const Engine& e) { return e.realTimeUs(); }
+uint64_t FrameCount(const Engine& e) { return e.frameCount(); }
+}  // namespace detail
+
+Engine::Engine(EngineServices services) {
+  if (!services.store) {
+    own_store_ = std::make_unique<MemoryStore>();
+    services.store = own_store_.get();
+  }
+  if (!services.analytics) {
+    own_analytics_ = std::make_unique<NullAnalytics>();
+    services.analytics = own_analytics_.get();
+  }
+  if (!services.random) {
+    own_random_ = std::make_unique<Random>(1);
+    services.random = own_random_.get();
+  }
+  if (!services.wall_clock) {
+    own_wall_clock_ = std::make_unique<FakeWallClock>();
+    services.wall_clock = own_wall_clock_.get();
+  }
+  store_ = services.store;
+  analytics_ = services.analytics;
+  random_ = services.random;
+  wall_clock_ = services.wall_clock;
+}
+
+Engine::~Engine() {
+  // Tear down without callbacks into game code that may already be gone.
+  for (auto& r : routines_)
+    if (r->handle) r->handle.destroy();
+  routines_.clear();
+  components_.clear();
+  component_ids_.clear();
+  objects_.clear();
+  roots_.clear();
+  prefabs_.clear();
+}
+
+// ---------------------------------------------------------------- objects
+
+GameObject& Engine::CreateObject(std::string name, GameObject* parent) {
+  auto owned = std::unique_ptr<GameObject>(new GameObject(*this, next_id_++, std::move(name)));
+  GameObject& obj = *owned;
+  objects_[obj.id_] = &obj;
+  if (parent) {
+    obj.parent_ = parent;
+    obj.is_prefab_ = parent->is_prefab_;
+    obj.active_in_hierarchy_ = parent->active_in_hierarchy_;
+    parent->children_.push_back(std::move(owned));
+  } else {
+    roots_.push_back(std::move(owned));
+  }
+  return obj;
+}
+
+GameObject& Engine::CreatePrefab(std::string name) {
+  auto owned = std::unique_ptr<GameObject>(new GameObject(*this, next_id_++, std::move(name)));
+  GameObject& obj = *owned;
+  obj.is_prefab_ = true;
+  obj.active_in_hierarchy_ = false;
+  objects_[obj.id_] = &obj;
+  prefabs_.push_back(std::move(owned));
+  return obj;
+}
+
+void Engine::Reparent(GameObject& object, GameObject* parent) {
+  if (object.parent_ == parent) {
+    object.SetAsLastSibling();
+    return;
+  }
+  for (GameObject* p = parent; p; p = p->parent_)
+    if (p == &object) return;  // would make a cycle
+  auto& from = object.parent_ ? object.parent_->children_ : (object.is_prefab_ ? prefabs_ : roots_);
+  auto it = std::find_if(from.begin(), from.end(), [&](auto& p) { return p.get() == &object; });
+  if (it == from.end()) return;
+  std::unique_ptr<GameObject> owned = std::move(*it);
+  from.erase(it);
+  bool was_active = object.active_in_hierarchy_;
+  object.parent_ = parent;
+  (parent ? parent->children_ : roots_).push_back(std::move(owned));
+  object.RefreshActiveInHierarchy(parent ? parent->active_in_hierarchy_ : true);
+  if (was_active != object.active_in_hierarchy_) OnActiveChanged(object);
+}
+
+namespace {
+void CopyTree(Engine& engine, const GameObject& from, GameObject& to) {
+  to.SetActive(from.activeSelf());
+  to.transform() = from.transform();
+  for (auto& c : from.components()) {
+    if (auto copy = c->Clone()) {
+      to.AddComponentCopy(std::move(copy));
+    } else {
+      Log::Error(fmt::format(fmt::runtime(T(TextId::EngineNotCopyable)), from.name()));
+    }
+  }
+  for (int i = 0; i < from.ChildCount(); ++i) {
+    const GameObject& child = *from.GetChild(i);
+    CopyTree(engine, child, engine.CreateObject(child.name(), &to));
+  }
+}
+}  // namespace
+
+GameObject& Engine::Instantiate(const GameObject& original, GameObject* parent) {
+  ++defer_awake_;
+  GameObject& copy = CreateObject(original.name() + T(TextId::EngineCopySuffix), parent);
+  CopyTree(*this, original, copy);
+  --defer_awake_;
+  if (defer_awake_ == 0) {
+    auto queue = std::move(awake_queue_);
+    awake_queue_.clear();
+    for (auto* c : queue)
+      if (c && !c->destroyed_ && c->gameObject().activeInHierarchy()) AwakeComponent(*c);
+  }
+  return copy;
+}
+
+void Engine::OnComponentAttached(Component& c) {
+  c.id_ = next_id_++;
+  component_ids_[c.id_] = &c;
+  if (c.object_->is_prefab_) return;
+  components_.push_back(&c);
+  if (!c.object_->active_in_hierarchy_) return;
+  if (defer_awake_ > 0)
+    awake_queue_.push_back(&c);
+  else
+    AwakeComponent(c);
+}
+
+void Engine::AwakeComponent(Component& c) {
+  if (c.awoken_ || c.destroyed_) return;
+  c.awoken_ = true;
+  c.Awake();
+}
+
+void Engine::AwakeTree(GameObject& object) {
+  if (!object.active_in_hierarchy_) return;
+  for (size_t i = 0; i < object.components_.size(); ++i) {
+    Component& c = *object.components_[i];
+    if (defer_awake_ > 0)
+      awake_queue_.push_back(&c);
+    else
+      AwakeComponent(c);
+  }
+  for (size_t i = 0; i < object.children_.size(); ++i) AwakeTree(*object.children_[i]);
+}
+
+void Engine::OnActiveChanged(GameObject& object) {
+  if (object.is_prefab_) return;
+  if (object.active_in_hierarchy_) {
+    AwakeTree(object);
+    return;
+  }
+  // Deactivation stops the routines of everything below.
+  for (auto& r : routines_) {
+    if (r->dead) continue;
+    Component* owner = FindComponent(r->owner_id);
+    if (!owner || !owner->object_->active_in_hierarchy_) r->dead = true;
+  }
+}
+
+GameObject* Engine::FindObject(uint64_t id) const {
+  auto it = objects_.find(id);
+  return it == objects_.end() ? nullptr : it->second;
+}
+
+Component* Engine::FindComponent(uint64_t id) const {
+  auto it = component_ids_.find(id);
+  return it == component_ids_.end() ? nullptr : it->second;
+}
+
+void Engine::Destroy(GameObject& object, double delay) {
+  if (object.destroy_requested_) return;
+  if (delay > 0) {
+    destroy_later_.emplace_back(game_time_us_ + detail::SecondsToUs(delay), object.id_);
+    return;
+  }
+  if (in_frame_ || resuming_ > 0) {
+    object.destroy_requested_ = true;
+    destroy_now_.push_back(object.id_);
+    return;
+  }
+  DestroyNow(object);
+  FinishDestroy();
+}
+
+void Engine::Destroy(Component& component) {
+  if (component.destroyed_) return;
+  if (in_frame_ || resuming_ > 0) {
+    destroy_components_.push_back(component.id_);
+    return;
+  }
+  MarkDestroyed(component);
+  FinishDestroy();
+}
+
+void Engine::MarkDestroyed(Component& c) {
+  if (c.destroyed_) return;
+  if (c.awoken_) c.OnDestroy();
+  c.destroyed_ = true;
+  component_ids_.erase(c.id_);
+  components_dirty_ = true;
+  for (auto& r : routines_)
+    if (r->owner_id == c.id_) r->dead = true;
+  for (auto& t : timers_)
+    if (t.owner_id == c.id_) t.dead = true;
+  for (auto& t : timers_added_)
+    if (t.owner_id == c.id_) t.dead = true;
+}
+
+void Engine::MarkTreeDestroyed(GameObject& object) {
+  object.destroy_requested_ = true;
+  for (size_t i = 0; i < object.components_.size(); ++i) MarkDestroyed(*object.components_[i]);
+  for (size_t i = 0; i < object.children_.size(); ++i) MarkTreeDestroyed(*object.children_[i]);
+  objects_.erase(object.id_);
+}
+
+void Engine::DestroyNow(GameObject& object) {
+  if (!objects_.count(object.id_)) return;
+  MarkTreeDestroyed(object);
+  doomed_.push_back(&object);
+}
+
+void Engine::FinishDestroy() {
+  // Lists first drop every pointer into what dies, then the memory goes.
+  if (components_dirty_) {
+    std::erase_if(components_, [](Component* c) { return c == nullptr || c->destroyed_; });
+    std::erase_if(awake_queue_, [](Component* c) { return c->destroyed_; });
+    components_dirty_ = false;
+  }
+  SweepRoutines();
+  auto doomed = std::move(doomed_);
+  doomed_.clear();
+  // An object under another doomed one goes with it.
+  if (doomed.size() > 1) {
+    std::unordered_set<GameObject*> all(doomed.begin(), doomed.end());
+    std::erase_if(doomed, [&](GameObject* obj) {
+      for (GameObject* p = obj->parent_; p; p = p->parent_)
+        if (all.count(p)) return true;
+      return false;
+    });
+  }
+  for (GameObject* obj : doomed) {
+    auto& list = obj->parent_ ? obj->parent_->children_ : (obj->is_prefab_ ? prefabs_ : roots_);
+    auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == obj; });
+    if (it != list.end()) list.erase(it);
+  }
+  // Components destroyed on their own (objects living on).
+  for (auto& [object_id, comp] : doomed_components_) {
+    GameObject* obj = FindObject(object_id);
+    if (!obj) continue;
+    std::erase_if(obj->components_, [&](auto& p) { return p.get() == comp; });
+  }
+  doomed_components_.clear();
+}
+
+// ---------------------------------------------------------------- scenes
+
+void Engine::RegisterScene(std::string name, int index, SceneBuilder build) {
+  scenes_.push_back(Scene{std::move(name), index, std::move(build)});
+}
+
+void Engine::LoadScene(const std::string& name) {
+  for (auto& s : scenes_)
+    if (s.name == name) {
+      if (in_frame_)
+        pending_scene_ = s;
+      else
+        DoLoadScene(s);
+      return;
+    }
+  Log::Error(fmt::format(fmt::runtime(T(TextId::EngineUnknownScene)), name));
+}
+
+void Engine::LoadScene(int index) {
+  for (auto& s : scenes_)
+    if (s.index == index) return LoadScene(s.name);
+  Log::Error(fmt::format(fmt::runtime(T(TextId::EngineUnknownScene)), index));
+}
+
+void Engine::DoLoadScene(const Scene& scene) {
+  std::vector<GameObject*> leaving;
+  for (auto& root : roots_)
+    if (!root->survives_scene_load_) leaving.push_back(root.get());
+  for (auto& p : prefabs_) leaving.push_back(p.get());
+  for (GameObject* obj : leaving) DestroyNow(*obj);
+  FinishDestroy();
+
+  ++defer_awake_;
+  scene.build(*this);
+  --defer_awake_;
+  active_scene_ = scene.name;
+  // Every Awake of the new scene runs before any Start.
+  auto queue = std::move(awake_queue_);
+  awake_queue_.clear();
+  for (size_t i = 0; i < queue.size(); ++i) {
+    Component* c = queue[i];
+    if (!c->destroyed_ && c->gameObject().activeInHierarchy()) AwakeComponent(*c);
+  }
+  if (!in_frame_) FinishDestroy();
+}
+
+// ---------------------------------------------------------------- frames
+
+void Engine::RunFrame(int64_t real_dt_us) {
+  if (real_dt_us < 0) real_dt_us = 0;
+  in_frame_ = true;
+  ++frame_count_;
+
+  // 1. clocks
+  int64_t game_dt = static_cast<int64_t>(static_cast<double>(real_dt_us) * time_scale_ + 0.5);
+  real_time_us_ += real_dt_us;
+  game_time_us_ += game_dt;
+  delta_time_ = static_cast<float>(game_dt / 1e6);
+  fixed_accumulator_us_ += game_dt;
+
+  RunFixedSteps();   // 2
+  RunEvents();       // 3
+  RunStarts();       // 4
+  RunUpdates();      // 5
+  RunTimedCalls();   // 6
+  RunRoutines(false);
+  if (draw_) draw_();  // 7
+  RunRoutines(true);
+  RunDestructions();  // 8
+  in_frame_ = false;
+  store_->Tick(real_time_us_);
+}
+
+void Engine::StepFrames(int count, double frame_seconds) {
+  int64_t us = detail::SecondsToUs(frame_seconds);
+  for (int i = 0; i < count; ++i) RunFrame(us);
+}
+
+void Engine::Advance(double seconds, double frame_seconds) {
+  int64_t total = detail::SecondsToUs(seconds);
+  int64_t step = std::max<int64_t>(1, detail::SecondsToUs(frame_seconds));
+  while (total > 0) {
+    int64_t dt = std::min(step, total);
+    RunFrame(dt);
+    total -= dt;
+  }
+}
+
+void Engine::RunFixedSteps() {
+  int steps = 0;
+  while (fixed_accumulator_us_ >= kFixedStepUs) {
+    if (steps == kMaxFixedStepsPerFrame) {
+      // A stalled frame must not snowball into ever longer catch-ups.
+      if (!dropped_time_logged_) {
+        Log::Warning(fmt::format(fmt::runtime(T(TextId::EngineTimeDropped)), fixed_accumulator_us_ / 1000));
+        dropped_time_logged_ = true;
+      }
+      fixed_accumulator_us_ %= kFixedStepUs;
+      break;
+    }
+    fixed_accumulator_us_ -= kFixedStepUs;
+    ++steps;
+    size_t n = components_.size();
+    for (size_t i = 0; i < n; ++i) {
+      Component* c = components_[i];
+      if (c->wants_fixed_update_ && c->started_ && !c->destroyed_ && c->enabled_ && c->object_->active_in_hierarchy_)
+        c->FixedUpdate();
+    }
+  }
+}
+
+void Engine::Post(std::function<void()> work, const Component* owner) {
+  std::lock_guard lock(post_mutex_);
+  posted_.push_back(PendingWork{std::move(work), owner ? owner->id_ : 0});
+}
+
+void Engine::RunEvents() {
+  std::vector<PendingWork> work;
+  {
+    std::lock_guard lock(post_mutex_);
+    work.swap(posted_);
+  }
+  for (auto& w : work) {
+    if (w.owner_id != 0 && !FindComponent(w.owner_id)) continue;
+    w.work();
+  }
+}
+
+void Engine::RunStarts() {
+  size_t n = components_.size();
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = components_[i];
+    if (!c->started_ && c->awoken_ && !c->destroyed_ && c->enabled_ && c->object_->active_in_hierarchy_) {
+      c->started_ = true;
+      c->Start();
+    }
+  }
+}
+
+void Engine::RunUpdates() {
+  size_t n = components_.size();
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = components_[i];
+    if (c->wants_update_ && c->started_ && !c->destroyed_ && c->enabled_ && c->object_->active_in_hierarchy_)
+      c->Update();
+  }
+}
+
+// ---------------------------------------------------------------- timed calls
+
+bool Engine::TimedCallLater(const TimedCall& a, const TimedCall& b) {
+  return a.due_us != b.due_us ? a.due_us > b.due_us : a.seq > b.seq;
+}
+
+void Engine::AddTimedCall(Component& owner, OperationThunk thunk, const OperationKey& key, double first,
+                          double period, bool repeat) {
+  if (owner.destroyed_) return;
+  TimedCall call{game_time_us_ + detail::SecondsToUs(first), timer_seq_++, owner.id_, thunk, key,
+                 std::max<int64_t>(1, detail::SecondsToUs(period)), repeat};
+  if (in_timer_phase_) {
+    timers_added_.push_back(call);
+  } else {
+    timers_.push_back(call);
+    std::push_heap(timers_.begin(), timers_.end(), TimedCallLater);
+  }
+}
+
+void Engine::CancelTimedCalls(const Component& owner, const OperationKey* key) {
+  auto match = [&](const TimedCall& t) { return t.owner_id == owner.id_ && (!key || t.key == *key); };
+  for (auto& t : timers_)
+    if (match(t)) t.dead = true;
+  for (auto& t : timers_added_)
+    if (match(t)) t.dead = true;
+  if (running_timer_ && match(*running_timer_)) running_timer_->dead = true;
+}
+
+bool Engine::HasTimedCall(const Component& owner, const OperationKey& key) const {
+  auto match = [&](const TimedCall& t) { return !t.dead && t.owner_id == owner.id_ && t.key == key; };
+  return std::any_of(timers_.begin(), timers_.end(), match) ||
+         std::any_of(timers_added_.begin(), timers_added_.end(), match) ||
+         (running_timer_ && match(*running_timer_) && running_timer_->repeat);
+}
+
+void Engine::RunTimedCalls() {
+  in_timer_phase_ = true;
+  while (!timers_.empty() && timers_.front().due_us <= game_time_us_) {
+    std::pop_heap(timers_.begin(), timers_.end(), TimedCallLater);
+    TimedCall call = timers_.back();
+    timers_.pop_back();
+    if (call.dead) continue;
+    Component* owner = FindComponent(call.owner_id);
+    if (!owner || owner->destroyed_) continue;
+    running_timer_ = &call;
+    call.thunk(*owner, call.key);
+    running_timer_ = nullptr;
+    // A repeating call moves on from its own due time, so it never drifts;
+    // it fires at most once a frame and catches up over the next frames.
+    if (call.repeat && !call.dead && FindComponent(call.owner_id)) {
+      call.due_us += call.period_us;
+      timers_added_.push_back(call);
+    }
+  }
+  in_timer_phase_ = false;
+  for (auto& t : timers_added_) {
+    if (t.dead) continue;
+    timers_.push_back(t);
+    std::push_heap(timers_.begin(), timers_.end(), TimedCallLater);
+  }
+  timers_added_.clear();
+  // Cancelled calls far in the future would otherwise pile up.
+  if (timers_.size() > 64) {
+    size_t dead = std::count_if(timers_.begin(), timers_.end(), [](auto& t) { return t.dead; });
+    if (dead * 2 > timers_.size()) {
+      std::erase_if(timers_, [](auto& t) { return t.dead; });
+      std::make_heap(timers_.begin(), timers_.end(), TimedCallLater);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- routines
+
+uint64_t Engine::StartRoutine(Component& owner, Routine routine) {
+  Routine::Handle h = routine.Release();
+  if (!h) return 0;
+  auto entry = std::make_unique<RoutineEntry>();
+  entry->handle = h;
+  entry->owner_id = owner.id_;
+  entry->id = next_routine_id_++;
+  h.promise().engine = this;
+  h.promise().id = entry->id;
+  RoutineEntry* raw = entry.get();
+  routines_.push_back(std::move(entry));
+  if (owner.destroyed_) {
+    raw->dead = true;
+  } else {
+    ResumeRoutine(*raw);
+  }
+  if (!in_frame_) SweepRoutines();
+  return raw->id;
+}
+
+void Engine::StopRoutines(const Component& owner) {
+  for (auto& r : routines_)
+    if (r->owner_id == owner.id_) r->dead = true;
+  if (!in_frame_ && resuming_ == 0) SweepRoutines();
+}
+
+void Engine::WakeRoutine(uint64_t routine_id) {
+  for (auto& r : routines_)
+    if (r->id == routine_id && !r->dead) {
+      r->handle.promise().woken = true;
+      return;
+    }
+}
+
+size_t Engine::routineCount() const {
+  return std::count_if(routines_.begin(), routines_.end(), [](auto& r) { return !r->dead; });
+}
+
+void Engine::ResumeRoutine(RoutineEntry& entry) {
+  auto& p = entry.handle.promise();
+  p.wait = WaitKind::None;
+  p.until = nullptr;
+  ++resuming_;
+  entry.handle.resume();
+  --resuming_;
+  if (entry.handle.done()) entry.dead = true;
+}
+
+bool Engine::RoutineReady(const RoutineEntry& entry, bool end_of_frame) const {
+  const auto& p = entry.handle.promise();
+  if (end_of_frame) return p.wait == WaitKind::EndOfFrame;
+  switch (p.wait) {
+    case WaitKind::GameTime: return p.due_us <= game_time_us_;
+    case WaitKind::RealTime: return p.due_us <= real_time_us_;
+    case WaitKind::NextFrame: return frame_count_ > p.frame;
+    case WaitKind::Until: return p.until && p.until();
+    case WaitKind::External: return p.woken;
+    case WaitKind::None:
+    case WaitKind::EndOfFrame: return false;
+  }
+  return false;
+}
+
+void Engine::RunRoutines(bool end_of_frame) {
+  size_t n = routines_.size();
+  for (size_t i = 0; i < n; ++i) {
+    RoutineEntry& r = *routines_[i];
+    if (r.dead) continue;
+    Component* owner = FindComponent(r.owner_id);
+    if (!owner || owner->destroyed_ || !owner->object_->active_in_hierarchy_) {
+      r.dead = true;
+      continue;
+    }
+    if (RoutineReady(r, end_of_frame)) ResumeRoutine(r);
+  }
+  SweepRoutines();
+}
+
+void Engine::SweepRoutines() {
+  if (resuming_ > 0) return;
+  std::erase_if(routines_, [](const std::unique_ptr<RoutineEntry>& r) {
+    if (!r->dead) return false;
+    if (r->handle) r->handle.destroy();
+    return true;
+  });
+}
+
+// ---------------------------------------------------------------- end of frame
+
+void Engine::RunDestructions() {
+  for (;;) {
+    for (auto it = destroy_later_.begin(); it != destroy_later_.end();) {
+      if (it->first <= game_time_us_) {
+        destroy_now_.push_back(it->second);
+        it = destroy_later_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (destroy_now_.empty() && destroy_components_.empty()) break;
+    auto objects = std::move(destroy_now_);
+    destroy_now_.clear();
+    auto comps = std::move(destroy_components_);
+    destroy_components_.clear();
+    for (uint64_t id : objects)
+      if (GameObject* obj = FindObject(id)) DestroyNow(*obj);
+    for (uint64_t id : comps)
+      if (Component* c = FindComponent(id)) {
+        uint64_t object_id = c->object_->id_;
+        MarkDestroyed(*c);
+        doomed_components_.emplace_back(object_id, c);
+      }
+    FinishDestroy();
+  }
+  if (pending_scene_) {
+    Scene scene = std::move(*pending_scene_);
+    pending_scene_.reset();
+    DoLoadScene(scene);
+  }
+}
+
+// ---------------------------------------------------------------- application
+
+void Engine::SetApplicationPaused(bool paused) {
+  paused_ = paused;
+  size_t n = components_.size();
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = components_[i];
+    if (c->awoken_ && !c->destroyed_ && c->object_->active_in_hierarchy_) c->OnApplicationPause(paused);
+  }
+  if (paused) store_->Flush();
+}
+
+void Engine::Shutdown() {
+  std::vector<GameObject*> all;
+  for (auto& r : roots_) all.push_back(r.get());
+  for (auto& p : prefabs_) all.push_back(p.get());
+  for (GameObject* obj : all) DestroyNow(*obj);
+  FinishDestroy();
+  store_->Flush();
+}
+
+}  // namespace clicker

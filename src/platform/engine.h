@@ -1,0 +1,256 @@
+#pragma once
+// The engine: owns the scene tree and runs frames.
+//
+// One frame, in this order:
+//   1. advance the clocks: real time by the frame's real length, game time by
+//      that times the time scale;
+//   2. fixed steps: while the accumulator holds a whole 20 ms step (at most
+//      kMaxFixedStepsPerFrame), FixedUpdate of every live component in
+//      creation order;
+//   3. queued events (input, HTTP completions, provider events);
+//   4. Start of components that have not started;
+//   5. Update;
+//   6. due timed calls in due order, then routines whose wait is over;
+//   7. draw (a hook set by the front end), then end-of-frame routines;
+//   8. destruction and scene loads requested during the frame, then the
+//      store's write-behind tick.
+// Anything added during a phase (components, timed calls) first runs in the
+// next one; anything destroyed is skipped, never touched.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <string>
+#include <vector>
+
+#include "platform/component.h"
+#include "platform/game_object.h"
+#include "platform/routine.h"
+
+namespace clicker {
+
+class Store;
+class Analytics;
+class Random;
+class WallClock;
+
+inline constexpr int64_t kFixedStepUs = 20'000;
+inline constexpr float kFixedDeltaTime = 0.02f;
+inline constexpr int kMaxFixedStepsPerFrame = 16;
+
+// Services the engine hands to components. Null entries get a private
+// default (memory store, null analytics, seeded random, fake wall clock).
+struct EngineServices {
+  Store* store = nullptr;
+  Analytics* analytics = nullptr;
+  Random* random = nullptr;
+  WallClock* wall_clock = nullptr;
+};
+
+using SceneBuilder = std::function<void(Engine&)>;
+
+class Engine {
+ public:
+  explicit Engine(EngineServices services = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // ---- Objects
+  GameObject& CreateObject(std::string name, GameObject* parent = nullptr);
+  // An object kept outside the scene, for Instantiate only: never awake,
+  // started or updated. Removed with the scene.
+  GameObject& CreatePrefab(std::string name);
+  // Copies an object (components through Clone) under parent.
+  GameObject& Instantiate(const GameObject& original, GameObject* parent = nullptr);
+  // Removes the object and its children at the end of the frame in which
+  // `delay` seconds of game time have passed.
+  void Destroy(GameObject& object, double delay = 0);
+  void Destroy(Component& component);
+  GameObject* FindObject(uint64_t id) const;
+  Component* FindComponent(uint64_t id) const;
+  const std::vector<std::unique_ptr<GameObject>>& roots() const { return roots_; }
+
+  template <class T>
+  T* FindObjectOfType() const {
+    for (auto* c : components_)
+      if (c && !c->destroyed_ && c->gameObject().activeInHierarchy())
+        if (auto* t = dynamic_cast<T*>(c)) return t;
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> FindObjectsOfType() const {
+    std::vector<T*> out;
+    for (auto* c : components_)
+      if (c && !c->destroyed_ && c->gameObject().activeInHierarchy())
+        if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+    return out;
+  }
+
+  // ---- Scenes
+  void RegisterScene(std::string name, int index, SceneBuilder build);
+  // Loads at the end of the current frame, or at once between frames.
+  void LoadScene(const std::string& name);
+  void LoadScene(int index);
+  const std::string& activeScene() const { return active_scene_; }
+
+  // ---- Frames and clocks
+  void RunFrame(int64_t real_dt_us);
+  // Virtual-clock helpers for tests and tools.
+  void StepFrames(int count, double frame_seconds);
+  void Advance(double seconds, double frame_seconds = 1.0 / 60);
+
+  int64_t gameTimeUs() const { return game_time_us_; }
+  int64_t realTimeUs() const { return real_time_us_; }
+  double time() const { return game_time_us_ / 1e6; }
+  float deltaTime() const { return delta_time_; }
+  uint64_t frameCount() const { return frame_count_; }
+  double timeScale() const { return time_scale_; }
+  void SetTimeScale(double scale) { time_scale_ = scale < 0 ? 0 : scale; }
+  int targetFrameRate() const { return target_frame_rate_; }
+  void SetTargetFrameRate(int fps) { target_frame_rate_ = fps; }
+
+  // ---- Application
+  void SetApplicationPaused(bool paused);
+  bool applicationPaused() const { return paused_; }
+  void Quit() { quit_requested_ = true; }
+  bool quitRequested() const { return quit_requested_; }
+  // Destroys every object (OnDestroy runs) and flushes the store.
+  void Shutdown();
+
+  // ---- Work from other threads: run on the main thread in phase 3. With an
+  // owner, the work is dropped if that component died meanwhile.
+  void Post(std::function<void()> work, const Component* owner = nullptr);
+
+  // ---- Routines
+  uint64_t StartRoutine(Component& owner, Routine routine);
+  void StopRoutines(const Component& owner);
+  void WakeRoutine(uint64_t routine_id);
+  size_t routineCount() const;
+
+  // ---- Timed calls (used through Component::Invoke and friends)
+  void AddTimedCall(Component& owner, OperationThunk thunk, const OperationKey& key, double first,
+                    double period, bool repeat);
+  void CancelTimedCalls(const Component& owner, const OperationKey* key);
+  bool HasTimedCall(const Component& owner, const OperationKey& key) const;
+
+  // ---- Services
+  Store& store() const { return *store_; }
+  Analytics& analytics() const { return *analytics_; }
+  Random& random() const { return *random_; }
+  WallClock& wallClock() const { return *wall_clock_; }
+
+  // Drawing hook of the front end (phase 7).
+  void SetDrawHook(std::function<void()> draw) { draw_ = std::move(draw); }
+
+  // Called by GameObject.
+  void OnComponentAttached(Component& c);
+  void OnActiveChanged(GameObject& object);
+  void Reparent(GameObject& object, GameObject* parent);
+
+ private:
+  struct TimedCall {
+    int64_t due_us;
+    uint64_t seq;
+    uint64_t owner_id;
+    OperationThunk thunk;
+    OperationKey key;
+    int64_t period_us;
+    bool repeat;
+    bool dead = false;
+  };
+  struct RoutineEntry {
+    Routine::Handle handle;
+    uint64_t owner_id;
+    uint64_t id;
+    bool dead = false;
+  };
+  struct Scene {
+    std::string name;
+    int index;
+    SceneBuilder build;
+  };
+  struct PendingWork {
+    std::function<void()> work;
+    uint64_t owner_id;
+  };
+
+  void RunFixedSteps();
+  void RunEvents();
+  void RunStarts();
+  void RunUpdates();
+  void RunTimedCalls();
+  void RunRoutines(bool end_of_frame);
+  void ResumeRoutine(RoutineEntry& entry);
+  bool RoutineReady(const RoutineEntry& entry, bool end_of_frame) const;
+  void RunDestructions();
+  void DoLoadScene(const Scene& scene);
+  void DestroyNow(GameObject& object);
+  void MarkTreeDestroyed(GameObject& object);
+  void MarkDestroyed(Component& c);
+  void FinishDestroy();
+  void SweepRoutines();
+  void AwakeTree(GameObject& object);
+  void AwakeComponent(Component& c);
+  static bool TimedCallLater(const TimedCall& a, const TimedCall& b);
+
+  std::unique_ptr<Store> own_store_;
+  std::unique_ptr<Analytics> own_analytics_;
+  std::unique_ptr<Random> own_random_;
+  std::unique_ptr<WallClock> own_wall_clock_;
+  Store* store_;
+  Analytics* analytics_;
+  Random* random_;
+  WallClock* wall_clock_;
+
+  std::vector<std::unique_ptr<GameObject>> roots_;
+  std::vector<std::unique_ptr<GameObject>> prefabs_;
+  std::unordered_map<uint64_t, GameObject*> objects_;
+  std::unordered_map<uint64_t, Component*> component_ids_;
+  std::vector<Component*> components_;  // creation order; null = removed
+  bool components_dirty_ = false;
+  uint64_t next_id_ = 1;
+
+  std::vector<TimedCall> timers_;  // min-heap on (due, seq)
+  std::vector<TimedCall> timers_added_;
+  uint64_t timer_seq_ = 0;
+  bool in_timer_phase_ = false;
+  TimedCall* running_timer_ = nullptr;
+
+  std::vector<std::unique_ptr<RoutineEntry>> routines_;  // stable while routines start routines
+  uint64_t next_routine_id_ = 1;
+
+  std::vector<uint64_t> destroy_now_;
+  std::vector<uint64_t> destroy_components_;
+  std::vector<GameObject*> doomed_;  // marked, memory freed in FinishDestroy
+  std::vector<std::pair<uint64_t, Component*>> doomed_components_;  // (object id, component)
+  std::vector<std::pair<int64_t, uint64_t>> destroy_later_;  // (due, object id)
+
+  std::vector<Scene> scenes_;
+  std::optional<Scene> pending_scene_;
+  std::string active_scene_;
+  int defer_awake_ = 0;  // >0 while a scene or a copy is being built
+  std::vector<Component*> awake_queue_;
+
+  mutable std::mutex post_mutex_;
+  std::vector<PendingWork> posted_;
+
+  int64_t game_time_us_ = 0;
+  int64_t real_time_us_ = 0;
+  int64_t fixed_accumulator_us_ = 0;
+  float delta_time_ = 0;
+  uint64_t frame_count_ = 0;
+  double time_scale_ = 1.0;
+  int target_frame_rate_ = 60;
+  bool in_frame_ = false;
+  int resuming_ = 0;  // >0 while a routine runs
+  bool paused_ = false;
+  bool quit_requested_ = false;
+  bool dropped_time_logged_ = false;
+  std::function<void()> draw_;
+};
+
+}  // namespace clicker

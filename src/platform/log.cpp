@@ -1,0 +1,106 @@
+#include "platform/log.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace clicker {
+
+namespace {
+
+struct LogState {
+  std::mutex mutex;
+  std::vector<LogSink*> sinks;
+};
+
+// Never destroyed, so logging from static destructors stays safe.
+LogState& State() {
+  static LogState* state = new LogState;
+  return *state;
+}
+
+// A sink that logs from inside Write would deadlock on the mutex; such
+// lines go straight to stderr instead.
+thread_local bool t_in_sink = false;
+
+void WriteToStderr(LogLevel level, std::string_view line) {
+  std::string text;
+  switch (level) {
+    case LogLevel::Info:
+      break;
+    case LogLevel::Warning:
+      text = "warning: ";
+      break;
+    case LogLevel::Error:
+      text = "error: ";
+      break;
+  }
+  text.append(line);
+  text.push_back('\n');
+  // One call per line, so lines from different threads don't interleave.
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+}  // namespace
+
+void RecordingLogSink::Write(LogLevel level, std::string_view line) {
+  std::lock_guard lock(mutex_);
+  lines_.push_back(Line{level, std::string(line)});
+}
+
+std::vector<RecordingLogSink::Line> RecordingLogSink::Lines() const {
+  std::lock_guard lock(mutex_);
+  return lines_;
+}
+
+bool RecordingLogSink::Contains(std::string_view fragment) const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(lines_.begin(), lines_.end(), [&](const Line& l) {
+    return l.text.find(fragment) != std::string::npos;
+  });
+}
+
+void RecordingLogSink::Clear() {
+  std::lock_guard lock(mutex_);
+  lines_.clear();
+}
+
+void Log::Info(std::string_view line) { Write(LogLevel::Info, line); }
+void Log::Warning(std::string_view line) { Write(LogLevel::Warning, line); }
+void Log::Error(std::string_view line) { Write(LogLevel::Error, line); }
+
+void Log::Write(LogLevel level, std::string_view line) {
+  if (t_in_sink) {
+    WriteToStderr(level, line);
+    return;
+  }
+  LogState& state = State();
+  // Sinks are called under the lock so that RemoveSink returning means no
+  // call into that sink is still running.
+  std::lock_guard lock(state.mutex);
+  if (state.sinks.empty()) {
+    WriteToStderr(level, line);
+    return;
+  }
+  struct InSink {
+    InSink() { t_in_sink = true; }
+    ~InSink() { t_in_sink = false; }
+  } in_sink;
+  for (LogSink* sink : state.sinks) sink->Write(level, line);
+}
+
+void Log::AddSink(LogSink* sink) {
+  if (sink == nullptr) return;
+  LogState& state = State();
+  std::lock_guard lock(state.mutex);
+  if (std::find(state.sinks.begin(), state.sinks.end(), sink) == state.sinks.end()) {
+    state.sinks.push_back(sink);
+  }
+}
+
+void Log::RemoveSink(LogSink* sink) {
+  LogState& state = State();
+  std::lock_guard lock(state.mutex);
+  std::erase(state.sinks, sink);
+}
+
+}  // namespace clicker

@@ -1,0 +1,62 @@
+#include "platform/memory_store.h"
+
+namespace clicker {
+
+namespace {
+
+// Assigns in place so an existing key's storage (a string's buffer) is reused.
+template <typename T, typename V>
+void Assign(StoredValue& slot, const V& value) {
+  if (auto* held = std::get_if<T>(&slot)) {
+    *held = value;
+  } else {
+    slot.emplace<T>(value);
+  }
+}
+
+}  // namespace
+
+int32_t MemoryStore::GetInt(const std::string& key, int32_t def) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return def;
+  const auto* v = std::get_if<int32_t>(&it->second);
+  return v ? *v : def;
+}
+
+void MemoryStore::SetInt(const std::string& key, int32_t value) {
+  Assign<int32_t>(values_[key], value);
+}
+
+float MemoryStore::GetFloat(const std::string& key, float def) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return def;
+  const auto* v = std::get_if<float>(&it->second);
+  return v ? *v : def;
+}
+
+void MemoryStore::SetFloat(const std::string& key, float value) {
+  Assign<float>(values_[key], value);
+}
+
+std::string MemoryStore::GetString(const std::string& key, const std::string& def) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return def;
+  const auto* v = std::get_if<std::string>(&it->second);
+  return v ? *v : def;
+}
+
+void MemoryStore::SetString(const std::string& key, const std::string& value) {
+  Assign<std::string>(values_[key], value);
+}
+
+bool MemoryStore::HasKey(const std::string& key) const { return values_.contains(key); }
+
+void MemoryStore::DeleteKey(const std::string& key) { values_.erase(key); }
+
+void MemoryStore::DeleteAll() { values_.clear(); }
+
+std::map<std::string, StoredValue> MemoryStore::Snapshot() const {
+  return {values_.begin(), values_.end()};
+}
+
+}  // namespace clicker

@@ -1,0 +1,52 @@
+#pragma once
+// Start-up settings. Each layer overrides the one before it:
+//   built-in defaults < settings file (JSON) < command-line flags.
+//
+// Adding a setting: declare the member here with its default (or set it in
+// Defaults() when it depends on the environment), then add one line to the
+// field table in settings.cpp naming its file key, flag and help text.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace clicker {
+
+struct Settings {
+  std::string data_dir;        // $XDG_DATA_HOME/clicker or ~/.local/share/clicker
+  std::string config_file;     // $XDG_CONFIG_HOME/clicker/settings.json or ~/.config/...
+  bool headless = false;       // no window; the game runs on its own
+  double seconds = 0;          // how long to run; 0 = until interrupted
+  bool print_store = false;    // print the stored values and exit
+  uint64_t seed = 0;           // gameplay random seed; 0 = from entropy
+  int fps = 60;                // target frame rate
+  int flush_interval_ms = 1000;  // longest a changed stored value waits to be written
+
+  // Looks up an environment variable; nullptr when unset.
+  using EnvLookup = std::function<const char*(const char*)>;
+
+  // Built-in defaults, paths taken from the process environment.
+  static Settings Defaults();
+  static Settings Defaults(const EnvLookup& getenv);
+};
+
+// What start-up does after parsing. With exit_now, print `message` (to
+// stdout when exit_code is 0, as for --help; else to stderr) and exit.
+struct ParseResult {
+  bool ok = true;          // false: bad flags or a bad settings file
+  bool exit_now = false;
+  int exit_code = 0;       // 2: bad flags, 1: bad settings file
+  std::string message;
+};
+
+// Fills `out` from Settings::Defaults(), the settings file and the flags.
+ParseResult ParseSettings(int argc, const char* const* argv, Settings& out);
+// Same, starting from the given defaults instead of the environment's.
+ParseResult ParseSettings(int argc, const char* const* argv, const Settings& defaults,
+                          Settings& out);
+
+// Reads the JSON settings file at `path` over `settings`. An absent file
+// changes nothing; unknown keys are logged as warnings. Returns an error
+// message naming the file (and the key, for a wrong value), or "" when fine.
+std::string ApplySettingsFile(const std::string& path, Settings& settings);
+
+}  // namespace clicker

@@ -1,0 +1,60 @@
+#pragma once
+// Audio sources: one-shot sounds and a looping clip, with pitch, volume and mute.
+// Plays are recorded; the front end's mixer takes the pending ones each frame.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/component.h"
+
+namespace clicker {
+
+struct AudioClip {
+  std::string name;
+  int sampleRate = 44100;
+  std::vector<float> samples;  // mono, -1..1
+};
+
+struct PlayedSound {
+  std::shared_ptr<const AudioClip> clip;
+  float pitch;
+  float volume;
+};
+
+class AudioSource : public CopyableComponent<AudioSource> {
+ public:
+  std::shared_ptr<const AudioClip> clip;  // the looping clip (music)
+  float pitch = 1;
+  float volume = 1;
+  bool mute = false;
+  bool loop = false;
+  bool playOnAwake = false;
+
+  // Plays with the pitch and volume the source has right now.
+  void PlayOneShot(std::shared_ptr<const AudioClip> sound) {
+    if (!sound) return;
+    PlayedSound played{std::move(sound), pitch, volume};
+    history_.push_back(played);
+    if (history_.size() > kHistory) history_.erase(history_.begin(), history_.begin() + kHistory / 2);
+    pending_.push_back(std::move(played));
+  }
+  void Play() { playing_ = true; }
+  void Stop() { playing_ = false; }
+  bool isPlaying() const { return playing_; }
+
+  void Awake() override {
+    if (playOnAwake) playing_ = true;
+  }
+
+  // Every one-shot so far (the most recent ones).
+  const std::vector<PlayedSound>& history() const { return history_; }
+  std::vector<PlayedSound> TakePending() { return std::exchange(pending_, {}); }
+
+ private:
+  static constexpr size_t kHistory = 256;
+  std::vector<PlayedSound> history_;
+  std::vector<PlayedSound> pending_;
+  bool playing_ = false;
+};
+
+}  // namespace clicker

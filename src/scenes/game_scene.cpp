@@ -1,0 +1,187 @@
+#include "scenes/game_scene.h"
+
+#include <fmt/format.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "core/enemy_ai.h"
+#include "core/user_data.h"
+#include "platform/ui/animation.h"
+#include "scenes/scene_kit.h"
+#include "ui/text_table.h"
+
+namespace clicker {
+
+namespace {
+
+GameSceneRefs g_last;
+
+constexpr Color kBackground = Color::Rgb(34, 24, 52);
+constexpr Color kGoldPanel = Color::Rgb(92, 64, 28);
+constexpr Color kEnemyPanel = Color::Rgb(44, 52, 88);
+constexpr Color kInk = Color::Rgb(255, 246, 224);
+constexpr Color kGold = Color::Rgb(255, 204, 64);
+constexpr Color kCover = Color::Rgb(16, 12, 26, 225);
+
+std::vector<EnemyData> BuildRoster() {
+  std::vector<EnemyData> roster;
+  std::stringstream names(T(TextId::RosterNames));
+  std::string name;
+  int index = 0;
+  while (std::getline(names, name, ',')) {
+    EnemyData e;
+    e.Name = name;
+    e.Icon = Sprite{"creature", index};
+    auto controller = std::make_shared<AnimatorController>();
+    controller->name = name;
+    controller->avatar = index;
+    e.Avatar = controller;
+    e.Health = e.HealthMax = static_cast<float>(1000 * (index + 1));
+    e.Armor = index % 3 == 0;
+    e.Double = index % 5 == 0;
+    roster.push_back(std::move(e));
+    ++index;
+  }
+  return roster;
+}
+
+Button& AddAdButton(Engine& e, GameObject& group, const std::string& name, const std::string& label, float x) {
+  GameObject& obj = kit::Rect(e, name, &group, {0.5f, 0.5f}, {x, 0}, {300, 110});
+  kit::AddImage(obj, Color::Rgb(70, 170, 90), "button");
+  auto& button = obj.AddComponent<Button>();
+  GameObject& text = kit::Fill(e, "Label", &obj);
+  kit::AddText(text, label, 36, kInk, TextAlign::Center, true);
+  return button;
+}
+
+// Child order matters: the game finds the parts of a panel by position.
+GameObject& BuildPanel(Engine& e, GameObject& content, int level) {
+  const bool enemy = level % 2 == 1;
+  GameObject& panel = kit::Rect(e, fmt::format("Level_{}", level), &content, {0.5f, 0},
+                                {0, kPanelGap / 2 + kPanelHeight / 2 + level * (kPanelHeight + kPanelGap)},
+                                {1000, kPanelHeight});
+  kit::AddImage(panel, enemy ? kEnemyPanel : kGoldPanel, "panel");
+
+  // 0: picture group
+  GameObject& picture = kit::Rect(e, "Picture", &panel, {0.5f, 0}, {0, 190}, {940, 340});
+  kit::AddImage(picture, Color::Rgb(0, 0, 0, 60), "frame");
+  for (const char* layer : {"LayerBack", "LayerFront"}) {
+    GameObject& obj = kit::Rect(e, layer, &picture, {0.5f, 0.5f}, {0, 0}, {300, 300});
+    kit::AddImage(obj, {1, 1, 1, 1}, layer == std::string("LayerBack") ? "creature_back" : "creature_front");
+    obj.AddComponent<Animator>();
+  }
+  if (enemy) {
+    kit::AddText(kit::Rect(e, "Name", &picture, {0.5f, 0}, {0, 30}, {900, 50}), "", 34, kInk);
+    kit::AddImage(kit::Rect(e, "HealthBack", &picture, {0.5f, 1}, {0, -35}, {520, 56}), Color::Rgb(0, 0, 0, 140),
+                  "pill");
+    kit::AddText(kit::Rect(e, "Health", &picture, {0.5f, 1}, {20, -35}, {500, 56}), "0", 40, kInk,
+                 TextAlign::Center, true);
+    kit::AddImage(kit::Rect(e, "HealthIcon", &picture, {0.5f, 1}, {-230, -35}, {48, 48}), Color::Rgb(230, 60, 70),
+                  "heart");
+  } else {
+    GameObject& tap = kit::Fill(e, "TapArea", &picture);
+    kit::AddImage(tap, {1, 1, 1, 0});
+    tap.AddComponent<Button>();
+    kit::Rect(e, "SpawnCoin", &picture, {0.5f, 0.5f}, {0, -60}, {10, 10});
+    kit::AddText(kit::Rect(e, "Hint", &picture, {0.5f, 1}, {0, -30}, {400, 50}), T(TextId::TapHint), 36, kGold);
+    kit::AddImage(kit::Rect(e, "CoinBadge", &picture, {1, 0}, {-50, 50}, {64, 64}), kGold, "coin");
+  }
+
+  // 1: advertisement buttons
+  GameObject& buttons = kit::Rect(e, "Buttons", &panel, {0.5f, 1}, {0, -70}, {960, 120});
+  if (enemy) {
+    AddAdButton(e, buttons, "PlusDamage", T(TextId::ButtonPlusDamage), -160);
+    AddAdButton(e, buttons, "MinusHealth", T(TextId::ButtonMinusHealth), 160);
+  } else {
+    AddAdButton(e, buttons, "PlusGold", T(TextId::ButtonPlusGold), -320);
+    AddAdButton(e, buttons, "PlusGoldAuto", T(TextId::ButtonPlusGoldAuto), 0);
+    AddAdButton(e, buttons, "MinusSec", T(TextId::ButtonMinusSec), 320);
+  }
+
+  // 2: info labels
+  GameObject& info = kit::Rect(e, "Info", &panel, {0.5f, 0}, {0, 420}, {960, 120});
+  if (enemy) {
+    kit::AddText(kit::Rect(e, "Title", &info, {0.5f, 0}, {0, 0}, {960, 50}),
+                 fmt::format(fmt::runtime(T(TextId::LevelTitleEnemy)), level), 38, kGold, TextAlign::Center, true);
+    kit::AddText(kit::Rect(e, "Damage", &info, {0.5f, 0}, {0, 55}, {960, 44}), "", 34, kInk);
+    kit::AddText(kit::Rect(e, "Note", &info, {0.5f, 0}, {0, 100}, {960, 40}), "", 30, kInk);
+  } else {
+    kit::AddText(kit::Rect(e, "GoldPerTap", &info, {0, 0}, {170, 30}, {320, 44}), "", 32, kInk);
+    kit::AddText(kit::Rect(e, "IdleGold", &info, {0.5f, 0}, {0, 30}, {320, 44}), "", 32, kInk);
+    kit::AddText(kit::Rect(e, "Interval", &info, {1, 0}, {-170, 30}, {320, 44}), "", 32, kInk);
+    kit::AddText(kit::Rect(e, "WatchCount", &info, {0.5f, 0}, {0, 80}, {600, 44}), "", 32, kGold);
+    kit::AddText(kit::Rect(e, "Title", &info, {0.5f, 0}, {0, -380}, {960, 50}),
+                 fmt::format(fmt::runtime(T(TextId::LevelTitleGold)), level), 38, kGold, TextAlign::Center, true);
+  }
+
+  // 3 (and 4): covers; the scene starts every level but 0 closed.
+  auto cover = [&](const char* name, TextId label, Color color) -> GameObject& {
+    GameObject& obj = kit::Fill(e, name, &panel);
+    kit::AddImage(obj, color, "cover");
+    kit::AddText(kit::Fill(e, "Label", &obj), T(label), 56, kInk, TextAlign::Center, true);
+    return obj;
+  };
+  if (enemy) {
+    cover("NextCover", TextId::CoverNext, Color::Rgb(30, 40, 70, 215)).SetActive(false);
+    cover("LockCover", TextId::CoverLocked, kCover);
+  } else {
+    cover("ClosedCover", TextId::CoverClosed, kCover).SetActive(level != 0);
+  }
+  return panel;
+}
+
+}  // namespace
+
+GameSceneRefs BuildGameScene(Engine& e) {
+  GameSceneRefs refs;
+  GameObject& canvas = kit::Fill(e, "Canvas", nullptr);
+  canvas.transform().size = {0, 0};
+  kit::AddImage(canvas, kBackground);
+  refs.canvas = &canvas;
+
+  GameObject& levels = kit::Fill(e, "Levels", &canvas);
+  levels.transform().anchorMin = {0, 0};
+  levels.transform().size = {0, -kTopBarHeight};
+  levels.transform().localPosition = {0, kTopBarHeight / 2, 0};
+  GameObject& content = e.CreateObject("Content", &levels);
+  content.transform().anchorMin = {0, 0};
+  content.transform().anchorMax = {1, 0};
+  content.transform().pivot = {0.5f, 0};
+  content.transform().size = {0, kLevelCount * (kPanelHeight + kPanelGap)};
+  refs.content = &content;
+  for (int level = 0; level < kLevelCount; ++level) refs.panels[level] = &BuildPanel(e, content, level);
+
+  GameObject& top = kit::Rect(e, "TopBar", &canvas, {0.5f, 0}, {0, kTopBarHeight / 2}, {kScreenWidth, kTopBarHeight});
+  top.transform().anchorMin = {0, 0};
+  top.transform().anchorMax = {1, 0};
+  top.transform().size = {0, kTopBarHeight};
+  kit::AddImage(top, Color::Rgb(20, 14, 32));
+  kit::AddImage(kit::Rect(e, "CoinIcon", &top, {0, 0.5f}, {90, 0}, {96, 96}), kGold, "coin");
+  refs.coinLabel = &kit::AddText(kit::Rect(e, "Coins", &top, {0, 0.5f}, {400, 0}, {500, 110}), "0", 80, kGold,
+                                 TextAlign::Left, true);
+
+  GameObject& systems = e.CreateObject("GameSystems");
+  auto& roster = systems.AddComponent<EnemyAI>();
+  roster.Enemy = BuildRoster();
+  roster.EnemyDuplicate = BuildRoster();
+  roster.Enemies.assign(refs.panels.begin(), refs.panels.end());
+  refs.enemyAI = &roster;
+
+  auto& user = systems.AddComponent<UserData>();
+  user.TCoin = refs.coinLabel;
+  user.EnemyAI = &roster;
+  refs.userData = &user;
+
+  g_last = refs;
+  return refs;
+}
+
+const GameSceneRefs& LastGameScene() { return g_last; }
+
+void RegisterScenes(Engine& engine) {
+  engine.RegisterScene(T(TextId::SceneGame), 1, [](Engine& e) { BuildGameScene(e); });
+}
+
+}  // namespace clicker
