@@ -478,6 +478,27 @@ TEST_F(SqliteStoreTest, FailedFlushKeepsChangesForTheNextOne) {
   EXPECT_EQ(FileInt(path_, "gone"), std::nullopt);
 }
 
+TEST_F(SqliteStoreTest, FlushFailingHalfwayWritesNothing) {
+  auto store = SqliteStore::Open(path_);
+  store->SetInt("taps", 1);
+  store->Flush();
+  // A trigger stands in for a write failing after others in the same flush.
+  RawExec(path_,
+          "CREATE TRIGGER refuse BEFORE INSERT ON stored_values WHEN NEW.key = 'boom' "
+          "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+
+  store->SetInt("taps", 2);
+  store->SetInt("boom", 1);
+  EXPECT_THROW(store->Flush(), StoreError);
+  EXPECT_EQ(FileInt(path_, "taps"), 1) << "half a flush reached the file";
+  EXPECT_TRUE(store->HasPendingChanges());
+
+  RawExec(path_, "DROP TRIGGER refuse");
+  store->Flush();
+  EXPECT_EQ(FileInt(path_, "taps"), 2);
+  EXPECT_EQ(FileInt(path_, "boom"), 1);
+}
+
 // --- SqliteStore: files it must refuse -------------------------------------
 
 // A valid save with enough values to span several pages.
@@ -491,6 +512,8 @@ struct BadFile {
   std::function<void(const std::string& path)> make;
   const char* says;  // part of the message
 };
+
+void PrintTo(const BadFile& bad, std::ostream* os) { *os << bad.name; }
 
 class RefusedFileTest : public ::testing::TestWithParam<BadFile> {};
 
@@ -543,6 +566,15 @@ INSTANTIATE_TEST_SUITE_P(
                   std::string bytes = ReadBytes(p);
                   std::string junk = Garbage(bytes.size());
                   bytes.replace(4096, bytes.size() - 4096, junk, 0, bytes.size() - 4096);
+                  WriteBytes(p, bytes);
+                },
+                "cannot be read"},
+        // Every row still reads, but the next write would reuse a live page.
+        BadFile{"BrokenFreeList",
+                [](const std::string& p) {
+                  MakeSave(p);
+                  std::string bytes = ReadBytes(p);
+                  bytes.replace(32, 8, "\0\0\0\2\0\0\0\1"s);  // free list: page 2
                   WriteBytes(p, bytes);
                 },
                 "cannot be read"},

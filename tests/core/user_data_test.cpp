@@ -1,0 +1,155 @@
+// First run, launch counting, the coin balance and play time.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+#include "core/enemy_ai.h"
+#include "core/keys.h"
+#include "core/user_data.h"
+#include "platform/analytics.h"
+#include "platform/clock.h"
+#include "platform/memory_store.h"
+#include "platform/random.h"
+#include "platform/ui/text.h"
+#include "scenes/game_scene.h"
+
+namespace clicker {
+namespace {
+
+using keys::Key;
+
+struct Launch {
+  explicit Launch(MemoryStore& store, int64_t utc_us = 1'798'585'248'000'000)
+      : clock(0, utc_us), random(7), engine(EngineServices{&store, &analytics, &random, &clock}) {
+    RegisterScenes(engine);
+    engine.LoadScene(T(TextId::SceneGame));
+    scene = LastGameScene();
+  }
+  FakeWallClock clock;
+  RecordingAnalytics analytics;
+  Random random;
+  Engine engine;
+  GameSceneRefs scene;
+};
+
+TEST(UserData, FirstRunWritesTheStartValuesOnce) {
+  MemoryStore store;
+  {
+    Launch first(store);  // 2026-12-29 23:00:48 UTC
+    first.engine.StepFrames(1, 0.02);
+    EXPECT_EQ(first.scene.coinLabel->text, "0");
+  }
+  EXPECT_EQ(store.GetInt(Key(TextId::KeyInitialized)), 1);
+  EXPECT_EQ(store.GetInt(Key(TextId::KeyLaunchCount)), 1);
+  EXPECT_EQ(store.GetInt(Key(TextId::KeyLaunchCountSinceClear)), 1);
+  EXPECT_EQ(store.GetInt(Key(TextId::KeyCoins)), 0);
+  EXPECT_EQ(store.GetInt(Key(TextId::KeyCurrentLevel)), 0);
+  const int ids[] = {0, 1, 3, 4, 7, 15, 18, 26, 31, 41, 45, 53};
+  for (int slot = 0; slot < 12; ++slot) EXPECT_EQ(store.GetInt(Key(TextId::KeyEnemyId, slot)), ids[slot]);
+  const std::pair<int, int> health[] = {{1, 225000}, {3, 500000}, {5, 725000}, {7, 825000}, {9, 1500000}, {11, 3000000}};
+  for (auto [level, hp] : health) EXPECT_EQ(store.GetInt(Key(TextId::KeyEnemyHealth, level)), hp);
+  EXPECT_EQ(store.GetString(Key(TextId::KeyMusicSetting)), T(TextId::MusicOnValue));
+  EXPECT_EQ(store.GetString(Key(TextId::KeyFirstLaunchDate)), "2026-12-29 23:00:48");
+  std::string name = store.GetString(Key(TextId::KeyPlayerName));
+  EXPECT_TRUE(std::regex_match(name, std::regex(T(TextId::PlayerNamePrefix) + "[1-9][0-9]{5}"))) << name;
+  EXPECT_NE(name, T(TextId::PlayerNamePrefix) + "999999");
+
+  auto before = store.Snapshot();
+  store.SetInt(Key(TextId::KeyCoins), 42);  // play happened
+  Launch second(store, 1'900'000'000'000'000);
+  auto after = store.Snapshot();
+  for (auto& [key, value] : before) {
+    if (key == Key(TextId::KeyLaunchCount) || key == Key(TextId::KeyLaunchCountSinceClear) ||
+        key == Key(TextId::KeyCoins))
+      continue;
+    EXPECT_EQ(after[key], value) << key;
+  }
+  EXPECT_EQ(store.GetInt(Key(TextId::KeyCoins)), 42);
+  EXPECT_EQ(store.GetInt(Key(TextId::KeyLaunchCount)), 2);
+  EXPECT_EQ(store.GetInt(Key(TextId::KeyLaunchCountSinceClear)), 2);
+}
+
+TEST(UserData, BalanceAndLabel) {
+  MemoryStore store;
+  Launch game(store);
+  UserData& user = *game.scene.userData;
+  user.CurrencyPlus(5);
+  EXPECT_EQ(game.scene.coinLabel->text, "5");
+  user.CurrencyMinus(12);  // no balance check: the label shows the debt
+  EXPECT_EQ(store.GetInt(Key(TextId::KeyCoins)), -7);
+  EXPECT_EQ(game.scene.coinLabel->text, "-7");
+  // Far past the 32-bit range the balance stops at the edge instead of wrapping.
+  store.SetInt(Key(TextId::KeyCoins), 2'147'483'000);
+  user.CurrencyPlus(1'000'000);
+  EXPECT_EQ(store.GetInt(Key(TextId::KeyCoins)), 2'147'483'647);
+}
+
+TEST(UserData, PlayTimeTicksEverySecondWithEvents) {
+  MemoryStore store;
+  Launch game(store);
+  game.engine.Advance(0.99, 0.01);
+  EXPECT_EQ(store.GetInt(Key(TextId::KeyTimePlayed)), 0);
+  game.engine.Advance(3.02, 0.01);
+  EXPECT_EQ(store.GetInt(Key(TextId::KeyTimePlayed)), 4);
+  EXPECT_EQ(game.analytics.Count(Key(TextId::KeyTimePlayed)), 4u);
+  EXPECT_EQ(game.analytics.Count(Key(TextId::KeyCoins)), 4u);
+}
+
+TEST(EnemyRoster, FreshInstallShowsTheFixedChoice) {
+  MemoryStore store;
+  Launch game(store);
+  const int ids[] = {0, 1, 3, 4, 7, 15, 18, 26, 31, 41, 45, 53};
+  ASSERT_GE(game.scene.enemyAI->Enemy.size(), 60u);
+  for (int slot = 0; slot < 12; ++slot) {
+    GameObject* picture = game.scene.panels[slot]->GetChild(0);
+    for (int layer = 0; layer < 2; ++layer) {
+      auto* animator = picture->GetChild(layer)->GetComponent<Animator>();
+      ASSERT_TRUE(animator && animator->controller);
+      EXPECT_EQ(animator->controller->avatar, ids[slot]) << slot;
+    }
+  }
+}
+
+TEST(EnemyRoster, ADrawGivesTwelveDifferentEntriesNeverTheLast) {
+  MemoryStore store;
+  Launch game(store);
+  EnemyAI& roster = *game.scene.enemyAI;
+  for (int round = 0; round < 20; ++round) {
+    roster.EnemyDuplicate = roster.Enemy;  // the scene reload restores the marks
+    roster.SetupEnemyId();
+    std::set<int> seen;
+    for (int slot = 0; slot < 12; ++slot) {
+      int id = store.GetInt(Key(TextId::KeyEnemyId, slot));
+      EXPECT_LT(id, static_cast<int>(roster.Enemy.size()) - 1);
+      seen.insert(id);
+      auto* animator = game.scene.panels[slot]->GetChild(0)->GetChild(1)->GetComponent<Animator>();
+      EXPECT_EQ(animator->controller->avatar, id);
+    }
+    EXPECT_EQ(seen.size(), 12u);
+  }
+}
+
+TEST(EnemyRoster, SlotsWithoutADrawableEntryKeepTheirValue) {
+  MemoryStore store;
+  Launch game(store);
+  EnemyAI& roster = *game.scene.enemyAI;
+  for (auto& e : roster.EnemyDuplicate) e.HealthMax = 0;
+  roster.EnemyDuplicate[5].HealthMax = 1;  // one entry left to draw
+  roster.SetupEnemyId();
+  EXPECT_EQ(store.GetInt(Key(TextId::KeyEnemyId, 0)), 5);
+  const int ids[] = {0, 1, 3, 4, 7, 15, 18, 26, 31, 41, 45, 53};
+  for (int slot = 1; slot < 12; ++slot) EXPECT_EQ(store.GetInt(Key(TextId::KeyEnemyId, slot)), ids[slot]);
+}
+
+TEST(EnemyRoster, AStoredIdOutsideTheRosterIsSkipped) {
+  MemoryStore store;
+  store.SetInt(Key(TextId::KeyInitialized), 1);
+  store.SetInt(Key(TextId::KeyEnemyId, 3), 100000);
+  Launch game(store);  // must not crash
+  auto* animator = game.scene.panels[3]->GetChild(0)->GetChild(0)->GetComponent<Animator>();
+  EXPECT_EQ(animator->controller, nullptr);
+}
+
+}  // namespace
+}  // namespace clicker

@@ -1,0 +1,372 @@
+// The engine's semantics, tested once so that game tests can rely on them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/ui/text.h"
+
+namespace clicker {
+namespace {
+
+using Trace = std::vector<std::string>;
+
+// Records its callbacks into a shared trace.
+class Probe : public Component {
+ public:
+  Probe(Trace* trace, std::string tag) : trace_(trace), tag_(std::move(tag)) {}
+  void Awake() override { Note("Awake"); }
+  void Start() override { Note("Start"); }
+  void Update() override { Note("Update"); }
+  void FixedUpdate() override { Note("Fixed"); }
+  void OnDestroy() override { Note("OnDestroy"); }
+  void OnApplicationPause(bool paused) override { Note(paused ? "Pause" : "Resume"); }
+  void Tick() { Note("Tick"); }
+  void Tock() { Note("Tock"); }
+
+  void Note(const std::string& what) { trace_->push_back(tag_ + "." + what); }
+
+ private:
+  Trace* trace_;
+  std::string tag_;
+};
+
+std::vector<std::string> Only(const Trace& trace, const std::string& suffix) {
+  std::vector<std::string> out;
+  for (auto& t : trace)
+    if (t.size() >= suffix.size() && t.compare(t.size() - suffix.size(), suffix.size(), suffix) == 0)
+      out.push_back(t);
+  return out;
+}
+
+TEST(EngineFrame, PhasesRunInOrder) {
+  Engine e;
+  Trace trace;
+  auto& probe = e.CreateObject("a").AddComponent<Probe>(&trace, "a");
+  probe.Invoke(&Probe::Tick, 0.0);
+  e.SetDrawHook([&] { trace.push_back("draw"); });
+  e.Post([&] { trace.push_back("event"); });
+  trace.clear();
+
+  e.RunFrame(20'000);  // exactly one fixed step, but the probe has not started yet
+  EXPECT_EQ(trace, (Trace{"event", "a.Start", "a.Update", "a.Tick", "draw"}));
+
+  trace.clear();
+  e.RunFrame(20'000);
+  EXPECT_EQ(trace, (Trace{"a.Fixed", "a.Update", "draw"}));
+}
+
+TEST(EngineFrame, FixedStepsFollowGameTimeAndStallsAreCapped) {
+  Engine e;
+  Trace trace;
+  e.CreateObject("a").AddComponent<Probe>(&trace, "a");
+  e.RunFrame(0);  // start
+  trace.clear();
+  e.RunFrame(50'000);  // 2 steps, 10 ms carried
+  e.RunFrame(10'000);  // 1 more
+  EXPECT_EQ(Only(trace, "Fixed").size(), 3u);
+
+  trace.clear();
+  e.SetTimeScale(0);
+  e.RunFrame(1'000'000);
+  EXPECT_TRUE(Only(trace, "Fixed").empty());
+  e.SetTimeScale(1);
+
+  RecordingLogSink log;
+  ScopedLogSink scoped(log);
+  trace.clear();
+  e.RunFrame(10'000'000);  // a stalled frame: 500 steps due, capped
+  EXPECT_EQ(Only(trace, "Fixed").size(), static_cast<size_t>(kMaxFixedStepsPerFrame));
+  EXPECT_EQ(log.Lines().size(), 1u);
+  trace.clear();
+  e.RunFrame(20'000);  // the dropped time does not come back
+  EXPECT_EQ(Only(trace, "Fixed").size(), 1u);
+}
+
+TEST(EngineScene, EveryAwakeBeforeAnyStartAndStartOnce) {
+  Engine e;
+  Trace trace;
+  e.RegisterScene("level", 3, [&](Engine& en) {
+    en.CreateObject("a").AddComponent<Probe>(&trace, "a");
+    auto& b = en.CreateObject("b");
+    b.AddComponent<Probe>(&trace, "b");
+    en.CreateObject("c", &b).AddComponent<Probe>(&trace, "c");
+  });
+  e.LoadScene(3);
+  e.StepFrames(3, 0.01);
+  EXPECT_EQ(Only(trace, "Awake"), (Trace{"a.Awake", "b.Awake", "c.Awake"}));
+  EXPECT_EQ(Only(trace, "Start"), (Trace{"a.Start", "b.Start", "c.Start"}));
+  auto first_start = std::find(trace.begin(), trace.end(), "a.Start");
+  auto last_awake = std::find(trace.begin(), trace.end(), "c.Awake");
+  EXPECT_LT(last_awake, first_start);
+}
+
+TEST(EngineScene, InactiveObjectsWakeWhenActivatedAndSkipCallbacks) {
+  Engine e;
+  Trace trace;
+  auto& parent = e.CreateObject("p");
+  parent.SetActive(false);
+  e.CreateObject("child", &parent).AddComponent<Probe>(&trace, "c");
+  e.StepFrames(2, 0.02);
+  EXPECT_TRUE(trace.empty());
+  parent.SetActive(true);
+  EXPECT_EQ(trace, (Trace{"c.Awake"}));
+  e.StepFrames(1, 0.02);
+  EXPECT_EQ(Only(trace, "Start").size(), 1u);
+}
+
+TEST(EngineScene, LoadKeepsSurvivingObjectsAndDestroysTheRest) {
+  Engine e;
+  Trace trace;
+  e.RegisterScene("one", 0, [&](Engine& en) {
+    auto& keep = en.CreateObject("service");
+    keep.AddComponent<Probe>(&trace, "service");
+    keep.DontDestroyOnLoad();
+    en.CreateObject("local").AddComponent<Probe>(&trace, "one");
+  });
+  e.RegisterScene("two", 1, [&](Engine& en) { en.CreateObject("local2").AddComponent<Probe>(&trace, "two"); });
+  e.LoadScene("one");
+  e.StepFrames(1, 0.02);
+  trace.clear();
+
+  auto& caller = e.CreateObject("caller");
+  struct Loader : Component {
+    void Update() override { engine().LoadScene("two"); }
+  };
+  caller.AddComponent<Loader>();
+  e.StepFrames(1, 0.02);
+  // The load waits for the end of the frame: "one" still updated this frame.
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "one.Update"), trace.end());
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "one.OnDestroy"), trace.end());
+  EXPECT_EQ(std::find(trace.begin(), trace.end(), "service.OnDestroy"), trace.end());
+  EXPECT_EQ(e.activeScene(), "two");
+  EXPECT_EQ(e.roots().size(), 2u);  // service + local2
+  EXPECT_NE(e.FindObjectOfType<Probe>(), nullptr);
+  EXPECT_EQ(e.FindObjectsOfType<Probe>().size(), 2u);
+}
+
+TEST(EngineTimers, RepeatingCallsDoNotDrift) {
+  Engine e;
+  Trace trace;
+  auto& p = e.CreateObject("a").AddComponent<Probe>(&trace, "a");
+  std::vector<int64_t> at;
+  struct Stamp : Component {
+    std::vector<int64_t>* at = nullptr;
+    void Hit() { at->push_back(engine().gameTimeUs()); }
+  };
+  auto& s = p.gameObject().AddComponent<Stamp>();
+  s.at = &at;
+  s.InvokeRepeating(&Stamp::Hit, 1.0, 1.0);
+  // 7 ms frames never land on whole seconds; a drifting timer would slip.
+  e.Advance(100.5, 0.007);
+  ASSERT_EQ(at.size(), 100u);
+  for (size_t i = 0; i < at.size(); ++i) {
+    int64_t due = static_cast<int64_t>(i + 1) * 1'000'000;
+    EXPECT_GE(at[i], due);
+    EXPECT_LT(at[i], due + 7'000) << i;
+  }
+}
+
+TEST(EngineTimers, SeveralRepeatingCallsOfOneOperationAndCancel) {
+  Engine e;
+  Trace trace;
+  auto& p = e.CreateObject("a").AddComponent<Probe>(&trace, "a");
+  p.InvokeRepeating(&Probe::Tick, 1.0, 1.0);
+  p.InvokeRepeating(&Probe::Tick, 1.0, 1.0);
+  p.InvokeRepeating(&Probe::Tock, 0.5, 1.0);
+  EXPECT_TRUE(p.IsInvoking(&Probe::Tick));
+  e.Advance(2.0, 0.02);
+  EXPECT_EQ(Only(trace, "Tick").size(), 4u);  // two timers, two seconds
+  EXPECT_EQ(Only(trace, "Tock").size(), 2u);
+
+  p.CancelInvoke(&Probe::Tick);  // every call of that operation, nothing else
+  EXPECT_FALSE(p.IsInvoking(&Probe::Tick));
+  trace.clear();
+  e.Advance(2.0, 0.02);
+  EXPECT_TRUE(Only(trace, "Tick").empty());
+  EXPECT_EQ(Only(trace, "Tock").size(), 2u);
+
+  p.CancelInvoke();
+  trace.clear();
+  e.Advance(2.0, 0.02);
+  EXPECT_TRUE(Only(trace, "Tock").empty());
+}
+
+TEST(EngineTimers, ACallThatCancelsItselfNeverRunsAgain) {
+  Engine e;
+  struct SelfCancel : Component {
+    int runs = 0;
+    void Fire() {
+      ++runs;
+      CancelInvoke(&SelfCancel::Fire);
+    }
+  };
+  auto& c = e.CreateObject("a").AddComponent<SelfCancel>();
+  c.InvokeRepeating(&SelfCancel::Fire, 0.1, 0.1);
+  e.RunFrame(1'000'000);  // a long frame: many periods due at once
+  e.Advance(1.0, 0.02);
+  EXPECT_EQ(c.runs, 1);
+}
+
+TEST(EngineTimers, CallsDieWithTheirComponentAndAreNotInherited) {
+  Engine e;
+  Trace trace;
+  auto& obj = e.CreateObject("a");
+  obj.AddComponent<Probe>(&trace, "old").Invoke(&Probe::Tick, 0.5);
+  e.Destroy(obj);
+  // A new object may reuse the freed memory; it must not get the old call.
+  e.CreateObject("b").AddComponent<Probe>(&trace, "new");
+  e.Advance(1.0, 0.02);
+  EXPECT_TRUE(Only(trace, "Tick").empty());
+}
+
+TEST(EngineDestroy, SelfAndOtherInsideCallbacks) {
+  Engine e;
+  Trace trace;
+  struct Killer : Component {
+    GameObject* victim = nullptr;
+    void Update() override {
+      engine().Destroy(*victim);
+      engine().Destroy(gameObject());
+    }
+  };
+  auto& victim = e.CreateObject("victim");
+  victim.AddComponent<Probe>(&trace, "victim");
+  e.CreateObject("child", &victim).AddComponent<Probe>(&trace, "child");
+  auto& killer_obj = e.CreateObject("killer");
+  killer_obj.AddComponent<Killer>().victim = &victim;
+  killer_obj.AddComponent<Probe>(&trace, "killer");
+  uint64_t victim_id = victim.id();
+
+  e.StepFrames(1, 0.02);
+  // Both still ran this frame; both are gone at its end, children included.
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "killer.Update"), trace.end());
+  for (auto tag : {"victim.OnDestroy", "child.OnDestroy", "killer.OnDestroy"})
+    EXPECT_NE(std::find(trace.begin(), trace.end(), tag), trace.end()) << tag;
+  EXPECT_EQ(e.FindObject(victim_id), nullptr);
+  EXPECT_TRUE(e.roots().empty());
+  trace.clear();
+  e.StepFrames(2, 0.02);
+  EXPECT_TRUE(trace.empty());
+}
+
+TEST(EngineDestroy, DelayedDestroyHappensAtTheEndOfTheDueFrame) {
+  Engine e;
+  auto& parent = e.CreateObject("spawn");
+  auto& prefab = e.CreatePrefab("coin");
+  prefab.AddComponent<Text>().text = "+1";
+  e.CreateObject("label", &prefab).AddComponent<Text>();
+
+  GameObject& coin = e.Instantiate(prefab, &parent);
+  EXPECT_EQ(coin.GetComponent<Text>()->text, "+1");
+  EXPECT_EQ(coin.ChildCount(), 1);
+  EXPECT_TRUE(coin.activeInHierarchy());
+  uint64_t id = coin.id();
+  e.Destroy(coin, 1.0);
+  e.Advance(0.99, 0.01);
+  EXPECT_NE(e.FindObject(id), nullptr);
+  e.Advance(0.01, 0.01);
+  EXPECT_EQ(e.FindObject(id), nullptr);
+  EXPECT_EQ(parent.ChildCount(), 0);
+  EXPECT_EQ(e.FindObjectsOfType<Text>().size(), 0u);  // the prefab is not in the scene
+}
+
+Routine Steps(Engine& e, Trace& trace) {
+  trace.push_back("begin@" + std::to_string(e.gameTimeUs() / 1000));
+  co_await WaitForSeconds{1.5};
+  trace.push_back("game@" + std::to_string(e.gameTimeUs() / 1000));
+  co_await WaitForSecondsRealtime{1.0};
+  trace.push_back("real@" + std::to_string(e.realTimeUs() / 1000));
+  co_await NextFrame{};
+  trace.push_back("next@" + std::to_string(e.frameCount()));
+  co_await WaitForEndOfFrame{};
+  trace.push_back("eof");
+}
+
+TEST(EngineRoutines, ResumeOnTheRightClock) {
+  Engine e;
+  Trace trace;
+  auto& owner = e.CreateObject("a").AddComponent<Probe>(&trace, "a");
+  e.SetDrawHook([&] { trace.push_back("draw"); });
+  e.RunFrame(0);
+  trace.clear();
+  owner.StartRoutine(Steps(e, trace));
+  EXPECT_EQ(trace, (Trace{"begin@0"}));  // runs at once up to its first wait
+
+  e.SetTimeScale(0.5);  // game time at half speed: 1.5 game s = 3 real s
+  e.Advance(2.9, 0.1);
+  EXPECT_EQ(Only(trace, "@1500").size(), 0u);
+  e.Advance(0.1, 0.1);
+  EXPECT_EQ(Only(trace, "game@1500").size(), 1u);
+  e.Advance(0.9, 0.1);
+  EXPECT_EQ(Only(trace, "real@4000").size(), 0u);
+  e.Advance(0.1, 0.1);
+  EXPECT_EQ(Only(trace, "real@4000").size(), 1u);
+  uint64_t frame = e.frameCount();
+  e.RunFrame(1000);
+  EXPECT_EQ(trace.back(), "eof");  // next frame, then after drawing it
+  EXPECT_EQ(trace[trace.size() - 3], "next@" + std::to_string(frame + 1));
+  EXPECT_EQ(trace[trace.size() - 2], "draw");
+  EXPECT_EQ(e.routineCount(), 0u);
+}
+
+Routine Forever(int& count) {
+  for (;;) {
+    ++count;
+    co_await NextFrame{};
+  }
+}
+
+TEST(EngineRoutines, StopWhenTheOwnerIsDeactivatedOrDestroyed) {
+  Engine e;
+  Trace trace;
+  auto& a = e.CreateObject("a").AddComponent<Probe>(&trace, "a");
+  auto& b = e.CreateObject("b").AddComponent<Probe>(&trace, "b");
+  int runs_a = 0, runs_b = 0;
+  a.StartRoutine(Forever(runs_a));
+  b.StartRoutine(Forever(runs_b));
+  e.StepFrames(3, 0.02);
+  EXPECT_EQ(runs_a, 4);
+  a.gameObject().SetActive(false);
+  e.Destroy(b.gameObject());
+  e.StepFrames(3, 0.02);
+  a.gameObject().SetActive(true);
+  e.StepFrames(3, 0.02);
+  EXPECT_EQ(runs_a, 4);
+  EXPECT_EQ(runs_b, 4);
+  EXPECT_EQ(e.routineCount(), 0u);
+}
+
+TEST(EngineEvents, PostedWorkRunsOnTheFrameAndIsDroppedForDeadOwners) {
+  Engine e;
+  Trace trace;
+  auto& a = e.CreateObject("a").AddComponent<Probe>(&trace, "a");
+  int ran = 0;
+  std::thread worker([&] {
+    e.Post([&] { ++ran; });
+    e.Post([&] { ran += 10; }, &a);
+  });
+  worker.join();
+  e.Destroy(a.gameObject());
+  EXPECT_EQ(ran, 0);
+  e.RunFrame(1000);
+  EXPECT_EQ(ran, 1);
+}
+
+TEST(EngineApplication, PauseReachesComponentsAndShutdownDestroysAll) {
+  Engine e;
+  Trace trace;
+  e.CreateObject("a").AddComponent<Probe>(&trace, "a");
+  e.SetApplicationPaused(true);
+  e.SetApplicationPaused(false);
+  e.Shutdown();
+  EXPECT_EQ(trace, (Trace{"a.Awake", "a.Pause", "a.Resume", "a.OnDestroy"}));
+  EXPECT_TRUE(e.roots().empty());
+}
+
+}  // namespace
+}  // namespace clicker
