@@ -20,7 +20,14 @@ int64_t RealTimeUs(const Engine& e) { return e.realTimeUs(); }
 uint64_t FrameCount(const Engine& e) { return e.frameCount(); }
 }  // namespace detail
 
+namespace {
+Engine* g_current = nullptr;
+}
+
+Engine* Engine::Current() { return g_current; }
+
 Engine::Engine(EngineServices services) {
+  g_current = this;
   if (!services.store) {
     own_store_ = std::make_unique<MemoryStore>();
     services.store = own_store_.get();
@@ -44,6 +51,7 @@ Engine::Engine(EngineServices services) {
 }
 
 Engine::~Engine() {
+  if (g_current == this) g_current = nullptr;
   // Tear down without callbacks into game code that may already be gone.
   for (auto& r : routines_)
     if (r->handle) r->handle.destroy();

@@ -56,6 +56,9 @@ class Engine {
  public:
   explicit Engine(EngineServices services = {});
   ~Engine();
+  // The engine that runs the game (the last one made), for class-level
+  // helpers that have no object to start from.
+  static Engine* Current();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 

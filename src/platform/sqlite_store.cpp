@@ -213,6 +213,13 @@ bool LoadExisting(const std::string& path, off_t size,
   sqlite3_extended_result_codes(raw, 1);
   sqlite3_busy_timeout(raw, 1000);
 
+  // First, as a newer build may use schema this one cannot parse; reading
+  // the version does not parse it.
+  int64_t version = QueryInt(raw, "PRAGMA user_version", path);
+  if (version > SqliteStore::kFormatVersion) {
+    throw Error(Problem::NewerVersion, path, std::to_string(version));
+  }
+
   {
     StmtHandle check = PrepareOrThrow(raw, "PRAGMA quick_check", path);
     rc = sqlite3_step(check.get());
@@ -223,10 +230,6 @@ bool LoadExisting(const std::string& path, off_t size,
     }
   }
 
-  int64_t version = QueryInt(raw, "PRAGMA user_version", path);
-  if (version > SqliteStore::kFormatVersion) {
-    throw Error(Problem::NewerVersion, path, std::to_string(version));
-  }
   int64_t tables = QueryInt(raw,
                             "SELECT count(*) FROM sqlite_schema WHERE type = 'table' "
                             "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'",

@@ -594,6 +594,15 @@ INSTANTIATE_TEST_SUITE_P(
                   RawExec(p, "PRAGMA user_version = 2");
                 },
                 "newer version"},
+        BadFile{"NewerFormatWithSchemaThisBuildCannotParse",
+                [](const std::string& p) {
+                  MakeSave(p);
+                  RawExec(p,
+                          "PRAGMA user_version = 2; PRAGMA writable_schema = ON; "
+                          "INSERT INTO sqlite_schema VALUES ('table', 'later', 'later', 0, "
+                          "'CREATE TABLE later (x) WITH SOME_FUTURE_OPTION')");
+                },
+                "newer version"},
         BadFile{"UnknownValueType",
                 [](const std::string& p) {
                   MakeSave(p);

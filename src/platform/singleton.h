@@ -1,0 +1,79 @@
+#pragma once
+// Find-or-create single instance of a component type T, kept across scene
+// loads. Once an instance has been destroyed (at the latest when the game
+// shuts down), no instance is handed out any more.
+#include <cxxabi.h>
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <typeinfo>
+
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "ui/text_table.h"
+
+namespace clicker {
+
+namespace detail {
+inline std::string TypeName(const std::type_info& type) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+  return status == 0 && name ? name.get() : type.name();
+}
+}  // namespace detail
+
+template <class T>
+class Singleton : public Component {
+ public:
+  static T* Instance() {
+    if (applicationIsQuitting) {
+      Log::Warning(T_(TextId::SingletonQuittingStart) + " " + FullName() + T_(TextId::SingletonQuittingEnd));
+      return nullptr;
+    }
+    std::lock_guard guard(_lock);
+    if (!_instance) {
+      Engine* engine = Engine::Current();
+      if (!engine) return nullptr;
+      _instance = engine->FindObjectOfType<T>();
+      size_t live = engine->FindObjectsOfType<T>().size();
+      if (live > 1) {
+        Log::Error(T_(TextId::SingletonMany));
+      } else if (!_instance) {
+        GameObject& obj = engine->CreateObject(T_(TextId::SingletonNamePrefix) + FullName());
+        _instance = &obj.AddComponent<T>();
+        obj.DontDestroyOnLoad();
+        Log::Info(T_(TextId::SingletonCreatedStart) + FullName() + T_(TextId::SingletonCreatedMiddle) +
+                  fmt::format(fmt::runtime(T_(TextId::SingletonObjectText)), obj.name(), obj.id()) +
+                  T_(TextId::SingletonCreatedEnd));
+      } else {
+        Log::Info(T_(TextId::SingletonFound) + _instance->gameObject().name());
+      }
+    }
+    return _instance;
+  }
+
+  void OnDestroy() override {
+    applicationIsQuitting = true;
+    if (_instance == this) _instance = nullptr;
+  }
+
+  // Test support: forget everything (a new run).
+  static void ResetForTests() {
+    std::lock_guard guard(_lock);
+    _instance = nullptr;
+    applicationIsQuitting = false;
+  }
+
+ private:
+  static const std::string& T_(TextId id) { return TextTable::Text(id); }
+  static std::string FullName() { return detail::TypeName(typeid(T)); }
+
+  static inline T* _instance = nullptr;
+  static inline std::mutex _lock;
+  static inline bool applicationIsQuitting = false;
+};
+
+}  // namespace clicker

@@ -1,0 +1,14 @@
+#pragma once
+// Sets the engine's target frame rate when it starts.
+#include "platform/component.h"
+#include "platform/engine.h"
+
+namespace Orvanel::Core {
+
+class SetFps : public clicker::Component {
+ public:
+  int fps = 60;
+  void Start() override { engine().SetTargetFrameRate(fps); }
+};
+
+}  // namespace Orvanel::Core

@@ -1,0 +1,58 @@
+#include "platform/singleton.h"
+
+#include <gtest/gtest.h>
+
+#include "ui/set_fps.h"
+
+namespace clicker {
+namespace {
+
+class Opener : public Singleton<Opener> {};
+
+class SingletonTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Opener::ResetForTests(); }
+  void TearDown() override { Opener::ResetForTests(); }
+  RecordingLogSink log;
+  ScopedLogSink scoped{log};
+};
+
+TEST_F(SingletonTest, CreatesOneThatSurvivesSceneLoads) {
+  Engine e;
+  e.RegisterScene("a", 0, [](Engine&) {});
+  Opener* first = Opener::Instance();
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->gameObject().survivesSceneLoad());
+  EXPECT_EQ(first->gameObject().name(), "~clicker::(anonymous namespace)::Opener");
+  e.LoadScene("a");
+  EXPECT_EQ(Opener::Instance(), first);
+  EXPECT_TRUE(log.Contains("created one of"));
+}
+
+TEST_F(SingletonTest, TwoInTheSceneLogAnErrorAndHandOutTheFirst) {
+  Engine e;
+  auto& a = e.CreateObject("a").AddComponent<Opener>();
+  e.CreateObject("b").AddComponent<Opener>();
+  EXPECT_EQ(Opener::Instance(), &a);
+  ASSERT_FALSE(log.Lines().empty());
+  EXPECT_EQ(log.Lines().back().level, LogLevel::Error);
+}
+
+TEST_F(SingletonTest, NoInstanceAfterOneWasDestroyed) {
+  Engine e;
+  Opener* one = Opener::Instance();
+  e.Destroy(one->gameObject());
+  EXPECT_EQ(Opener::Instance(), nullptr);
+  EXPECT_EQ(log.Lines().back().level, LogLevel::Warning);
+}
+
+TEST(SetFps, SetsTheTargetFrameRateOnStart) {
+  Engine e;
+  e.CreateObject("fps").AddComponent<Orvanel::Core::SetFps>().fps = 30;
+  EXPECT_EQ(e.targetFrameRate(), 60);
+  e.StepFrames(1, 0.02);
+  EXPECT_EQ(e.targetFrameRate(), 30);
+}
+
+}  // namespace
+}  // namespace clicker
