@@ -65,6 +65,9 @@ class Component {
   virtual void Update() { wants_update_ = false; }
   virtual void FixedUpdate() { wants_fixed_update_ = false; }
   virtual void OnApplicationPause(bool paused) {}
+  // Whether the frame loop still calls Update / FixedUpdate (profiling).
+  bool wantsUpdate() const { return wants_update_; }
+  bool wantsFixedUpdate() const { return wants_fixed_update_; }
   virtual void OnDestroy() {}
 
   // A copy for Instantiate; components that are not copyable return nullptr.

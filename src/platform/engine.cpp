@@ -146,6 +146,9 @@ void Engine::OnComponentAttached(Component& c) {
   component_ids_[c.id_] = &c;
   if (c.object_->is_prefab_) return;
   components_.push_back(&c);
+  update_list_.push_back(&c);
+  fixed_list_.push_back(&c);
+  start_queue_.push_back(&c);
   if (!c.object_->active_in_hierarchy_) return;
   if (defer_awake_ > 0)
     awake_queue_.push_back(&c);
@@ -250,8 +253,12 @@ void Engine::DestroyNow(GameObject& object) {
 void Engine::FinishDestroy() {
   // Lists first drop every pointer into what dies, then the memory goes.
   if (components_dirty_) {
-    std::erase_if(components_, [](Component* c) { return c == nullptr || c->destroyed_; });
-    std::erase_if(awake_queue_, [](Component* c) { return c->destroyed_; });
+    auto dead = [](Component* c) { return c->destroyed_; };
+    std::erase_if(components_, dead);
+    std::erase_if(update_list_, dead);
+    std::erase_if(fixed_list_, dead);
+    std::erase_if(start_queue_, dead);
+    std::erase_if(awake_queue_, dead);
     components_dirty_ = false;
   }
   SweepRoutines();
@@ -382,25 +389,31 @@ void Engine::RunFixedSteps() {
     }
     fixed_accumulator_us_ -= kFixedStepUs;
     ++steps;
-    size_t n = components_.size();
+    size_t n = fixed_list_.size();
     for (size_t i = 0; i < n; ++i) {
-      Component* c = components_[i];
-      if (c->wants_fixed_update_ && c->started_ && !c->destroyed_ && c->enabled_ && c->object_->active_in_hierarchy_)
+      Component* c = fixed_list_[i];
+      if (c->started_ && !c->destroyed_ && c->enabled_ && c->object_->active_in_hierarchy_) {
+        ++callbacks_;
         c->FixedUpdate();
+      }
     }
+    CompactPhaseList(fixed_list_, n, [](Component* c) { return c->wants_fixed_update_ && !c->destroyed_; });
   }
 }
 
 void Engine::Post(std::function<void()> work, const Component* owner) {
   std::lock_guard lock(post_mutex_);
   posted_.push_back(PendingWork{std::move(work), owner ? owner->id_ : 0});
+  has_posted_.store(true, std::memory_order_release);
 }
 
 void Engine::RunEvents() {
+  if (!has_posted_.load(std::memory_order_acquire)) return;
   std::vector<PendingWork> work;
   {
     std::lock_guard lock(post_mutex_);
     work.swap(posted_);
+    has_posted_.store(false, std::memory_order_relaxed);
   }
   for (auto& w : work) {
     if (w.owner_id != 0 && !FindComponent(w.owner_id)) continue;
@@ -409,23 +422,41 @@ void Engine::RunEvents() {
 }
 
 void Engine::RunStarts() {
-  size_t n = components_.size();
+  size_t n = start_queue_.size();
   for (size_t i = 0; i < n; ++i) {
-    Component* c = components_[i];
+    Component* c = start_queue_[i];
     if (!c->started_ && c->awoken_ && !c->destroyed_ && c->enabled_ && c->object_->active_in_hierarchy_) {
       c->started_ = true;
+      ++callbacks_;
       c->Start();
     }
   }
+  // Those waiting for their object to be activated or enabled stay queued.
+  CompactPhaseList(start_queue_, n, [](Component* c) { return !c->started_ && !c->destroyed_; });
 }
 
 void Engine::RunUpdates() {
-  size_t n = components_.size();
+  size_t n = update_list_.size();
   for (size_t i = 0; i < n; ++i) {
-    Component* c = components_[i];
-    if (c->wants_update_ && c->started_ && !c->destroyed_ && c->enabled_ && c->object_->active_in_hierarchy_)
+    Component* c = update_list_[i];
+    if (c->started_ && !c->destroyed_ && c->enabled_ && c->object_->active_in_hierarchy_) {
+      ++callbacks_;
       c->Update();
+    }
   }
+  CompactPhaseList(update_list_, n, [](Component* c) { return c->wants_update_ && !c->destroyed_; });
+}
+
+// Drops entries of the first `walked` that `keep` refuses, keeping the order;
+// entries added while walking stay at the end.
+template <class Keep>
+void Engine::CompactPhaseList(std::vector<Component*>& list, size_t walked, Keep keep) {
+  size_t w = 0;
+  for (size_t i = 0; i < walked; ++i)
+    if (keep(list[i])) list[w++] = list[i];
+  if (w == walked) return;
+  for (size_t i = walked; i < list.size(); ++i) list[w++] = list[i];
+  list.resize(w);
 }
 
 // ---------------------------------------------------------------- timed calls
@@ -464,6 +495,7 @@ bool Engine::HasTimedCall(const Component& owner, const OperationKey& key) const
 }
 
 void Engine::RunTimedCalls() {
+  if (timers_.empty() || timers_.front().due_us > game_time_us_) return;
   in_timer_phase_ = true;
   while (!timers_.empty() && timers_.front().due_us <= game_time_us_) {
     std::pop_heap(timers_.begin(), timers_.end(), TimedCallLater);
@@ -473,6 +505,7 @@ void Engine::RunTimedCalls() {
     Component* owner = FindComponent(call.owner_id);
     if (!owner || owner->destroyed_) continue;
     running_timer_ = &call;
+    ++callbacks_;
     call.thunk(*owner, call.key);
     running_timer_ = nullptr;
     // A repeating call moves on from its own due time, so it never drifts;
@@ -544,6 +577,7 @@ void Engine::ResumeRoutine(RoutineEntry& entry) {
   p.wait = WaitKind::None;
   p.until = nullptr;
   ++resuming_;
+  ++callbacks_;
   entry.handle.resume();
   --resuming_;
   if (entry.handle.done()) entry.dead = true;
@@ -565,6 +599,7 @@ bool Engine::RoutineReady(const RoutineEntry& entry, bool end_of_frame) const {
 }
 
 void Engine::RunRoutines(bool end_of_frame) {
+  if (routines_.empty()) return;
   size_t n = routines_.size();
   for (size_t i = 0; i < n; ++i) {
     RoutineEntry& r = *routines_[i];
@@ -591,6 +626,7 @@ void Engine::SweepRoutines() {
 // ---------------------------------------------------------------- end of frame
 
 void Engine::RunDestructions() {
+  if (destroy_later_.empty() && destroy_now_.empty() && destroy_components_.empty() && !pending_scene_) return;
   for (;;) {
     for (auto it = destroy_later_.begin(); it != destroy_later_.end();) {
       if (it->first <= game_time_us_) {

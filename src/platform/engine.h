@@ -16,6 +16,7 @@
 //      store's write-behind tick.
 // Anything added during a phase (components, timed calls) first runs in the
 // next one; anything destroyed is skipped, never touched.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -111,6 +112,8 @@ class Engine {
   double time() const { return game_time_us_ / 1e6; }
   float deltaTime() const { return delta_time_; }
   uint64_t frameCount() const { return frame_count_; }
+  // Game callbacks run so far (Start, Update, FixedUpdate, timed calls, routine steps).
+  uint64_t callbackCount() const { return callbacks_; }
   double timeScale() const { return time_scale_; }
   void SetTimeScale(double scale) { time_scale_ = scale < 0 ? 0 : scale; }
   int targetFrameRate() const { return target_frame_rate_; }
@@ -199,6 +202,8 @@ class Engine {
   void AwakeTree(GameObject& object);
   void AwakeComponent(Component& c);
   static bool TimedCallLater(const TimedCall& a, const TimedCall& b);
+  template <class Keep>
+  static void CompactPhaseList(std::vector<Component*>& list, size_t walked, Keep keep);
 
   std::unique_ptr<Store> own_store_;
   std::unique_ptr<Analytics> own_analytics_;
@@ -213,7 +218,12 @@ class Engine {
   std::vector<std::unique_ptr<GameObject>> prefabs_;
   std::unordered_map<uint64_t, GameObject*> objects_;
   std::unordered_map<uint64_t, Component*> component_ids_;
-  std::vector<Component*> components_;  // creation order; null = removed
+  std::vector<Component*> components_;  // creation order
+  // The components each phase calls, in creation order, so a frame walks
+  // only what does work.
+  std::vector<Component*> update_list_;
+  std::vector<Component*> fixed_list_;
+  std::vector<Component*> start_queue_;
   bool components_dirty_ = false;
   uint64_t next_id_ = 1;
 
@@ -240,12 +250,14 @@ class Engine {
 
   mutable std::mutex post_mutex_;
   std::vector<PendingWork> posted_;
+  std::atomic<bool> has_posted_{false};
 
   int64_t game_time_us_ = 0;
   int64_t real_time_us_ = 0;
   int64_t fixed_accumulator_us_ = 0;
   float delta_time_ = 0;
   uint64_t frame_count_ = 0;
+  uint64_t callbacks_ = 0;
   double time_scale_ = 1.0;
   int target_frame_rate_ = 60;
   bool in_frame_ = false;

@@ -1,6 +1,7 @@
 #include "platform/sqlite_store.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,59 +40,50 @@ enum class Problem {
   WriteFailed,
 };
 
-// Every message the player may see about the save file.
+// Every message the player may see about the save file: {0} is the path,
+// {1} the detail.
 std::string ProblemText(Problem problem) {
   switch (problem) {
     case Problem::CannotCreateFolder:
       // TEXT:
-      return "Could not create the folder for the save file {path} ({detail}).";
+      return "Could not create the folder for the save file {0} ({1}).";
     case Problem::CannotOpen:
       // TEXT:
-      return "Could not open the save file {path} ({detail}).";
+      return "Could not open the save file {0} ({1}).";
     case Problem::NotADatabase:
       // TEXT:
-      return "The save file {path} is not a save file: it is not a database. "
+      return "The save file {0} is not a save file: it is not a database. "
              "The file was left unchanged.";
     case Problem::Truncated:
       // TEXT:
-      return "The save file {path} is damaged: it is shorter than its contents say, "
+      return "The save file {0} is damaged: it is shorter than its contents say, "
              "as if it was cut off. The file was left unchanged.";
     case Problem::Damaged:
       // TEXT:
-      return "The save file {path} is damaged: parts of it cannot be read. "
+      return "The save file {0} is damaged: parts of it cannot be read. "
              "The file was left unchanged.";
     case Problem::BadValue:
       // TEXT:
-      return "The save file {path} is damaged: it holds a value this game cannot read. "
+      return "The save file {0} is damaged: it holds a value this game cannot read. "
              "The file was left unchanged.";
     case Problem::ForeignSchema:
       // TEXT:
-      return "The save file {path} is a database, but not a save file of this game. "
+      return "The save file {0} is a database, but not a save file of this game. "
              "The file was left unchanged.";
     case Problem::NewerVersion:
       // TEXT:
-      return "The save file {path} was made by a newer version of the game (save format "
-             "{detail}). Update the game to load it. The file was left unchanged.";
+      return "The save file {0} was made by a newer version of the game (save format "
+             "{1}). Update the game to load it. The file was left unchanged.";
     case Problem::WriteFailed:
       // TEXT:
-      return "Could not write the save file {path} ({detail}). "
+      return "Could not write the save file {0} ({1}). "
              "Progress is kept and will be saved again.";
   }
-  return "{path}: {detail}";
-}
-
-void ReplaceAll(std::string& text, std::string_view name, std::string_view value) {
-  for (size_t at = text.find(name); at != std::string::npos;
-       at = text.find(name, at + value.size())) {
-    text.replace(at, name.size(), value);
-  }
+  return "{0}: {1}";
 }
 
 StoreError Error(Problem problem, const std::string& path, std::string_view detail = {}) {
-  std::string text = ProblemText(problem);
-  ReplaceAll(text, "{detail}", detail);
-  ReplaceAll(text, "{path}", path);
-  return StoreError(text);
+  return StoreError(fmt::format(fmt::runtime(ProblemText(problem)), path, detail));
 }
 
 std::string ErrnoText(int err) { return std::strerror(err); }

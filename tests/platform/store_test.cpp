@@ -20,6 +20,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -416,8 +417,17 @@ TEST_F(SqliteStoreTest, FileRecordsFormatVersion) {
   sqlite3_close(db);
 }
 
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
 TEST_F(SqliteStoreTest, FolderAndFilesAreUserOnly) {
-  mode_t old_umask = ::umask(0);  // a permissive umask must not widen them
+  ScopedUmask permissive(0);  // must not widen them
   std::string nested = dir_.File("a/b/save.db");
   {
     auto store = SqliteStore::Open(nested);
@@ -433,7 +443,6 @@ TEST_F(SqliteStoreTest, FolderAndFilesAreUserOnly) {
   ::chmod(nested.c_str(), 0644);
   SqliteStore::Open(nested);
   EXPECT_EQ(Mode(nested), 0600u);
-  ::umask(old_umask);
 }
 
 TEST_F(SqliteStoreTest, EmptyFileStartsANewSave) {

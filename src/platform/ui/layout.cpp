@@ -1,0 +1,168 @@
+#include "platform/ui/layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine.h"
+#include "platform/ui/animation.h"
+#include "platform/ui/button.h"
+#include "platform/ui/dropdown.h"
+#include "platform/ui/image.h"
+#include "platform/ui/input_field.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/text.h"
+
+namespace clicker {
+
+Rect Rect::Intersect(const Rect& o) const {
+  float x0 = std::max(x, o.x), y0 = std::max(y, o.y);
+  float x1 = std::min(right(), o.right()), y1 = std::min(bottom(), o.bottom());
+  return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+Rect AnchoredRect(Vec2 parent_size, const Transform& t) {
+  float ax0 = t.anchorMin.x * parent_size.x, ax1 = t.anchorMax.x * parent_size.x;
+  float ay0 = t.anchorMin.y * parent_size.y, ay1 = t.anchorMax.y * parent_size.y;
+  float w = ax1 - ax0 + t.size.x;
+  float h = ay1 - ay0 + t.size.y;
+  // The pivot sits on the anchors' own pivot point, moved by localPosition.
+  float px = ax0 + (ax1 - ax0) * t.pivot.x + t.localPosition.x;
+  float py = ay0 + (ay1 - ay0) * t.pivot.y + t.localPosition.y;
+  return {px - t.pivot.x * w, py - t.pivot.y * h, w, h};
+}
+
+Rect DropdownOptionRect(const Rect& box, int index) {
+  return {box.x, box.bottom() + box.h * static_cast<float>(index), box.w, box.h};
+}
+
+namespace {
+template <class T>
+T* Enabled(Component* c) {
+  auto* t = dynamic_cast<T*>(c);
+  return t && t->enabled() ? t : nullptr;
+}
+}  // namespace
+
+void Layout::Build(const Engine& engine, Vec2 screen) {
+  nodes_.clear();
+  open_dropdowns_.clear();
+  Rect all{0, 0, screen.x, screen.y};
+  for (auto& root : engine.roots()) Add(*root, -1, screen, 1, 1, 0, 0, all, 1);
+}
+
+void Layout::Add(GameObject& obj, int parent, Vec2 parent_size, float psx, float psy, float ptx, float pty,
+                 const Rect& clip, float alpha) {
+  if (!obj.activeSelf() || obj.destroyRequested()) return;
+  const Transform& t = obj.transform();
+  Rect local = AnchoredRect(parent_size, t);
+
+  LayoutNode node;
+  node.object = &obj;
+  node.parent = parent;
+  Animation* animation = nullptr;
+  for (auto& c : obj.components()) {
+    Component* raw = c.get();
+    if (!node.image) node.image = Enabled<Image>(raw);
+    if (!node.text) node.text = Enabled<Text>(raw);
+    if (!node.button) node.button = Enabled<Button>(raw);
+    if (!node.input) node.input = Enabled<InputField>(raw);
+    if (!node.dropdown) node.dropdown = Enabled<Dropdown>(raw);
+    if (!node.scroll) node.scroll = Enabled<ScrollView>(raw);
+    if (!node.animator) node.animator = Enabled<Animator>(raw);
+    if (!animation) animation = Enabled<Animation>(raw);
+  }
+
+  Vec2 offset{};
+  float pose_scale = 1;
+  if (animation) {
+    const AnimationPose& pose = animation->pose();
+    offset = pose.offset;
+    pose_scale = pose.scale;
+    alpha *= std::clamp(pose.alpha, 0.0f, 1.0f);
+  }
+  if (parent >= 0) {
+    const LayoutNode& p = nodes_[static_cast<size_t>(parent)];
+    if (p.scroll && p.scroll->content == &obj) offset.y -= p.scroll->offset;
+  }
+
+  // Local point q maps to the parent as pivot + (q - pivot) * k, then on to the screen.
+  float kx = t.localScale.x * pose_scale, ky = t.localScale.y * pose_scale;
+  float pivot_x = t.pivot.x * local.w, pivot_y = t.pivot.y * local.h;
+  float sx = psx * kx, sy = psy * ky;
+  float tx = psx * (local.x + pivot_x + offset.x - pivot_x * kx) + ptx;
+  float ty = psy * (local.y + pivot_y + offset.y - pivot_y * ky) + pty;
+  float w = local.w * sx, h = local.h * sy;
+  node.rect = {w < 0 ? tx + w : tx, h < 0 ? ty + h : ty, std::fabs(w), std::fabs(h)};
+  node.clip = clip;
+  node.scale = std::fabs(sy);
+  node.alpha = alpha;
+
+  Rect child_clip = clip;
+  if (node.scroll) {
+    child_clip = clip.Intersect(node.rect);
+    if (GameObject* content = node.scroll->content; content && content->parent() == &obj) {
+      Rect c = AnchoredRect({local.w, local.h}, content->transform());
+      node.scroll->SetExtents(local.h, c.h * std::fabs(content->transform().localScale.y));
+    }
+  }
+  if (node.dropdown && node.dropdown->expanded) open_dropdowns_.push_back(static_cast<int>(nodes_.size()));
+
+  int index = static_cast<int>(nodes_.size());
+  nodes_.push_back(node);
+  for (int i = 0; i < obj.ChildCount(); ++i)
+    Add(*obj.GetChild(i), index, {local.w, local.h}, sx, sy, tx, ty, child_clip, alpha);
+}
+
+const LayoutNode* Layout::Find(const GameObject& object) const {
+  for (auto& n : nodes_)
+    if (n.object == &object) return &n;
+  return nullptr;
+}
+
+HitResult Layout::Hit(Vec2 point) const {
+  HitResult hit;
+  for (size_t i = nodes_.size(); i-- > 0;) {
+    const LayoutNode& n = nodes_[i];
+    if (n.scroll && n.clip.Contains(point) && n.rect.Contains(point)) {
+      hit.scroll = n.scroll;
+      break;
+    }
+  }
+  // An open dropdown's list lies over everything else.
+  for (auto it = open_dropdowns_.rbegin(); it != open_dropdowns_.rend(); ++it) {
+    const LayoutNode& n = nodes_[static_cast<size_t>(*it)];
+    int count = static_cast<int>(n.dropdown->options.size());
+    for (int option = 0; option < count; ++option)
+      if (DropdownOptionRect(n.rect, option).Contains(point)) {
+        hit.node = *it;
+        hit.dropdown = n.dropdown;
+        hit.option = option;
+        return hit;
+      }
+  }
+  for (size_t i = nodes_.size(); i-- > 0;) {
+    const LayoutNode& n = nodes_[i];
+    bool catches = (n.image && n.image->raycastTarget) || n.button || n.input || n.dropdown;
+    if (!catches || !n.clip.Contains(point) || !n.rect.Contains(point)) continue;
+    hit.node = static_cast<int>(i);
+    for (int h = hit.node; h >= 0; h = nodes_[static_cast<size_t>(h)].parent) {
+      const LayoutNode& handler = nodes_[static_cast<size_t>(h)];
+      if (handler.button) {
+        if (handler.button->interactable) hit.button = handler.button;
+        return hit;
+      }
+      if (handler.input) {
+        hit.input = handler.input;
+        return hit;
+      }
+      if (handler.dropdown) {
+        hit.dropdown = handler.dropdown;
+        return hit;
+      }
+    }
+    return hit;
+  }
+  return hit;
+}
+
+}  // namespace clicker
