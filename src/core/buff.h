@@ -1,0 +1,65 @@
+#pragma once
+// A level panel: gold levels pay per tap and idle income, enemy levels hold an
+// enemy whose saved health falls by the level's damage once a second. The
+// grant counters of the panel's advertisement buffs set its values; a gold
+// level's grants also count toward the quota that opens the next level.
+#include <array>
+
+#include "platform/component.h"
+
+namespace clicker {
+
+class UserData;
+class ADInitialize;
+class Text;
+class GameObject;
+class Button;
+
+class Buff : public Component {
+ public:
+  class UserData* UserData = nullptr;
+  Buff* LinkBuff_Down = nullptr;             // gold level: the enemy level below it
+  class ADInitialize* ADInitialize = nullptr;  // the advertising wrapper, once there is one
+  std::array<Text*, 3> TextInfo{};           // gold: per tap, idle, interval; enemy: damage, note
+  Text* TextHealth = nullptr;
+  Text* WatchCount = nullptr;  // gold level: grants against the quota
+  int ValueWatchAds = 0;
+  int CurrentLevel = 0;
+  bool Pair = false;  // on = enemy level
+  bool Activate = false;
+  bool WaitAds = false;  // the advertising pacing pauses income and hits
+  int Gold = 0;
+  int GoldAuto = 0;
+  float Sec = 0;
+  int Damage = 0;
+  int Health = 0;
+  float ValueTime = 0;
+  bool Cheats = false;
+
+  void Awake() override;
+  void Start() override;
+  void FixedUpdate() override;
+
+  void HitEnemy();
+  void CheckEnemy();
+  void CloseObj(GameObject* panel);
+  void SetZeroHP();
+
+  void CheackAdWatchedCount();
+  void CheckAdsCount(int ID);
+  void CheckAds();
+  void CheckDmgEnemy();
+
+  // One more repeating hit: the first a second from now, then every second.
+  void StartHitTimer();
+
+ private:
+  int StoredLevel() const;
+  int Granted(int key_prefix_text_id) const;
+  Button* AdButton(int index) const;
+  void ShowHealth();
+  void StoreHealth();
+  void OpenNextLevel();
+};
+
+}  // namespace clicker
