@@ -6,6 +6,7 @@
 #include <array>
 
 #include "platform/component.h"
+#include "ui/text_table.h"
 
 namespace clicker {
 
@@ -55,7 +56,7 @@ class Buff : public Component {
 
  private:
   int StoredLevel() const;
-  int Granted(int key_prefix_text_id) const;
+  int Granted(TextId counter) const;
   Button* AdButton(int index) const;
   void ShowHealth();
   void StoreHealth();

@@ -1,0 +1,202 @@
+#include "core/buff.h"
+
+#include <string>
+
+#include "core/buff_tables.h"
+#include "core/keys.h"
+#include "core/level_system.h"
+#include "core/payout_hooks.h"
+#include "core/user_data.h"
+#include "platform/engine.h"
+#include "platform/game_object.h"
+#include "platform/store.h"
+#include "platform/ui/animation.h"
+#include "platform/ui/button.h"
+#include "platform/ui/image.h"
+#include "platform/ui/text.h"
+
+namespace clicker {
+
+using keys::Key;
+
+namespace {
+
+GameObject* ChildOf(const GameObject* obj, int a, int b = -1) {
+  GameObject* child = obj ? obj->GetChild(a) : nullptr;
+  return b < 0 || !child ? child : child->GetChild(b);
+}
+
+Text* LabelOf(GameObject* obj) { return obj ? obj->GetComponent<Text>() : nullptr; }
+
+void SetText(Text* label, std::string text) {
+  if (label) label->text = std::move(text);
+}
+
+// Beaten look of one enemy layer: animation stopped, nearly invisible black.
+void DarkenLayer(GameObject* layer, int alpha) {
+  if (!layer) return;
+  if (auto* animator = layer->GetComponent<Animator>()) animator->SetEnabled(false);
+  if (auto* image = layer->GetComponent<Image>()) image->color = Color::Rgb(0, 0, 0, alpha);
+}
+
+void Hide(GameObject* obj) {
+  if (obj) obj->SetActive(false);
+}
+
+}  // namespace
+
+void Buff::Awake() {
+  // The advertising wrapper is looked up here once the advertising work adds it.
+  ADInitialize = nullptr;
+  GameObject& panel = gameObject();
+  if (Pair) {
+    TextInfo[0] = LabelOf(ChildOf(&panel, 2, 1));
+    TextInfo[1] = LabelOf(ChildOf(&panel, 2, 2));
+    TextHealth = LabelOf(ChildOf(&panel, 0, 4));
+    ShowHealth();
+    CheckAdsCount(1);
+  } else {
+    for (int i = 0; i < 3; ++i) TextInfo[static_cast<size_t>(i)] = LabelOf(ChildOf(&panel, 2, i));
+    CheackAdWatchedCount();
+    CheckAdsCount(0);
+    if (StoredLevel() >= CurrentLevel) Activate = true;
+  }
+}
+
+void Buff::Start() {
+  if (!Pair) return;
+  int stored = Prefs().GetInt(Key(TextId::KeyEnemyHealth, CurrentLevel), 0);
+  Health = stored;
+  ShowHealth();
+  if (stored >= 1 && StoredLevel() >= CurrentLevel) StartHitTimer();
+  if (stored <= 0) CloseObj(&gameObject());
+}
+
+void Buff::FixedUpdate() {
+  if (Pair || !Activate || WaitAds) return;
+  ValueTime += kFixedDeltaTime;
+  // Restart from 0 rather than carry the overshoot: payments land on whole steps.
+  if (ValueTime >= Sec) {
+    ValueTime = 0;
+    if (UserData) UserData->CurrencyPlus(GoldAuto);
+  }
+}
+
+void Buff::StartHitTimer() { InvokeRepeating(&Buff::HitEnemy, 1, 1); }
+
+void Buff::HitEnemy() {
+  if (WaitAds || !Pair || !TextHealth) return;
+  if (Health < Damage) {
+    Health = 0;
+    ShowHealth();
+    StoreHealth();
+    CheckEnemy();
+    CancelInvoke(&Buff::HitEnemy);
+    return;
+  }
+  Health -= Damage;
+  ShowHealth();
+  StoreHealth();
+}
+
+void Buff::CheckEnemy() {
+  // The highest level whose opening this enemy may still cause.
+  if (CurrentLevel < 1 || CurrentLevel > 11) return;
+  const int bound = CurrentLevel % 2 == 1 ? CurrentLevel : CurrentLevel + 1;
+  if (Health > 0) return;
+  CloseObj(&gameObject());
+  if (StoredLevel() > bound) return;  // the next level was opened already (a skip)
+  OpenNextLevel();
+  if (bound == 11)
+    if (auto* payout = engine().FindObjectOfType<PayoutAvailability>()) payout->CheckButton();
+}
+
+void Buff::CloseObj(GameObject* panel) {
+  if (!panel) return;
+  if (GameObject* picture = panel->GetChild(0)) {
+    DarkenLayer(picture->GetChild(0), 9);
+    DarkenLayer(picture->GetChild(1), 22);
+    Hide(picture->GetChild(4));
+    Hide(picture->GetChild(5));
+  }
+  Hide(panel->GetChild(1));
+  Hide(panel->GetChild(2));
+}
+
+void Buff::SetZeroHP() {
+  Health = 0;
+  StoreHealth();
+}
+
+void Buff::CheackAdWatchedCount() {
+  if (Pair)
+    ValueWatchAds = Granted(TextId::KeyAdWatchedPlusDamage) + Granted(TextId::KeyAdWatchedMinusHealth);
+  else
+    ValueWatchAds = Granted(TextId::KeyAdWatchedPlusGold) + Granted(TextId::KeyAdWatchedPlusGoldAuto) +
+                    Granted(TextId::KeyAdWatchedMinusSec);
+}
+
+void Buff::CheckAdsCount(int ID) {
+  CheackAdWatchedCount();
+  if (ID == 0) {
+    CheckAds();
+    auto values = buffs::GoldFor(CurrentLevel, Granted(TextId::KeyAdWatchedPlusGold),
+                                 Granted(TextId::KeyAdWatchedPlusGoldAuto), Granted(TextId::KeyAdWatchedMinusSec));
+    if (!values) return;
+    Gold = values->Gold;
+    GoldAuto = values->GoldAuto;
+    Sec = values->Sec;
+    if (values->goldCapped)
+      if (Button* button = AdButton(0)) button->interactable = false;
+    SetText(TextInfo[0], std::to_string(Gold) + T(TextId::GoldPerTapSuffix));
+    SetText(TextInfo[1], std::to_string(GoldAuto) + T(TextId::IdleGoldSuffix));
+    SetText(TextInfo[2], T(TextId::IntervalPrefix) + buffs::FormatSeconds(Sec) + T(TextId::IntervalSuffix));
+    SetText(WatchCount, std::to_string(ValueWatchAds) + T(buffs::QuotaSuffix(CurrentLevel)));
+  } else if (ID == 1) {
+    auto damage = buffs::DamageFor(CurrentLevel, Granted(TextId::KeyAdWatchedPlusDamage));
+    if (!damage) return;
+    Damage = damage->Damage;
+    if (damage->capped)
+      if (Button* button = AdButton(0)) button->interactable = false;
+    SetText(TextInfo[0], std::to_string(Damage) + T(TextId::DamageSuffix));
+  }
+}
+
+void Buff::CheckAds() {
+  auto quota = buffs::Quota(CurrentLevel);
+  if (!quota || StoredLevel() > CurrentLevel || ValueWatchAds < *quota) return;
+  OpenNextLevel();
+  if (LinkBuff_Down) LinkBuff_Down->StartHitTimer();
+}
+
+void Buff::CheckDmgEnemy() {
+  bool tester = Prefs().GetInt(Key(TextId::KeyTesterMode), 0) == 1;
+  if (auto cut = buffs::HealthCut(CurrentLevel, tester)) {
+    if (Granted(TextId::KeyAdWatchedMinusHealth) > buffs::kMaxHealthCuts) {
+      if (Button* button = AdButton(1)) button->interactable = false;
+    } else {
+      Health -= *cut;
+      StoreHealth();
+    }
+  }
+  ShowHealth();
+}
+
+int Buff::StoredLevel() const { return Prefs().GetInt(Key(TextId::KeyCurrentLevel), 0); }
+
+int Buff::Granted(TextId counter) const { return Prefs().GetInt(Key(counter, CurrentLevel), 0); }
+
+Button* Buff::AdButton(int index) const {
+  GameObject* obj = ChildOf(&gameObject(), 1, index);
+  return obj ? obj->GetComponent<Button>() : nullptr;
+}
+
+void Buff::ShowHealth() { SetText(TextHealth, std::to_string(Health)); }
+
+void Buff::StoreHealth() { Prefs().SetInt(Key(TextId::KeyEnemyHealth, CurrentLevel), Health); }
+
+void Buff::OpenNextLevel() {
+  if (auto* levels = engine().FindObjectOfType<LevelSystem>()) levels->OpenLevel();
+}
+
+}  // namespace clicker

@@ -1,0 +1,86 @@
+#include "core/level_system.h"
+
+#include "core/buff.h"
+#include "core/keys.h"
+#include "platform/game_object.h"
+#include "platform/log.h"
+#include "platform/store.h"
+
+namespace clicker {
+
+using keys::Key;
+
+namespace {
+// A panel's kind is told by its children: gold levels have a closed cover
+// (child 3), enemy levels a next cover (3) and a lock cover (4).
+constexpr int kGoldChildren = 4;
+constexpr int kEnemyChildren = 5;
+}  // namespace
+
+void LevelSystem::Start() { CheckOpenedLevels(); }
+
+void LevelSystem::OpenLevel() {
+  Store& store = Prefs();
+  const int current = store.GetInt(Key(TextId::KeyCurrentLevel), 0);
+  if (current >= kLastLevel) {
+    Log::Info(T(TextId::LastLevelLog));
+    return;
+  }
+  const int level = current + 1;
+  store.SetInt(Key(TextId::KeyCurrentLevel), level);
+  GameObject* panel = LevelAt(level);
+  SetLook(panel, Look::Open);
+  if (panel && panel->ChildCount() == kGoldChildren)
+    if (auto* buff = panel->GetComponent<Buff>()) buff->Activate = true;
+  if (level < kLastLevel && IsEnemyLevel(LevelAt(level + 1))) SetLook(LevelAt(level + 1), Look::Next);
+}
+
+void LevelSystem::CheckOpenedLevels() {
+  const int current = Prefs().GetInt(Key(TextId::KeyCurrentLevel), 0);
+  for (int i = 0; i < static_cast<int>(Levels.size()) && i <= current; ++i) {
+    SetLook(Levels[static_cast<size_t>(i)], Look::Open);
+    if (i < kLastLevel && IsEnemyLevel(LevelAt(i + 1))) SetLook(LevelAt(i + 1), Look::Next);
+  }
+}
+
+void LevelSystem::CloseLevels() {
+  for (int i = 1; i < static_cast<int>(Levels.size()); ++i) SetLook(Levels[static_cast<size_t>(i)], Look::Closed);
+  SetLook(LevelAt(1), Look::Next);
+}
+
+void LevelSystem::SkipLevel() {
+  Store& store = Prefs();
+  store.SetInt(Key(TextId::KeySkipLevelCount), store.GetInt(Key(TextId::KeySkipLevelCount), 0) + 1);
+  OpenLevel();
+  // Also when the opening was refused: the last enemy gets one more hit timer.
+  if (GameObject* panel = LevelAt(store.GetInt(Key(TextId::KeyCurrentLevel), 0)))
+    if (auto* buff = panel->GetComponent<Buff>()) buff->StartHitTimer();
+}
+
+// Out of range (a damaged save, a short list) is no panel rather than a crash.
+GameObject* LevelSystem::LevelAt(int index) const {
+  if (index < 0 || index >= static_cast<int>(Levels.size())) return nullptr;
+  return Levels[static_cast<size_t>(index)];
+}
+
+void LevelSystem::SetLook(GameObject* panel, Look look) {
+  if (!panel) return;
+  auto show = [panel](int child, bool on) {
+    if (GameObject* obj = panel->GetChild(child)) obj->SetActive(on);
+  };
+  switch (panel->ChildCount()) {
+    case kGoldChildren:
+      if (look != Look::Next) show(3, look == Look::Closed);
+      break;
+    case kEnemyChildren:
+      show(3, look == Look::Next);
+      show(4, look == Look::Closed);
+      break;
+    default:
+      break;  // not a level panel: keeps its look
+  }
+}
+
+bool LevelSystem::IsEnemyLevel(const GameObject* panel) { return panel && panel->ChildCount() == kEnemyChildren; }
+
+}  // namespace clicker
