@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/log.h"
+#include "ui/text_table.h"
 
 namespace clicker {
 
@@ -97,8 +98,7 @@ void JsonlAnalytics::AppendLine(const std::string& line) {
     warned_ = true;
   }
   // Logged outside the lock: a log sink may itself report events.
-  // TEXT: analytics file cannot be written
-  Log::Warning(fmt::format("Cannot write analytics events to {}: {}", path_,
+  Log::Warning(fmt::format(fmt::runtime(T(TextId::AnalyticsWriteFailed)), path_,
                            std::strerror(error)));
 }
 

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/log.h"
+#include "ui/text_table.h"
 
 namespace clicker {
 
@@ -44,42 +45,17 @@ enum class Problem {
 // {1} the detail.
 std::string ProblemText(Problem problem) {
   switch (problem) {
-    case Problem::CannotCreateFolder:
-      // TEXT:
-      return "Could not create the folder for the save file {0} ({1}).";
-    case Problem::CannotOpen:
-      // TEXT:
-      return "Could not open the save file {0} ({1}).";
-    case Problem::NotADatabase:
-      // TEXT:
-      return "The save file {0} is not a save file: it is not a database. "
-             "The file was left unchanged.";
-    case Problem::Truncated:
-      // TEXT:
-      return "The save file {0} is damaged: it is shorter than its contents say, "
-             "as if it was cut off. The file was left unchanged.";
-    case Problem::Damaged:
-      // TEXT:
-      return "The save file {0} is damaged: parts of it cannot be read. "
-             "The file was left unchanged.";
-    case Problem::BadValue:
-      // TEXT:
-      return "The save file {0} is damaged: it holds a value this game cannot read. "
-             "The file was left unchanged.";
-    case Problem::ForeignSchema:
-      // TEXT:
-      return "The save file {0} is a database, but not a save file of this game. "
-             "The file was left unchanged.";
-    case Problem::NewerVersion:
-      // TEXT:
-      return "The save file {0} was made by a newer version of the game (save format "
-             "{1}). Update the game to load it. The file was left unchanged.";
-    case Problem::WriteFailed:
-      // TEXT:
-      return "Could not write the save file {0} ({1}). "
-             "Progress is kept and will be saved again.";
+    case Problem::CannotCreateFolder: return T(TextId::StoreCannotCreateFolder);
+    case Problem::CannotOpen: return T(TextId::StoreCannotOpen);
+    case Problem::NotADatabase: return T(TextId::StoreNotADatabase);
+    case Problem::Truncated: return T(TextId::StoreTruncated);
+    case Problem::Damaged: return T(TextId::StoreDamaged);
+    case Problem::BadValue: return T(TextId::StoreBadValue);
+    case Problem::ForeignSchema: return T(TextId::StoreForeignSchema);
+    case Problem::NewerVersion: return T(TextId::StoreNewerVersion);
+    case Problem::WriteFailed: return T(TextId::StoreWriteFailed);
   }
-  return "{0}: {1}";
+  return {};
 }
 
 StoreError Error(Problem problem, const std::string& path, std::string_view detail = {}) {
@@ -90,7 +66,7 @@ std::string ErrnoText(int err) { return std::strerror(err); }
 
 // SQLite's account of the damage is for developers: it goes to the log.
 StoreError Damaged(const std::string& path, std::string_view detail) {
-  Log::Warning("Save file " + path + " failed its check: " + std::string(detail));
+  Log::Warning(fmt::format(fmt::runtime(T(TextId::StoreCheckFailed)), path, detail));
   return Error(Problem::Damaged, path);
 }
 
@@ -579,7 +555,7 @@ void SqliteStore::Tick(int64_t real_time_us) {
   last_flush_us_ = real_time_us;  // on failure too: retry after another interval
   try {
     WriteChanges();
-    if (failing_) Log::Info("Save file written again: " + path_);
+    if (failing_) Log::Info(fmt::format(fmt::runtime(T(TextId::StoreWrittenAgain)), path_));
     failing_ = false;
   } catch (const StoreError& e) {
     if (!failing_) Log::Warning(e.what());

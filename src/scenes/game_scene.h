@@ -10,6 +10,10 @@ namespace clicker {
 class UserData;
 class EnemyAI;
 class Text;
+class Buff;
+class EngineClicker;
+class LevelSystem;
+class AudioSource;
 
 inline constexpr int kLevelCount = 12;
 
@@ -21,6 +25,12 @@ struct GameSceneRefs {
   UserData* userData = nullptr;
   EnemyAI* enemyAI = nullptr;
   Text* coinLabel = nullptr;
+  std::array<Buff*, kLevelCount> buffs{};
+  std::array<EngineClicker*, kLevelCount> clickers{};  // gold levels only
+  LevelSystem* levelSystem = nullptr;
+  AudioSource* clickAudio = nullptr;  // shared by every gold level
+  GameObject* coinTemplate = nullptr;
+  GameObject* autoClicker = nullptr;  // the auto-clicker indicator, hidden
 };
 
 // Builds the scene into the engine (as a scene builder does).
