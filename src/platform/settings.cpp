@@ -22,8 +22,11 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/log.h"
+#include "ui/text_table.h"
 
 namespace clicker {
+
+std::string DefaultMediationAppKey() { return TextTable::Text(TextId::MediationDefaultAppKey); }
 
 namespace {
 
@@ -42,59 +45,69 @@ template <typename Visit>
 void ForEachField(Visit&& visit) {
   visit(Field<std::string>{
       .member = &Settings::config_file, .key = nullptr, .flag = "--config", .value_name = "FILE",
-      // TEXT: help of --config
-      .help = "Settings file to read (JSON)"});
+      .help = TextTable::Text(TextId::SettingsHelpConfig).c_str()});
   visit(Field<std::string>{
       .member = &Settings::data_dir, .key = "data_dir", .flag = "--data-dir", .value_name = "DIR",
-      // TEXT: help of --data-dir
-      .help = "Folder for the saved game and other game data"});
+      .help = TextTable::Text(TextId::SettingsHelpDataDir).c_str()});
   visit(Field<bool>{
       .member = &Settings::headless, .key = "headless", .flag = "--headless", .value_name = nullptr,
-      // TEXT: help of --headless
-      .help = "Run without a window"});
+      .help = TextTable::Text(TextId::SettingsHelpHeadless).c_str()});
   visit(Field<double>{
       .member = &Settings::seconds, .key = "seconds", .flag = "--seconds", .value_name = "S",
-      // TEXT: help of --seconds
-      .help = "Stop after S seconds (0: run until interrupted)", .min = 0.0});
+      .help = TextTable::Text(TextId::SettingsHelpSeconds).c_str(), .min = 0.0});
   visit(Field<bool>{
       .member = &Settings::print_store, .key = "print_store", .flag = "--print-store",
       .value_name = nullptr,
-      // TEXT: help of --print-store
-      .help = "Print the stored values and exit"});
+      .help = TextTable::Text(TextId::SettingsHelpPrintStore).c_str()});
   visit(Field<uint64_t>{
       .member = &Settings::seed, .key = "seed", .flag = "--seed", .value_name = "N",
-      // TEXT: help of --seed
-      .help = "Random seed for a repeatable game (0: a new one each run)"});
+      .help = TextTable::Text(TextId::SettingsHelpSeed).c_str()});
   visit(Field<int>{
       .member = &Settings::fps, .key = "fps", .flag = nullptr, .value_name = nullptr,
       .help = nullptr, .min = 1});
   visit(Field<int>{
       .member = &Settings::flush_interval_ms, .key = "flush_interval_ms", .flag = nullptr,
       .value_name = nullptr, .help = nullptr, .min = 0});
+  visit(Field<double>{
+      .member = &Settings::ads_load_delay, .key = "ads_load_delay", .flag = "--ads-load-delay",
+      .value_name = "S", .help = TextTable::Text(TextId::SettingsHelpAdsLoadDelay).c_str(), .min = 0.0});
+  visit(Field<double>{
+      .member = &Settings::ads_fill_rate, .key = "ads_fill_rate", .flag = "--ads-fill-rate",
+      .value_name = "P", .help = TextTable::Text(TextId::SettingsHelpAdsFillRate).c_str(), .min = 0.0});
+  visit(Field<double>{
+      .member = &Settings::ads_video_seconds, .key = "ads_video_seconds",
+      .flag = "--ads-video-seconds", .value_name = "S",
+      .help = TextTable::Text(TextId::SettingsHelpAdsVideoSeconds).c_str(), .min = 0.0});
+  visit(Field<double>{
+      .member = &Settings::ads_revenue, .key = "ads_revenue", .flag = "--ads-revenue",
+      .value_name = "R", .help = TextTable::Text(TextId::SettingsHelpAdsRevenue).c_str(), .min = 0.0});
+  visit(Field<std::string>{
+      .member = &Settings::mediation_app_key, .key = "mediation_app_key",
+      .flag = "--mediation-app-key", .value_name = "KEY",
+      .help = TextTable::Text(TextId::SettingsHelpMediationAppKey).c_str()});
 }
 
 constexpr int kExitBadFlags = 2;
 constexpr int kExitBadSettings = 1;
 
 std::string WithHelpHint(std::string_view error) {
-  // TEXT: follows an error about the command-line flags
-  return fmt::format("{}\nRun with --help to see the flags.", error);
+  return fmt::format(fmt::runtime(TextTable::Text(TextId::SettingsHelpHint)), error);
 }
 
 // What a value of each type must look like in the settings file.
 template <typename T>
 const char* ExpectedValue() {
   if constexpr (std::is_same_v<T, std::string>) {
-    return "text";  // TEXT: expected type of a settings value
+    return TextTable::Text(TextId::SettingsExpectText).c_str();
   } else if constexpr (std::is_same_v<T, bool>) {
-    return "true or false";  // TEXT: expected type of a settings value
+    return TextTable::Text(TextId::SettingsExpectBool).c_str();
   } else if constexpr (std::is_same_v<T, double>) {
-    return "a number";  // TEXT: expected type of a settings value
+    return TextTable::Text(TextId::SettingsExpectNumber).c_str();
   } else if constexpr (std::is_same_v<T, int>) {
-    return "a whole number";  // TEXT: expected type of a settings value
+    return TextTable::Text(TextId::SettingsExpectInt).c_str();
   } else {
     static_assert(std::is_same_v<T, uint64_t>);
-    return "a whole number from 0 to 18446744073709551615";  // TEXT: expected type of a settings value
+    return TextTable::Text(TextId::SettingsExpectUnsigned).c_str();
   }
 }
 
@@ -238,8 +251,7 @@ std::string ApplySettingsFile(const std::string& path, Settings& settings) {
   std::optional<std::string> text = ReadFile(path, error);
   if (!text) {
     if (error == 0) return "";
-    // TEXT: settings file cannot be read
-    return fmt::format("Cannot read the settings file {}: {}", path, std::strerror(error));
+    return fmt::format(fmt::runtime(TextTable::Text(TextId::SettingsCannotRead)), path, std::strerror(error));
   }
   // An empty file (or /dev/null) means no settings.
   if (text->find_first_not_of(" \t\r\n") == std::string::npos) return "";
@@ -249,12 +261,10 @@ std::string ApplySettingsFile(const std::string& path, Settings& settings) {
     root = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/true,
                                  /*ignore_comments=*/true);
   } catch (const nlohmann::json::exception& e) {
-    // TEXT: settings file is not JSON
-    return fmt::format("The settings file {} is not valid JSON: {}", path, JsonErrorDetail(e));
+    return fmt::format(fmt::runtime(TextTable::Text(TextId::SettingsNotJson)), path, JsonErrorDetail(e));
   }
   if (!root.is_object()) {
-    // TEXT: settings file is JSON but not an object
-    return fmt::format("The settings file {} must hold a JSON object ({{ ... }})", path);
+    return fmt::format(fmt::runtime(TextTable::Text(TextId::SettingsNotObject)), path);
   }
 
   // Applied to a copy so that a bad value leaves `settings` as it was.
@@ -269,12 +279,10 @@ std::string ApplySettingsFile(const std::string& path, Settings& settings) {
     if (it == root.end() || !problem.empty()) return;
     std::optional<T> value = FromJson<T>(*it);
     if (!value) {
-      // TEXT: settings file value of the wrong type
-      problem = fmt::format("In the settings file {}: \"{}\" must be {}, not {}", path,
+      problem = fmt::format(fmt::runtime(TextTable::Text(TextId::SettingsWrongType)), path,
                             field.key, ExpectedValue<T>(), it->dump());
     } else if (BelowMin(field, *value)) {
-      // TEXT: settings file value too small
-      problem = fmt::format("In the settings file {}: \"{}\" must be {} or more, not {}", path,
+      problem = fmt::format(fmt::runtime(TextTable::Text(TextId::SettingsTooSmall)), path,
                             field.key, Shown(*field.min), Shown(*value));
     } else {
       result.*(field.member) = std::move(*value);
@@ -284,8 +292,7 @@ std::string ApplySettingsFile(const std::string& path, Settings& settings) {
 
   for (const auto& [key, value] : root.items()) {
     if (known.find(key) == known.end()) {
-      // TEXT: settings file has a key the game doesn't know
-      Log::Warning(fmt::format("The settings file {} has an unknown setting \"{}\"; it is ignored",
+      Log::Warning(fmt::format(fmt::runtime(TextTable::Text(TextId::SettingsUnknownKey)),
                                path, key));
     }
   }
@@ -299,8 +306,7 @@ ParseResult ParseSettings(int argc, const char* const* argv, Settings& out) {
 
 ParseResult ParseSettings(int argc, const char* const* argv, const Settings& defaults,
                           Settings& out) {
-  // TEXT: one-line description at the top of --help
-  CLI::App app{"Orvanel Tap — a tapping game. Without flags it opens the game window.",
+  CLI::App app{TextTable::Text(TextId::SettingsDescription),
                ProgramName(argc, argv)};
 
   // Flags are parsed into their own copy first: the settings file they name
@@ -327,12 +333,10 @@ ParseResult ParseSettings(int argc, const char* const* argv, const Settings& def
         if (option->count() == 0) return "";
         std::optional<T> value = FromText<T>(text);
         if (!value) {
-          // TEXT: flag value of the wrong type
-          return fmt::format("{} must be {}, not \"{}\"", field.flag, ExpectedValue<T>(), text);
+          return fmt::format(fmt::runtime(TextTable::Text(TextId::SettingsFlagWrongType)), field.flag, ExpectedValue<T>(), text);
         }
         if (BelowMin(field, *value)) {
-          // TEXT: flag value too small
-          return fmt::format("{} must be {} or more, not {}", field.flag, Shown(*field.min), text);
+          return fmt::format(fmt::runtime(TextTable::Text(TextId::SettingsFlagTooSmall)), field.flag, Shown(*field.min), text);
         }
         flagged.*(field.member) = *value;
         return "";
@@ -362,8 +366,7 @@ ParseResult ParseSettings(int argc, const char* const* argv, const Settings& def
   std::error_code ec;
   if (app.get_option("--config")->count() > 0 && !std::filesystem::exists(config, ec) && !ec) {
     // Not fatal, but a mistyped name shouldn't go unnoticed.
-    // TEXT: the settings file named by --config does not exist
-    Log::Warning(fmt::format("The settings file {} does not exist; using the defaults", config));
+    Log::Warning(fmt::format(fmt::runtime(TextTable::Text(TextId::SettingsConfigMissing)), config));
   }
   if (std::string error = ApplySettingsFile(config, result); !error.empty()) {
     return Exit(kExitBadSettings, error);

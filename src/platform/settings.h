@@ -11,6 +11,9 @@
 
 namespace clicker {
 
+// From the text table, so the key is not a plain literal in the binary.
+std::string DefaultMediationAppKey();
+
 struct Settings {
   std::string data_dir;        // $XDG_DATA_HOME/clicker or ~/.local/share/clicker
   std::string config_file;     // $XDG_CONFIG_HOME/clicker/settings.json or ~/.config/...
@@ -20,6 +23,11 @@ struct Settings {
   uint64_t seed = 0;           // gameplay random seed; 0 = from entropy
   int fps = 60;                // target frame rate
   int flush_interval_ms = 1000;  // longest a changed stored value waits to be written
+  double ads_load_delay = 1.0;     // simulated advertisement: seconds to load
+  double ads_fill_rate = 0.9;      // chance that a load succeeds, 0..1
+  double ads_video_seconds = 5.0;  // rewarded video length
+  double ads_revenue = 0.001;      // per impression
+  std::string mediation_app_key = DefaultMediationAppKey();
 
   // Looks up an environment variable; nullptr when unset.
   using EnvLookup = std::function<const char*(const char*)>;
