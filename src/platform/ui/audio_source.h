@@ -36,6 +36,8 @@ class AudioSource : public CopyableComponent<AudioSource> {
     PlayedSound played{std::move(sound), pitch, volume};
     history_.push_back(played);
     if (history_.size() > kHistory) history_.erase(history_.begin(), history_.begin() + kHistory / 2);
+    // Without a mixer (headless runs) nobody takes these; keep the newest.
+    if (pending_.size() >= kHistory) pending_.erase(pending_.begin());
     pending_.push_back(std::move(played));
   }
   void Play() { playing_ = true; }

@@ -1,0 +1,260 @@
+// Level panels over time: idle income on the fixed step, the enemy's hits,
+// beating it, and what survives a restart.
+#include <vector>
+
+#include "core/payout_hooks.h"
+#include "platform/log.h"
+#include "platform/ui/animation.h"
+#include "platform/ui/image.h"
+#include "core/game_fixture.h"
+
+namespace clicker::testing_game {
+namespace {
+
+// The accumulator restarts at 0 when it pays, so each payment takes the
+// first whole number of 0.02 s steps whose float sum reaches Sec: 2.0 needs
+// 101 (100 steps sum to just under 2), 0.25 needs 13.
+TEST_F(GameTest, IdleIncomeComesEveryWholeNumberOfFixedSteps) {
+  struct Case {
+    int minusSec;
+    float sec;
+    int steps;
+  };
+  for (Case c : {Case{0, 2.0f, 101}, Case{50, 0.25f, 13}, Case{1, 1.965f, 99}}) {
+    store.DeleteAll();
+    Install();
+    Set(TextId::KeyAdWatchedMinusSec, 0, c.minusSec);
+    LaunchAndStart();
+    ASSERT_FLOAT_EQ(buff(0).Sec, c.sec);
+    std::vector<int> gaps;  // fixed steps between payments
+    int last = -1, before = Coins();
+    for (int i = 0; i < 5 * c.steps + 1; ++i) {
+      Step(1);
+      if (Coins() == before) continue;
+      if (last >= 0) gaps.push_back(i - last);
+      last = i;
+      before = Coins();
+    }
+    ASSERT_GE(gaps.size(), 3u) << c.sec;
+    for (int gap : gaps) EXPECT_EQ(gap, c.steps) << "Sec " << c.sec;
+  }
+}
+
+TEST_F(GameTest, IdlePaymentIsTheLevelsGoldAutoAndOnlyOpenGoldLevelsPay) {
+  Install();
+  Set(TextId::KeyAdWatchedPlusGoldAuto, 0, 4);  // GoldAuto 5
+  LaunchAndStart();
+  Step(101);
+  EXPECT_EQ(Coins(), 5);
+  EXPECT_FALSE(buff(2).Activate);
+  EXPECT_EQ(buff(2).ValueTime, 0);
+}
+
+TEST_F(GameTest, WaitAdsPausesIncomeAndHits) {
+  Install();
+  Set(TextId::KeyCurrentLevel, 1);
+  LaunchAndStart();
+  for (int level : {0, 1}) buff(level).WaitAds = true;
+  engine->Advance(5);
+  EXPECT_EQ(Coins(), 0);
+  EXPECT_EQ(buff(1).Health, 225000);
+  EXPECT_TRUE(hitting(1));  // the timer keeps running
+  for (int level : {0, 1}) buff(level).WaitAds = false;
+  engine->Advance(1);
+  EXPECT_EQ(buff(1).Health, 225000 - 5);
+}
+
+// From a fresh save: level 0 pays, level 1 waits for level 0's quota, then
+// its enemy loses its damage once a second, and its health survives a restart.
+TEST_F(GameTest, FreshSaveThroughTheFirstQuotaAndARestart) {
+  LaunchAndStart();
+  EXPECT_EQ(Get(TextId::KeyCurrentLevel), 0);
+  EXPECT_TRUE(buff(0).Activate);
+  EXPECT_EQ(label(0, 2, 3), "0/5");
+  engine->Advance(10);
+  EXPECT_GT(Coins(), 0);
+  EXPECT_EQ(buff(1).Health, 225000);
+  EXPECT_EQ(label(1, 0, 4), "225000");
+  EXPECT_FALSE(hitting(1));
+
+  Set(TextId::KeyAdWatchedPlusGold, 0, 3);
+  Set(TextId::KeyAdWatchedMinusSec, 0, 2);
+  buff(0).CheckAdsCount(0);
+  const int64_t opened = engine->gameTimeUs();
+  EXPECT_EQ(Get(TextId::KeyCurrentLevel), 1);
+  EXPECT_EQ(buff(0).Gold, 4);
+
+  engine->Advance(0.99);
+  EXPECT_EQ(buff(1).Health, 225000);
+  engine->Advance(0.01);
+  EXPECT_EQ(engine->gameTimeUs() - opened, 1'000'000);
+  EXPECT_EQ(buff(1).Health, 225000 - 5);
+  engine->Advance(9);
+  EXPECT_EQ(buff(1).Health, 225000 - 50);
+  EXPECT_EQ(Get(TextId::KeyEnemyHealth, 1), 225000 - 50);
+  EXPECT_EQ(label(1, 0, 4), std::to_string(225000 - 50));
+
+  Launch();  // the same save, a new run
+  EXPECT_EQ(Get(TextId::KeyLaunchCount), 2);
+  Step(1);
+  EXPECT_EQ(buff(1).Health, 225000 - 50);
+  EXPECT_EQ(label(1, 0, 4), std::to_string(225000 - 50));
+  EXPECT_EQ(buff(0).Gold, 4);
+  engine->Advance(0.99);
+  EXPECT_EQ(buff(1).Health, 225000 - 50);
+  engine->Advance(0.02);
+  EXPECT_EQ(buff(1).Health, 225000 - 55);
+}
+
+// Each timer start adds one: two timers give two hits a second, each a whole
+// second after its own start.
+TEST_F(GameTest, EveryHitTimerHitsOneSecondAfterItsStartAndEverySecondAfter) {
+  Install();
+  Set(TextId::KeyCurrentLevel, 1);
+  LaunchAndStart();  // Start runs the first timer
+  engine->Advance(0.5);
+  buff(1).StartHitTimer();
+  engine->Advance(0.49);
+  EXPECT_EQ(buff(1).Health, 225000);
+  engine->Advance(0.02);  // the first timer's hit
+  EXPECT_EQ(buff(1).Health, 225000 - 5);
+  engine->Advance(0.48);
+  EXPECT_EQ(buff(1).Health, 225000 - 5);
+  engine->Advance(0.02);  // the second timer's first hit
+  EXPECT_EQ(buff(1).Health, 225000 - 10);
+  engine->Advance(10);
+  EXPECT_EQ(buff(1).Health, 225000 - 10 - 2 * 10 * 5);
+}
+
+// A health equal to the damage is left at 0 by one hit and beaten by the next.
+TEST_F(GameTest, BeatenEnemyDarkensItsPanelAndOpensTheNextGoldLevel) {
+  Install();
+  Set(TextId::KeyCurrentLevel, 1);
+  Set(TextId::KeyEnemyHealth, 1, 10);
+  Set(TextId::KeyAdWatchedPlusDamage, 1, 5);  // Damage 10
+  LaunchAndStart();
+  ASSERT_EQ(buff(1).Damage, 10);
+  engine->Advance(1.0);
+  EXPECT_EQ(buff(1).Health, 0);
+  EXPECT_EQ(label(1, 0, 4), "0");
+  EXPECT_EQ(Get(TextId::KeyEnemyHealth, 1), 0);
+  EXPECT_EQ(Get(TextId::KeyCurrentLevel), 1);
+  EXPECT_TRUE(child(1, 1)->activeSelf());
+  EXPECT_FALSE(buff(2).Activate);
+
+  engine->Advance(0.99);
+  EXPECT_EQ(Get(TextId::KeyCurrentLevel), 1);
+  engine->Advance(0.02);
+  EXPECT_EQ(Get(TextId::KeyCurrentLevel), 2);
+  EXPECT_TRUE(buff(2).Activate);
+  EXPECT_FALSE(hitting(1));
+  GameObject* layer0 = child(1, 0, 0);
+  GameObject* layer1 = child(1, 0, 1);
+  EXPECT_FALSE(layer0->GetComponent<Animator>()->enabled());
+  EXPECT_FALSE(layer1->GetComponent<Animator>()->enabled());
+  EXPECT_EQ(layer0->GetComponent<Image>()->color, (Color{0, 0, 0, 9 / 255.0f}));
+  EXPECT_EQ(layer1->GetComponent<Image>()->color, (Color{0, 0, 0, 22 / 255.0f}));
+  EXPECT_FALSE(child(1, 0, 4)->activeSelf());
+  EXPECT_FALSE(child(1, 0, 5)->activeSelf());
+  EXPECT_TRUE(child(1, 0, 2)->activeSelf());
+  EXPECT_FALSE(child(1, 1)->activeSelf());
+  EXPECT_FALSE(child(1, 2)->activeSelf());
+}
+
+TEST_F(GameTest, BeatingTheEnemyStopsEveryHitTimer) {
+  Install();
+  Set(TextId::KeyCurrentLevel, 1);
+  Set(TextId::KeyEnemyHealth, 1, 5);
+  LaunchAndStart();
+  engine->Advance(0.5);
+  buff(1).StartHitTimer();
+  buff(1).StartHitTimer();
+  engine->Advance(1.0);  // 5 -> 0, then beaten by the next timer due
+  EXPECT_EQ(Get(TextId::KeyCurrentLevel), 2);
+  EXPECT_FALSE(hitting(1));
+  // Nothing hits the beaten enemy again: no second opening.
+  engine->Advance(5);
+  EXPECT_EQ(Get(TextId::KeyCurrentLevel), 2);
+}
+
+TEST_F(GameTest, StartRestoresEachEnemyFromItsStoredHealth) {
+  Install();
+  Set(TextId::KeyCurrentLevel, 5);
+  Set(TextId::KeyEnemyHealth, 1, 0);    // beaten before
+  Set(TextId::KeyEnemyHealth, 3, 777);  // alive and open
+  Set(TextId::KeyEnemyHealth, 7, 0);    // beaten, yet not open: shown beaten all the same
+  LaunchAndStart();
+  EXPECT_EQ(buff(3).Health, 777);
+  EXPECT_TRUE(hitting(3));
+  EXPECT_TRUE(hitting(5));
+  for (int level : {1, 7}) {
+    EXPECT_FALSE(hitting(level)) << level;
+    EXPECT_FALSE(child(level, 1)->activeSelf()) << level;
+  }
+  EXPECT_FALSE(hitting(9));  // alive but not open yet
+  EXPECT_TRUE(child(3, 1)->activeSelf());
+  EXPECT_EQ(Get(TextId::KeyCurrentLevel), 5);  // start-up opens nothing
+}
+
+TEST_F(GameTest, SetZeroHpStoresZeroAndLeavesTheRestToTheNextHit) {
+  Install();
+  Set(TextId::KeyCurrentLevel, 1);
+  LaunchAndStart();
+  buff(1).SetZeroHP();
+  EXPECT_EQ(buff(1).Health, 0);
+  EXPECT_EQ(Get(TextId::KeyEnemyHealth, 1), 0);
+  EXPECT_EQ(label(1, 0, 4), "225000");
+  EXPECT_EQ(Get(TextId::KeyCurrentLevel), 1);
+  engine->Advance(1.0);
+  EXPECT_EQ(Get(TextId::KeyCurrentLevel), 2);
+}
+
+// Beaten after its next level was opened (a skip): opens nothing.
+TEST_F(GameTest, EnemyBeatenAfterItsNextLevelOpenedOpensNothing) {
+  Install();
+  Set(TextId::KeyCurrentLevel, 2);
+  Set(TextId::KeyEnemyHealth, 1, 0);
+  Launch();
+  buff(1).Health = 0;
+  buff(1).CheckEnemy();
+  EXPECT_EQ(Get(TextId::KeyCurrentLevel), 2);
+  EXPECT_FALSE(child(1, 1)->activeSelf());
+}
+
+struct PayoutProbe : Component, PayoutAvailability {
+  int checks = 0;
+  void CheckButton() override { ++checks; }
+};
+
+TEST_F(GameTest, LastEnemyBeatenStaysAtLevelElevenAndAsksThePayoutScreen) {
+  Install();
+  Set(TextId::KeyCurrentLevel, 11);
+  Set(TextId::KeyEnemyHealth, 9, 5);
+  Set(TextId::KeyEnemyHealth, 11, 60);  // Damage 30: beaten by the third hit
+  LaunchAndStart();
+  auto& probe = engine->CreateObject("Payout").AddComponent<PayoutProbe>();
+  RecordingLogSink log;
+  ScopedLogSink scoped(log);
+  engine->Advance(2.0);  // level 9 beaten: not the last enemy
+  EXPECT_EQ(probe.checks, 0);
+  engine->Advance(1.0);
+  EXPECT_EQ(Get(TextId::KeyCurrentLevel), 11);
+  EXPECT_EQ(probe.checks, 1);
+  EXPECT_TRUE(log.Contains(T(TextId::LastLevelLog)));
+  EXPECT_FALSE(hitting(11));
+}
+
+TEST_F(GameTest, WithoutAPayoutScreenTheLastEnemyIsBeatenAllTheSame) {
+  Install();
+  Set(TextId::KeyCurrentLevel, 11);
+  Set(TextId::KeyEnemyHealth, 11, 1);
+  LaunchAndStart();
+  RecordingLogSink log;
+  ScopedLogSink scoped(log);
+  engine->Advance(2.0);
+  EXPECT_EQ(buff(11).Health, 0);
+  EXPECT_FALSE(child(11, 1)->activeSelf());
+}
+
+}  // namespace
+}  // namespace clicker::testing_game
