@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/game_loop.h"
 #include "platform/analytics.h"
@@ -17,6 +19,9 @@
 #include "platform/sqlite_store.h"
 #include "scenes/game_scene.h"
 #include "ui/text_table.h"
+#if CLICKER_HAS_DESKTOP
+#include "platform/desktop/desktop.h"
+#endif
 
 namespace clicker {
 namespace {
@@ -48,7 +53,11 @@ int PrintStore(const Settings& s) {
   return 0;
 }
 
-int Play(const Settings& s) {
+#if !CLICKER_HAS_DESKTOP
+struct DesktopOptions {};
+#endif
+
+int Play(const Settings& s, const DesktopOptions& window) {
   auto store = OpenSave(s);
   if (!store) return 1;
   SystemWallClock clock;
@@ -57,11 +66,29 @@ int Play(const Settings& s) {
   Engine engine(EngineServices{store.get(), &analytics, &random, &clock});
   engine.SetTargetFrameRate(s.fps);
   RegisterScenes(engine);
+  LoopOptions loop{s.seconds, {}};
+#if CLICKER_HAS_DESKTOP
+  std::unique_ptr<Desktop> desktop;
+  if (!s.headless) {
+    std::string why;
+    desktop = Desktop::Open(engine, window, why);
+    if (!desktop) {
+      std::cerr << fmt::format(fmt::runtime(T(TextId::AppNoDisplay)), why) << '\n';
+      return 1;
+    }
+    loop.before_frame = [&desktop] { return desktop->PumpEvents(); };
+  }
+#endif
   InstallStopHandlers();
   int code = 0;
   try {
     engine.LoadScene(T(TextId::SceneGame));
-    RunGameLoop(engine, clock, LoopOptions{s.seconds, {}});
+#if CLICKER_HAS_DESKTOP
+    if (desktop && !window.screenshot.empty())
+      code = desktop->RunScripted();
+    else
+#endif
+      RunGameLoop(engine, clock, loop);
     engine.Shutdown();
   } catch (const StoreError& e) {
     std::cerr << fmt::format(fmt::runtime(T(TextId::AppStoreWriteFailed)), e.what()) << '\n';
@@ -76,13 +103,28 @@ int Play(const Settings& s) {
 int main(int argc, char** argv) {
   using namespace clicker;
   Settings settings;
+  DesktopOptions window;
+#if CLICKER_HAS_DESKTOP
+  // The window's own flags never reach the settings parser.
+  std::vector<std::string> args(argv, argv + argc);
+  if (std::string error = TakeDesktopOptions(args, window); !error.empty()) {
+    std::cerr << error << '\n';
+    return 2;
+  }
+  std::vector<const char*> kept;
+  for (auto& a : args) kept.push_back(a.c_str());
+  ParseResult parsed = ParseSettings(static_cast<int>(kept.size()), kept.data(), settings);
+#else
   ParseResult parsed = ParseSettings(argc, argv, settings);
+#endif
   if (parsed.exit_now) {
     (parsed.exit_code == 0 ? std::cout : std::cerr) << parsed.message;
     if (!parsed.message.empty() && parsed.message.back() != '\n') (parsed.exit_code == 0 ? std::cout : std::cerr) << '\n';
     return parsed.exit_code;
   }
   if (settings.print_store) return PrintStore(settings);
+#if !CLICKER_HAS_DESKTOP
   if (!settings.headless) std::cerr << T(TextId::AppNoWindowYet) << '\n';
-  return Play(settings);
+#endif
+  return Play(settings, window);
 }

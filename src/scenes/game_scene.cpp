@@ -6,9 +6,16 @@
 #include <sstream>
 #include <string>
 
+#include "core/buff.h"
 #include "core/enemy_ai.h"
+#include "core/engine_clicker.h"
+#include "core/level_system.h"
 #include "core/user_data.h"
 #include "platform/ui/animation.h"
+#include "platform/ui/audio_source.h"
+#include "platform/ui/scroll_view.h"
+#include "scenes/click_sounds.h"
+#include "scenes/music_loop.h"
 #include "scenes/scene_kit.h"
 #include "ui/text_table.h"
 
@@ -23,7 +30,7 @@ constexpr Color kGoldPanel = Color::Rgb(92, 64, 28);
 constexpr Color kEnemyPanel = Color::Rgb(44, 52, 88);
 constexpr Color kInk = Color::Rgb(255, 246, 224);
 constexpr Color kGold = Color::Rgb(255, 204, 64);
-constexpr Color kCover = Color::Rgb(16, 12, 26, 225);
+constexpr Color kCover = Color::Rgb(16, 12, 26, 238);
 
 std::vector<EnemyData> BuildRoster() {
   std::vector<EnemyData> roster;
@@ -65,27 +72,27 @@ GameObject& BuildPanel(Engine& e, GameObject& content, int level) {
   kit::AddImage(panel, enemy ? kEnemyPanel : kGoldPanel, "panel");
 
   // 0: picture group
-  GameObject& picture = kit::Rect(e, "Picture", &panel, {0.5f, 0}, {0, 190}, {940, 340});
+  GameObject& picture = kit::Rect(e, "Picture", &panel, {0.5f, 0}, {0, 235}, {940, 290});
   kit::AddImage(picture, Color::Rgb(0, 0, 0, 60), "frame");
   for (const char* layer : {"LayerBack", "LayerFront"}) {
-    GameObject& obj = kit::Rect(e, layer, &picture, {0.5f, 0.5f}, {0, 0}, {300, 300});
+    GameObject& obj = kit::Rect(e, layer, &picture, {0.5f, 0.5f}, {0, -8}, {260, 260});
     kit::AddImage(obj, {1, 1, 1, 1}, layer == std::string("LayerBack") ? "creature_back" : "creature_front");
     obj.AddComponent<Animator>();
   }
   if (enemy) {
-    kit::AddText(kit::Rect(e, "Name", &picture, {0.5f, 0}, {0, 30}, {900, 50}), "", 34, kInk);
-    kit::AddImage(kit::Rect(e, "HealthBack", &picture, {0.5f, 1}, {0, -35}, {520, 56}), Color::Rgb(0, 0, 0, 140),
+    kit::AddText(kit::Rect(e, "Name", &picture, {0, 0}, {210, 38}, {380, 50}), "", 34, kInk);
+    kit::AddImage(kit::Rect(e, "HealthBack", &picture, {1, 1}, {-190, -38}, {340, 56}), Color::Rgb(0, 0, 0, 140),
                   "pill");
-    kit::AddText(kit::Rect(e, "Health", &picture, {0.5f, 1}, {20, -35}, {500, 56}), "0", 40, kInk,
+    kit::AddText(kit::Rect(e, "Health", &picture, {1, 1}, {-175, -38}, {300, 56}), "0", 40, kInk,
                  TextAlign::Center, true);
-    kit::AddImage(kit::Rect(e, "HealthIcon", &picture, {0.5f, 1}, {-230, -35}, {48, 48}), Color::Rgb(230, 60, 70),
+    kit::AddImage(kit::Rect(e, "HealthIcon", &picture, {1, 1}, {-322, -38}, {48, 48}), Color::Rgb(230, 60, 70),
                   "heart");
   } else {
     GameObject& tap = kit::Fill(e, "TapArea", &picture);
     kit::AddImage(tap, {1, 1, 1, 0});
     tap.AddComponent<Button>();
     kit::Rect(e, "SpawnCoin", &picture, {0.5f, 0.5f}, {0, -60}, {10, 10});
-    kit::AddText(kit::Rect(e, "Hint", &picture, {0.5f, 1}, {0, -30}, {400, 50}), T(TextId::TapHint), 36, kGold);
+    kit::AddText(kit::Rect(e, "Hint", &picture, {0, 1}, {130, -38}, {220, 50}), T(TextId::TapHint), 36, kGold);
     kit::AddImage(kit::Rect(e, "CoinBadge", &picture, {1, 0}, {-50, 50}, {64, 64}), kGold, "coin");
   }
 
@@ -101,9 +108,9 @@ GameObject& BuildPanel(Engine& e, GameObject& content, int level) {
   }
 
   // 2: info labels
-  GameObject& info = kit::Rect(e, "Info", &panel, {0.5f, 0}, {0, 420}, {960, 120});
+  GameObject& info = kit::Rect(e, "Info", &panel, {0.5f, 0}, {0, 450}, {960, 120});
   if (enemy) {
-    kit::AddText(kit::Rect(e, "Title", &info, {0.5f, 0}, {0, 0}, {960, 50}),
+    kit::AddText(kit::Rect(e, "Title", &info, {0.5f, 0}, {0, -345}, {960, 50}),
                  fmt::format(fmt::runtime(T(TextId::LevelTitleEnemy)), level), 38, kGold, TextAlign::Center, true);
     kit::AddText(kit::Rect(e, "Damage", &info, {0.5f, 0}, {0, 55}, {960, 44}), "", 34, kInk);
     kit::AddText(kit::Rect(e, "Note", &info, {0.5f, 0}, {0, 100}, {960, 40}), "", 30, kInk);
@@ -112,24 +119,54 @@ GameObject& BuildPanel(Engine& e, GameObject& content, int level) {
     kit::AddText(kit::Rect(e, "IdleGold", &info, {0.5f, 0}, {0, 30}, {320, 44}), "", 32, kInk);
     kit::AddText(kit::Rect(e, "Interval", &info, {1, 0}, {-170, 30}, {320, 44}), "", 32, kInk);
     kit::AddText(kit::Rect(e, "WatchCount", &info, {0.5f, 0}, {0, 80}, {600, 44}), "", 32, kGold);
-    kit::AddText(kit::Rect(e, "Title", &info, {0.5f, 0}, {0, -380}, {960, 50}),
+    kit::AddText(kit::Rect(e, "Title", &info, {0.5f, 0}, {0, -345}, {960, 50}),
                  fmt::format(fmt::runtime(T(TextId::LevelTitleGold)), level), 38, kGold, TextAlign::Center, true);
   }
 
   // 3 (and 4): covers; the scene starts every level but 0 closed.
-  auto cover = [&](const char* name, TextId label, Color color) -> GameObject& {
+  // The sprite variant picks the cover's icon: 0 closed, 1 next, 2 locked.
+  auto cover = [&](const char* name, TextId label, Color color, int icon) -> GameObject& {
     GameObject& obj = kit::Fill(e, name, &panel);
-    kit::AddImage(obj, color, "cover");
+    kit::AddImage(obj, color, "cover", icon);
     kit::AddText(kit::Fill(e, "Label", &obj), T(label), 56, kInk, TextAlign::Center, true);
     return obj;
   };
   if (enemy) {
-    cover("NextCover", TextId::CoverNext, Color::Rgb(30, 40, 70, 215)).SetActive(false);
-    cover("LockCover", TextId::CoverLocked, kCover);
+    cover("NextCover", TextId::CoverNext, Color::Rgb(30, 40, 70, 232), 1).SetActive(false);
+    cover("LockCover", TextId::CoverLocked, kCover, 2);
   } else {
-    cover("ClosedCover", TextId::CoverClosed, kCover).SetActive(level != 0);
+    cover("ClosedCover", TextId::CoverClosed, kCover, 0).SetActive(level != 0);
   }
   return panel;
+}
+
+// The flying coin: child 0 rises and fades over its 1 s clip, and its child 1
+// shows the amount.
+GameObject& BuildCoinTemplate(Engine& e) {
+  GameObject& coin = e.CreatePrefab("CoinFly");
+  coin.transform().size = {120, 120};
+  GameObject& body = e.CreateObject("Coin", &coin);
+  body.transform().size = {120, 120};
+  auto clip = std::make_shared<AnimationClip>();
+  clip->name = "Fly";
+  clip->length = 1;
+  clip->curves = {{AnimatedProperty::OffsetY, {{{0, 0}, {1, -240}}}},
+                  {AnimatedProperty::Alpha, {{{0, 1}, {0.6f, 1}, {1, 0}}}}};
+  body.AddComponent<Animation>().clips.push_back(clip);
+  kit::AddImage(kit::Rect(e, "Icon", &body, {0.5f, 0.5f}, {-60, 0}, {64, 64}), kGold, "coin");
+  kit::AddText(kit::Rect(e, "Amount", &body, {0.5f, 0.5f}, {40, 0}, {160, 64}), "", 48, kGold, TextAlign::Left, true);
+  return coin;
+}
+
+// Auto-clicker indicator (the game does not offer the auto-clicker, so it
+// stays hidden): child 2 shows the rate.
+GameObject& BuildAutoClickerIndicator(Engine& e, GameObject& top) {
+  GameObject& obj = kit::Rect(e, "AutoClicker", &top, {1, 0.5f}, {-200, 0}, {320, 110});
+  kit::AddImage(kit::Rect(e, "Icon", &obj, {0, 0.5f}, {40, 0}, {64, 64}), kGold, "cursor");
+  kit::AddText(kit::Rect(e, "Title", &obj, {0.5f, 0}, {30, 30}, {240, 44}), T(TextId::AutoClickerTitle), 32, kInk);
+  kit::AddText(kit::Rect(e, "Rate", &obj, {0.5f, 1}, {30, -30}, {240, 44}), "", 32, kGold);
+  obj.SetActive(false);
+  return obj;
 }
 
 }  // namespace
@@ -151,6 +188,7 @@ GameSceneRefs BuildGameScene(Engine& e) {
   content.transform().pivot = {0.5f, 0};
   content.transform().size = {0, kLevelCount * (kPanelHeight + kPanelGap)};
   refs.content = &content;
+  levels.AddComponent<ScrollView>().content = &content;
   for (int level = 0; level < kLevelCount; ++level) refs.panels[level] = &BuildPanel(e, content, level);
 
   GameObject& top = kit::Rect(e, "TopBar", &canvas, {0.5f, 0}, {0, kTopBarHeight / 2}, {kScreenWidth, kTopBarHeight});
@@ -173,6 +211,49 @@ GameSceneRefs BuildGameScene(Engine& e) {
   user.TCoin = refs.coinLabel;
   user.EnemyAI = &roster;
   refs.userData = &user;
+
+  // The level logic is created after UserData: Awake runs in creation order,
+  // and the panels read the first-run values in theirs.
+  auto& levelSystem = systems.AddComponent<LevelSystem>();
+  levelSystem.Levels.assign(refs.panels.begin(), refs.panels.end());
+  refs.levelSystem = &levelSystem;
+
+  auto& clickAudio = e.CreateObject("ClickSound", &systems).AddComponent<AudioSource>();
+  clickAudio.volume = 0.5f;
+  refs.clickAudio = &clickAudio;
+  const std::vector<MusicData> clicks = MakeClickSounds();
+  refs.coinTemplate = &BuildCoinTemplate(e);
+  refs.autoClicker = &BuildAutoClickerIndicator(e, top);
+
+  for (int level = 0; level < kLevelCount; ++level) {
+    auto& buff = refs.panels[level]->AddComponent<Buff>();
+    buff.CurrentLevel = level;
+    buff.Pair = level % 2 == 1;
+    buff.UserData = &user;
+    refs.buffs[level] = &buff;
+  }
+  for (int level = 0; level < kLevelCount; level += 2) {
+    GameObject& panel = *refs.panels[level];
+    Buff& buff = *refs.buffs[level];
+    if (level + 1 < kLevelCount) buff.LinkBuff_Down = refs.buffs[level + 1];
+    if (GameObject* watch = panel.Find("Info/WatchCount")) buff.WatchCount = watch->GetComponent<Text>();
+
+    auto& clicker = panel.AddComponent<EngineClicker>();
+    clicker.UserData = &user;
+    clicker.PrefCoinFly = refs.coinTemplate;
+    clicker.SpawnCoin = panel.Find("Picture/SpawnCoin");
+    clicker.Audio = &clickAudio;
+    clicker.Clicks = clicks;
+    clicker.Obj_Clicker = refs.autoClicker;
+    if (GameObject* tap = panel.Find("Picture/TapArea"))
+      if (auto* button = tap->GetComponent<Button>()) button->AddListener(clicker, &EngineClicker::AttackEnemy);
+    refs.clickers[level] = &clicker;
+  }
+
+  auto& music = e.CreateObject("Music", &systems).AddComponent<AudioSource>();
+  music.clip = MakeMusicLoop();
+  music.loop = music.playOnAwake = true;
+  music.volume = 0.3f;
 
   g_last = refs;
   return refs;

@@ -1,0 +1,570 @@
+#include "platform/desktop/art.h"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+
+#include "ui/text_table.h"
+
+namespace clicker::art {
+
+namespace {
+
+struct V2 {
+  float x, y;
+};
+inline V2 operator-(V2 a, V2 b) { return {a.x - b.x, a.y - b.y}; }
+inline V2 operator+(V2 a, V2 b) { return {a.x + b.x, a.y + b.y}; }
+inline V2 operator*(V2 a, float k) { return {a.x * k, a.y * k}; }
+inline float Len(V2 a) { return std::sqrt(a.x * a.x + a.y * a.y); }
+inline float Dot(V2 a, V2 b) { return a.x * b.x + a.y * b.y; }
+
+struct Rgba {
+  float r, g, b, a = 1;
+};
+inline Rgba Grey(float v, float a = 1) { return {v, v, v, a}; }
+inline Rgba Scale(Rgba c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
+inline Rgba Mix(Rgba a, Rgba b, float t) {
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+}
+inline Rgba WithAlpha(Rgba c, float a) { return {c.r, c.g, c.b, a}; }
+
+Rgba Hsv(float h, float s, float v) {
+  h = h - std::floor(h);
+  float i = std::floor(h * 6), f = h * 6 - i;
+  float p = v * (1 - s), q = v * (1 - f * s), t = v * (1 - (1 - f) * s);
+  switch (static_cast<int>(i) % 6) {
+    case 0: return {v, t, p};
+    case 1: return {q, v, p};
+    case 2: return {p, v, t};
+    case 3: return {p, q, v};
+    case 4: return {t, p, v};
+    default: return {v, p, q};
+  }
+}
+
+// ---- Signed distances (negative inside).
+float Circle(V2 p, V2 c, float r) { return Len(p - c) - r; }
+float Ellipse(V2 p, V2 c, V2 r) {
+  V2 q = p - c;
+  float k0 = Len({q.x / r.x, q.y / r.y});
+  float k1 = Len({q.x / (r.x * r.x), q.y / (r.y * r.y)});
+  return k1 > 0 ? k0 * (k0 - 1) / k1 : -std::min(r.x, r.y);
+}
+float RoundBox(V2 p, V2 c, V2 half, float r) {
+  r = std::min({r, half.x, half.y});
+  V2 q{std::fabs(p.x - c.x) - half.x + r, std::fabs(p.y - c.y) - half.y + r};
+  return Len({std::max(q.x, 0.0f), std::max(q.y, 0.0f)}) + std::min(std::max(q.x, q.y), 0.0f) - r;
+}
+float Segment(V2 p, V2 a, V2 b, float r) {
+  V2 pa = p - a, ba = b - a;
+  float h = std::clamp(Dot(pa, ba) / std::max(Dot(ba, ba), 1e-9f), 0.0f, 1.0f);
+  return Len(pa - ba * h) - r;
+}
+float Triangle(V2 p, V2 a, V2 b, V2 c) {
+  V2 e0 = b - a, e1 = c - b, e2 = a - c;
+  V2 v0 = p - a, v1 = p - b, v2 = p - c;
+  auto pq = [](V2 v, V2 e) { return v - e * std::clamp(Dot(v, e) / Dot(e, e), 0.0f, 1.0f); };
+  V2 q0 = pq(v0, e0), q1 = pq(v1, e1), q2 = pq(v2, e2);
+  float s = e0.x * e2.y - e0.y * e2.x > 0 ? 1.0f : -1.0f;
+  float d0 = Dot(q0, q0), d1 = Dot(q1, q1), d2 = Dot(q2, q2);
+  float s0 = s * (v0.x * e0.y - v0.y * e0.x), s1 = s * (v1.x * e1.y - v1.y * e1.x),
+        s2 = s * (v2.x * e2.y - v2.y * e2.x);
+  float d = std::min({d0, d1, d2});
+  float sg = std::min({s0, s1, s2});
+  return sg > 0 ? -std::sqrt(d) : std::sqrt(d);
+}
+float SmoothMin(float a, float b, float k) {
+  float h = std::clamp(0.5f + 0.5f * (b - a) / k, 0.0f, 1.0f);
+  return b + (a - b) * h - k * h * (1 - h);
+}
+float Heart(V2 p, V2 c, float size) {
+  // Two lobes over a point, in a box of `size`.
+  float r = size * 0.27f;
+  float lobes = std::min(Circle(p, {c.x - size * 0.22f, c.y - size * 0.12f}, r),
+                         Circle(p, {c.x + size * 0.22f, c.y - size * 0.12f}, r));
+  float tip = Triangle(p, {c.x - size * 0.47f, c.y - size * 0.06f}, {c.x + size * 0.47f, c.y - size * 0.06f},
+                       {c.x, c.y + size * 0.42f});
+  return SmoothMin(lobes, tip, size * 0.05f);
+}
+
+uint64_t Mix64(uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+// Paints with soft one-pixel edges into premultiplied floats.
+class Canvas {
+ public:
+  Canvas(int w, int h) : w_(std::max(1, w)), h_(std::max(1, h)), px_(static_cast<size_t>(w_) * h_ * 4, 0.0f) {}
+  int w() const { return w_; }
+  int h() const { return h_; }
+
+  // `sdf` and `paint` take pixel-space points; `sdf` returns pixels.
+  template <class Sdf, class Paint>
+  void Fill(Sdf sdf, Paint paint, float x0 = -1e9f, float y0 = -1e9f, float x1 = 1e9f, float y1 = 1e9f) {
+    int ix0 = std::max(0, static_cast<int>(std::floor(x0)) - 1), iy0 = std::max(0, static_cast<int>(std::floor(y0)) - 1);
+    int ix1 = std::min(w_, static_cast<int>(std::ceil(x1)) + 1), iy1 = std::min(h_, static_cast<int>(std::ceil(y1)) + 1);
+    for (int y = iy0; y < iy1; ++y) {
+      float* row = &px_[(static_cast<size_t>(y) * w_) * 4];
+      for (int x = ix0; x < ix1; ++x) {
+        V2 p{x + 0.5f, y + 0.5f};
+        float cover = std::clamp(0.5f - sdf(p), 0.0f, 1.0f);
+        if (cover <= 0) continue;
+        Rgba c = paint(p);
+        float a = std::clamp(c.a, 0.0f, 1.0f) * cover;
+        float* d = row + x * 4;
+        float keep = 1 - a;
+        d[0] = c.r * a + d[0] * keep;
+        d[1] = c.g * a + d[1] * keep;
+        d[2] = c.b * a + d[2] * keep;
+        d[3] = a + d[3] * keep;
+      }
+    }
+  }
+  template <class Sdf>
+  void Fill(Sdf sdf, Rgba colour) {
+    Fill(sdf, [colour](V2) { return colour; });
+  }
+
+  Pixmap Finish() const {
+    Pixmap out;
+    out.width = w_;
+    out.height = h_;
+    out.rgba.resize(static_cast<size_t>(w_) * h_ * 4);
+    for (size_t i = 0; i < out.rgba.size(); i += 4) {
+      float a = px_[i + 3];
+      float inv = a > 1e-6f ? 1 / a : 0;
+      for (int k = 0; k < 3; ++k)
+        out.rgba[i + k] = static_cast<uint8_t>(std::clamp(px_[i + k] * inv, 0.0f, 1.0f) * 255 + 0.5f);
+      out.rgba[i + 3] = static_cast<uint8_t>(std::clamp(a, 0.0f, 1.0f) * 255 + 0.5f);
+    }
+    return out;
+  }
+
+ private:
+  int w_, h_;
+  std::vector<float> px_;
+};
+
+// ---------------------------------------------------------------- shapes
+
+void PaintPanel(Canvas& cv, float r) {
+  float w = cv.w(), h = cv.h(), m = std::min(w, h);
+  float bw = std::max(2.0f, m * 0.02f);
+  V2 c{w / 2, h / 2};
+  cv.Fill([&](V2 p) { return RoundBox(p, c, {w / 2, h / 2}, r); }, Grey(0.55f));
+  cv.Fill([&](V2 p) { return RoundBox(p, c, {w / 2 - bw, h / 2 - bw}, r - bw); },
+          [&](V2 p) { return Grey(0.92f - 0.2f * (p.y / h)); });
+  // A soft sheen along the top edge.
+  cv.Fill([&](V2 p) { return RoundBox(p, {c.x, bw * 2.2f}, {w / 2 - r, bw * 0.5f}, bw * 0.5f); }, Grey(1, 0.5f));
+}
+
+void PaintButton(Canvas& cv, float r) {
+  float w = cv.w(), h = cv.h();
+  float lip = std::max(2.0f, h * 0.1f);
+  cv.Fill([&](V2 p) { return RoundBox(p, {w / 2, h / 2}, {w / 2, h / 2}, r); }, Grey(0.58f));
+  cv.Fill([&](V2 p) { return RoundBox(p, {w / 2, (h - lip) / 2}, {w / 2, (h - lip) / 2}, r); },
+          [&](V2 p) { return Grey(1.0f - 0.16f * (p.y / h)); });
+  cv.Fill([&](V2 p) { return RoundBox(p, {w / 2, h * 0.24f}, {w / 2 - r * 0.8f, h * 0.1f}, h * 0.1f); },
+          Grey(1, 0.35f));
+}
+
+void PaintCover(Canvas& cv, float r) {
+  float w = cv.w(), h = cv.h();
+  float band = std::max(6.0f, std::min(w, h) * 0.06f);
+  cv.Fill([&](V2 p) { return RoundBox(p, {w / 2, h / 2}, {w / 2, h / 2}, r); }, [&](V2 p) {
+    float s = std::fmod(p.x + p.y, band * 2);
+    return Grey(s < band ? 1.0f : 0.86f);
+  });
+}
+
+void PaintPill(Canvas& cv) {
+  float w = cv.w(), h = cv.h();
+  cv.Fill([&](V2 p) { return RoundBox(p, {w / 2, h / 2}, {w / 2, h / 2}, h / 2); },
+          [&](V2 p) { return Grey(1.0f - 0.18f * (p.y / h)); });
+}
+
+void PaintHeart(Canvas& cv) {
+  float s = std::min(cv.w(), cv.h());
+  V2 c{cv.w() / 2.0f, cv.h() / 2.0f + s * 0.04f};
+  cv.Fill([&](V2 p) { return Heart(p, c, s) + s * 0.0f; }, Grey(0.62f));
+  cv.Fill([&](V2 p) { return Heart(p, c, s) + s * 0.06f; }, [&](V2 p) { return Grey(1.0f - 0.2f * (p.y / s)); });
+  cv.Fill([&](V2 p) { return Ellipse(p, {c.x - s * 0.2f, c.y - s * 0.16f}, {s * 0.08f, s * 0.05f}); }, Grey(1, 0.8f));
+}
+
+// Five-pointed star as the union of triangles around the middle.
+float Star(V2 p, V2 c, float outer, float inner) {
+  float d = 1e9f;
+  const float kPi = 3.14159265f;
+  for (int i = 0; i < 5; ++i) {
+    float a = -kPi / 2 + i * 2 * kPi / 5;
+    float a0 = a - kPi / 5, a1 = a + kPi / 5;
+    V2 tip{c.x + std::cos(a) * outer, c.y + std::sin(a) * outer};
+    V2 l{c.x + std::cos(a0) * inner, c.y + std::sin(a0) * inner};
+    V2 rr{c.x + std::cos(a1) * inner, c.y + std::sin(a1) * inner};
+    d = std::min(d, Triangle(p, tip, l, rr));
+  }
+  return std::min(d, Circle(p, c, inner * 0.95f));
+}
+
+void PaintCoin(Canvas& cv) {
+  float s = std::min(cv.w(), cv.h());
+  V2 c{cv.w() / 2.0f, cv.h() / 2.0f};
+  float r = s * 0.48f;
+  Rgba rim{0.80f, 0.60f, 0.24f}, face{1.0f, 0.94f, 0.66f}, star{0.86f, 0.70f, 0.34f};
+  cv.Fill([&](V2 p) { return Circle(p, c, r); }, rim);
+  cv.Fill([&](V2 p) { return Circle(p, {c.x, c.y - s * 0.02f}, r * 0.86f); },
+          [&](V2 p) { return Mix(face, Scale(face, 0.9f), (p.y - c.y + r) / (2 * r)); });
+  cv.Fill([&](V2 p) { return std::fabs(Circle(p, c, r * 0.68f)) - s * 0.02f; }, WithAlpha(star, 0.8f));
+  cv.Fill([&](V2 p) { return Star(p, c, r * 0.48f, r * 0.2f); }, star);
+  cv.Fill([&](V2 p) { return Ellipse(p, {c.x - r * 0.42f, c.y - r * 0.45f}, {r * 0.2f, r * 0.11f}); },
+          Rgba{1, 1, 1, 0.7f});
+}
+
+}  // namespace
+
+Shape ShapeOf(const std::string& name) {
+  if (name.empty()) return Shape::Plain;
+  struct Entry {
+    TextId id;
+    Shape shape;
+  };
+  static const Entry kNames[] = {
+      {TextId::SpritePanel, Shape::Panel}, {TextId::SpriteFrame, Shape::Frame}, {TextId::SpriteButton, Shape::Button},
+      {TextId::SpriteCover, Shape::Cover}, {TextId::SpritePill, Shape::Pill},   {TextId::SpriteHeart, Shape::Heart},
+      {TextId::SpriteCoin, Shape::Coin},
+  };
+  for (const auto& e : kNames)
+    if (name == T(e.id)) return e.shape;
+  return Shape::None;
+}
+
+Pixmap PaintShape(Shape shape, int variant, int width, int height, float radius) {
+  Canvas cv(width, height);
+  float m = std::min(cv.w(), cv.h());
+  switch (shape) {
+    case Shape::None: break;
+    case Shape::Plain:
+      cv.Fill([&](V2 p) { return RoundBox(p, {cv.w() / 2.0f, cv.h() / 2.0f}, {cv.w() / 2.0f, cv.h() / 2.0f}, std::max(radius, 0.0f)); },
+              Grey(1));
+      break;
+    case Shape::Panel: PaintPanel(cv, radius >= 0 ? radius : m * 0.07f); break;
+    case Shape::Frame:
+      cv.Fill([&](V2 p) { return RoundBox(p, {cv.w() / 2.0f, cv.h() / 2.0f}, {cv.w() / 2.0f, cv.h() / 2.0f}, radius >= 0 ? radius : m * 0.09f); },
+              Grey(1));
+      break;
+    case Shape::Button: PaintButton(cv, radius >= 0 ? radius : m * 0.3f); break;
+    case Shape::Cover: PaintCover(cv, radius >= 0 ? radius : m * 0.07f); break;
+    case Shape::Pill: PaintPill(cv); break;
+    case Shape::Heart: PaintHeart(cv); break;
+    case Shape::Coin: PaintCoin(cv); break;
+  }
+  (void)variant;
+  return cv.Finish();
+}
+
+Pixmap PaintCoverIcon(int variant, int size) {
+  Canvas cv(size, size);
+  float s = static_cast<float>(size);
+  Rgba ink{1.0f, 0.95f, 0.86f, 1};
+  Rgba shade{0.55f, 0.5f, 0.6f, 1};
+  float lift = variant == 1 ? s * 0.12f : 0;
+  // Shackle: a ring cut off below its middle.
+  V2 sc{s * 0.5f, s * 0.4f - lift};
+  float sr = s * 0.2f, sw = s * 0.055f;
+  cv.Fill([&](V2 p) {
+    float ring = std::fabs(Circle(p, sc, sr)) - sw;
+    float legs = std::min(Segment(p, {sc.x - sr, sc.y}, {sc.x - sr, s * 0.55f - (variant == 1 ? 0 : 0)}, sw),
+                          Segment(p, {sc.x + sr, sc.y}, {sc.x + sr, variant == 1 ? sc.y + s * 0.02f : s * 0.55f}, sw));
+    return std::min(std::max(ring, p.y - sc.y), legs);
+  }, ink);
+  // Body with a keyhole.
+  V2 bc{s * 0.5f, s * 0.68f};
+  cv.Fill([&](V2 p) { return RoundBox(p, bc, {s * 0.3f, s * 0.22f}, s * 0.06f); }, ink);
+  cv.Fill([&](V2 p) {
+    return std::min(Circle(p, {bc.x, bc.y - s * 0.04f}, s * 0.055f), Segment(p, {bc.x, bc.y}, {bc.x, bc.y + s * 0.09f}, s * 0.025f));
+  }, shade);
+  if (variant == 2) {
+    // A chain across: links as rings.
+    for (int i = 0; i < 5; ++i) {
+      V2 lc{s * (0.1f + 0.2f * i), s * 0.86f};
+      cv.Fill([&](V2 p) { return std::fabs(Ellipse(p, lc, {s * 0.09f, s * 0.05f})) - s * 0.02f; }, ink);
+    }
+  }
+  return cv.Finish();
+}
+
+// ---------------------------------------------------------------- creatures
+
+CreatureLook LookOf(int avatar) {
+  uint32_t a = static_cast<uint32_t>(std::max(avatar, 0));
+  uint64_t h = Mix64(a * 7919ull + 17);
+  CreatureLook look;
+  // Body and top together cover all 49 pairs over the first 49 entries.
+  look.body = static_cast<int>(a % 7);
+  look.top = static_cast<int>((3 * (a % 7) + a / 7) % 7);
+  look.eyes = static_cast<int>((h >> 8) % 3);
+  look.mouth = static_cast<int>((h >> 16) % 4);
+  look.pattern = static_cast<int>((h >> 24) % 4);
+  // Creatures of one body kind get hues at least a ninth of the wheel apart.
+  look.hue = std::fmod(0.07f + static_cast<float>(a / 7) / 9.5f + static_cast<float>(a % 7) * 0.31f, 1.0f);
+  return look;
+}
+
+namespace {
+
+struct Creature {
+  CreatureLook look;
+  uint64_t h;
+  Rgba body, accent, dark, belly, eye_iris;
+  float cx = 0.5f, cy = 0.58f;  // body centre
+  float rx = 0.3f, ry = 0.3f;   // body half extents
+  bool arms, feet, cheeks, brows;
+};
+
+Creature Describe(int avatar) {
+  Creature c;
+  c.look = LookOf(avatar);
+  c.h = Mix64(static_cast<uint64_t>(std::max(avatar, 0)) * 104729ull + 3);
+  float sat = 0.5f + 0.25f * static_cast<float>((c.h >> 4) % 8) / 7;
+  float val = 0.82f + 0.12f * static_cast<float>((c.h >> 12) % 4) / 3;
+  c.body = Hsv(c.look.hue, sat, val);
+  c.accent = Hsv(c.look.hue + 0.42f + 0.16f * static_cast<float>((c.h >> 20) % 3) / 2, 0.7f, 0.95f);
+  c.dark = Scale(Hsv(c.look.hue, std::min(1.0f, sat + 0.2f), val), 0.32f);
+  c.belly = Mix(c.body, Rgba{1, 0.97f, 0.88f}, 0.6f);
+  c.eye_iris = Hsv(c.look.hue + 0.5f, 0.6f, 0.6f);
+  c.arms = (c.h >> 28) & 1;
+  c.feet = ((c.h >> 29) & 3) != 0;
+  c.cheeks = (c.h >> 31) & 1;
+  c.brows = ((c.h >> 33) % 3) == 0;
+  switch (c.look.body) {
+    case 0: c.rx = c.ry = 0.29f; break;                       // round
+    case 1: c.rx = 0.24f; c.ry = 0.33f; c.cy = 0.55f; break;  // tall egg
+    case 2: c.rx = 0.36f; c.ry = 0.23f; c.cy = 0.63f; break;  // wide bean
+    case 3: c.rx = 0.28f; c.ry = 0.27f; break;                // boxy
+    case 4: c.rx = 0.28f; c.ry = 0.3f; c.cy = 0.57f; break;   // pear
+    case 5: c.rx = 0.27f; c.ry = 0.31f; c.cy = 0.55f; break;  // ghost
+    default: c.rx = c.ry = 0.27f; break;                      // spiky ball
+  }
+  return c;
+}
+
+// Body outline in unit space.
+float BodySdf(const Creature& c, V2 p) {
+  V2 ctr{c.cx, c.cy};
+  switch (c.look.body) {
+    case 0: return Circle(p, ctr, c.rx);
+    case 1:
+    case 2: return Ellipse(p, ctr, {c.rx, c.ry});
+    case 3: return RoundBox(p, ctr, {c.rx, c.ry}, 0.11f);
+    case 4:
+      return SmoothMin(Circle(p, {c.cx, c.cy - c.ry * 0.45f}, c.rx * 0.62f),
+                       Circle(p, {c.cx, c.cy + c.ry * 0.2f}, c.rx), 0.06f);
+    case 5: {
+      float shell = Ellipse(p, ctr, {c.rx, c.ry});
+      float hem = p.y - (c.cy + c.ry * 0.78f + 0.025f * std::sin((p.x - c.cx) * 40));
+      return std::max(shell, hem);
+    }
+    default: {
+      V2 q = p - ctr;
+      float ang = std::atan2(q.y, q.x);
+      return Len(q) - (c.rx + 0.035f * std::cos(ang * 9));
+    }
+  }
+}
+
+float TopY(const Creature& c) { return c.cy - c.ry; }
+
+// Horns, ears, antennae...: behind the body, in unit space.
+template <class FillFn>
+void PaintTop(const Creature& c, FillFn fill) {
+  float top = TopY(c) + 0.03f;
+  Rgba ivory{0.97f, 0.92f, 0.8f};
+  switch (c.look.top) {
+    case 1:  // two horns
+      for (float side : {-1.0f, 1.0f}) {
+        V2 base{c.cx + side * c.rx * 0.55f, top + 0.04f};
+        fill([=](V2 p) { return Triangle(p, {base.x - 0.06f, base.y}, {base.x + 0.06f, base.y},
+                                          {base.x + side * 0.1f, base.y - 0.2f}); }, ivory);
+      }
+      break;
+    case 2:  // antennae with bobbles
+      for (float side : {-1.0f, 1.0f}) {
+        V2 tip{c.cx + side * 0.14f, top - 0.17f};
+        fill([=](V2 p) { return Segment(p, {c.cx + side * 0.05f, top + 0.03f}, tip, 0.014f); }, c.dark);
+        fill([=](V2 p) { return Circle(p, tip, 0.04f); }, c.accent);
+      }
+      break;
+    case 3:  // pointed ears
+      for (float side : {-1.0f, 1.0f}) {
+        float x = c.cx + side * c.rx * 0.62f;
+        fill([=](V2 p) { return Triangle(p, {x - 0.09f, top + 0.08f}, {x + 0.09f, top + 0.08f}, {x + side * 0.04f, top - 0.14f}); },
+             c.body);
+        fill([=](V2 p) { return Triangle(p, {x - 0.045f, top + 0.05f}, {x + 0.045f, top + 0.05f}, {x + side * 0.025f, top - 0.07f}); },
+             Mix(c.body, Rgba{1, 0.6f, 0.7f}, 0.6f));
+      }
+      break;
+    case 4:  // a crest of spikes
+      for (int i = -2; i <= 2; ++i) {
+        float x = c.cx + i * c.rx * 0.32f;
+        float y = top + 0.035f * std::fabs(static_cast<float>(i));
+        fill([=](V2 p) { return Triangle(p, {x - 0.055f, y + 0.06f}, {x + 0.055f, y + 0.06f}, {x, y - 0.11f}); }, c.accent);
+      }
+      break;
+    case 5:  // a single horn
+      fill([=](V2 p) { return Triangle(p, {c.cx - 0.05f, top + 0.05f}, {c.cx + 0.05f, top + 0.05f}, {c.cx, top - 0.2f}); },
+           Rgba{1.0f, 0.84f, 0.3f});
+      break;
+    case 6:  // a sprout
+      fill([=](V2 p) { return Segment(p, {c.cx, top + 0.04f}, {c.cx + 0.01f, top - 0.1f}, 0.014f); }, Rgba{0.3f, 0.55f, 0.2f});
+      fill([=](V2 p) { return Ellipse(p, {c.cx - 0.06f, top - 0.12f}, {0.065f, 0.03f}); }, Rgba{0.45f, 0.8f, 0.3f});
+      fill([=](V2 p) { return Ellipse(p, {c.cx + 0.07f, top - 0.14f}, {0.065f, 0.03f}); }, Rgba{0.4f, 0.75f, 0.28f});
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+Pixmap PaintCreature(int avatar, CreatureLayer layer, CreatureFrame frame, int size) {
+  Canvas cv(size, size);
+  const Creature c = Describe(avatar);
+  const float S = static_cast<float>(size);
+  const float ground = 0.9f;
+  // Squashed frame: a little wider and lower, feet kept on the ground.
+  const float kx = frame.squash ? 1.045f : 1.0f, ky = frame.squash ? 0.95f : 1.0f;
+  auto unit = [&](V2 p) -> V2 { return {(p.x / S - 0.5f) / kx + 0.5f, (p.y / S - ground) / ky + ground}; };
+  const float to_px = S * std::min(kx, ky);
+  auto fill = [&](auto sdf, auto paint) {
+    cv.Fill([&](V2 p) { return sdf(unit(p)) * to_px; }, [&](V2 p) {
+      if constexpr (std::is_same_v<std::decay_t<decltype(paint)>, Rgba>)
+        return paint;
+      else
+        return paint(unit(p));
+    });
+  };
+  const float outline = 0.018f;
+  auto body = [&](V2 p) { return BodySdf(c, p); };
+  auto inside_body = [&](auto sdf) { return [&, sdf](V2 p) { return std::max(sdf(p), body(p)); }; };
+
+  if (layer == CreatureLayer::Back) {
+    // Ground shadow.
+    fill([&](V2 p) { return Ellipse(p, {0.5f, ground}, {c.rx * 0.9f, 0.035f}); }, Rgba{0, 0, 0, 0.25f});
+    PaintTop(c, [&](auto sdf, Rgba colour) {
+      fill([&](V2 p) { return sdf(p) - outline; }, c.dark);
+      fill(sdf, colour);
+    });
+    if (c.feet)
+      for (float side : {-1.0f, 1.0f}) {
+        V2 f{c.cx + side * c.rx * 0.5f, std::min(ground - 0.03f, c.cy + c.ry * 0.92f)};
+        fill([&](V2 p) { return Ellipse(p, f, {0.075f, 0.045f}) - outline; }, c.dark);
+        fill([&](V2 p) { return Ellipse(p, f, {0.075f, 0.045f}); }, Scale(c.body, 0.8f));
+      }
+    if (c.arms)
+      for (float side : {-1.0f, 1.0f}) {
+        V2 a{c.cx + side * (c.rx + 0.02f), c.cy + 0.04f};
+        fill([&](V2 p) { return Ellipse(p, a, {0.05f, 0.085f}) - outline; }, c.dark);
+        fill([&](V2 p) { return Ellipse(p, a, {0.05f, 0.085f}); }, Scale(c.body, 0.88f));
+      }
+    fill([&](V2 p) { return body(p) - outline; }, c.dark);
+    fill(body, [&](V2 p) {
+      // Lit from the upper left.
+      float t = std::clamp((p.y - TopY(c)) / (2 * c.ry), 0.0f, 1.0f);
+      float glow = std::max(0.0f, 1 - Len(p - V2{c.cx - c.rx * 0.35f, c.cy - c.ry * 0.45f}) / (c.rx * 0.9f));
+      return Mix(Scale(c.body, 1.08f - 0.3f * t), Rgba{1, 1, 1}, 0.25f * glow * glow);
+    });
+    return cv.Finish();
+  }
+
+  // Front: markings first, then the face.
+  switch (c.look.pattern) {
+    case 1:
+      fill(inside_body([&](V2 p) { return Ellipse(p, {c.cx, c.cy + c.ry * 0.42f}, {c.rx * 0.62f, c.ry * 0.5f}); }), c.belly);
+      break;
+    case 2:
+      for (int i = 0; i < 5; ++i) {
+        uint64_t r = Mix64(c.h + i);
+        V2 s{c.cx + c.rx * ((r % 100) / 55.0f - 0.9f), c.cy + c.ry * (((r >> 8) % 100) / 80.0f - 0.3f)};
+        float rad = 0.025f + 0.02f * ((r >> 16) % 3);
+        if (std::fabs(s.x - c.cx) < 0.16f && s.y < c.cy + 0.05f) s.x += s.x < c.cx ? -0.12f : 0.12f;
+        fill(inside_body([=](V2 p) { return Circle(p, s, rad); }), WithAlpha(Mix(c.body, Rgba{1, 1, 0.95f}, 0.4f), 0.9f));
+      }
+      break;
+    case 3:
+      for (int i = 0; i < 3; ++i) {
+        float y = c.cy + c.ry * (0.25f + 0.22f * i);
+        fill(inside_body([=](V2 p) { return std::fabs(p.y - y - 0.02f * std::sin(p.x * 30)) - 0.022f; }),
+             WithAlpha(c.accent, 0.75f));
+      }
+      break;
+    default: break;
+  }
+
+  float face_y = c.cy - c.ry * 0.2f;
+  int eye_count = c.look.eyes + 1;
+  float eye_r = eye_count == 1 ? 0.1f : (eye_count == 2 ? 0.072f : 0.058f);
+  std::vector<V2> eyes;
+  if (eye_count == 1) eyes = {{c.cx, face_y}};
+  if (eye_count == 2) eyes = {{c.cx - c.rx * 0.38f, face_y}, {c.cx + c.rx * 0.38f, face_y}};
+  if (eye_count == 3) eyes = {{c.cx - c.rx * 0.45f, face_y + 0.02f}, {c.cx + c.rx * 0.45f, face_y + 0.02f}, {c.cx, face_y - 0.075f}};
+  float look_x = ((c.h >> 40) % 3 - 1.0f) * 0.25f;
+  for (V2 e : eyes) {
+    if (frame.blink) {
+      fill([&](V2 p) {
+        return std::max(std::fabs(Circle(p, {e.x, e.y - eye_r * 0.6f}, eye_r)) - 0.011f, e.y - eye_r * 0.25f - p.y);
+      }, c.dark);
+      continue;
+    }
+    float squint = frame.squash ? 0.9f : 1.0f;
+    fill([&](V2 p) { return Ellipse(p, e, {eye_r, eye_r * squint}) - outline * 0.8f; }, c.dark);
+    fill([&](V2 p) { return Ellipse(p, e, {eye_r, eye_r * squint}); }, Rgba{1, 1, 1});
+    V2 pupil{e.x + eye_r * look_x, e.y + eye_r * 0.12f};
+    fill([&](V2 p) { return Circle(p, pupil, eye_r * 0.58f); }, c.eye_iris);
+    fill([&](V2 p) { return Circle(p, pupil, eye_r * 0.36f); }, Rgba{0.08f, 0.06f, 0.1f});
+    fill([&](V2 p) { return Circle(p, {pupil.x - eye_r * 0.2f, pupil.y - eye_r * 0.22f}, eye_r * 0.14f); }, Rgba{1, 1, 1});
+  }
+  if (c.brows && eye_count == 2)
+    for (int i = 0; i < 2; ++i) {
+      V2 e = eyes[static_cast<size_t>(i)];
+      float side = i == 0 ? -1.0f : 1.0f;
+      fill([&](V2 p) { return Segment(p, {e.x - side * eye_r * 0.9f, e.y - eye_r * 1.05f}, {e.x + side * eye_r * 0.9f, e.y - eye_r * 1.55f}, 0.014f); },
+           c.dark);
+    }
+  if (c.cheeks)
+    for (float side : {-1.0f, 1.0f})
+      fill([&](V2 p) { return Ellipse(p, {c.cx + side * c.rx * 0.62f, face_y + 0.1f}, {0.045f, 0.026f}); },
+           Rgba{1, 0.45f, 0.5f, 0.45f});
+
+  V2 m{c.cx, face_y + 0.14f};
+  switch (c.look.mouth) {
+    case 0:  // smile
+      fill([&](V2 p) { return std::max(std::fabs(Circle(p, {m.x, m.y - 0.06f}, 0.08f)) - 0.012f, m.y - 0.02f - p.y); }, c.dark);
+      break;
+    case 1: {  // open, with fangs
+      auto mouth = [&](V2 p) { return Ellipse(p, m, {0.085f, 0.05f}); };
+      fill(mouth, Rgba{0.25f, 0.05f, 0.1f});
+      fill([&](V2 p) { return std::max(Circle(p, {m.x, m.y + 0.05f}, 0.05f), mouth(p)); }, Rgba{0.95f, 0.4f, 0.5f});
+      for (float side : {-1.0f, 1.0f})
+        fill([&](V2 p) { return Triangle(p, {m.x + side * 0.06f, m.y - 0.045f}, {m.x + side * 0.025f, m.y - 0.045f}, {m.x + side * 0.045f, m.y + 0.01f}); },
+             Rgba{1, 1, 1});
+      break;
+    }
+    case 2: {  // toothy grin
+      auto mouth = [&](V2 p) { return RoundBox(p, m, {0.1f, 0.035f}, 0.03f); };
+      fill([&](V2 p) { return mouth(p) - 0.008f; }, c.dark);
+      fill(mouth, Rgba{1, 1, 1});
+      for (int i = -2; i <= 2; ++i)
+        fill([&](V2 p) { return std::max(std::fabs(p.x - (m.x + i * 0.04f)) - 0.004f, mouth(p)); }, c.dark);
+      break;
+    }
+    default:  // a small round "o"
+      fill([&](V2 p) { return Circle(p, m, 0.032f); }, Rgba{0.25f, 0.05f, 0.1f});
+      break;
+  }
+  return cv.Finish();
+}
+
+}  // namespace clicker::art

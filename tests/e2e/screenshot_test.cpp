@@ -1,0 +1,209 @@
+// The game window on a private Xvfb display: the picture of a fresh game,
+// and the picture after a tap on level 0, checked pixel by pixel.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "platform/desktop/png.h"
+
+namespace clicker {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An X server of our own; -displayfd lets it pick a free display number.
+class Xvfb {
+ public:
+  Xvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~Xvfb() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+struct RunResult {
+  int code;
+  std::string out;
+};
+
+RunResult Clicker(const std::string& env, const std::string& args) {
+  std::string cmd = env + " " + CLICKER_BINARY + " " + args + " 2>&1";
+  RunResult run{0, {}};
+  FILE* pipe = popen(cmd.c_str(), "r");
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) run.out.append(buf.data(), n);
+  int status = pclose(pipe);
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+struct Box {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+// path -> what of it was drawn, in window pixels
+std::map<std::string, Box> ReadLayout(const fs::path& file) {
+  std::map<std::string, Box> boxes;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string path;
+    Box b;
+    std::getline(fields, path, '\t');
+    fields >> b.x >> b.y >> b.w >> b.h;
+    boxes[path] = b;
+  }
+  return boxes;
+}
+
+struct Pixels {
+  RgbImage image;
+  // Share of the box's pixels that pass `test`.
+  template <class Test>
+  double Share(const Box& b, Test test) const {
+    int hits = 0, all = 0;
+    for (int y = b.y; y < b.y + b.h && y < image.height; ++y)
+      for (int x = b.x; x < b.x + b.w && x < image.width; ++x) {
+        const uint8_t* p = &image.rgb[(static_cast<size_t>(y) * image.width + x) * 3];
+        hits += test(p[0], p[1], p[2]) ? 1 : 0;
+        ++all;
+      }
+    return all ? static_cast<double>(hits) / all : 0;
+  }
+  double MeanLuma(const Box& b) const {
+    double sum = 0;
+    int all = 0;
+    for (int y = b.y; y < b.y + b.h && y < image.height; ++y)
+      for (int x = b.x; x < b.x + b.w && x < image.width; ++x) {
+        const uint8_t* p = &image.rgb[(static_cast<size_t>(y) * image.width + x) * 3];
+        sum += 0.3 * p[0] + 0.59 * p[1] + 0.11 * p[2];
+        ++all;
+      }
+    return all ? sum / all : 0;
+  }
+};
+
+bool Gold(int r, int g, int b) { return r > 200 && g > 140 && b < 120 && r > b + 100; }
+bool Light(int r, int g, int b) { return r > 200 && g > 200 && b > 180; }
+
+class ScreenshotTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
+    dir_ = fs::temp_directory_path() / ("clicker_shot_" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Plays a fresh save in the window for `frames` frames, then reads back
+  // the picture and the drawn rectangles.
+  void Shoot(const std::string& name, const std::string& extra, Pixels& pixels, std::map<std::string, Box>& layout) {
+    fs::path data = dir_ / name;
+    std::string env = "DISPLAY=" + xvfb_.display() + " SDL_AUDIODRIVER=dummy";
+    RunResult run = Clicker(env, "--data-dir " + data.string() + " --screenshot " + (dir_ / (name + ".png")).string() +
+                               " --layout " + (dir_ / (name + ".txt")).string() + " " + extra);
+    ASSERT_EQ(run.code, 0) << run.out;
+    ASSERT_EQ(ReadPng((dir_ / (name + ".png")).string(), pixels.image), "");
+    layout = ReadLayout(dir_ / (name + ".txt"));
+    ASSERT_FALSE(layout.empty());
+  }
+  std::string Store(const std::string& name) {
+    return Clicker("", "--print-store --data-dir " + (dir_ / name).string()).out;
+  }
+
+  Xvfb xvfb_;
+  fs::path dir_;
+};
+
+TEST_F(ScreenshotTest, FreshGameThenATapOnLevelZero) {
+  ASSERT_FALSE(xvfb_.display().empty()) << "Xvfb did not start";
+  Pixels fresh;
+  std::map<std::string, Box> at;
+  Shoot("fresh", "--frames 20", fresh, at);
+  const std::string levels = "Canvas/Levels/Content/";
+  ASSERT_TRUE(at.count("Canvas/TopBar/Coins"));
+  ASSERT_TRUE(at.count(levels + "Level_0/Picture/TapArea"));
+  ASSERT_TRUE(at.count(levels + "Level_2"));
+
+  // The balance is written in gold in the top bar.
+  const Box coins = at["Canvas/TopBar/Coins"];
+  EXPECT_GT(fresh.Share(coins, Gold), 0.02) << "coin label empty";
+  // Level 0 is open: no cover drawn, its panel clearly lighter than the
+  // closed level 2, whose cover shows with its label.
+  EXPECT_FALSE(at.count(levels + "Level_0/ClosedCover"));
+  ASSERT_TRUE(at.count(levels + "Level_2/ClosedCover"));
+  EXPECT_GT(fresh.MeanLuma(at[levels + "Level_0"]), fresh.MeanLuma(at[levels + "Level_2"]) + 15);
+  EXPECT_LT(fresh.MeanLuma(at[levels + "Level_2"]), 50);
+  EXPECT_GT(fresh.Share(at[levels + "Level_2/ClosedCover/Label"], Light), 0.01) << "cover label missing";
+  EXPECT_TRUE(fresh.Share(at[levels + "Level_0/Picture/LayerBack"], [](int r, int g, int b) {
+    return std::abs(r - g) > 40 || std::abs(g - b) > 40;
+  }) > 0.1) << "level 0's creature is not drawn";
+
+  // A tap on level 0's tap area, in reference pixels of the 1080x1920 layout.
+  const Box tap = at[levels + "Level_0/Picture/TapArea"];
+  const double scale = std::min(fresh.image.width / 1080.0, fresh.image.height / 1920.0);
+  const double ox = (fresh.image.width - 1080 * scale) / 2, oy = (fresh.image.height - 1920 * scale) / 2;
+  const int x = static_cast<int>((tap.x + tap.w * 0.5 - ox) / scale);
+  const int y = static_cast<int>((tap.y + tap.h * 0.75 - oy) / scale);
+  Pixels tapped;
+  std::map<std::string, Box> after;
+  Shoot("tapped", "--frames 30 --click " + std::to_string(x) + "," + std::to_string(y), tapped, after);
+
+  EXPECT_NE(Store("tapped").find("Coins\tint\t1\n"), std::string::npos) << Store("tapped");
+  // The coin label changed from 0 to 1.
+  EXPECT_NE(fresh.image.rgb, tapped.image.rgb);
+  double changed = tapped.Share(coins, [&](int r, int g, int b) { return Gold(r, g, b); }) -
+                   fresh.Share(coins, [&](int r, int g, int b) { return Gold(r, g, b); });
+  EXPECT_NE(changed, 0) << "the balance was not redrawn";
+  // A coin is in flight over level 0, drawn in gold.
+  const std::string spawn = levels + "Level_0/Picture/SpawnCoin/";
+  Box coin;
+  bool flying = false;
+  for (const auto& [path, box] : after)
+    if (path.rfind(spawn, 0) == 0 && path.size() > 5 && path.substr(path.size() - 5) == "/Icon") {
+      coin = box;
+      flying = true;
+    }
+  ASSERT_TRUE(flying) << "no flying coin drawn";
+  EXPECT_GT(tapped.Share(coin, Gold), 0.3) << "the flying coin is not gold";
+}
+
+}  // namespace
+}  // namespace clicker

@@ -1,0 +1,79 @@
+// The game's painted art: sixty creatures that a player tells apart, frames
+// that move, shapes light enough to take the scene's colours.
+#include "platform/desktop/art.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <tuple>
+#include <vector>
+
+namespace clicker::art {
+namespace {
+
+constexpr int kSize = 64;
+
+// Back and front over a mid grey, as RGB floats.
+std::vector<float> Composite(int avatar, CreatureFrame frame = {}) {
+  std::vector<float> rgb(kSize * kSize * 3, 0.5f);
+  for (CreatureLayer layer : {CreatureLayer::Back, CreatureLayer::Front}) {
+    Pixmap p = PaintCreature(avatar, layer, frame, kSize);
+    for (int i = 0; i < kSize * kSize; ++i) {
+      float a = p.rgba[i * 4 + 3] / 255.0f;
+      for (int k = 0; k < 3; ++k) rgb[i * 3 + k] = p.rgba[i * 4 + k] / 255.0f * a + rgb[i * 3 + k] * (1 - a);
+    }
+  }
+  return rgb;
+}
+
+float MeanDifference(const std::vector<float>& a, const std::vector<float>& b) {
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) sum += std::fabs(a[i] - b[i]);
+  return static_cast<float>(sum / a.size());
+}
+
+TEST(CreatureArt, SixtyEntriesAllLookDifferent) {
+  std::vector<std::vector<float>> pictures;
+  for (int avatar = 0; avatar < 60; ++avatar) pictures.push_back(Composite(avatar));
+  for (int i = 0; i < 60; ++i)
+    for (int j = i + 1; j < 60; ++j) {
+      float d = MeanDifference(pictures[i], pictures[j]);
+      // Creatures that differ only in colour or a small detail stay under this.
+      EXPECT_GT(d, 0.03f) << "creatures " << i << " and " << j << " look alike";
+    }
+  std::set<std::tuple<int, int>> shapes;
+  for (int avatar = 0; avatar < 49; ++avatar) shapes.insert({LookOf(avatar).body, LookOf(avatar).top});
+  EXPECT_EQ(shapes.size(), 49u) << "every body and headgear pair once";
+}
+
+TEST(CreatureArt, FramesMoveAndBlinksTouchOnlyTheFace) {
+  for (int avatar : {0, 17, 59}) {
+    EXPECT_GT(MeanDifference(Composite(avatar), Composite(avatar, {.squash = true})), 0.005f) << avatar;
+    Pixmap open = PaintCreature(avatar, CreatureLayer::Back, {}, kSize);
+    Pixmap shut = PaintCreature(avatar, CreatureLayer::Back, {.blink = true}, kSize);
+    EXPECT_EQ(open.rgba, shut.rgba) << "the body does not blink";
+    EXPECT_NE(PaintCreature(avatar, CreatureLayer::Front, {}, kSize).rgba,
+              PaintCreature(avatar, CreatureLayer::Front, {.blink = true}, kSize).rgba);
+  }
+}
+
+TEST(ShapeArt, ShapesAreLightAndShapedSoTheirColourShows) {
+  auto at = [](const Pixmap& p, int x, int y, int k) { return p.rgba[(static_cast<size_t>(y) * p.width + x) * 4 + k]; };
+  for (Shape s : {Shape::Panel, Shape::Button, Shape::Cover, Shape::Pill, Shape::Frame}) {
+    Pixmap p = PaintShape(s, 0, 200, 100, -1);
+    EXPECT_GT(at(p, 100, 50, 0), 180) << static_cast<int>(s) << ": light in the middle, to be tinted";
+    EXPECT_EQ(at(p, 100, 50, 3), 255);
+    EXPECT_LT(at(p, 0, 0, 3), 64) << static_cast<int>(s) << ": rounded corner";
+  }
+  Pixmap coin = PaintShape(Shape::Coin, 0, 64, 64, -1);
+  EXPECT_EQ(at(coin, 32, 32, 3), 255);
+  EXPECT_EQ(at(coin, 2, 2, 3), 0) << "round";
+  EXPECT_EQ(ShapeOf("coin"), Shape::Coin);
+  EXPECT_EQ(ShapeOf(""), Shape::Plain);
+  EXPECT_EQ(ShapeOf("no such sprite"), Shape::None);
+  EXPECT_NE(PaintCoverIcon(0, 64).rgba, PaintCoverIcon(1, 64).rgba) << "closed and next look different";
+}
+
+}  // namespace
+}  // namespace clicker::art
