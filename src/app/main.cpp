@@ -16,8 +16,10 @@
 #include "platform/log.h"
 #include "platform/random.h"
 #include "platform/settings.h"
+#include "platform/simulated_mediation.h"
 #include "platform/sqlite_store.h"
 #include "scenes/game_scene.h"
+#include "scenes/screen_stage.h"
 #include "ui/text_table.h"
 #if CLICKER_HAS_DESKTOP
 #include "platform/desktop/desktop.h"
@@ -57,15 +59,19 @@ int PrintStore(const Settings& s) {
 struct DesktopOptions {};
 #endif
 
-int Play(const Settings& s, const DesktopOptions& window) {
+int Play(const Settings& s, const DesktopOptions& window, const std::string& stage) {
   auto store = OpenSave(s);
   if (!store) return 1;
   SystemWallClock clock;
   JsonlAnalytics analytics((std::filesystem::path(s.data_dir) / T(TextId::AnalyticsFileName)).string(), clock);
-  Random random(s.seed != 0 ? s.seed : Random::SeedFromEntropy());
+  const uint64_t seed = s.seed != 0 ? s.seed : Random::SeedFromEntropy();
+  Random random(seed);
   Engine engine(EngineServices{store.get(), &analytics, &random, &clock});
+  // Built on the engine, which delivers its events.
+  SimulatedMediation ads(engine, seed, SimulatedMediation::Options::FromSettings(s));
+  engine.SetMediation(&ads);
   engine.SetTargetFrameRate(s.fps);
-  RegisterScenes(engine);
+  RegisterScenes(engine, GameSceneOptions{s.mediation_app_key, stage});
   LoopOptions loop{s.seconds, {}};
 #if CLICKER_HAS_DESKTOP
   std::unique_ptr<Desktop> desktop;
@@ -104,10 +110,15 @@ int main(int argc, char** argv) {
   using namespace clicker;
   Settings settings;
   DesktopOptions window;
+  std::string stage;
 #if CLICKER_HAS_DESKTOP
   // The window's own flags never reach the settings parser.
   std::vector<std::string> args(argv, argv + argc);
   if (std::string error = TakeDesktopOptions(args, window); !error.empty()) {
+    std::cerr << error << '\n';
+    return 2;
+  }
+  if (std::string error = TakeStageFlag(args, stage); !error.empty()) {
     std::cerr << error << '\n';
     return 2;
   }
@@ -126,5 +137,5 @@ int main(int argc, char** argv) {
 #if !CLICKER_HAS_DESKTOP
   if (!settings.headless) std::cerr << T(TextId::AppNoWindowYet) << '\n';
 #endif
-  return Play(settings, window);
+  return Play(settings, window, stage);
 }

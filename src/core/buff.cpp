@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "ads/ad_initialize.h"
+#include "ads/ad_show.h"
 #include "core/buff_tables.h"
 #include "core/keys.h"
 #include "core/level_system.h"
@@ -9,11 +11,14 @@
 #include "core/user_data.h"
 #include "platform/engine.h"
 #include "platform/game_object.h"
+#include "platform/mediation.h"
+#include "platform/random.h"
 #include "platform/store.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
 #include "platform/ui/text.h"
+#include "ui/sys_notification.h"
 
 namespace clicker {
 
@@ -45,9 +50,19 @@ void Hide(GameObject* obj) {
 
 }  // namespace
 
+const AdBuffNames& AdBuffNamesOf(AdBuffKind kind) {
+  static const AdBuffNames names[] = {
+      {TextId::PlusGoldTag, TextId::KeyAdRequestsPlusGold, TextId::KeyAdWatchedPlusGold},
+      {TextId::PlusGoldAutoTag, TextId::KeyAdRequestsPlusGoldAuto, TextId::KeyAdWatchedPlusGoldAuto},
+      {TextId::MinusSecTag, TextId::KeyAdRequestsMinusSec, TextId::KeyAdWatchedMinusSec},
+      {TextId::PlusDamageTag, TextId::KeyAdRequestsPlusDamage, TextId::KeyAdWatchedPlusDamage},
+      {TextId::MinusHealthTag, TextId::KeyAdRequestsMinusHealth, TextId::KeyAdWatchedMinusHealth},
+  };
+  return names[static_cast<size_t>(kind)];
+}
+
 void Buff::Awake() {
-  // The advertising wrapper is looked up here once the advertising work adds it.
-  ADInitialize = nullptr;
+  ADInitialize = engine().FindObjectOfType<clicker::ADInitialize>();
   GameObject& panel = gameObject();
   if (Pair) {
     TextInfo[0] = LabelOf(ChildOf(&panel, 2, 1));
@@ -182,9 +197,77 @@ void Buff::CheckDmgEnemy() {
   ShowHealth();
 }
 
+void Buff::ShowAdsBtnF_PlusGold() { PressAdButton(AdBuffKind::PlusGold); }
+void Buff::ShowAdsBtnF_PlusGoldAuto() { PressAdButton(AdBuffKind::PlusGoldAuto); }
+void Buff::ShowAdsBtnF_MinusSec() { PressAdButton(AdBuffKind::MinusSec); }
+void Buff::ShowAdsBtnT_PlusDamage() { PressAdButton(AdBuffKind::PlusDamage); }
+void Buff::ShowAdsBtnT_MinusHealth() { PressAdButton(AdBuffKind::MinusHealth); }
+
+void Buff::PressAdButton(AdBuffKind kind) {
+  const AdBuffNames& names = AdBuffNamesOf(kind);
+  if (Cheats) {
+    // Tester mode: granted at once, no advertisement needed.
+    AddOne(names.requests);
+    AddOne(names.granted);
+    ApplyGrant(kind);
+    return;
+  }
+  ADShow* show = ADShow::Instance;
+  if (!show || !show->CheckLoadAds) return;
+  const Mediation& ads = engine().mediation();
+  // PlusGold also makes do with an interstitial.
+  if (!ads.IsRewardedVideoAvailable() && !(kind == AdBuffKind::PlusGold && ads.IsInterstitialReady())) return;
+  clicker::ADInitialize::NameRewardAD = T(names.tag);
+  clicker::ADInitialize::NameRewardADLevel = CurrentLevel;
+  show->CheckLoadAds = false;
+  AddOne(names.requests);
+  Btn_WatchAds();
+}
+
+void Buff::Btn_WatchAds() {
+  Mediation& ads = engine().mediation();
+  const bool interstitial = ads.IsInterstitialReady();
+  if (!interstitial) ads.LoadInterstitial();
+  const bool video = ads.IsRewardedVideoAvailable();
+  if (!video) {
+    ads.LoadRewardedVideo();
+    if (!interstitial) {
+      if (SysNotification* notice = SysNotification::Instance) notice->SetText(T(TextId::NoAdvertisementMessage));
+      return;
+    }
+  }
+  const int r = random().Range(0, 3);
+  const bool show_interstitial = r < 2 ? interstitial : !video;
+  if (show_interstitial)
+    ads.ShowInterstitial(T(TextId::LevelBuffPlacement));
+  else
+    ads.ShowRewardedVideo(T(TextId::LevelBuffPlacement));
+}
+
+void Buff::ApplyGrant(AdBuffKind kind) {
+  switch (kind) {
+    case AdBuffKind::PlusGold:
+    case AdBuffKind::PlusGoldAuto:
+    case AdBuffKind::MinusSec:
+      CheckAdsCount(0);
+      return;
+    case AdBuffKind::PlusDamage:
+      CheckAdsCount(1);
+      return;
+    case AdBuffKind::MinusHealth:
+      CheckDmgEnemy();
+      return;
+  }
+}
+
 int Buff::StoredLevel() const { return Prefs().GetInt(Key(TextId::KeyCurrentLevel), 0); }
 
 int Buff::Granted(TextId counter) const { return Prefs().GetInt(Key(counter, CurrentLevel), 0); }
+
+void Buff::AddOne(TextId counter) {
+  const std::string key = Key(counter, CurrentLevel);
+  Prefs().SetInt(key, Prefs().GetInt(key, 0) + 1);
+}
 
 Button* Buff::AdButton(int index) const {
   GameObject* obj = ChildOf(&gameObject(), 1, index);

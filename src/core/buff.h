@@ -16,6 +16,17 @@ class Text;
 class GameObject;
 class Button;
 
+// The five advertisement buffs, in the order a grant compares their tags.
+enum class AdBuffKind { PlusGold, PlusGoldAuto, MinusSec, PlusDamage, MinusHealth };
+inline constexpr AdBuffKind kAdBuffKinds[] = {AdBuffKind::PlusGold, AdBuffKind::PlusGoldAuto, AdBuffKind::MinusSec,
+                                              AdBuffKind::PlusDamage, AdBuffKind::MinusHealth};
+struct AdBuffNames {
+  TextId tag;        // names the pending buff to the advertising wrapper
+  TextId requests;   // stored counter family: advertisements started
+  TextId granted;    // stored counter family: buffs granted
+};
+const AdBuffNames& AdBuffNamesOf(AdBuffKind kind);
+
 class Buff : public Component {
  public:
   class UserData* UserData = nullptr;
@@ -51,12 +62,26 @@ class Buff : public Component {
   void CheckAds();
   void CheckDmgEnemy();
 
+  // The advertisement buttons of the panel (its child 1).
+  void ShowAdsBtnF_PlusGold();
+  void ShowAdsBtnF_PlusGoldAuto();
+  void ShowAdsBtnF_MinusSec();
+  void ShowAdsBtnT_PlusDamage();
+  void ShowAdsBtnT_MinusHealth();
+  // Shows an interstitial or a rewarded video, whichever is ready (an
+  // interstitial two times in three when both are).
+  void Btn_WatchAds();
+  // Applies one more grant of the buff, whose counter was already raised.
+  void ApplyGrant(AdBuffKind kind);
+
   // One more repeating hit: the first a second from now, then every second.
   void StartHitTimer();
 
  private:
   int StoredLevel() const;
   int Granted(TextId counter) const;
+  void AddOne(TextId counter);
+  void PressAdButton(AdBuffKind kind);
   Button* AdButton(int index) const;
   void ShowHealth();
   void StoreHealth();

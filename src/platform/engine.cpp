@@ -9,6 +9,7 @@
 #include "platform/log.h"
 #include "platform/memory_store.h"
 #include "platform/random.h"
+#include "platform/simulated_mediation.h"
 #include "platform/store.h"
 #include "ui/text_table.h"
 
@@ -48,6 +49,16 @@ Engine::Engine(EngineServices services) {
   analytics_ = services.analytics;
   random_ = services.random;
   wall_clock_ = services.wall_clock;
+  mediation_ = services.mediation;
+  if (!mediation_) SetMediation(nullptr);
+}
+
+void Engine::SetMediation(Mediation* mediation) {
+  if (!mediation) {
+    if (!own_mediation_) own_mediation_ = std::make_unique<SimulatedMediation>(*this, 1);
+    mediation = own_mediation_.get();
+  }
+  mediation_ = mediation;
 }
 
 Engine::~Engine() {
@@ -92,7 +103,13 @@ GameObject& Engine::CreatePrefab(std::string name) {
 
 void Engine::Reparent(GameObject& object, GameObject* parent) {
   if (object.parent_ == parent) {
-    object.SetAsLastSibling();
+    if (parent) {
+      object.SetAsLastSibling();
+    } else if (!object.is_prefab_) {
+      // A root goes last among the roots: drawn over the others.
+      auto it = std::find_if(roots_.begin(), roots_.end(), [&](auto& p) { return p.get() == &object; });
+      if (it != roots_.end()) std::rotate(it, it + 1, roots_.end());
+    }
     return;
   }
   for (GameObject* p = parent; p; p = p->parent_)
@@ -135,8 +152,10 @@ GameObject& Engine::Instantiate(const GameObject& original, GameObject* parent) 
   if (defer_awake_ == 0) {
     auto queue = std::move(awake_queue_);
     awake_queue_.clear();
+    ++awaking_;
     for (auto* c : queue)
       if (c && !c->destroyed_ && c->gameObject().activeInHierarchy()) AwakeComponent(*c);
+    EndAwakePass();
   }
   return copy;
 }
@@ -159,7 +178,15 @@ void Engine::OnComponentAttached(Component& c) {
 void Engine::AwakeComponent(Component& c) {
   if (c.awoken_ || c.destroyed_) return;
   c.awoken_ = true;
+  ++awaking_;
   c.Awake();
+  EndAwakePass();
+}
+
+void Engine::EndAwakePass() {
+  if (--awaking_ > 0) return;
+  // Between frames nothing else walks the lists: what Awake destroyed goes now.
+  if (!in_frame_ && resuming_ == 0) FlushDestroyRequests();
 }
 
 void Engine::AwakeTree(GameObject& object) {
@@ -177,7 +204,9 @@ void Engine::AwakeTree(GameObject& object) {
 void Engine::OnActiveChanged(GameObject& object) {
   if (object.is_prefab_) return;
   if (object.active_in_hierarchy_) {
+    ++awaking_;
     AwakeTree(object);
+    EndAwakePass();
     return;
   }
   // Deactivation stops the routines of everything below.
@@ -204,7 +233,7 @@ void Engine::Destroy(GameObject& object, double delay) {
     destroy_later_.emplace_back(game_time_us_ + detail::SecondsToUs(delay), object.id_);
     return;
   }
-  if (in_frame_ || resuming_ > 0) {
+  if (in_frame_ || resuming_ > 0 || awaking_ > 0) {
     object.destroy_requested_ = true;
     destroy_now_.push_back(object.id_);
     return;
@@ -215,7 +244,7 @@ void Engine::Destroy(GameObject& object, double delay) {
 
 void Engine::Destroy(Component& component) {
   if (component.destroyed_) return;
-  if (in_frame_ || resuming_ > 0) {
+  if (in_frame_ || resuming_ > 0 || awaking_ > 0) {
     destroy_components_.push_back(component.id_);
     return;
   }
@@ -326,10 +355,14 @@ void Engine::DoLoadScene(const Scene& scene) {
   // Every Awake of the new scene runs before any Start.
   auto queue = std::move(awake_queue_);
   awake_queue_.clear();
+  ++awaking_;
   for (size_t i = 0; i < queue.size(); ++i) {
     Component* c = queue[i];
     if (!c->destroyed_ && c->gameObject().activeInHierarchy()) AwakeComponent(*c);
   }
+  --awaking_;
+  // What an Awake destroyed goes before anything of the scene starts.
+  if (resuming_ == 0 && awaking_ == 0) FlushDestroyRequests();
   if (!in_frame_) FinishDestroy();
 }
 
@@ -637,6 +670,18 @@ void Engine::RunDestructions() {
       }
     }
     if (destroy_now_.empty() && destroy_components_.empty()) break;
+    FlushDestroyRequests();
+  }
+  if (pending_scene_) {
+    Scene scene = std::move(*pending_scene_);
+    pending_scene_.reset();
+    DoLoadScene(scene);
+  }
+}
+
+// Destroys what was asked for so far, including what OnDestroy asks for.
+void Engine::FlushDestroyRequests() {
+  while (!destroy_now_.empty() || !destroy_components_.empty()) {
     auto objects = std::move(destroy_now_);
     destroy_now_.clear();
     auto comps = std::move(destroy_components_);
@@ -650,11 +695,6 @@ void Engine::RunDestructions() {
         doomed_components_.emplace_back(object_id, c);
       }
     FinishDestroy();
-  }
-  if (pending_scene_) {
-    Scene scene = std::move(*pending_scene_);
-    pending_scene_.reset();
-    DoLoadScene(scene);
   }
 }
 

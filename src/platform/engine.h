@@ -37,18 +37,21 @@ class Store;
 class Analytics;
 class Random;
 class WallClock;
+class Mediation;
 
 inline constexpr int64_t kFixedStepUs = 20'000;
 inline constexpr float kFixedDeltaTime = 0.02f;
 inline constexpr int kMaxFixedStepsPerFrame = 16;
 
 // Services the engine hands to components. Null entries get a private
-// default (memory store, null analytics, seeded random, fake wall clock).
+// default (memory store, null analytics, seeded random, fake wall clock,
+// simulated advertising with default options and a fixed seed).
 struct EngineServices {
   Store* store = nullptr;
   Analytics* analytics = nullptr;
   Random* random = nullptr;
   WallClock* wall_clock = nullptr;
+  Mediation* mediation = nullptr;
 };
 
 using SceneBuilder = std::function<void(Engine&)>;
@@ -148,6 +151,11 @@ class Engine {
   Analytics& analytics() const { return *analytics_; }
   Random& random() const { return *random_; }
   WallClock& wallClock() const { return *wall_clock_; }
+  Mediation& mediation() const { return *mediation_; }
+  // For a provider that needs the engine to exist first (it posts its
+  // events here); null goes back to the engine's own. Set it before the
+  // first scene loads; it must outlive every use.
+  void SetMediation(Mediation* mediation);
 
   // Drawing hook of the front end (phase 7).
   void SetDrawHook(std::function<void()> draw) { draw_ = std::move(draw); }
@@ -193,6 +201,8 @@ class Engine {
   void ResumeRoutine(RoutineEntry& entry);
   bool RoutineReady(const RoutineEntry& entry, bool end_of_frame) const;
   void RunDestructions();
+  void FlushDestroyRequests();
+  void EndAwakePass();
   void DoLoadScene(const Scene& scene);
   void DestroyNow(GameObject& object);
   void MarkTreeDestroyed(GameObject& object);
@@ -209,10 +219,12 @@ class Engine {
   std::unique_ptr<Analytics> own_analytics_;
   std::unique_ptr<Random> own_random_;
   std::unique_ptr<WallClock> own_wall_clock_;
+  std::unique_ptr<Mediation> own_mediation_;
   Store* store_;
   Analytics* analytics_;
   Random* random_;
   WallClock* wall_clock_;
+  Mediation* mediation_;
 
   std::vector<std::unique_ptr<GameObject>> roots_;
   std::vector<std::unique_ptr<GameObject>> prefabs_;
@@ -246,6 +258,9 @@ class Engine {
   std::optional<Scene> pending_scene_;
   std::string active_scene_;
   int defer_awake_ = 0;  // >0 while a scene or a copy is being built
+  // >0 while Awake callbacks run: a Destroy from one waits for the pass to
+  // end, so the loop that runs them never walks freed objects.
+  int awaking_ = 0;
   std::vector<Component*> awake_queue_;
 
   mutable std::mutex post_mutex_;

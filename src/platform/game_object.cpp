@@ -37,7 +37,7 @@ int GameObject::GetSiblingIndex() const {
 }
 
 void GameObject::SetAsLastSibling() {
-  if (!parent_) return;
+  if (!parent_) return engine_->Reparent(*this, nullptr);
   auto& list = parent_->children_;
   auto it = std::find_if(list.begin(), list.end(), [this](auto& p) { return p.get() == this; });
   if (it != list.end()) std::rotate(it, it + 1, list.end());

@@ -59,6 +59,7 @@ SimulatedMediation::SimulatedMediation(Engine& engine, uint64_t seed, Options op
   options_.video_seconds = NonNegative(options_.video_seconds);
   options_.revenue = NonNegative(options_.revenue);
   options_.interstitial_close_seconds = NonNegative(options_.interstitial_close_seconds);
+  options_.rewarded_retry_seconds = NonNegative(options_.rewarded_retry_seconds);
 }
 
 SimulatedMediation::~SimulatedMediation() = default;
@@ -136,6 +137,11 @@ void SimulatedMediation::Init(std::string_view app_key, const std::vector<AdUnit
   initialized_ = true;
   units_ = ad_units;
   Log::Info(fmt::format(fmt::runtime(T(TextId::MediationInitialized)), app_key, units_.size()));
+  AutoLoadRewarded();
+}
+
+void SimulatedMediation::AutoLoadRewarded() {
+  if (options_.auto_load_rewarded && Enabled(AdUnit::RewardedVideo)) LoadRewardedVideo();
 }
 
 bool SimulatedMediation::Fills() { return random_.Value01() < options_.fill_rate; }
@@ -192,6 +198,7 @@ bool SimulatedMediation::Close() {
   Log::Info(fmt::format(fmt::runtime(T(TextId::MediationClosed)), UnitName(unit)));
   if (was == AdShowing::RewardedVideo) {
     rewarded_ = LoadState::Idle;
+    AutoLoadRewarded();
     return true;
   }
   interstitial_ = LoadState::Idle;
@@ -264,7 +271,16 @@ void SimulatedMediation::LoadRewardedVideo() {
   rewarded_ = LoadState::Loading;
   // The game has no event for a failed video load; it asks for availability.
   Schedule(options_.load_delay, [this] {
-    if (rewarded_ == LoadState::Loading) rewarded_ = Fills() ? LoadState::Ready : LoadState::Idle;
+    if (rewarded_ != LoadState::Loading) return;
+    if (Fills()) {
+      rewarded_ = LoadState::Ready;
+      return;
+    }
+    rewarded_ = LoadState::Idle;
+    if (options_.auto_load_rewarded)
+      Schedule(options_.rewarded_retry_seconds, [this] {
+        if (rewarded_ == LoadState::Idle) AutoLoadRewarded();
+      });
   });
 }
 

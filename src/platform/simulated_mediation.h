@@ -31,6 +31,10 @@ struct SimulatedMediationOptions {
   double video_seconds = 5.0;  // a rewarded video plays this long
   double revenue = 0.001;      // per impression, varied a little
   double interstitial_close_seconds = 3.0;  // before the close control works
+  // Mediation SDKs keep a rewarded video loaded on their own: after Init,
+  // after each video, and again a while after a load that did not fill.
+  bool auto_load_rewarded = true;
+  double rewarded_retry_seconds = 5.0;
 
   static SimulatedMediationOptions FromSettings(const Settings& settings);
 };
@@ -114,6 +118,7 @@ class SimulatedMediation : public Mediation {
   void Deliver();
   int64_t NowUs() const;
   void StartShow(AdShowing what, std::string_view placement, double seconds_to_close);
+  void AutoLoadRewarded();
   void QueueImpression(AdUnit unit);
   bool Fills();
   static AdInfo InfoOf(AdUnit unit);

@@ -6,17 +6,23 @@
 #include <sstream>
 #include <string>
 
+#include "ads/ad_initialize.h"
+#include "ads/ad_show.h"
 #include "core/buff.h"
+#include "core/cheats.h"
 #include "core/enemy_ai.h"
 #include "core/engine_clicker.h"
 #include "core/level_system.h"
 #include "core/user_data.h"
+#include "platform/ad_presenter.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/audio_source.h"
 #include "platform/ui/scroll_view.h"
 #include "scenes/click_sounds.h"
 #include "scenes/music_loop.h"
 #include "scenes/scene_kit.h"
+#include "scenes/screen_stage.h"
+#include "ui/sys_notification.h"
 #include "ui/text_table.h"
 
 namespace clicker {
@@ -28,6 +34,10 @@ GameSceneRefs g_last;
 constexpr Color kBackground = Color::Rgb(34, 24, 52);
 constexpr Color kGoldPanel = Color::Rgb(92, 64, 28);
 constexpr Color kEnemyPanel = Color::Rgb(44, 52, 88);
+// The picture well of a panel, a shade darker than the panel (opaque: cheaper
+// to draw than a see-through darkening).
+constexpr Color kGoldWell = Color::Rgb(58, 40, 20);
+constexpr Color kEnemyWell = Color::Rgb(28, 33, 58);
 constexpr Color kInk = Color::Rgb(255, 246, 224);
 constexpr Color kGold = Color::Rgb(255, 204, 64);
 constexpr Color kCover = Color::Rgb(16, 12, 26, 238);
@@ -73,7 +83,7 @@ GameObject& BuildPanel(Engine& e, GameObject& content, int level) {
 
   // 0: picture group
   GameObject& picture = kit::Rect(e, "Picture", &panel, {0.5f, 0}, {0, 235}, {940, 290});
-  kit::AddImage(picture, Color::Rgb(0, 0, 0, 60), "frame");
+  kit::AddImage(picture, enemy ? kEnemyWell : kGoldWell, "frame");
   for (const char* layer : {"LayerBack", "LayerFront"}) {
     GameObject& obj = kit::Rect(e, layer, &picture, {0.5f, 0.5f}, {0, -8}, {260, 260});
     kit::AddImage(obj, {1, 1, 1, 1}, layer == std::string("LayerBack") ? "creature_back" : "creature_front");
@@ -153,7 +163,8 @@ GameObject& BuildCoinTemplate(Engine& e) {
   clip->curves = {{AnimatedProperty::OffsetY, {{{0, 0}, {1, -240}}}},
                   {AnimatedProperty::Alpha, {{{0, 1}, {0.6f, 1}, {1, 0}}}}};
   body.AddComponent<Animation>().clips.push_back(clip);
-  kit::AddImage(kit::Rect(e, "Icon", &body, {0.5f, 0.5f}, {-60, 0}, {64, 64}), kGold, "coin");
+  // Flying coins must not catch the taps meant for the tap area below them.
+  kit::AddImage(kit::Rect(e, "Icon", &body, {0.5f, 0.5f}, {-60, 0}, {64, 64}), kGold, "coin").raycastTarget = false;
   kit::AddText(kit::Rect(e, "Amount", &body, {0.5f, 0.5f}, {40, 0}, {160, 64}), "", 48, kGold, TextAlign::Left, true);
   return coin;
 }
@@ -169,9 +180,95 @@ GameObject& BuildAutoClickerIndicator(Engine& e, GameObject& top) {
   return obj;
 }
 
+// The support panel: a card over the game offering one interstitial. The
+// pacing finds its parts by position: child 0 holds exactly the three
+// offer buttons and then the three thank-you views.
+GameObject& BuildSupportPanel(Engine& e, GameObject& canvas, ADShow& pacing) {
+  GameObject& panel = kit::Fill(e, "SupportPanel", &canvas);
+  kit::AddImage(panel, Color::Rgb(8, 6, 14, 190));  // takes the presses meant for the game below
+
+  GameObject& offers = kit::Rect(e, "Offers", &panel, {0.5f, 0.5f}, {0, 0}, {900, 820});
+  kit::AddImage(offers, Color::Rgb(64, 44, 96), "panel");
+  const TextId offer_texts[] = {TextId::SupportOffer0, TextId::SupportOffer1, TextId::SupportOffer2};
+  const Color offer_colors[] = {Color::Rgb(70, 170, 90), Color::Rgb(60, 130, 210), Color::Rgb(230, 140, 40)};
+  for (int i = 0; i < ADShow::kOfferCount; ++i) {
+    GameObject& offer = kit::Rect(e, fmt::format("Offer_{}", i), &offers, {0.5f, 0.5f}, {0, 60}, {740, 190});
+    kit::AddImage(offer, offer_colors[i], "button");
+    offer.AddComponent<Button>().AddListener(pacing, &ADShow::WaitWatchAds);
+    kit::AddText(kit::Fill(e, "Label", &offer, 20), T(offer_texts[i]), 46, kInk, TextAlign::Center, true);
+  }
+  const TextId thanks_texts[] = {TextId::SupportThanks0, TextId::SupportThanks1, TextId::SupportThanks2};
+  for (int i = 0; i < ADShow::kOfferCount; ++i) {
+    GameObject& thanks = kit::Rect(e, fmt::format("Thanks_{}", i), &offers, {0.5f, 0.5f}, {0, 60}, {760, 220});
+    kit::AddImage(thanks, Color::Rgb(255, 255, 255, 24), "panel");
+    kit::AddText(kit::Fill(e, "Label", &thanks, 20), T(thanks_texts[i]), 52, kGold, TextAlign::Center, true);
+  }
+
+  kit::AddText(kit::Rect(e, "Title", &panel, {0.5f, 0.5f}, {0, -320}, {840, 90}), T(TextId::SupportTitle), 64, kGold,
+               TextAlign::Center, true);
+  kit::AddText(kit::Rect(e, "Body", &panel, {0.5f, 0.5f}, {0, -200}, {800, 120}), T(TextId::SupportBody), 36, kInk);
+  GameObject& close = kit::Rect(e, "Close", &panel, {0.5f, 0.5f}, {0, 300}, {380, 120});
+  kit::AddImage(close, Color::Rgb(120, 90, 150), "button");
+  close.AddComponent<Button>().AddListener(pacing, &ADShow::OffEndPanel);
+  kit::AddText(kit::Fill(e, "Label", &close), T(TextId::SupportClose), 48, kInk, TextAlign::Center, true);
+  panel.SetActive(false);
+  return panel;
+}
+
+// The notification panel, a root of its own: it is kept when another scene
+// loads. The card opens growing and fading in, and closes the reverse way
+// over the time the panel waits before it hides.
+SysNotification& BuildNotification(Engine& e) {
+  GameObject& root = kit::Fill(e, "SystemUI", nullptr);
+  root.transform().size = {0, 0};
+  auto& notification = root.AddComponent<SysNotification>();
+
+  GameObject& pane = kit::Fill(e, "PaneNotification", &root);
+  kit::AddImage(pane, Color::Rgb(8, 6, 14, 170));
+  GameObject& card = kit::Rect(e, "Card", &pane, {0.5f, 0.5f}, {0, 0}, {880, 600});
+  kit::AddImage(card, Color::Rgb(52, 38, 80), "panel");
+  auto open = std::make_shared<AnimationClip>();
+  open->name = T(TextId::NotificationOpenClip);
+  open->length = 0.25f;
+  open->curves = {{AnimatedProperty::Scale, {{{0, 0.8f}, {0.25f, 1}}}},
+                  {AnimatedProperty::Alpha, {{{0, 0}, {0.2f, 1}}}}};
+  auto close = std::make_shared<AnimationClip>();
+  close->name = T(TextId::NotificationCloseClip);
+  close->length = static_cast<float>(SysNotification::kCloseSeconds);
+  close->curves = {{AnimatedProperty::Scale, {{{0, 1}, {close->length, 0.8f}}}},
+                   {AnimatedProperty::Alpha, {{{0, 1}, {close->length, 0}}}}};
+  auto& animation = card.AddComponent<Animation>();
+  animation.clips = {open, close};
+
+  notification.PaneNotification = &pane;
+  notification.tTitle = &kit::AddText(kit::Rect(e, "Title", &card, {0.5f, 0}, {0, 80}, {800, 80}),
+                                      T(TextId::NotificationDefaultTitle), 56, kGold, TextAlign::Center, true);
+  notification.tMain = &kit::AddText(kit::Rect(e, "Main", &card, {0.5f, 0.5f}, {0, -10}, {800, 260}), "", 44, kInk);
+  GameObject& ok = kit::Rect(e, "Close", &card, {0.5f, 1}, {0, -90}, {320, 110});
+  kit::AddImage(ok, Color::Rgb(70, 170, 90), "button");
+  ok.AddComponent<Button>().AddListener(notification, &SysNotification::DisableUI);
+  kit::AddText(kit::Fill(e, "Label", &ok), T(TextId::NotificationClose), 48, kInk, TextAlign::Center, true);
+  notification.AnimationPanel = &animation;
+  pane.SetActive(false);
+  return notification;
+}
+
+// Child 1 of a panel holds its advertisement buttons, in this order.
+void BindAdButtons(GameObject& panel, Buff& buff) {
+  using Op = void (Buff::*)();
+  static const std::vector<Op> gold = {&Buff::ShowAdsBtnF_PlusGold, &Buff::ShowAdsBtnF_PlusGoldAuto,
+                                       &Buff::ShowAdsBtnF_MinusSec};
+  static const std::vector<Op> enemy = {&Buff::ShowAdsBtnT_PlusDamage, &Buff::ShowAdsBtnT_MinusHealth};
+  const std::vector<Op>& ops = buff.Pair ? enemy : gold;
+  GameObject* group = panel.GetChild(1);
+  for (size_t i = 0; group && i < ops.size(); ++i)
+    if (GameObject* obj = group->GetChild(static_cast<int>(i)))
+      if (auto* button = obj->GetComponent<Button>()) button->AddListener(buff, ops[i]);
+}
+
 }  // namespace
 
-GameSceneRefs BuildGameScene(Engine& e) {
+GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
   GameSceneRefs refs;
   GameObject& canvas = kit::Fill(e, "Canvas", nullptr);
   canvas.transform().size = {0, 0};
@@ -199,6 +296,10 @@ GameSceneRefs BuildGameScene(Engine& e) {
   kit::AddImage(kit::Rect(e, "CoinIcon", &top, {0, 0.5f}, {90, 0}, {96, 96}), kGold, "coin");
   refs.coinLabel = &kit::AddText(kit::Rect(e, "Coins", &top, {0, 0.5f}, {400, 0}, {500, 110}), "0", 80, kGold,
                                  TextAlign::Left, true);
+  GameObject& noAds = kit::Rect(e, "DisableAds", &top, {1, 0.5f}, {-150, 0}, {240, 100});
+  kit::AddImage(noAds, Color::Rgb(200, 70, 80), "button");
+  refs.disableAdsButton = &noAds.AddComponent<Button>();
+  kit::AddText(kit::Fill(e, "Label", &noAds), T(TextId::ButtonDisableAds), 38, kInk, TextAlign::Center, true);
 
   GameObject& systems = e.CreateObject("GameSystems");
   auto& roster = systems.AddComponent<EnemyAI>();
@@ -250,10 +351,37 @@ GameSceneRefs BuildGameScene(Engine& e) {
     refs.clickers[level] = &clicker;
   }
 
+  for (int level = 0; level < kLevelCount; ++level) BindAdButtons(*refs.panels[level], *refs.buffs[level]);
+
+  auto& ads = e.CreateObject("ADInitialize", &systems).AddComponent<ADInitialize>();
+  ads.AppKey = options.mediationAppKey;
+  refs.adInitialize = &ads;
+  // On an object of its own: a second pacing destroys its own object.
+  auto& pacing = e.CreateObject("ADShow", &systems).AddComponent<ADShow>();
+  pacing.Enemies.assign(refs.panels.begin(), refs.panels.end());
+  pacing.DisableAdsButton = refs.disableAdsButton;
+  refs.disableAdsButton->AddListener(pacing, &ADShow::DisableAds);
+  refs.adShow = &pacing;
+  auto& cheats = e.CreateObject("Cheats", &systems).AddComponent<Cheats>();
+  cheats.Enemies.assign(refs.panels.begin(), refs.panels.end());
+  refs.cheats = &cheats;
+  // Over the levels and the top bar.
+  refs.supportPanel = &BuildSupportPanel(e, canvas, pacing);
+  pacing.PanelSupportGame = refs.supportPanel;
+
   auto& music = e.CreateObject("Music", &systems).AddComponent<AudioSource>();
   music.clip = MakeMusicLoop();
   music.loop = music.playOnAwake = true;
   music.volume = 0.3f;
+
+  // Drawn last, over the whole game: the notification, then advertisements.
+  refs.notification = &BuildNotification(e);
+  refs.adPresenter = &AdPresenter::Create(e);
+  if (!options.stage.empty()) {
+    auto& stage = e.CreateObject("ScreenStage", &systems).AddComponent<ScreenStage>();
+    stage.stage = options.stage;
+    stage.level0 = refs.buffs[0];
+  }
 
   g_last = refs;
   return refs;
@@ -261,8 +389,8 @@ GameSceneRefs BuildGameScene(Engine& e) {
 
 const GameSceneRefs& LastGameScene() { return g_last; }
 
-void RegisterScenes(Engine& engine) {
-  engine.RegisterScene(T(TextId::SceneGame), 1, [](Engine& e) { BuildGameScene(e); });
+void RegisterScenes(Engine& engine, GameSceneOptions options) {
+  engine.RegisterScene(T(TextId::SceneGame), 1, [options](Engine& e) { BuildGameScene(e, options); });
 }
 
 }  // namespace clicker

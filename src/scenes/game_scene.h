@@ -2,8 +2,10 @@
 // The game scene: the top bar with the coin balance, the twelve level panels
 // and the game's components, wired together.
 #include <array>
+#include <string>
 
 #include "platform/engine.h"
+#include "platform/settings.h"
 
 namespace clicker {
 
@@ -14,6 +16,12 @@ class Buff;
 class EngineClicker;
 class LevelSystem;
 class AudioSource;
+class Button;
+class ADInitialize;
+class ADShow;
+class Cheats;
+class SysNotification;
+class AdPresenter;
 
 inline constexpr int kLevelCount = 12;
 
@@ -31,15 +39,28 @@ struct GameSceneRefs {
   AudioSource* clickAudio = nullptr;  // shared by every gold level
   GameObject* coinTemplate = nullptr;
   GameObject* autoClicker = nullptr;  // the auto-clicker indicator, hidden
+  ADInitialize* adInitialize = nullptr;
+  ADShow* adShow = nullptr;
+  GameObject* supportPanel = nullptr;  // child 0: offers 0..2, thank-you views 3..5; child 3: close
+  Button* disableAdsButton = nullptr;
+  Cheats* cheats = nullptr;
+  SysNotification* notification = nullptr;
+  AdPresenter* adPresenter = nullptr;
+};
+
+// What the scenes take from the settings.
+struct GameSceneOptions {
+  std::string mediationAppKey = DefaultMediationAppKey();
+  std::string stage;  // the screenshot test's --stage, if any
 };
 
 // Builds the scene into the engine (as a scene builder does).
-GameSceneRefs BuildGameScene(Engine& engine);
+GameSceneRefs BuildGameScene(Engine& engine, const GameSceneOptions& options = {});
 // The last scene built by BuildGameScene.
 const GameSceneRefs& LastGameScene();
 
 // Registers every scene of the game by name and index.
-void RegisterScenes(Engine& engine);
+void RegisterScenes(Engine& engine, GameSceneOptions options = {});
 
 // Reference layout.
 inline constexpr float kScreenWidth = 1080;

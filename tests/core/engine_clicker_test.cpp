@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "ads/ad_show.h"
 #include "core/ad_hooks.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/audio_source.h"
@@ -79,6 +80,7 @@ TEST_F(ClickerTest, CoinOffsetsCoverMinus29To60) {
 
 TEST_F(ClickerTest, InterstitialIsAskedForOnThe200thTapThenEvery150To249) {
   LaunchAndStart();
+  scene.adShow->gameObject().SetActive(false);  // the probe takes the requests instead
   auto& probe = engine->CreateObject("Pacing").AddComponent<OfferProbe>();
   EngineClicker& c = clicker(0);
   for (int i = 0; i < 199; ++i) Tap(0);

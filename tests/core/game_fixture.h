@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "ads/ad_initialize.h"
+#include "ads/ad_show.h"
 #include "core/buff.h"
 #include "core/engine_clicker.h"
 #include "core/keys.h"
@@ -14,26 +16,46 @@
 #include "platform/game_object.h"
 #include "platform/memory_store.h"
 #include "platform/random.h"
+#include "platform/simulated_mediation.h"
 #include "platform/ui/text.h"
 #include "scenes/game_scene.h"
+#include "ui/sys_notification.h"
 #include "ui/text_table.h"
 
 namespace clicker::testing_game {
 
 class GameTest : public ::testing::Test {
  protected:
-  void SetUp() override { EngineClicker::AutoClicker = false; }
+  void SetUp() override {
+    EngineClicker::AutoClicker = false;
+    ResetStatics();
+  }
   void TearDown() override {
+    ads.reset();
     engine.reset();
     EngineClicker::AutoClicker = false;
+    ResetStatics();
+  }
+  // What a new process starts without; an engine dropped without a shutdown
+  // leaves them behind.
+  static void ResetStatics() {
+    ADInitialize::NameRewardAD.clear();
+    ADInitialize::NameRewardADLevel = 0;
+    ADShow::Instance = nullptr;
+    SysNotification::Instance = nullptr;
   }
 
-  // Builds the game scene on the same store, as a launch of the game does.
-  // Awake has run; Start runs with the first frame.
+  // Builds the game scene on the same store, as a launch of the game does,
+  // with a simulated advertising provider of adOptions. Awake has run; Start
+  // runs with the first frame.
   void Launch(uint64_t seed = 1) {
+    ads.reset();
     engine.reset();
+    ResetStatics();
     random = std::make_unique<Random>(seed);
     engine = std::make_unique<Engine>(EngineServices{&store, &analytics, random.get()});
+    ads = std::make_unique<SimulatedMediation>(*engine, seed, adOptions);
+    engine->SetMediation(ads.get());
     RegisterScenes(*engine);
     engine->LoadScene(T(TextId::SceneGame));
     scene = LastGameScene();
@@ -72,6 +94,8 @@ class GameTest : public ::testing::Test {
   RecordingAnalytics analytics;
   std::unique_ptr<Random> random;
   std::unique_ptr<Engine> engine;
+  SimulatedMediation::Options adOptions;  // set before Launch
+  std::unique_ptr<SimulatedMediation> ads;
   GameSceneRefs scene;
 };
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -203,6 +204,50 @@ TEST_F(ScreenshotTest, FreshGameThenATapOnLevelZero) {
     }
   ASSERT_TRUE(flying) << "no flying coin drawn";
   EXPECT_GT(tapped.Share(coin, Gold), 0.3) << "the flying coin is not gold";
+}
+
+// The advertising screens, staged with the hidden --stage flag: the support
+// panel's offer over the dimmed game, with the banner at the bottom; and the
+// notification that no advertisement is ready.
+TEST_F(ScreenshotTest, SupportPanelOverTheGameAndTheNoAdvertisementNotification) {
+  ASSERT_FALSE(xvfb_.display().empty()) << "Xvfb did not start";
+  auto saturated = [](int r, int g, int b) { return std::max({r, g, b}) - std::min({r, g, b}) > 80; };
+  Pixels game, support;
+  std::map<std::string, Box> at_game, at;
+  Shoot("game", "--frames 150 --ads-fill-rate 1", game, at_game);
+  Shoot("support", "--frames 150 --ads-fill-rate 1 --stage support-panel", support, at);
+
+  const std::string panel = "Canvas/SupportPanel/";
+  ASSERT_TRUE(at.count(panel + "Title"));
+  int offers = 0;
+  Box offer;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(at.count(panel + "Offers/Thanks_" + std::to_string(i)));
+    if (!at.count(panel + "Offers/Offer_" + std::to_string(i))) continue;
+    ++offers;
+    offer = at[panel + "Offers/Offer_" + std::to_string(i)];
+  }
+  EXPECT_EQ(offers, 1) << "one offer button at a time";
+  EXPECT_GT(support.Share(at[panel + "Title"], Gold), 0.05) << "title missing";
+  EXPECT_GT(support.Share(offer, saturated), 0.5) << "the offer button is not drawn in its colour";
+  EXPECT_GT(support.Share(offer, Light), 0.02) << "the offer's label is missing";
+  // The game shows through, dimmed, above the card.
+  Box level0 = at_game["Canvas/Levels/Content/Level_0"];
+  level0.h = at[panel + "Offers"].y - level0.y;
+  ASSERT_GT(level0.h, 20);
+  EXPECT_LT(support.MeanLuma(level0), game.MeanLuma(level0) - 15);
+  EXPECT_GT(support.MeanLuma(level0), 5);
+  ASSERT_TRUE(at.count("AdOverlay/AdBanner"));
+  EXPECT_GT(support.Share(at["AdOverlay/AdBanner"], Light), 0.5) << "the banner strip is not drawn";
+
+  Pixels notice;
+  std::map<std::string, Box> shown;
+  Shoot("notice", "--frames 40 --ads-fill-rate 0 --stage no-advertisement", notice, shown);
+  const std::string card = "SystemUI/PaneNotification/Card/";
+  ASSERT_TRUE(shown.count(card + "Main"));
+  EXPECT_GT(notice.Share(shown[card + "Title"], Gold), 0.05) << "title missing";
+  EXPECT_GT(notice.Share(shown[card + "Main"], Light), 0.03) << "the message is not written";
+  EXPECT_FALSE(shown.count("AdOverlay/AdBanner")) << "no advertisement filled";
 }
 
 }  // namespace

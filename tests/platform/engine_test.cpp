@@ -368,5 +368,80 @@ TEST(EngineApplication, PauseReachesComponentsAndShutdownDestroysAll) {
   EXPECT_TRUE(e.roots().empty());
 }
 
+// A component that removes its own object at creation (a second instance of
+// a single-instance kind): in a scene built between frames, in one built at
+// the end of a frame, and when added alone. The object goes once the Awake
+// pass is over, before anything starts; nothing walks what it freed.
+TEST(EngineDestroy, AnObjectDestroyedFromAwakeGoesBeforeAnythingStarts) {
+  struct SelfDestroying : Component {
+    explicit SelfDestroying(Trace* t) : trace(t) {}
+    Trace* trace;
+    void Awake() override {
+      trace->push_back("self.Awake");
+      engine().Destroy(gameObject());
+    }
+    void Start() override { trace->push_back("self.Start"); }
+    void OnDestroy() override { trace->push_back("self.OnDestroy"); }
+  };
+  Trace trace;
+  auto build = [&](Engine& en) {
+    en.CreateObject("before").AddComponent<Probe>(&trace, "before");
+    auto& doomed = en.CreateObject("doomed");
+    doomed.AddComponent<SelfDestroying>(&trace);
+    doomed.AddComponent<Probe>(&trace, "sibling");
+    en.CreateObject("child", &doomed).AddComponent<Probe>(&trace, "child");
+    en.CreateObject("after").AddComponent<Probe>(&trace, "after");
+  };
+  const Trace expected = {"before.Awake",     "self.Awake",        "sibling.Awake",   "child.Awake",
+                          "after.Awake",      "self.OnDestroy",    "sibling.OnDestroy", "child.OnDestroy",
+                          "before.Start",     "after.Start"};
+  for (bool in_frame : {false, true}) {
+    SCOPED_TRACE(in_frame ? "loaded at the end of a frame" : "loaded between frames");
+    Engine e;
+    trace.clear();
+    e.RegisterScene("scene", 0, build);
+    if (in_frame) {
+      struct Loader : Component {
+        void Update() override {
+          engine().LoadScene("scene");
+          SetEnabled(false);
+        }
+      };
+      e.CreateObject("loader").AddComponent<Loader>();
+      e.StepFrames(1, 0.02);
+    } else {
+      e.LoadScene("scene");
+    }
+    EXPECT_EQ(e.FindObjectsOfType<SelfDestroying>().size(), 0u);
+    e.StepFrames(2, 0.02);
+    Trace lifecycle;
+    for (const auto& line : trace)
+      if (line.find("Update") == std::string::npos && line.find("Fixed") == std::string::npos) lifecycle.push_back(line);
+    EXPECT_EQ(lifecycle, expected);
+  }
+
+  Engine e;
+  trace.clear();
+  auto& alone = e.CreateObject("alone");
+  const uint64_t id = alone.id();
+  alone.AddComponent<SelfDestroying>(&trace);
+  EXPECT_EQ(e.FindObject(id), nullptr);
+  EXPECT_EQ(trace, (Trace{"self.Awake", "self.OnDestroy"}));
+}
+
+TEST(EngineScene, ARootMadeLastSiblingIsDrawnOverTheOthers) {
+  Engine e;
+  auto& a = e.CreateObject("a");
+  auto& b = e.CreateObject("b");
+  auto& c = e.CreateObject("c");
+  a.SetAsLastSibling();
+  std::vector<GameObject*> order;
+  for (auto& root : e.roots()) order.push_back(root.get());
+  EXPECT_EQ(order, (std::vector<GameObject*>{&b, &c, &a}));
+  EXPECT_EQ(a.GetSiblingIndex(), 2);
+  e.CreatePrefab("p").SetAsLastSibling();  // outside the scene: no effect
+  EXPECT_EQ(e.roots().size(), 3u);
+}
+
 }  // namespace
 }  // namespace clicker

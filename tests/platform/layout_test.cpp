@@ -299,6 +299,32 @@ TEST(GameSceneClicks, EachDrawnButtonTakesItsOwnClicks) {
   EXPECT_TRUE(has(open, "Level_0/Picture/TapArea"));
   EXPECT_TRUE(has(covered, "Level_1/Buttons/PlusDamage")) << "under level 1's cover";
   EXPECT_TRUE(has(covered, "Level_2/Picture/TapArea")) << "under level 2's cover";
+
+  // The wheel over the level panels scrolls them; level 0's tap area moves
+  // with its panel and still takes the clicks made where it now is.
+  GameObject* tap = LastGameScene().panels[0]->Find("Picture/TapArea");
+  layout.Build(engine);
+  const Rect before = layout.Find(*tap)->rect;
+  input.Wheel(layout, Centre(before), -1);
+  layout.Build(engine);
+  const Rect after = layout.Find(*tap)->rect;
+  EXPECT_FLOAT_EQ(after.y, before.y - PointerInput::kWheelStep);
+  auto click = [&](Vec2 p) {
+    pressed.clear();
+    input.Down(layout, p, t += 10'000);
+    input.Up(layout, p, t += 10'000);
+    engine.StepFrames(1, 0.02);
+    layout.Build(engine);
+  };
+  // Where only the moved tap area is (below the top bar, above its old place)...
+  Vec2 now_only{after.x + after.w / 2, (std::max(after.y, kTopBarHeight + 1) + before.y) / 2};
+  ASSERT_LT(now_only.y, before.y);
+  click(now_only);
+  EXPECT_EQ(pressed[tap->GetComponent<Button>()], 1);
+  EXPECT_EQ(pressed.size(), 1u);
+  // ...and where only its old place is: no tap there any more.
+  click({after.x + after.w / 2, (after.bottom() + before.bottom()) / 2});
+  EXPECT_EQ(pressed.count(tap->GetComponent<Button>()), 0u);
   engine.Shutdown();
 }
 

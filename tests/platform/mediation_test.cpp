@@ -43,6 +43,7 @@ SimulatedMediation::Options Fast() {
   o.video_seconds = 5.0;
   o.revenue = 0.001;
   o.interstitial_close_seconds = 3.0;
+  o.auto_load_rewarded = false;  // every load below is asked for
   return o;
 }
 
@@ -487,6 +488,40 @@ TEST(MediationDeterminism, OneSeedOneRun) {
   }
   ASSERT_EQ(rec.impressions.size(), 2u);
   EXPECT_NE(*rec.impressions[0].revenue, *rec.impressions[1].revenue);
+}
+
+TEST(MediationAutoLoad, ARewardedVideoIsKeptLoadedWithoutBeingAskedFor) {
+  RecordingLogSink log;
+  ScopedLogSink scoped_log(log);
+  Engine engine;
+  SimulatedMediation::Options options = Fast();
+  options.auto_load_rewarded = true;
+  options.rewarded_retry_seconds = 5;
+  options.fill_rate = 0;
+  SimulatedMediation ads(engine, 3, options);
+  ads.Init("orvanel01", kAllUnits);
+  engine.Advance(30, kFrame);
+  EXPECT_FALSE(ads.IsRewardedVideoAvailable());
+  ads.SetFillRate(1);
+  engine.Advance(6.1, kFrame);  // the next attempt, 5 s after a failure, takes 1 s
+  EXPECT_TRUE(ads.IsRewardedVideoAvailable());
+
+  ads.ShowRewardedVideo("watch");
+  engine.Advance(5.1, kFrame);
+  ASSERT_TRUE(ads.Close());
+  EXPECT_FALSE(ads.IsRewardedVideoAvailable());
+  engine.Advance(1.1, kFrame);
+  EXPECT_TRUE(ads.IsRewardedVideoAvailable());
+
+  // Only for a provider set up for rewarded videos.
+  Engine other;
+  SimulatedMediation banner_only(other, 3, options);
+  banner_only.Init("orvanel01", {AdUnit::Banner});
+  banner_only.SetFillRate(1);
+  other.Advance(2, kFrame);
+  EXPECT_FALSE(banner_only.IsRewardedVideoAvailable());
+  EXPECT_FALSE(log.Contains(fmt::format(fmt::runtime(T(TextId::MediationNotInitialized)),
+                                        T(TextId::MediationUnitRewardedVideo))));
 }
 
 TEST(MediationSettings, DefaultsFileAndFlags) {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -51,6 +52,22 @@ class Signature {
  private:
   uint64_t h_ = 1469598103934665603ull;
 };
+// Whether an OpenGL renderer is one of Mesa's processor-only ones.
+bool RasterisesOnTheCpu(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
+  if (std::string(info.name).rfind(T(TextId::RendererOpenGl), 0) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress(T(TextId::GlGetString).c_str()));
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const unsigned char* name = get ? get(kGlRenderer) : nullptr;
+  if (!name) return false;
+  std::string gl(reinterpret_cast<const char*>(name));
+  for (TextId cpu : {TextId::GlLlvmpipe, TextId::GlSoftpipe, TextId::GlSoftwareRasterizer})
+    if (gl.find(T(cpu)) != std::string::npos) return true;
+  return false;
+}
+
 }  // namespace
 
 struct Desktop::Impl {
@@ -301,8 +318,21 @@ std::unique_ptr<Desktop> Desktop::Open(Engine& engine, const DesktopOptions& opt
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // SDL would fall back to an invisible window; a player needs a screen.
+  bool chosen = std::getenv(T(TextId::EnvVideoDriver).c_str()) != nullptr;
+  bool chosen_renderer = std::getenv(T(TextId::EnvRenderDriver).c_str()) != nullptr;
+  if (!chosen && !std::getenv(T(TextId::EnvDisplay).c_str()) && !std::getenv(T(TextId::EnvWaylandDisplay).c_str())) {
+    error = T(TextId::DesktopNoDisplayVariables);
+    return nullptr;
+  }
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     error = SDL_GetError();
+    SDL_Quit();
+    return nullptr;
+  }
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (!chosen && (driver == T(TextId::VideoDriverOffscreen) || driver == T(TextId::VideoDriverDummy))) {
+    error = T(TextId::DesktopNoDisplayVariables);
     SDL_Quit();
     return nullptr;
   }
@@ -315,7 +345,17 @@ std::unique_ptr<Desktop> Desktop::Open(Engine& engine, const DesktopOptions& opt
   }
   SDL_SetWindowMinimumSize(impl->window, 180, 320);
   impl->sdl = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_ACCELERATED);
-  if (!impl->sdl) impl->sdl = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
+  if (impl->sdl && !chosen_renderer && RasterisesOnTheCpu(impl->sdl)) {
+    // OpenGL done on the processor (Xvfb, a machine without a driver) costs
+    // far more than SDL's own software renderer for flat 2D work.
+    SDL_DestroyRenderer(impl->sdl);
+    impl->sdl = nullptr;
+  }
+  if (!impl->sdl) {
+    // And the window's pixels go straight to the screen, not through OpenGL.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    impl->sdl = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
+  }
   if (!impl->sdl) {
     error = SDL_GetError();
     return nullptr;

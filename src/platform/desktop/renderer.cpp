@@ -15,6 +15,10 @@ namespace clicker {
 
 namespace {
 Uint8 Byte(float v) { return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255 + 0.5f); }
+SDL_Color Bytes(const Color& c) { return {Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a)}; }
+// Animated alphas in sixteen steps, painted into the texture too: copying
+// with an alpha modulation is several times slower in the software renderer.
+float Steps(float alpha) { return std::round(std::clamp(alpha, 0.0f, 1.0f) * 16) / 16; }
 float Luma(const Color& c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }
 
 size_t CodePoints(const std::string& s) {
@@ -70,26 +74,67 @@ void Renderer::SetClip(const SDL_Rect& clip) {
 }
 
 void Renderer::FillRect(SDL_Rect px, Color c) {
-  SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
+  // An opaque fill is a plain fill: blending it would cost every pixel.
+  SDL_SetRenderDrawBlendMode(r_, c.a >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   SDL_SetRenderDrawColor(r_, Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a));
   SDL_RenderFillRect(r_, &px);
 }
 
-void Renderer::Copy(SDL_Texture* tex, SDL_Rect px, Color c) {
-  if (!tex || c.a <= 0) return;
-  SDL_SetTextureColorMod(tex, Byte(c.r), Byte(c.g), Byte(c.b));
-  SDL_SetTextureAlphaMod(tex, Byte(c.a));
+void Renderer::Copy(SDL_Texture* tex, SDL_Rect px, float alpha) {
+  Uint8 a = Byte(alpha);
+  if (!tex || a == 0) return;
+  SDL_SetTextureAlphaMod(tex, a);
   SDL_RenderCopy(r_, tex, nullptr, &px);
+}
+
+void Renderer::Copy(const PaintedTexture* painted, SDL_Rect px) {
+  if (!painted) return;
+  SDL_Texture* tex = painted->texture;
+  SDL_SetTextureAlphaMod(tex, 255);
+  int from = painted->opaque_from, to = painted->opaque_to;
+  if (px.w != painted->width || px.h != painted->height || to - from < 8) {
+    SDL_RenderCopy(r_, tex, nullptr, &px);
+    return;
+  }
+  auto band = [&](int y0, int y1, SDL_BlendMode mode) {
+    if (y1 <= y0) return;
+    SDL_SetTextureBlendMode(tex, mode);
+    SDL_Rect src{0, y0, px.w, y1 - y0}, dst{px.x, px.y + y0, px.w, y1 - y0};
+    SDL_RenderCopy(r_, tex, &src, &dst);
+  };
+  band(0, from, SDL_BLENDMODE_BLEND);
+  band(from, to, SDL_BLENDMODE_NONE);
+  band(to, px.h, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
 }
 
 void Renderer::Draw(const Layout& layout, const Viewport& viewport, const DrawState& state) {
   vp_ = viewport;
   SDL_RenderSetClipRect(r_, nullptr);
   clip_ = {};
-  SDL_SetRenderDrawColor(r_, 8, 6, 14, 255);
-  SDL_RenderClear(r_);
   const SDL_Rect screen = vp_.Screen();
   const auto& nodes = layout.nodes();
+  // A full-screen backdrop (the usual canvas) paints every pixel of the
+  // screen anyway; then only the bars beside it need clearing.
+  bool backdrop = false;
+  if (!nodes.empty() && nodes[0].image && nodes[0].image->sprite.name.empty() && nodes[0].image->color.a >= 1 &&
+      nodes[0].alpha >= 1) {
+    SDL_Rect px = vp_.Px(nodes[0].rect), covered;
+    backdrop = SDL_IntersectRect(&px, &screen, &covered) && covered.x == screen.x && covered.y == screen.y &&
+               covered.w == screen.w && covered.h == screen.h;
+  }
+  SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(r_, 8, 6, 14, 255);
+  if (backdrop) {
+    const SDL_Rect bars[] = {{0, 0, vp_.width, screen.y},
+                             {0, screen.y + screen.h, vp_.width, vp_.height - screen.y - screen.h},
+                             {0, screen.y, screen.x, screen.h},
+                             {screen.x + screen.w, screen.y, vp_.width - screen.x - screen.w, screen.h}};
+    for (const SDL_Rect& bar : bars)
+      if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(r_, &bar);
+  } else {
+    SDL_RenderClear(r_);
+  }
   fade_.assign(nodes.size(), 1.0f);
   std::vector<const LayoutNode*> open_lists;
   for (size_t i = 0; i < nodes.size(); ++i) {
@@ -111,7 +156,7 @@ void Renderer::Draw(const Layout& layout, const Viewport& viewport, const DrawSt
     else if (n.dropdown)
       DrawDropdown(n, px, fade);
     else if (n.text)
-      DrawLabel(n.text->text, StyleOf(n, {}), px, n.scale, n.alpha * fade, 0);
+      DrawLabel(n.text->text, StyleOf(n, {}), px, n.scale, fade, n.alpha, 0);
     if (n.dropdown && n.dropdown->expanded) open_lists.push_back(&n);
   }
   SetClip(screen);
@@ -122,8 +167,9 @@ void Renderer::Draw(const Layout& layout, const Viewport& viewport, const DrawSt
 
 void Renderer::DrawImage(const LayoutNode& n, SDL_Rect px, float fade, const DrawState& state) {
   const Image& img = *n.image;
+  // Colour and alpha are painted into the texture.
   Color c = img.color;
-  c.a *= n.alpha * fade;
+  c.a *= fade * Steps(n.alpha);
   bool pressed = false;
   if (n.button) {
     if (!n.button->interactable) {
@@ -141,7 +187,7 @@ void Renderer::DrawImage(const LayoutNode& n, SDL_Rect px, float fade, const Dra
   }
   const std::string& name = img.sprite.name;
   int part = name.empty() ? kNotCreature : CreaturePartOf(name);
-  if (part != kNotCreature) return DrawCreature(n, px, c, part);
+  if (part != kNotCreature) return DrawCreature(n, px, Bytes(c), part);
   art::Shape shape = art::ShapeOf(name);
   int radius = img.cornerRadius > 0 ? static_cast<int>(std::lround(img.cornerRadius * n.scale * vp_.scale)) : -1;
   if (shape == art::Shape::None || (shape == art::Shape::Plain && radius <= 0)) {
@@ -153,23 +199,23 @@ void Renderer::DrawImage(const LayoutNode& n, SDL_Rect px, float fade, const Dra
     int s = std::min(px.w, px.h);
     px = {px.x + (px.w - s) / 2, px.y + (px.h - s) / 2, s, s};
   }
-  Copy(sprites_.Shape(shape, img.sprite.variant, px.w, px.h, radius), px, c);
+  Copy(sprites_.Shape(shape, img.sprite.variant, px.w, px.h, radius, Bytes(c)), px);
   if (shape == art::Shape::Cover) {
     int s = std::min(px.h * 2 / 7, px.w / 3);
     SDL_Rect icon{px.x + (px.w - s) / 2, px.y + px.h / 2 - s - s / 3, s, s};
-    Copy(sprites_.CoverIcon(img.sprite.variant, s), icon, {1, 1, 1, std::min(1.0f, c.a * 1.1f) * 0.9f});
+    Copy(sprites_.CoverIcon(img.sprite.variant, s, Bytes({1, 1, 1, std::min(1.0f, c.a * 1.1f) * 0.9f})), icon);
   }
 }
 
-void Renderer::DrawCreature(const LayoutNode& n, SDL_Rect px, Color tint, int which) {
+void Renderer::DrawCreature(const LayoutNode& n, SDL_Rect px, SDL_Color tint, int which) {
   int avatar = 0;
   art::CreatureFrame frame = CreatureFrameOf(n, avatar);
   int s = std::min(px.w, px.h);
   SDL_Rect dst{px.x + (px.w - s) / 2, px.y + (px.h - s) / 2, s, s};
   if (which == kBoth || which == kBack)
-    Copy(sprites_.Creature(avatar, art::CreatureLayer::Back, frame, s), dst, tint);
+    Copy(sprites_.Creature(avatar, art::CreatureLayer::Back, frame, s, tint), dst);
   if (which == kBoth || which == kFront)
-    Copy(sprites_.Creature(avatar, art::CreatureLayer::Front, frame, s), dst, tint);
+    Copy(sprites_.Creature(avatar, art::CreatureLayer::Front, frame, s, tint), dst);
 }
 
 Renderer::TextStyle Renderer::StyleOf(const LayoutNode& n, TextStyle style) const {
@@ -183,12 +229,12 @@ Renderer::TextStyle Renderer::StyleOf(const LayoutNode& n, TextStyle style) cons
 }
 
 int Renderer::DrawLabel(const std::string& text, const TextStyle& style, SDL_Rect px, float scale, float fade,
-                        int pad) {
+                        float alpha, int pad) {
   Color c = style.color;
-  c.a *= fade;
+  c.a *= fade * Steps(alpha);
   int size = static_cast<int>(std::lround(style.size * scale * vp_.scale));
   int room = px.w - 2 * pad;
-  const TextCache::Rendered* t = c.a > 0 ? texts_.Get(text, size, style.bold, room) : nullptr;
+  const TextCache::Rendered* t = c.a > 0 ? texts_.Get(text, size, style.bold, room, px.h, style.align, Bytes(c)) : nullptr;
   if (!t) return px.x + pad;
   int w = t->width, h = t->height;
   if (w > room && room > 0) {  // wrapped lines wider than the box: scale to fit
@@ -200,9 +246,10 @@ int Renderer::DrawLabel(const std::string& text, const TextStyle& style, SDL_Rec
   if (Luma(c) > 0.45f) {
     // Light text gets a soft drop shadow so it reads on any panel.
     int d = std::max(1, size / 16);
-    Copy(t->texture, {x, y + d, w, h}, {0, 0, 0, c.a * 0.45f});
+    if (auto* shadow = texts_.Get(text, size, style.bold, room, px.h, style.align, Bytes({0, 0, 0, c.a * 0.45f})))
+      Copy(shadow->texture, {x, y + d, w, h}, 1);
   }
-  Copy(t->texture, {x, y, w, h}, c);
+  Copy(t->texture, {x, y, w, h}, 1);
   return x + w;
 }
 
@@ -219,9 +266,9 @@ void Renderer::DrawInput(const LayoutNode& n, SDL_Rect px, float fade, const Dra
   if (shown.empty() && !f.placeholder.empty()) {
     TextStyle hint = style;
     hint.color.a *= 0.45f;
-    DrawLabel(f.placeholder, hint, px, n.scale, n.alpha * fade, pad);
+    DrawLabel(f.placeholder, hint, px, n.scale, fade, n.alpha, pad);
   } else {
-    end = DrawLabel(shown, style, px, n.scale, n.alpha * fade, pad);
+    end = DrawLabel(shown, style, px, n.scale, fade, n.alpha, pad);
   }
   if (!f.focused) return;
   Color ink = style.color;
@@ -237,17 +284,18 @@ void Renderer::DrawInput(const LayoutNode& n, SDL_Rect px, float fade, const Dra
 
 void Renderer::DrawDropdown(const LayoutNode& n, SDL_Rect px, float fade) {
   const Dropdown& d = *n.dropdown;
-  if (!n.image) Copy(sprites_.Shape(art::Shape::Plain, 0, px.w, px.h, px.h / 5), px, {0.96f, 0.95f, 0.92f, n.alpha * fade});
+  if (!n.image)
+    Copy(sprites_.Shape(art::Shape::Plain, 0, px.w, px.h, px.h / 5, Bytes({0.96f, 0.95f, 0.92f, fade * Steps(n.alpha)})), px);
   TextStyle style = StyleOf(n, {});
   int pad = static_cast<int>(std::lround(20 * n.scale * vp_.scale));
   int arrow = px.h;
   SDL_Rect caption{px.x, px.y, px.w - arrow, px.h};
   if (d.value() >= 0 && d.value() < static_cast<int>(d.options.size()))
-    DrawLabel(d.options[static_cast<size_t>(d.value())], style, caption, n.scale, n.alpha * fade, pad);
+    DrawLabel(d.options[static_cast<size_t>(d.value())], style, caption, n.scale, fade, n.alpha, pad);
   TextStyle mark = style;
   mark.align = 1;
   mark.size *= 0.7f;
-  DrawLabel(T(TextId::DropdownArrow), mark, {px.x + px.w - arrow, px.y, arrow, px.h}, n.scale, n.alpha * fade, 0);
+  DrawLabel(T(TextId::DropdownArrow), mark, {px.x + px.w - arrow, px.y, arrow, px.h}, n.scale, fade, n.alpha, 0);
 }
 
 void Renderer::DrawDropdownList(const LayoutNode& n, float fade) {
@@ -259,7 +307,7 @@ void Renderer::DrawDropdownList(const LayoutNode& n, float fade) {
     SDL_Rect row = vp_.Px(DropdownOptionRect(n.rect, i));
     FillRect(row, i == d.value() ? Color{0.85f, 0.9f, 1.0f, fade} : Color{0.98f, 0.97f, 0.95f, fade});
     FillRect({row.x, row.y + row.h - 1, row.w, 1}, {0, 0, 0, 0.15f * fade});
-    DrawLabel(d.options[static_cast<size_t>(i)], style, row, n.scale, fade, pad);
+    DrawLabel(d.options[static_cast<size_t>(i)], style, row, n.scale, fade, 1, pad);
   }
 }
 

@@ -50,14 +50,19 @@ class Renderer {
     bool bold = false;
   };
   void DrawImage(const LayoutNode& n, SDL_Rect px, float fade, const DrawState& state);
-  void DrawCreature(const LayoutNode& n, SDL_Rect px, Color tint, int which);
-  // Returns the right edge of what was drawn, in pixels.
-  int DrawLabel(const std::string& text, const TextStyle& style, SDL_Rect px, float scale, float fade, int pad);
+  void DrawCreature(const LayoutNode& n, SDL_Rect px, SDL_Color tint, int which);
+  // `fade` is painted into the text, `alpha` applied while copying. Returns
+  // the right edge of what was drawn, in pixels.
+  int DrawLabel(const std::string& text, const TextStyle& style, SDL_Rect px, float scale, float fade, float alpha,
+                int pad);
   void DrawInput(const LayoutNode& n, SDL_Rect px, float fade, const DrawState& state);
   void DrawDropdown(const LayoutNode& n, SDL_Rect px, float fade);
   void DrawDropdownList(const LayoutNode& n, float fade);
   void FillRect(SDL_Rect px, Color c);
-  void Copy(SDL_Texture* tex, SDL_Rect px, Color c);
+  void Copy(SDL_Texture* tex, SDL_Rect px, float alpha);
+  // Opaque rows go without blending, which the software renderer does
+  // several times faster.
+  void Copy(const PaintedTexture* painted, SDL_Rect px);
   TextStyle StyleOf(const LayoutNode& n, TextStyle fallback) const;
   void SetClip(const SDL_Rect& clip);
 

@@ -7,70 +7,111 @@
 namespace clicker {
 
 namespace {
-constexpr uint64_t kKeepFrames = 240;  // about four seconds at 60 frames a second
+constexpr uint64_t kKeepFrames = 240;  // about four seconds of drawn frames
 constexpr size_t kMaxFonts = 24;
 
-// Rounds a size up to a step that grows with it (at most about 6% larger).
-int Bucket(int v) {
-  if (v <= 32) return std::max(v, 1);
-  int step = v <= 128 ? 4 : (v <= 512 ? 16 : 32);
-  return (v + step - 1) / step * step;
-}
 enum Kind { kShape, kCreature, kIcon };
+uint32_t Pack(SDL_Color c) { return uint32_t{c.r} << 24 | uint32_t{c.g} << 16 | uint32_t{c.b} << 8 | c.a; }
+
+// The format the renderer copies fastest: its first own texture format.
+Uint32 NativeFormat(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) == 0)
+    for (Uint32 i = 0; i < info.num_texture_formats; ++i)
+      if (SDL_ISPIXELFORMAT_ALPHA(info.texture_formats[i]) && !SDL_ISPIXELFORMAT_FOURCC(info.texture_formats[i]))
+        return info.texture_formats[i];
+  return SDL_PIXELFORMAT_ARGB8888;
+}
+
+SDL_Texture* Upload(SDL_Renderer* renderer, Uint32 format, int w, int h, const void* rgba) {
+  SDL_Texture* tex = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STATIC, w, h);
+  if (!tex) return nullptr;
+  std::vector<uint8_t> native(static_cast<size_t>(w) * h * 4);
+  SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, rgba, w * 4, format, native.data(), w * 4);
+  SDL_UpdateTexture(tex, nullptr, native.data(), w * 4);
+  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
+  return tex;
+}
 }  // namespace
+
+SpriteCache::SpriteCache(SDL_Renderer* renderer) : renderer_(renderer), format_(NativeFormat(renderer)) {}
+TextCache::TextCache(SDL_Renderer* renderer) : renderer_(renderer), format_(NativeFormat(renderer)) {}
 
 size_t SpriteCache::KeyHash::operator()(const Key& k) const {
   size_t h = 1469598103934665603ull;
-  for (int v : {k.kind, k.a, k.b, k.w, k.h, k.r}) h = (h ^ static_cast<size_t>(v)) * 1099511628211ull;
+  for (int v : {k.kind, k.a, k.b, k.w, k.h, k.r, static_cast<int>(k.tint)})
+    h = (h ^ static_cast<size_t>(static_cast<unsigned>(v))) * 1099511628211ull;
   return h;
 }
 
 SpriteCache::~SpriteCache() {
-  for (auto& [key, e] : entries_) SDL_DestroyTexture(e.texture);
+  for (auto& [key, e] : entries_) SDL_DestroyTexture(e.painted.texture);
 }
 
-SDL_Texture* SpriteCache::Find(const Key& key) {
+const PaintedTexture* SpriteCache::Find(const Key& key) {
   auto it = entries_.find(key);
   if (it == entries_.end()) return nullptr;
   it->second.last_used = frame_;
-  return it->second.texture;
+  return &it->second.painted;
 }
 
-SDL_Texture* SpriteCache::Store(const Key& key, const art::Pixmap& pixmap) {
-  SDL_Texture* tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, pixmap.width,
-                                       pixmap.height);
+const PaintedTexture* SpriteCache::Store(const Key& key, art::Pixmap pixmap, SDL_Color tint) {
+  if (Pack(tint) != 0xFFFFFFFFu)
+    for (size_t i = 0; i < pixmap.rgba.size(); i += 4) {
+      pixmap.rgba[i] = static_cast<uint8_t>(pixmap.rgba[i] * tint.r / 255);
+      pixmap.rgba[i + 1] = static_cast<uint8_t>(pixmap.rgba[i + 1] * tint.g / 255);
+      pixmap.rgba[i + 2] = static_cast<uint8_t>(pixmap.rgba[i + 2] * tint.b / 255);
+      pixmap.rgba[i + 3] = static_cast<uint8_t>(pixmap.rgba[i + 3] * tint.a / 255);
+    }
+  SDL_Texture* tex = Upload(renderer_, format_, pixmap.width, pixmap.height, pixmap.rgba.data());
   if (!tex) return nullptr;
-  SDL_UpdateTexture(tex, nullptr, pixmap.rgba.data(), pixmap.width * 4);
-  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-  SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
-  entries_[key] = Entry{tex, frame_};
-  return tex;
+  PaintedTexture painted{tex, pixmap.width, pixmap.height};
+  // The longest run of fully opaque rows (panels and buttons: all but the
+  // rounded top and bottom).
+  auto row_opaque = [&](int y) {
+    for (int x = 0; x < pixmap.width; ++x)
+      if (pixmap.rgba[(static_cast<size_t>(y) * pixmap.width + x) * 4 + 3] != 255) return false;
+    return true;
+  };
+  for (int y = 0, run = 0; y <= pixmap.height; ++y) {
+    if (y < pixmap.height && row_opaque(y)) {
+      ++run;
+    } else {
+      if (run > painted.opaque_to - painted.opaque_from) painted.opaque_from = y - run, painted.opaque_to = y;
+      run = 0;
+    }
+  }
+  auto& entry = entries_[key] = Entry{painted, frame_};
+  return &entry.painted;
 }
 
-SDL_Texture* SpriteCache::Shape(art::Shape shape, int variant, int width, int height, int radius) {
-  Key key{kShape, static_cast<int>(shape), variant, Bucket(width), Bucket(height), radius};
-  if (SDL_Texture* t = Find(key)) return t;
-  return Store(key, art::PaintShape(shape, variant, key.w, key.h, static_cast<float>(radius)));
+const PaintedTexture* SpriteCache::Shape(art::Shape shape, int variant, int width, int height, int radius,
+                                         SDL_Color tint) {
+  Key key{kShape, static_cast<int>(shape), variant, std::max(width, 1), std::max(height, 1), radius, Pack(tint)};
+  if (const PaintedTexture* t = Find(key)) return t;
+  return Store(key, art::PaintShape(shape, variant, key.w, key.h, static_cast<float>(radius)), tint);
 }
 
-SDL_Texture* SpriteCache::Creature(int avatar, art::CreatureLayer layer, art::CreatureFrame frame, int size) {
+const PaintedTexture* SpriteCache::Creature(int avatar, art::CreatureLayer layer, art::CreatureFrame frame, int size,
+                                            SDL_Color tint) {
   int look = (frame.squash ? 1 : 0) | (frame.blink ? 2 : 0);
-  Key key{kCreature, avatar, static_cast<int>(layer) * 4 + look, Bucket(size), 0, 0};
-  if (SDL_Texture* t = Find(key)) return t;
-  return Store(key, art::PaintCreature(avatar, layer, frame, key.w));
+  Key key{kCreature, avatar, static_cast<int>(layer) * 4 + look, std::max(size, 1), 0, 0, Pack(tint)};
+  if (const PaintedTexture* t = Find(key)) return t;
+  return Store(key, art::PaintCreature(avatar, layer, frame, key.w), tint);
 }
 
-SDL_Texture* SpriteCache::CoverIcon(int variant, int size) {
-  Key key{kIcon, variant, 0, Bucket(size), 0, 0};
-  if (SDL_Texture* t = Find(key)) return t;
-  return Store(key, art::PaintCoverIcon(variant, key.w));
+const PaintedTexture* SpriteCache::CoverIcon(int variant, int size, SDL_Color tint) {
+  Key key{kIcon, variant, 0, std::max(size, 1), 0, 0, Pack(tint)};
+  if (const PaintedTexture* t = Find(key)) return t;
+  return Store(key, art::PaintCoverIcon(variant, key.w), tint);
 }
 
 void SpriteCache::EndFrame() {
   ++frame_;
   std::erase_if(entries_, [this](auto& kv) {
     if (frame_ - kv.second.last_used <= kKeepFrames) return false;
-    SDL_DestroyTexture(kv.second.texture);
+    SDL_DestroyTexture(kv.second.painted.texture);
     return true;
   });
 }
@@ -113,39 +154,64 @@ TTF_Font* TextCache::Font(int px, bool bold) {
   return font;
 }
 
-const TextCache::Rendered* TextCache::Get(const std::string& text, int px, bool bold, int max_width) {
+const TextCache::Rendered* TextCache::Get(const std::string& text, int px, bool bold, int max_width, int max_height,
+                                          int align, SDL_Color colour) {
   if (text.empty() || px < 4) return nullptr;
   std::string key = text;
   key.push_back('\0');
   key += std::to_string(px);
   key.push_back(bold ? 'b' : 'r');
   key += std::to_string(max_width);
+  key.push_back('x');
+  key += std::to_string(max_height);
+  key.push_back(static_cast<char>('0' + align));
+  key += std::to_string(Pack(colour));
   auto it = entries_.find(key);
   if (it != entries_.end()) {
     it->second.last_used = frame_;
     return &it->second.rendered;
   }
-  TTF_Font* font = Font(px, bold);
-  if (!font) return nullptr;
-  const SDL_Color white{255, 255, 255, 255};
   SDL_Surface* surface = nullptr;
-  if (text.find('\n') != std::string::npos) {
-    surface = TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), white, static_cast<Uint32>(std::max(max_width, 1)));
-  } else {
+  const bool breaks = text.find('\n') != std::string::npos;
+  const Uint32 wrap = static_cast<Uint32>(std::max(max_width, 1));
+  // Shrink step by step until the text fits its box, on one line or wrapped.
+  for (int size = px; !surface; size = std::max(6, size * 9 / 10)) {
+    TTF_Font* font = Font(size, bold);
+    if (!font) return nullptr;
+    bool last = size <= 6;
     int w = 0, h = 0;
     TTF_SizeUTF8(font, text.c_str(), &w, &h);
-    if (max_width > 0 && w > max_width) {
-      int fitted = std::max(6, px * max_width / w);
-      if (TTF_Font* small = Font(fitted, bold)) font = small;
+    if (!breaks && (max_width <= 0 || w <= max_width)) {
+      surface = TTF_RenderUTF8_Blended(font, text.c_str(), colour);
+      break;
     }
-    surface = TTF_RenderUTF8_Blended(font, text.c_str(), white);
+    bool room_for_lines = breaks || max_height >= 2 * TTF_FontLineSkip(font);
+    if (room_for_lines) {
+      TTF_SetFontWrappedAlign(font, align == 0 ? TTF_WRAPPED_ALIGN_LEFT
+                                               : (align == 1 ? TTF_WRAPPED_ALIGN_CENTER : TTF_WRAPPED_ALIGN_RIGHT));
+      surface = TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), colour, wrap);
+      if (surface && surface->h > max_height && max_height > 0 && !last) {
+        SDL_FreeSurface(surface);
+        surface = nullptr;
+      }
+    } else if (last || w * 9 / 10 <= max_width) {
+      int fitted = std::max(6, size * max_width / std::max(w, 1));
+      surface = TTF_RenderUTF8_Blended(Font(fitted, bold) ? Font(fitted, bold) : font, text.c_str(), colour);
+    }
+    if (last && !surface) return nullptr;
   }
   if (!surface) return nullptr;
-  SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer_, surface);
-  Rendered r{tex, surface->w, surface->h};
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
   SDL_FreeSurface(surface);
+  if (!rgba) return nullptr;
+  if (colour.a != 255) {
+    auto* p = static_cast<uint8_t*>(rgba->pixels);
+    for (int i = 0; i < rgba->w * rgba->h; ++i) p[i * 4 + 3] = static_cast<uint8_t>(p[i * 4 + 3] * colour.a / 255);
+  }
+  SDL_Texture* tex = rgba->pitch == rgba->w * 4 ? Upload(renderer_, format_, rgba->w, rgba->h, rgba->pixels) : nullptr;
+  Rendered r{tex, rgba->w, rgba->h};
+  SDL_FreeSurface(rgba);
   if (!tex) return nullptr;
-  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
   auto [pos, inserted] = entries_.emplace(std::move(key), Entry{r, frame_});
   return &pos->second.rendered;
 }

@@ -2,6 +2,11 @@
 // Texture caches of the window: painted sprites and rendered text. Entries
 // not drawn for a while are dropped, so labels that keep changing (the coin
 // balance) do not pile up.
+//
+// Textures come at the exact size they are drawn at, in the renderer's own
+// pixel format, with their colour painted in: SDL's software renderer then
+// copies them with its fast blend path instead of scaling and modulating
+// every pixel (a frame went from about 18 ms to under 2 ms that way).
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -14,44 +19,55 @@
 
 namespace clicker {
 
+// A painted texture and the rows of it that are fully opaque (those can be
+// copied without blending).
+struct PaintedTexture {
+  SDL_Texture* texture = nullptr;
+  int width = 0, height = 0;
+  int opaque_from = 0, opaque_to = 0;  // rows [from, to)
+};
+
 class SpriteCache {
  public:
-  explicit SpriteCache(SDL_Renderer* renderer) : renderer_(renderer) {}
+  explicit SpriteCache(SDL_Renderer* renderer);
   ~SpriteCache();
   SpriteCache(const SpriteCache&) = delete;
   SpriteCache& operator=(const SpriteCache&) = delete;
 
-  // Sizes in pixels; they are rounded up a little so that an animated size
-  // does not paint a new texture every frame.
-  SDL_Texture* Shape(art::Shape shape, int variant, int width, int height, int radius);
-  SDL_Texture* Creature(int avatar, art::CreatureLayer layer, art::CreatureFrame frame, int size);
-  SDL_Texture* CoverIcon(int variant, int size);
+  // Sizes in pixels; `tint` multiplies the painted colours and alpha.
+  // Null when the texture cannot be made. Valid until EndFrame.
+  const PaintedTexture* Shape(art::Shape shape, int variant, int width, int height, int radius, SDL_Color tint);
+  const PaintedTexture* Creature(int avatar, art::CreatureLayer layer, art::CreatureFrame frame, int size,
+                                 SDL_Color tint);
+  const PaintedTexture* CoverIcon(int variant, int size, SDL_Color tint);
   void EndFrame();
   size_t size() const { return entries_.size(); }
 
  private:
   struct Key {
     int kind, a, b, w, h, r;
+    uint32_t tint;
     bool operator==(const Key&) const = default;
   };
   struct KeyHash {
     size_t operator()(const Key& k) const;
   };
   struct Entry {
-    SDL_Texture* texture;
+    PaintedTexture painted;
     uint64_t last_used;
   };
-  SDL_Texture* Find(const Key& key);
-  SDL_Texture* Store(const Key& key, const art::Pixmap& pixmap);
+  const PaintedTexture* Find(const Key& key);
+  const PaintedTexture* Store(const Key& key, art::Pixmap pixmap, SDL_Color tint);
 
   SDL_Renderer* renderer_;
+  Uint32 format_;
   std::unordered_map<Key, Entry, KeyHash> entries_;
   uint64_t frame_ = 0;
 };
 
 class TextCache {
  public:
-  explicit TextCache(SDL_Renderer* renderer) : renderer_(renderer) {}
+  explicit TextCache(SDL_Renderer* renderer);
   ~TextCache();
   TextCache(const TextCache&) = delete;
   TextCache& operator=(const TextCache&) = delete;
@@ -64,9 +80,12 @@ class TextCache {
     int width = 0;
     int height = 0;
   };
-  // White text at `px` pixels, shrunk to fit `max_width` when it is wider.
-  // Lines broken by '\n' wrap at max_width. Null for empty text or no font.
-  const Rendered* Get(const std::string& text, int px, bool bold, int max_width);
+  // Text in `colour` (alpha too) at `px` pixels inside a box of max_width x
+  // max_height: too wide, it wraps onto more lines where the box is tall
+  // enough, else it shrinks. `align`: 0 left, 1 centre, 2 right (of wrapped
+  // lines). Null for empty text or no font.
+  const Rendered* Get(const std::string& text, int px, bool bold, int max_width, int max_height, int align,
+                      SDL_Color colour);
   void EndFrame();
   size_t size() const { return entries_.size(); }
 
@@ -78,6 +97,7 @@ class TextCache {
   TTF_Font* Font(int px, bool bold);
 
   SDL_Renderer* renderer_;
+  Uint32 format_;
   std::string paths_[2];
   std::map<std::pair<int, bool>, std::pair<TTF_Font*, uint64_t>> fonts_;
   std::unordered_map<std::string, Entry> entries_;

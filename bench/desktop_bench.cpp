@@ -1,0 +1,130 @@
+// One drawn frame of the game scene, as the window draws it.
+//
+// Goal: under 2 ms of CPU for a frame with every level open and 20 coins in
+// flight. It draws with SDL's software renderer into a window-sized surface,
+// as the window does on a machine without a graphics driver (Xvfb), so it
+// needs no display. The process's memory and the CPU of an untouched window
+// are measured by bench/window_usage.sh.
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "core/engine_clicker.h"
+#include "platform/desktop/renderer.h"
+#include "platform/desktop/textures.h"
+#include "platform/engine.h"
+#include "platform/ui/button.h"
+#include "platform/ui/layout.h"
+#include "scenes/game_scene.h"
+#include "ui/text_table.h"
+
+namespace clicker {
+namespace {
+
+struct Scene {
+  Engine engine;
+  GameSceneRefs refs;
+
+  Scene() {
+    RegisterScenes(engine);
+    engine.LoadScene(T(TextId::SceneGame));
+    refs = LastGameScene();
+    engine.StepFrames(2, 0.02);
+    // Every level open: the covers (children 3 and on) put away.
+    for (GameObject* panel : refs.panels)
+      for (int i = 3; i < panel->ChildCount(); ++i) panel->GetChild(i)->SetActive(false);
+    GameObject* tap = refs.panels[0]->Find("Picture/TapArea");
+    // Twenty coins spread over 0.8 s of their 1 s flight: the older ones fade.
+    for (int i = 0; i < 20; ++i) {
+      tap->GetComponent<Button>()->Click();
+      engine.StepFrames(2, 0.02);
+    }
+  }
+};
+
+struct Target {
+  SDL_Surface* surface = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  std::unique_ptr<SpriteCache> sprites;
+  std::unique_ptr<TextCache> texts;
+  std::unique_ptr<Renderer> draw;
+  bool ok = false;
+
+  Target(int w, int h) {
+    if (SDL_Init(0) != 0 || TTF_Init() != 0) return;
+    surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888);
+    renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    if (!renderer) return;
+    sprites = std::make_unique<SpriteCache>(renderer);
+    texts = std::make_unique<TextCache>(renderer);
+    std::string error;
+    if (!texts->LoadFonts(T(TextId::FontRegular), T(TextId::FontBold), error)) return;
+    draw = std::make_unique<Renderer>(renderer, *sprites, *texts);
+    ok = true;
+  }
+  ~Target() {
+    draw.reset();
+    sprites.reset();
+    texts.reset();
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (surface) SDL_FreeSurface(surface);
+    TTF_Quit();
+    SDL_Quit();
+  }
+};
+
+// Layout, drawing and rasterising of one frame, the engine standing still.
+void BM_DrawFrame(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  Target target(w, h);
+  if (!target.ok) {
+    state.SkipWithError("SDL could not start a software renderer");
+    return;
+  }
+  EngineClicker::AutoClicker = false;
+  Scene scene;
+  Layout layout;
+  const Viewport vp = Viewport::Fit(w, h);
+  DrawState draw_state;
+  // The first frame paints the art; what is measured is every frame after.
+  layout.Build(scene.engine);
+  target.draw->Draw(layout, vp, draw_state);
+  SDL_RenderFlush(target.renderer);
+  int coins = scene.refs.panels[0]->Find("Picture/SpawnCoin")->ChildCount();
+  for (auto _ : state) {
+    layout.Build(scene.engine);
+    target.draw->Draw(layout, vp, draw_state);
+    SDL_RenderFlush(target.renderer);  // the software renderer draws here
+  }
+  state.counters["coins"] = coins;
+  state.counters["nodes"] = static_cast<double>(layout.nodes().size());
+}
+BENCHMARK(BM_DrawFrame)->Args({540, 960})->Args({1080, 1920})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// A whole frame of the game with the draw in it (the clock stands still, so
+// the coins stay in flight).
+void BM_GameFrameWithDraw(benchmark::State& state) {
+  Target target(540, 960);
+  if (!target.ok) {
+    state.SkipWithError("SDL could not start a software renderer");
+    return;
+  }
+  EngineClicker::AutoClicker = false;
+  Scene scene;
+  Layout layout;
+  const Viewport vp = Viewport::Fit(540, 960);
+  scene.engine.SetDrawHook([&] {
+    layout.Build(scene.engine);
+    target.draw->Draw(layout, vp, DrawState{});
+    SDL_RenderFlush(target.renderer);
+  });
+  scene.engine.RunFrame(0);
+  for (auto _ : state) scene.engine.RunFrame(0);
+  scene.engine.SetDrawHook(nullptr);
+}
+BENCHMARK(BM_GameFrameWithDraw)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+}  // namespace
+}  // namespace clicker

@@ -1,0 +1,158 @@
+#include "ads/ad_initialize.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ads/ad_show.h"
+#include "core/buff.h"
+#include "core/keys.h"
+#include "platform/analytics.h"
+#include "platform/engine.h"
+#include "platform/game_object.h"
+#include "platform/log.h"
+#include "platform/mediation.h"
+#include "platform/store.h"
+#include "ui/text_table.h"
+
+namespace clicker {
+
+using keys::Key;
+
+namespace {
+
+// An event handler that reaches this component only while it lives: the
+// provider may outlive the scene that subscribed.
+template <class... Args>
+std::function<void(Args...)> Handler(ADInitialize& self, void (ADInitialize::*op)(Args...)) {
+  return [engine = &self.engine(), id = self.id(), op](Args... args) {
+    if (auto* live = dynamic_cast<ADInitialize*>(engine->FindComponent(id))) (live->*op)(args...);
+  };
+}
+
+// NaN when the text is no float (out of range included).
+float ReadFloat(const std::string& text) {
+  float value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() ? value : std::nanf("");
+}
+
+}  // namespace
+
+void ADInitialize::Start() {
+  Mediation& ads = engine().mediation();
+  ads.Init(AppKey, {AdUnit::RewardedVideo, AdUnit::Interstitial, AdUnit::Banner});
+  MediationEvents events;
+  events.interstitial_load_failed = Handler(*this, &ADInitialize::InterstitialAdLoadFailedEvent);
+  events.interstitial_opened = Handler(*this, &ADInitialize::InterstitialAdOpenedEvent);
+  events.interstitial_show_failed = Handler(*this, &ADInitialize::InterstitialAdShowFailedEvent);
+  events.interstitial_closed = Handler(*this, &ADInitialize::InterstitialAdClosedEvent);
+  events.banner_loaded = Handler(*this, &ADInitialize::BannerAdLoadedEvent);
+  events.banner_load_failed = Handler(*this, &ADInitialize::BannerAdLoadFailedEvent);
+  events.rewarded_video_rewarded = Handler(*this, &ADInitialize::OnRewardedVideoAdRewarded);
+  events.impression_data_ready = Handler(*this, &ADInitialize::ImpressionDataReadyEvent);
+  ads.SetEvents(std::move(events));
+  ads.LoadInterstitial();
+  CreateAndLoad_Banner();
+}
+
+void ADInitialize::OnApplicationPause(bool paused) { engine().mediation().OnApplicationPause(paused); }
+
+// The banner shows whatever NoAds holds; NoAds only stops the paced interstitials.
+void ADInitialize::CreateAndLoad_Banner() {
+  Mediation& ads = engine().mediation();
+  ads.DestroyBanner();
+  ads.LoadBanner(BannerSize::Smart, BannerPosition::Bottom);
+  ads.DisplayBanner();
+  Log::Info(T(TextId::BannerRequestedLog));
+}
+
+void ADInitialize::CreateAndLoad_InterstitialAd() { engine().mediation().LoadInterstitial(); }
+
+void ADInitialize::ShowAdsReward() { engine().mediation().ShowRewardedVideo(T(TextId::RewardedPlacement)); }
+
+void ADInitialize::BannerAdLoadedEvent(const AdInfo&) {
+  Store& store = Prefs();
+  const std::string& key = Key(TextId::KeyBannerLoadCount);
+  store.SetInt(key, store.GetInt(key, 0) + 1);
+  Log::Info(T(TextId::BannerLoadedLog));
+  analytics().LogEvent(key, T(TextId::AnalyticsValueParam), 1);
+}
+
+void ADInitialize::BannerAdLoadFailedEvent(const MediationError& error) {
+  Log::Warning(T(TextId::BannerLoadFailedLog) + error.message);
+  Invoke(&ADInitialize::CreateAndLoad_Banner, kRetrySeconds);
+}
+
+void ADInitialize::InterstitialAdOpenedEvent(const AdInfo&) {
+  if (!engine().mediation().IsInterstitialReady()) CreateAndLoad_InterstitialAd();
+}
+
+void ADInitialize::InterstitialAdLoadFailedEvent(const MediationError&) {
+  Invoke(&ADInitialize::CreateAndLoad_InterstitialAd, kRetrySeconds);
+}
+
+void ADInitialize::InterstitialAdShowFailedEvent(const MediationError&, const AdInfo&) {
+  Invoke(&ADInitialize::CreateAndLoad_InterstitialAd, kRetrySeconds);
+}
+
+void ADInitialize::InterstitialAdClosedEvent(const AdInfo&) {
+  if (!engine().mediation().IsInterstitialReady()) CreateAndLoad_InterstitialAd();
+  GrantPendingBuff();
+}
+
+void ADInitialize::OnRewardedVideoAdRewarded(const std::string&, const AdInfo&) { GrantPendingBuff(); }
+
+// Closes the gate whether or not a buff is pending; the pacing reopens it.
+void ADInitialize::GrantPendingBuff() {
+  ADShow* show = ADShow::Instance;
+  if (!show) return;
+  show->AdsDissable();
+  show->CheckLoadAds = false;
+  for (AdBuffKind kind : kAdBuffKinds) {
+    const AdBuffNames& names = AdBuffNamesOf(kind);
+    if (NameRewardAD != T(names.tag)) continue;
+    Store& store = Prefs();
+    const std::string key = Key(names.granted, NameRewardADLevel);
+    store.SetInt(key, store.GetInt(key, 0) + 1);
+    const bool listed = NameRewardADLevel >= 0 && NameRewardADLevel < static_cast<int>(show->Enemies.size());
+    GameObject* panel = listed ? show->Enemies[static_cast<size_t>(NameRewardADLevel)] : nullptr;
+    if (Buff* buff = panel ? panel->GetComponent<Buff>() : nullptr) buff->ApplyGrant(kind);
+    break;
+  }
+  Log::Info(T(TextId::GrantLevelLog) + std::to_string(NameRewardADLevel));
+  Log::Info(T(TextId::GrantTagLog) + NameRewardAD);
+}
+
+float ADInitialize::BookedRevenue(double revenue) {
+  const float read_back = ReadFloat(fmt::format("{}", revenue));
+  return ReadFloat(fmt::format("{:.7g}", static_cast<double>(read_back)));
+}
+
+void ADInitialize::ImpressionDataReadyEvent(const ImpressionData& impression) {
+  if (!impression.revenue || !impression.lifetimeRevenue) return;
+  const double revenue = *impression.revenue;
+  const float booked = BookedRevenue(revenue);
+  const float lifetime = static_cast<float>(*impression.lifetimeRevenue);
+  // A value that is not a number would stick in the running total for good.
+  if (!std::isfinite(booked) || !std::isfinite(lifetime)) return;
+  Store& store = Prefs();
+  store.SetFloat(Key(TextId::KeyAdRevenueLifetime), lifetime);
+  store.SetFloat(Key(TextId::KeyAdRevenueTotal), store.GetFloat(Key(TextId::KeyAdRevenueTotal), 0) + booked);
+  Log::Info(T(TextId::RevenueLog) + fmt::format("{}", revenue));
+  analytics().LogEvent(T(TextId::ImpressionEvent),
+                       AnalyticsParams{
+                           {T(TextId::ImpressionParamPlatform), T(TextId::ImpressionPlatformValue)},
+                           {T(TextId::ImpressionParamSource), impression.adNetwork},
+                           {T(TextId::ImpressionParamUnit), impression.adUnit},
+                           {T(TextId::ImpressionParamInstance), impression.instanceName},
+                           {T(TextId::ImpressionParamCurrency), T(TextId::ImpressionCurrencyValue)},
+                           {T(TextId::ImpressionParamValue), revenue},
+                       });
+}
+
+}  // namespace clicker

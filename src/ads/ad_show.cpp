@@ -1,0 +1,133 @@
+#include "ads/ad_show.h"
+
+#include "core/buff.h"
+#include "core/keys.h"
+#include "platform/analytics.h"
+#include "platform/engine.h"
+#include "platform/game_object.h"
+#include "platform/log.h"
+#include "platform/mediation.h"
+#include "platform/random.h"
+#include "platform/store.h"
+#include "platform/ui/button.h"
+#include "ui/text_table.h"
+
+namespace clicker {
+
+using keys::Key;
+
+namespace {
+
+void Show(GameObject* obj, bool on) {
+  if (obj) obj->SetActive(on);
+}
+
+Button* ButtonOf(GameObject* obj) { return obj ? obj->GetComponent<Button>() : nullptr; }
+
+}  // namespace
+
+void ADShow::Awake() {
+  // Instance may still point at one of an engine that is gone; only a live
+  // one of this engine counts.
+  const bool other_alive =
+      Instance && Instance != this && dynamic_cast<ADShow*>(engine().FindComponent(instance_id_)) == Instance;
+  if (other_alive) {
+    engine().Destroy(gameObject());
+    return;
+  }
+  Instance = this;
+  instance_id_ = id();
+}
+
+void ADShow::OnDestroy() {
+  if (Instance == this) Instance = nullptr;
+}
+
+void ADShow::Start() {
+  Log::Warning(T(TextId::PacingStartedLog));
+  InvokeRepeating(&ADShow::Show_Interstitial, kFirstOfferSeconds, kOfferPeriodSeconds);
+  AdsDissable();
+  if (Prefs().GetInt(Key(TextId::KeyNoAdsTaken), 0) > 0 && DisableAdsButton) DisableAdsButton->interactable = false;
+}
+
+void ADShow::FixedUpdate() {
+  if (!CheckLoadAds) ValueWait += kFixedDeltaTime;
+  if (ValueWait < kGateSeconds || CheckLoadAds) return;
+  const Mediation& ads = engine().mediation();
+  if (!ads.IsRewardedVideoAvailable() && !ads.IsInterstitialReady()) return;
+  CheckLoadAds = true;
+  ValueWait = 0;
+  AdsEnable();
+}
+
+void ADShow::Show_Interstitial() {
+  Log::Info(T(TextId::PacingOfferLog));
+  if (Prefs().GetInt(Key(TextId::KeyNoAds), 0) != 0) {
+    analytics().LogEvent(T(TextId::NoAdsEvent), T(TextId::AnalyticsValueParam), 1);
+    CancelInvoke(&ADShow::Show_Interstitial);
+    return;
+  }
+  if (!engine().mediation().IsInterstitialReady() || !PanelSupportGame) return;
+  PanelSupportGame->SetActive(true);
+  GameObject* offers = Offers();
+  for (int i = 0; i < kContainerChildren; ++i) {
+    GameObject* child = offers ? offers->GetChild(i) : nullptr;
+    Show(child, false);
+    if (i < kOfferCount)
+      if (Button* button = ButtonOf(child)) button->interactable = false;
+  }
+  for (GameObject* panel : Enemies)
+    if (Buff* buff = panel ? panel->GetComponent<Buff>() : nullptr) buff->WaitAds = true;
+  CurrentIDButton = random().Range(0, kOfferCount);
+  Show(offers ? offers->GetChild(CurrentIDButton) : nullptr, true);
+  // An offer made again while one waits gets its own full second.
+  CancelInvoke(&ADShow::ShowAdsButton);
+  Invoke(&ADShow::ShowAdsButton, kOfferButtonDelay);
+}
+
+void ADShow::ShowAdsButton() {
+  GameObject* offers = Offers();
+  if (Button* button = ButtonOf(offers ? offers->GetChild(CurrentIDButton) : nullptr)) button->interactable = true;
+}
+
+// Booked whether or not an interstitial is still ready to play.
+void ADShow::WaitWatchAds() {
+  Store& store = Prefs();
+  const std::string& key = Key(TextId::KeyInterstitialCount);
+  store.SetInt(key, store.GetInt(key, 0) + 1);
+  GameObject* offers = Offers();
+  for (int i = 0; i < kOfferCount; ++i) Show(offers ? offers->GetChild(i) : nullptr, false);
+  Show(offers ? offers->GetChild(random().Range(kOfferCount, kContainerChildren)) : nullptr, true);
+  engine().mediation().ShowInterstitial(T(TextId::SupportPlacement));
+  analytics().LogEvent(key, T(TextId::AnalyticsValueParam), 1);
+}
+
+void ADShow::OffEndPanel() {
+  for (GameObject* panel : Enemies)
+    if (Buff* buff = panel ? panel->GetComponent<Buff>() : nullptr)
+      if (buff->WaitAds) buff->WaitAds = false;
+  Show(PanelSupportGame, false);
+}
+
+void ADShow::AdsDissable() { SetAdButtons(false); }
+
+void ADShow::AdsEnable() { SetAdButtons(true); }
+
+void ADShow::DisableAds() {
+  Store& store = Prefs();
+  store.SetInt(Key(TextId::KeyNoAds), 1);
+  store.SetInt(Key(TextId::KeyNoAdsTaken), 1);
+  if (DisableAdsButton) DisableAdsButton->interactable = false;
+}
+
+GameObject* ADShow::Offers() const { return PanelSupportGame ? PanelSupportGame->GetChild(0) : nullptr; }
+
+void ADShow::SetAdButtons(bool interactable) {
+  for (GameObject* panel : Enemies) {
+    GameObject* group = panel ? panel->GetChild(1) : nullptr;
+    for (int i = 0; group && i < group->ChildCount(); ++i)
+      if (Button* button = ButtonOf(group->GetChild(i))) button->interactable = interactable;
+  }
+}
+
+}  // namespace clicker

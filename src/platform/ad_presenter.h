@@ -1,0 +1,39 @@
+#pragma once
+// Puts the simulated provider's advertisements on screen with the engine's
+// own UI components, so any front end that draws the scene draws them too:
+// a full-screen card while one is shown (what it is, a countdown, a close
+// button that works once the provider allows it) and a strip at the edge of
+// the screen while the banner shows. Every frame it copies the provider's
+// state onto its objects; with another provider it shows nothing.
+#include "platform/component.h"
+
+namespace clicker {
+
+class Engine;
+class GameObject;
+class Text;
+class Button;
+class SimulatedMediation;
+
+class AdPresenter : public Component {
+ public:
+  GameObject* Card = nullptr;
+  Text* Kind = nullptr;
+  Text* Countdown = nullptr;
+  Button* CloseButton = nullptr;
+  GameObject* Banner = nullptr;
+
+  // Builds the overlay as a new root object, drawn over everything built
+  // before it; the overlay comes to the top again whenever a card appears.
+  static AdPresenter& Create(Engine& engine);
+
+  void Update() override;
+  // The close button.
+  void Close();
+
+ private:
+  SimulatedMediation* Provider() const;
+  bool card_shown_ = false;
+};
+
+}  // namespace clicker

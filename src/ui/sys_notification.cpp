@@ -1,0 +1,53 @@
+#include "ui/sys_notification.h"
+
+#include "platform/engine.h"
+#include "platform/game_object.h"
+#include "platform/ui/animation.h"
+#include "platform/ui/text.h"
+#include "ui/text_table.h"
+
+namespace clicker {
+
+void SysNotification::Start() {
+  // Instance may still point at one of an engine that is gone; only a live
+  // one of this engine counts.
+  const bool other_alive = Instance && Instance != this &&
+                           dynamic_cast<SysNotification*>(engine().FindComponent(instance_id_)) == Instance;
+  if (other_alive) {
+    engine().Destroy(gameObject());
+    return;
+  }
+  Instance = this;
+  instance_id_ = id();
+  gameObject().DontDestroyOnLoad();
+}
+
+void SysNotification::OnDestroy() {
+  if (Instance == this) Instance = nullptr;
+}
+
+void SysNotification::SetText(const std::string& Main) { SetText(T(TextId::NotificationDefaultTitle), Main); }
+
+void SysNotification::SetText(const std::string& Title, const std::string& Main) {
+  if (tTitle) tTitle->text = Title;
+  if (tMain) tMain->text = Main;
+  if (PaneNotification) {
+    PaneNotification->SetActive(true);
+    // Kept across scene loads, so a newer scene may have been drawn over it.
+    GameObject* root = PaneNotification;
+    while (root->parent()) root = root->parent();
+    root->SetAsLastSibling();
+  }
+  if (AnimationPanel) AnimationPanel->Play(T(TextId::NotificationOpenClip));
+}
+
+void SysNotification::DisableUI() {
+  if (AnimationPanel) AnimationPanel->Play(T(TextId::NotificationCloseClip));
+  Invoke(&SysNotification::DisablePanel, kCloseSeconds);
+}
+
+void SysNotification::DisablePanel() {
+  if (PaneNotification) PaneNotification->SetActive(false);
+}
+
+}  // namespace clicker

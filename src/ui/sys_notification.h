@@ -1,0 +1,41 @@
+#pragma once
+// The notification panel: the one place where the game tells the player
+// something that needs acknowledging. Callers hand it finished texts through
+// Instance; it neither localizes nor formats them. Once started it outlives
+// scene loads; the panel of a later scene removes itself.
+#include <string>
+
+#include "platform/component.h"
+
+namespace clicker {
+
+class GameObject;
+class Text;
+class Animation;
+
+class SysNotification : public Component {
+ public:
+  GameObject* PaneNotification = nullptr;  // active while a message shows
+  Text* tTitle = nullptr;
+  Text* tMain = nullptr;
+  Animation* AnimationPanel = nullptr;  // the opening and the closing clip
+  static inline SysNotification* Instance = nullptr;
+
+  void Start() override;
+  void OnDestroy() override;
+
+  // Under the default title.
+  void SetText(const std::string& Main);
+  void SetText(const std::string& Title, const std::string& Main);
+  // The close control: plays the closing clip, hides the panel when it is over.
+  void DisableUI();
+  void DisablePanel();
+
+  // The closing clip's length.
+  static constexpr double kCloseSeconds = 0.375;
+
+ private:
+  static inline uint64_t instance_id_ = 0;
+};
+
+}  // namespace clicker

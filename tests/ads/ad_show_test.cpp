@@ -1,0 +1,241 @@
+// The gate of the advertisement buttons, the pending buff that every grant
+// repeats, and the paced offers of the support panel, played through the
+// real buttons on the virtual clock.
+#include <string>
+
+#include "ads/ads_fixture.h"
+#include "platform/log.h"
+
+namespace clicker::testing_game {
+namespace {
+
+TEST_F(AdsTest, GateOpensAtTheFirstFixedStepWithAnAdvertisementReady) {
+  for (bool fills_at_once : {true, false}) {
+    SCOPED_TRACE(fills_at_once ? "fills from the start" : "nothing fills for 30 s");
+    store.DeleteAll();
+    adOptions.fill_rate = fills_at_once ? 1 : 0;
+    LaunchAndStart();
+    EXPECT_FALSE(Gate());
+    EXPECT_TRUE(AllAdButtons(false));
+    if (!fills_at_once) {
+      engine->Advance(30, 0.02);
+      EXPECT_FALSE(Gate());
+      EXPECT_TRUE(AllAdButtons(false));
+      ads->SetFillRate(1);
+    }
+    ASSERT_TRUE(StepUntil([&] { return ads->IsInterstitialReady() || ads->IsRewardedVideoAvailable(); }, 10));
+    // The load came in after this frame's fixed step; the next step opens the gate.
+    EXPECT_FALSE(Gate());
+    Step(1);
+    EXPECT_TRUE(Gate());
+    EXPECT_TRUE(AllAdButtons(true));
+    if (fills_at_once) EXPECT_LT(engine->time(), 1.1);
+  }
+}
+
+TEST_F(AdsTest, APressShutsTheGateForFifteenSecondsAndAGrantMeanwhileDoesNotRestartTheCount) {
+  LaunchAndStart();
+  ASSERT_TRUE(StepUntil([&] { return Gate(); }, 5));
+  ASSERT_TRUE(AdButton(0, 0).Click());  // PlusGold
+  const double pressed = engine->time();
+  EXPECT_FALSE(Gate());
+  EXPECT_EQ(Get(TextId::KeyAdRequestsPlusGold, 0), 1);
+  EXPECT_EQ(ADInitialize::NameRewardAD, T(TextId::PlusGoldTag));
+  EXPECT_NE(ads->Showing(), AdShowing::None);
+
+  // Presses while it is shut do nothing, though the buttons still look on.
+  Step(1);
+  EXPECT_TRUE(AdButton(1, 0).Click());
+  EXPECT_TRUE(AdButton(0, 2).Click());
+  EXPECT_EQ(Get(TextId::KeyAdRequestsPlusDamage, 1), 0);
+  EXPECT_EQ(Get(TextId::KeyAdRequestsMinusSec, 0), 0);
+  EXPECT_EQ(ADInitialize::NameRewardAD, T(TextId::PlusGoldTag));
+
+  WatchAndClose();
+  EXPECT_EQ(Get(TextId::KeyAdWatchedPlusGold, 0), 1);
+  EXPECT_EQ(buff(0).Gold, 2);
+  EXPECT_TRUE(AllAdButtons(false));
+  ASSERT_TRUE(StepUntil([&] { return Gate(); }, 20));
+  EXPECT_GE(engine->time() - pressed, 15 - 1e-6);
+  EXPECT_LE(engine->time() - pressed, 15.05);
+  EXPECT_TRUE(AllAdButtons(true));
+}
+
+TEST_F(AdsTest, EveryGrantRepeatsTheLastPressedBuffIncludingAPacedInterstitial) {
+  Install();
+  Set(TextId::KeyCurrentLevel, 1);
+  LaunchAndStart();
+  ASSERT_TRUE(StepUntil([&] { return Gate(); }, 5));
+  ASSERT_TRUE(AdButton(1, 0).Click());  // PlusDamage on level 1
+  EXPECT_EQ(ADInitialize::NameRewardADLevel, 1);
+  WatchAndClose();
+  EXPECT_EQ(Get(TextId::KeyAdWatchedPlusDamage, 1), 1);
+  EXPECT_EQ(label(1, 2, 1), "6" + T(TextId::DamageSuffix));
+
+  // The paced offer at 90 s: the player accepts, watches and closes.
+  ASSERT_TRUE(StepUntil([&] { return scene.supportPanel->activeSelf(); }, 100));
+  EXPECT_NEAR(engine->time(), 90, 0.03);
+  for (int level = 0; level < kLevelCount; ++level) EXPECT_TRUE(buff(level).WaitAds) << level;
+  Button& offer = Offer(scene.adShow->CurrentIDButton);
+  EXPECT_FALSE(offer.interactable);
+  engine->Advance(1.0, 0.02);
+  ASSERT_TRUE(offer.Click());
+  EXPECT_EQ(Get(TextId::KeyInterstitialCount), 1);
+  EXPECT_EQ(analytics.Count(keys::Key(TextId::KeyInterstitialCount)), 1u);
+  int shown = 0;
+  for (int i = 0; i < 6; ++i)
+    if (Offers().GetChild(i)->activeSelf()) shown = i;
+  EXPECT_GE(shown, 3) << "a thank-you view replaces the offer";
+  EXPECT_EQ(ads->Showing(), AdShowing::Interstitial);
+  WatchAndClose();
+  EXPECT_EQ(Get(TextId::KeyAdWatchedPlusDamage, 1), 2);
+  EXPECT_EQ(label(1, 2, 1), "7" + T(TextId::DamageSuffix));
+  ASSERT_TRUE(SupportClose().Click());
+  EXPECT_FALSE(scene.supportPanel->activeSelf());
+  for (int level = 0; level < kLevelCount; ++level) EXPECT_FALSE(buff(level).WaitAds) << level;
+
+  // The next press replaces the pending buff.
+  ASSERT_TRUE(StepUntil([&] { return Gate(); }, 20));
+  const int health = buff(1).Health;
+  ASSERT_TRUE(AdButton(1, 1).Click());  // MinusHealth
+  WatchAndClose();
+  EXPECT_EQ(Get(TextId::KeyAdWatchedMinusHealth, 1), 1);
+  EXPECT_EQ(Get(TextId::KeyAdWatchedPlusDamage, 1), 2);
+  EXPECT_LE(buff(1).Health, health - 2500);
+  EXPECT_EQ(GrantsOnAnyLevel(), 3);
+}
+
+TEST_F(AdsTest, AGrantBeforeAnyPressChangesNoCounterAndShutsTheButtonsForFifteenSeconds) {
+  struct Case {
+    const char* name;
+    std::function<void()> start;
+  };
+  const Case cases[] = {
+      {"paced interstitial",
+       [this] {
+         scene.adShow->Show_Interstitial();
+         engine->Advance(1.0, 0.02);
+         ASSERT_TRUE(Offer(scene.adShow->CurrentIDButton).Click());
+       }},
+      {"rewarded video", [this] { scene.adInitialize->ShowAdsReward(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store.DeleteAll();
+    LaunchAndStart();
+    ASSERT_TRUE(StepUntil([&] { return Gate(); }, 5));
+    c.start();
+    ASSERT_NE(ads->Showing(), AdShowing::None);
+    // A rewarded video pays at its end, an interstitial when it is closed.
+    ASSERT_TRUE(StepUntil(
+        [&] {
+          if (scene.adPresenter->CloseButton->interactable && ads->Showing() != AdShowing::None)
+            scene.adPresenter->CloseButton->Click();
+          return !Gate();
+        },
+        10));
+    const double granted = engine->time();
+    EXPECT_EQ(GrantsOnAnyLevel(), 0);
+    EXPECT_TRUE(AllAdButtons(false));
+    if (ads->Showing() != AdShowing::None) WatchAndClose();
+    ASSERT_TRUE(StepUntil([&] { return Gate(); }, 20));
+    EXPECT_GE(engine->time() - granted, 15 - 1e-6);
+    EXPECT_TRUE(AllAdButtons(true));
+  }
+}
+
+TEST_F(AdsTest, SupportPanelOpensOnlyWithAnInterstitialAndPausesTheGameUntilClosed) {
+  adOptions.fill_rate = 0;
+  Install();
+  Set(TextId::KeyCurrentLevel, 1);
+  LaunchAndStart();
+  RecordingLogSink log;
+  ScopedLogSink scoped(log);
+  engine->Advance(95, 0.1);
+  EXPECT_FALSE(scene.supportPanel->activeSelf()) << "nothing to offer at 90 s";
+  EXPECT_TRUE(log.Contains(T(TextId::PacingOfferLog)));
+  ads->SetFillRate(1);
+  engine->Advance(104.9, 0.1);
+  EXPECT_FALSE(scene.supportPanel->activeSelf());
+  ASSERT_TRUE(StepUntil([&] { return scene.supportPanel->activeSelf(); }, 1));
+  EXPECT_NEAR(engine->time(), 200, 0.03);
+  const int first = scene.adShow->CurrentIDButton;
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(Offers().GetChild(i)->activeSelf(), i == first) << i;
+
+  // Income and hits wait while it is open.
+  const int coins = Coins(), health = buff(1).Health;
+  engine->Advance(5, 0.02);
+  EXPECT_EQ(Coins(), coins);
+  EXPECT_EQ(buff(1).Health, health);
+  EXPECT_TRUE(Offer(first).interactable);
+
+  // Asked again while open (the taps do): the offer starts over, and its
+  // button again waits a full second.
+  scene.adShow->Show_Interstitial();
+  const int again = scene.adShow->CurrentIDButton;
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(Offer(i).interactable) << i;
+  engine->Advance(0.98, 0.02);
+  EXPECT_FALSE(Offer(again).interactable);
+  engine->Advance(0.04, 0.02);
+  EXPECT_TRUE(Offer(again).interactable);
+
+  // Closed without accepting: the game goes on.
+  ASSERT_TRUE(SupportClose().Click());
+  EXPECT_FALSE(scene.supportPanel->activeSelf());
+  EXPECT_EQ(Get(TextId::KeyInterstitialCount), 0);
+  engine->Advance(3, 0.02);
+  EXPECT_GT(Coins(), coins);
+  EXPECT_LT(buff(1).Health, health);
+}
+
+TEST_F(AdsTest, NoAdsStopsThePacedOffersForGoodButNotTheBanner) {
+  Install();
+  Set(TextId::KeyNoAds, 1);
+  LaunchAndStart();
+  engine->Advance(95, 0.1);
+  EXPECT_EQ(analytics.Count(T(TextId::NoAdsEvent)), 1u);
+  EXPECT_FALSE(scene.adShow->IsInvoking(&ADShow::Show_Interstitial));
+  engine->Advance(300, 0.1);
+  EXPECT_EQ(analytics.Count(T(TextId::NoAdsEvent)), 1u);
+  EXPECT_FALSE(scene.supportPanel->activeSelf());
+  // Taps still ask now and then; each request is refused again.
+  Button& tap = *child(0, 0, 2)->GetComponent<Button>();
+  for (int i = 0; i < 200; ++i) tap.Click();
+  EXPECT_EQ(analytics.Count(T(TextId::NoAdsEvent)), 2u);
+  EXPECT_FALSE(scene.supportPanel->activeSelf());
+  EXPECT_TRUE(ads->BannerVisible());
+  EXPECT_EQ(Get(TextId::KeyBannerLoadCount), 1);
+  EXPECT_TRUE(scene.disableAdsButton->interactable);
+}
+
+TEST_F(AdsTest, TheDisableAdsButtonStopsTheOffersAndStaysTakenAfterARestart) {
+  LaunchAndStart();
+  ASSERT_TRUE(scene.disableAdsButton->Click());
+  EXPECT_EQ(Get(TextId::KeyNoAds), 1);
+  EXPECT_EQ(Get(TextId::KeyNoAdsTaken), 1);
+  EXPECT_FALSE(scene.disableAdsButton->interactable);
+  engine->Advance(91, 0.1);
+  EXPECT_FALSE(scene.supportPanel->activeSelf());
+  EXPECT_EQ(analytics.Count(T(TextId::NoAdsEvent)), 1u);
+  EXPECT_FALSE(scene.adShow->IsInvoking(&ADShow::Show_Interstitial));
+
+  Launch();
+  Step(1);
+  EXPECT_FALSE(scene.disableAdsButton->interactable);
+}
+
+TEST_F(AdsTest, ASecondPacingRemovesItselfAndASceneLoadHandsOverTheInstance) {
+  LaunchAndStart();
+  GameObject& extra = engine->CreateObject("ExtraPacing");
+  const uint64_t extra_id = extra.id();
+  extra.AddComponent<ADShow>();
+  EXPECT_EQ(engine->FindObject(extra_id), nullptr);
+  EXPECT_EQ(ADShow::Instance, scene.adShow);
+
+  engine->LoadScene(T(TextId::SceneGame));
+  EXPECT_EQ(ADShow::Instance, LastGameScene().adShow);
+  EXPECT_EQ(engine->FindObjectsOfType<ADShow>().size(), 1u);
+}
+
+}  // namespace
+}  // namespace clicker::testing_game

@@ -1,0 +1,61 @@
+#pragma once
+// The game scene with a simulated provider that always fills, and helpers to
+// play its advertisements through the real buttons.
+#include <functional>
+
+#include "ads/ad_initialize.h"
+#include "ads/ad_show.h"
+#include "core/game_fixture.h"
+#include "platform/ad_presenter.h"
+#include "platform/simulated_mediation.h"
+#include "platform/ui/button.h"
+
+namespace clicker::testing_game {
+
+class AdsTest : public GameTest {
+ protected:
+  AdsTest() {
+    adOptions.load_delay = 1;
+    adOptions.fill_rate = 1;
+    adOptions.video_seconds = 5;
+    adOptions.interstitial_close_seconds = 3;
+  }
+
+  Button& AdButton(int level, int index) { return *child(level, 1, index)->GetComponent<Button>(); }
+  bool AllAdButtons(bool interactable) {
+    for (int level = 0; level < kLevelCount; ++level)
+      for (int i = 0; i < panel(level).GetChild(1)->ChildCount(); ++i)
+        if (AdButton(level, i).interactable != interactable) return false;
+    return true;
+  }
+  bool Gate() const { return scene.adShow->CheckLoadAds; }
+  GameObject& Offers() { return *scene.supportPanel->GetChild(0); }
+  Button& Offer(int index) { return *Offers().GetChild(index)->GetComponent<Button>(); }
+  Button& SupportClose() { return *scene.supportPanel->GetChild(3)->GetComponent<Button>(); }
+  int GrantsOnAnyLevel() {
+    int sum = 0;
+    for (int level = 0; level < kLevelCount; ++level)
+      for (AdBuffKind kind : kAdBuffKinds) sum += Get(AdBuffNamesOf(kind).granted, level);
+    return sum;
+  }
+
+  // Frames of one fixed step until `done`; false if `seconds` pass first.
+  bool StepUntil(const std::function<bool()>& done, double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds / 0.02 + 0.5); ++i) {
+      if (done()) return true;
+      Step(1);
+    }
+    return done();
+  }
+  // Waits for the advertisement on screen to allow closing, presses the
+  // presenter's close button, and lets the close arrive.
+  void WatchAndClose() {
+    ASSERT_NE(ads->Showing(), AdShowing::None);
+    ASSERT_TRUE(StepUntil([&] { return scene.adPresenter->CloseButton->interactable; }, 10));
+    ASSERT_TRUE(scene.adPresenter->CloseButton->Click());
+    Step(1);
+    EXPECT_EQ(ads->Showing(), AdShowing::None);
+  }
+};
+
+}  // namespace clicker::testing_game

@@ -1,0 +1,138 @@
+// The advertisement buttons of the level panels against a provider whose
+// answers the test sets: when a press goes on, what it records as pending,
+// and which advertisement it asks for.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ads/ad_initialize.h"
+#include "ads/ad_show.h"
+#include "core/game_fixture.h"
+#include "platform/mediation.h"
+#include "platform/ui/button.h"
+#include "ui/sys_notification.h"
+
+namespace clicker::testing_game {
+namespace {
+
+// Answers as told and notes what it was asked.
+struct FakeMediation : Mediation {
+  bool interstitial = false;
+  bool video = false;
+  std::vector<std::string> calls;
+
+  void SetEvents(MediationEvents) override {}
+  void Init(std::string_view, const std::vector<AdUnit>&) override {}
+  void LoadInterstitial() override { calls.push_back("load interstitial"); }
+  bool IsInterstitialReady() const override { return interstitial; }
+  void ShowInterstitial(std::string_view) override { calls.push_back("show interstitial"); }
+  bool IsRewardedVideoAvailable() const override { return video; }
+  void LoadRewardedVideo() override { calls.push_back("load video"); }
+  void ShowRewardedVideo(std::string_view) override { calls.push_back("show video"); }
+  void LoadBanner(BannerSize, BannerPosition) override {}
+  void DisplayBanner() override {}
+  void DestroyBanner() override {}
+  void OnApplicationPause(bool) override {}
+
+  int Count(const std::string& call) const {
+    int n = 0;
+    for (auto& c : calls) n += c == call;
+    return n;
+  }
+};
+
+class AdButtonsTest : public GameTest {
+ protected:
+  void LaunchWith(bool video, bool interstitial) {
+    store.DeleteAll();
+    fake = FakeMediation{};
+    fake.video = video;
+    fake.interstitial = interstitial;
+    Launch();
+    engine->SetMediation(&fake);
+    Step(2);
+    fake.calls.clear();
+  }
+  Button& AdButton(int level, int index) { return *child(level, 1, index)->GetComponent<Button>(); }
+  int GrantsOf(int level) {
+    int sum = 0;
+    for (AdBuffKind kind : kAdBuffKinds) sum += Get(AdBuffNamesOf(kind).granted, level);
+    return sum;
+  }
+  FakeMediation fake;
+};
+
+TEST_F(AdButtonsTest, APressGoesOnOnlyThroughAnOpenGateAndWithAnAdvertisementItCanUse) {
+  struct Case {
+    const char* name;
+    int level, button;
+    bool video, interstitial, gate;
+    bool goes_on;
+    TextId tag, requests;
+  };
+  const Case cases[] = {
+      {"PlusGold on an interstitial", 0, 0, false, true, true, true, TextId::PlusGoldTag,
+       TextId::KeyAdRequestsPlusGold},
+      {"PlusGoldAuto needs the video", 0, 1, false, true, true, false, TextId::PlusGoldAutoTag,
+       TextId::KeyAdRequestsPlusGoldAuto},
+      {"MinusSec on the video", 0, 2, true, false, true, true, TextId::MinusSecTag, TextId::KeyAdRequestsMinusSec},
+      {"PlusDamage needs the video", 1, 0, false, true, true, false, TextId::PlusDamageTag,
+       TextId::KeyAdRequestsPlusDamage},
+      {"MinusHealth with both", 1, 1, true, true, true, true, TextId::MinusHealthTag,
+       TextId::KeyAdRequestsMinusHealth},
+      {"PlusGold with nothing ready", 0, 0, false, false, true, false, TextId::PlusGoldTag,
+       TextId::KeyAdRequestsPlusGold},
+      {"MinusHealth with the gate shut", 1, 1, true, true, false, false, TextId::MinusHealthTag,
+       TextId::KeyAdRequestsMinusHealth},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LaunchWith(c.video, c.interstitial);
+    ADShow& pacing = *scene.adShow;
+    pacing.CheckLoadAds = c.gate;
+    pacing.AdsEnable();
+    ASSERT_TRUE(AdButton(c.level, c.button).Click());
+    const bool shown = fake.Count("show interstitial") + fake.Count("show video") == 1;
+    EXPECT_EQ(shown, c.goes_on);
+    EXPECT_EQ(Get(c.requests, c.level), c.goes_on ? 1 : 0);
+    EXPECT_EQ(ADInitialize::NameRewardAD, c.goes_on ? T(c.tag) : std::string());
+    if (c.goes_on) EXPECT_EQ(ADInitialize::NameRewardADLevel, c.level);
+    EXPECT_EQ(pacing.CheckLoadAds, c.gate && !c.goes_on);
+    EXPECT_EQ(GrantsOf(c.level), 0) << "granted only when the advertisement was seen";
+  }
+}
+
+TEST_F(AdButtonsTest, WatchingShowsWhatIsReadyAndAnInterstitialTwoTimesInThree) {
+  struct Case {
+    const char* name;
+    bool video, interstitial;
+    double interstitial_share;  // of the shows
+    const char* loads;          // asked for on every call
+  };
+  const Case cases[] = {
+      {"both ready", true, true, 2.0 / 3, nullptr},
+      {"only an interstitial", false, true, 1, "load video"},
+      {"only a video", true, false, 0, "load interstitial"},
+  };
+  constexpr int kCalls = 3000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LaunchWith(c.video, c.interstitial);
+    for (int i = 0; i < kCalls; ++i) buff(0).Btn_WatchAds();
+    EXPECT_EQ(fake.Count("show interstitial") + fake.Count("show video"), kCalls);
+    EXPECT_NEAR(fake.Count("show interstitial") / double(kCalls), c.interstitial_share, 0.03);
+    if (c.loads) EXPECT_EQ(fake.Count(c.loads), kCalls);
+    EXPECT_FALSE(scene.notification->PaneNotification->activeSelf());
+  }
+
+  // Nothing ready: both are asked for and the player is told.
+  LaunchWith(false, false);
+  buff(0).Btn_WatchAds();
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"load interstitial", "load video"}));
+  EXPECT_TRUE(scene.notification->PaneNotification->activeSelf());
+  EXPECT_EQ(scene.notification->tMain->text, T(TextId::NoAdvertisementMessage));
+  EXPECT_EQ(T(TextId::NoAdvertisementMessage).size(), 42u);
+}
+
+}  // namespace
+}  // namespace clicker::testing_game
