@@ -136,7 +136,7 @@ void SimulatedMediation::Init(std::string_view app_key, const std::vector<AdUnit
   }
   initialized_ = true;
   units_ = ad_units;
-  Log::Info(fmt::format(fmt::runtime(T(TextId::MediationInitialized)), app_key, units_.size()));
+  Log::Info(fmt::format(fmt::runtime(T(TextId::MediationInitialized)), units_.size()));
   AutoLoadRewarded();
 }
 
