@@ -7,6 +7,7 @@
 #include "platform/engine.h"
 #include "platform/game_object.h"
 #include "platform/simulated_mediation.h"
+#include "platform/ui/build_kit.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
 #include "platform/ui/text.h"
@@ -22,43 +23,10 @@ constexpr Color kSponsor = Color::Rgb(64, 132, 220);
 constexpr Color kInk = Color::Rgb(24, 24, 36);
 constexpr Color kLight = Color::Rgb(250, 250, 255);
 
-GameObject& Box(Engine& e, const char* name, GameObject* parent, Vec2 anchor, Vec2 pos, Vec2 size) {
-  GameObject& obj = e.CreateObject(name, parent);
-  auto& t = obj.transform();
-  t.anchorMin = t.anchorMax = anchor;
-  t.localPosition = {pos.x, pos.y, 0};
-  t.size = size;
-  return obj;
-}
-
-GameObject& Stretch(Engine& e, const char* name, GameObject* parent) {
-  GameObject& obj = e.CreateObject(name, parent);
-  obj.transform().anchorMin = {0, 0};
-  obj.transform().anchorMax = {1, 1};
-  obj.transform().size = {0, 0};
-  return obj;
-}
-
-Image& Paint(GameObject& obj, Color color, const char* sprite = "") {
-  auto& image = obj.AddComponent<Image>();
-  image.color = color;
-  image.sprite = Sprite{sprite, 0};
-  return image;
-}
-
-Text& Write(GameObject& obj, const std::string& text, float size, Color color, bool bold = false) {
-  auto& label = obj.AddComponent<Text>();
-  label.text = text;
-  label.fontSize = size;
-  label.color = color;
-  label.bold = bold;
-  return label;
-}
-
 }  // namespace
 
 AdPresenter& AdPresenter::Create(Engine& e) {
-  GameObject& root = Stretch(e, "AdOverlay", nullptr);
+  GameObject& root = kit::Fill(e, "AdOverlay", nullptr);
   auto& presenter = root.AddComponent<AdPresenter>();
 
   // The banner's height is the provider's; Update sets it. A card covers it.
@@ -67,28 +35,28 @@ AdPresenter& AdPresenter::Create(Engine& e) {
   banner.transform().anchorMax = {1, 1};
   banner.transform().pivot = {0.5f, 1};
   banner.transform().size = {0, SimulatedMediation::kSmartBannerHeight};
-  Paint(banner, Color::Rgb(250, 246, 230));
-  Write(Stretch(e, "Label", &banner), T(TextId::AdBannerText), 40, kInk, true);
+  kit::AddImage(banner, Color::Rgb(250, 246, 230));
+  kit::AddText(kit::Fill(e, "Label", &banner), T(TextId::AdBannerText), 40, kInk, TextAlign::Center, true);
   banner.SetActive(false);
   presenter.Banner = &banner;
 
   // The card covers the whole screen and takes every press.
-  GameObject& card = Stretch(e, "AdCard", &root);
-  Paint(card, kShade);
-  GameObject& frame = Box(e, "Frame", &card, {0.5f, 0.5f}, {0, 0}, {960, 1500});
-  Paint(frame, kFrame, "panel");
-  Write(Box(e, "Title", &frame, {0.5f, 0}, {0, 90}, {880, 90}), T(TextId::AdCardTitle), 64, kInk, true);
-  presenter.Kind = &Write(Box(e, "Kind", &frame, {0.5f, 0}, {0, 180}, {880, 60}), "", 38, kInk);
-  GameObject& sponsor = Box(e, "Sponsor", &frame, {0.5f, 0.5f}, {0, -30}, {820, 820});
-  Paint(sponsor, kSponsor, "panel");
-  Write(Box(e, "Label", &sponsor, {0.5f, 0.5f}, {0, 0}, {760, 200}), T(TextId::AdCardSponsor), 60, kLight, true);
-  presenter.Countdown = &Write(Box(e, "Countdown", &frame, {0.5f, 1}, {0, -250}, {880, 70}), "", 44, kInk, true);
-  GameObject& close = Box(e, "Close", &frame, {0.5f, 1}, {0, -120}, {420, 130});
-  Paint(close, Color::Rgb(40, 40, 56), "button");
+  GameObject& card = kit::Fill(e, "AdCard", &root);
+  kit::AddImage(card, kShade);
+  GameObject& frame = kit::Rect(e, "Frame", &card, {0.5f, 0.5f}, {0, 0}, {960, 1500});
+  kit::AddImage(frame, kFrame, "panel");
+  kit::AddText(kit::Rect(e, "Title", &frame, {0.5f, 0}, {0, 90}, {880, 90}), T(TextId::AdCardTitle), 64, kInk, TextAlign::Center, true);
+  presenter.Kind = &kit::AddText(kit::Rect(e, "Kind", &frame, {0.5f, 0}, {0, 180}, {880, 60}), "", 38, kInk);
+  GameObject& sponsor = kit::Rect(e, "Sponsor", &frame, {0.5f, 0.5f}, {0, -30}, {820, 820});
+  kit::AddImage(sponsor, kSponsor, "panel");
+  kit::AddText(kit::Rect(e, "Label", &sponsor, {0.5f, 0.5f}, {0, 0}, {760, 200}), T(TextId::AdCardSponsor), 60, kLight, TextAlign::Center, true);
+  presenter.Countdown = &kit::AddText(kit::Rect(e, "Countdown", &frame, {0.5f, 1}, {0, -250}, {880, 70}), "", 44, kInk, TextAlign::Center, true);
+  GameObject& close = kit::Rect(e, "Close", &frame, {0.5f, 1}, {0, -120}, {420, 130});
+  kit::AddImage(close, Color::Rgb(40, 40, 56), "button");
   presenter.CloseButton = &close.AddComponent<Button>();
   presenter.CloseButton->interactable = false;
   presenter.CloseButton->AddListener(presenter, &AdPresenter::Close);
-  Write(Stretch(e, "Label", &close), T(TextId::AdCardClose), 48, kLight, true);
+  kit::AddText(kit::Fill(e, "Label", &close), T(TextId::AdCardClose), 48, kLight, TextAlign::Center, true);
   card.SetActive(false);
   presenter.Card = &card;
 

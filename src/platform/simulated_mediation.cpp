@@ -135,6 +135,7 @@ void SimulatedMediation::Init(std::string_view app_key, const std::vector<AdUnit
     return;
   }
   initialized_ = true;
+  app_key_ = app_key;
   units_ = ad_units;
   Log::Info(fmt::format(fmt::runtime(T(TextId::MediationInitialized)), units_.size()));
   AutoLoadRewarded();

@@ -89,6 +89,8 @@ class SimulatedMediation : public Mediation {
   int BannerHeight() const { return kSmartBannerHeight; }
 
   bool Initialized() const { return initialized_; }
+  // The key it was initialised with (kept out of the log).
+  const std::string& AppKey() const { return app_key_; }
   bool Paused() const { return paused_; }
   double LifetimeRevenue() const { return lifetime_revenue_; }
   const Options& options() const { return options_; }
@@ -129,6 +131,7 @@ class SimulatedMediation : public Mediation {
   MediationEvents events_;
 
   bool initialized_ = false;
+  std::string app_key_;
   std::vector<AdUnit> units_;
 
   LoadState interstitial_ = LoadState::Idle;

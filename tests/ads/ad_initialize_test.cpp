@@ -26,7 +26,8 @@ TEST_F(AdsTest, StartUpSetsUpTheProviderWithTheConfiguredKeyAndShowsTheBanner) {
   scene.adInitialize->AppKey = "fromsetup";
   Step(1);
   EXPECT_TRUE(ads->Initialized());
-  EXPECT_TRUE(log.Contains("fromsetup"));
+  EXPECT_EQ(ads->AppKey(), "fromsetup");
+  EXPECT_FALSE(log.Contains("fromsetup"));  // the key is not logged
   engine->Advance(1.1, 0.02);
   EXPECT_TRUE(ads->IsInterstitialReady());
   EXPECT_TRUE(ads->BannerVisible());

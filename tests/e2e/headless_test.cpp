@@ -1,6 +1,7 @@
 // Whole runs of the game binary without a window, on a fresh data folder.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+
+#include "e2e/run_binary.h"
 
 #include <array>
 #include <cstdio>
@@ -14,22 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ProcessResult {
-  int code;
-  std::string out;
-};
+using clicker::e2e::ProcessResult;
 
-ProcessResult Clicker(const std::string& args) {
-  std::string cmd = std::string(CLICKER_BINARY) + " " + args + " 2>&1";
-  ProcessResult run{0, {}};
-  FILE* pipe = popen(cmd.c_str(), "r");
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) run.out.append(buf.data(), n);
-  int status = pclose(pipe);
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+ProcessResult Clicker(const std::string& args) { return clicker::e2e::RunClicker(args); }
 
 // key -> "type\tvalue"
 std::map<std::string, std::string> Store(const fs::path& dir) {

@@ -1,6 +1,8 @@
 // The game window on a private Xvfb display: the picture of a fresh game,
 // and the picture after a tap on level 0, checked pixel by pixel.
 #include <gtest/gtest.h>
+
+#include "e2e/run_binary.h"
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,22 +58,9 @@ class Xvfb {
   std::string display_;
 };
 
-struct RunResult {
-  int code;
-  std::string out;
-};
+using RunResult = clicker::e2e::ProcessResult;
 
-RunResult Clicker(const std::string& env, const std::string& args) {
-  std::string cmd = env + " " + CLICKER_BINARY + " " + args + " 2>&1";
-  RunResult run{0, {}};
-  FILE* pipe = popen(cmd.c_str(), "r");
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) run.out.append(buf.data(), n);
-  int status = pclose(pipe);
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+RunResult Clicker(const std::string& env, const std::string& args) { return clicker::e2e::RunClicker(args, env); }
 
 struct Box {
   int x = 0, y = 0, w = 0, h = 0;
