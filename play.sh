@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the game and plays it in its window. Extra arguments go to the game
-# (see ./build/clicker --help; --headless plays without a window).
+# (./play.sh --help lists them; --headless plays without a window).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 "$root/tools/build.sh" --target clicker

@@ -9,7 +9,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-${CLICKER_BUILD_DIR:-$root/build}}"
-game="$build/src/clicker"
+game="$build/clicker"
 [ -x "$game" ] || { echo "no $game: build first" >&2; exit 1; }
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed" >&2; exit 1; }
 
