@@ -70,8 +70,7 @@ int Play(const Settings& s, const DesktopOptions& window, const std::string& sta
   // Built on the engine, which delivers its events.
   SimulatedMediation ads(engine, seed, SimulatedMediation::Options::FromSettings(s));
   engine.SetMediation(&ads);
-  engine.SetTargetFrameRate(s.fps);
-  RegisterScenes(engine, GameSceneOptions{s.mediation_app_key, stage});
+  RegisterScenes(engine, GameSceneOptions{s.mediation_app_key, stage, s.fps});
   LoopOptions loop{s.seconds, {}};
 #if CLICKER_HAS_DESKTOP
   std::unique_ptr<Desktop> desktop;

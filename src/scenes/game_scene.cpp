@@ -22,6 +22,7 @@
 #include "scenes/music_loop.h"
 #include "scenes/scene_kit.h"
 #include "scenes/screen_stage.h"
+#include "ui/set_fps.h"
 #include "ui/sys_notification.h"
 #include "ui/text_table.h"
 
@@ -302,6 +303,7 @@ GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
   kit::AddText(kit::Fill(e, "Label", &noAds), T(TextId::ButtonDisableAds), 38, kInk, TextAlign::Center, true);
 
   GameObject& systems = e.CreateObject("GameSystems");
+  systems.AddComponent<Orvanel::Core::SetFps>().fps = options.fps;
   auto& roster = systems.AddComponent<EnemyAI>();
   roster.Enemy = BuildRoster();
   roster.EnemyDuplicate = BuildRoster();

@@ -52,6 +52,7 @@ struct GameSceneRefs {
 struct GameSceneOptions {
   std::string mediationAppKey = DefaultMediationAppKey();
   std::string stage;  // the screenshot test's --stage, if any
+  int fps = 60;       // target frame rate, set when the scene starts
 };
 
 // Builds the scene into the engine (as a scene builder does).
