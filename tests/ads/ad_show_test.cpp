@@ -29,7 +29,9 @@ TEST_F(AdsTest, GateOpensAtTheFirstFixedStepWithAnAdvertisementReady) {
     Step(1);
     EXPECT_TRUE(Gate());
     EXPECT_TRUE(AllAdButtons(true));
-    if (fills_at_once) EXPECT_LT(engine->time(), 1.1);
+    if (fills_at_once) {
+      EXPECT_LT(engine->time(), 1.1);
+    }
   }
 }
 

@@ -96,7 +96,9 @@ TEST_F(AdButtonsTest, APressGoesOnOnlyThroughAnOpenGateAndWithAnAdvertisementItC
     EXPECT_EQ(shown, c.goes_on);
     EXPECT_EQ(Get(c.requests, c.level), c.goes_on ? 1 : 0);
     EXPECT_EQ(ADInitialize::NameRewardAD, c.goes_on ? T(c.tag) : std::string());
-    if (c.goes_on) EXPECT_EQ(ADInitialize::NameRewardADLevel, c.level);
+    if (c.goes_on) {
+      EXPECT_EQ(ADInitialize::NameRewardADLevel, c.level);
+    }
     EXPECT_EQ(pacing.CheckLoadAds, c.gate && !c.goes_on);
     EXPECT_EQ(GrantsOf(c.level), 0) << "granted only when the advertisement was seen";
   }
@@ -121,7 +123,9 @@ TEST_F(AdButtonsTest, WatchingShowsWhatIsReadyAndAnInterstitialTwoTimesInThree) 
     for (int i = 0; i < kCalls; ++i) buff(0).Btn_WatchAds();
     EXPECT_EQ(fake.Count("show interstitial") + fake.Count("show video"), kCalls);
     EXPECT_NEAR(fake.Count("show interstitial") / double(kCalls), c.interstitial_share, 0.03);
-    if (c.loads) EXPECT_EQ(fake.Count(c.loads), kCalls);
+    if (c.loads) {
+      EXPECT_EQ(fake.Count(c.loads), kCalls);
+    }
     EXPECT_FALSE(scene.notification->PaneNotification->activeSelf());
   }
 
