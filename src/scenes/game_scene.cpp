@@ -22,6 +22,7 @@
 #include "scenes/music_loop.h"
 #include "scenes/scene_kit.h"
 #include "scenes/screen_stage.h"
+#include "ui/avatar_name.h"
 #include "ui/set_fps.h"
 #include "ui/sys_notification.h"
 #include "ui/text_table.h"
@@ -91,11 +92,16 @@ GameObject& BuildPanel(Engine& e, GameObject& content, int level) {
     obj.AddComponent<Animator>();
   }
   if (enemy) {
-    kit::AddText(kit::Rect(e, "Name", &picture, {0, 0}, {210, 38}, {380, 50}), "", 34, kInk);
-    kit::AddImage(kit::Rect(e, "HealthBack", &picture, {1, 1}, {-190, -38}, {340, 56}), Color::Rgb(0, 0, 0, 140),
-                  "pill");
-    kit::AddText(kit::Rect(e, "Health", &picture, {1, 1}, {-175, -38}, {300, 56}), "0", 40, kInk,
-                 TextAlign::Center, true);
+    // 2 and 3 stay when the enemy is beaten; 4 and 5 go.
+    Text& name = kit::AddText(kit::Rect(e, "Name", &picture, {0, 0}, {210, 38}, {380, 50}), "", 34, kInk);
+    auto& shows = picture.AddComponent<AvatarName>();
+    shows.Source = picture.GetChild(1)->GetComponent<Animator>();
+    shows.Label = &name;
+    kit::AddText(kit::Rect(e, "Title", &picture, {0.5f, 0}, {0, -45}, {960, 50}),
+                 fmt::format(fmt::runtime(T(TextId::LevelTitleEnemy)), level), 38, kGold, TextAlign::Center, true);
+    GameObject& health = kit::Rect(e, "Health", &picture, {1, 1}, {-190, -38}, {340, 56});
+    kit::AddImage(health, Color::Rgb(0, 0, 0, 140), "pill");
+    kit::AddText(health, "0", 40, kInk, TextAlign::Center, true);
     kit::AddImage(kit::Rect(e, "HealthIcon", &picture, {1, 1}, {-322, -38}, {48, 48}), Color::Rgb(230, 60, 70),
                   "heart");
   } else {
@@ -121,8 +127,7 @@ GameObject& BuildPanel(Engine& e, GameObject& content, int level) {
   // 2: info labels
   GameObject& info = kit::Rect(e, "Info", &panel, {0.5f, 0}, {0, 450}, {960, 120});
   if (enemy) {
-    kit::AddText(kit::Rect(e, "Title", &info, {0.5f, 0}, {0, -345}, {960, 50}),
-                 fmt::format(fmt::runtime(T(TextId::LevelTitleEnemy)), level), 38, kGold, TextAlign::Center, true);
+    kit::AddText(kit::Rect(e, "Goal", &info, {0.5f, 0}, {0, 10}, {960, 40}), T(TextId::EnemyGoalHint), 30, kGold);
     kit::AddText(kit::Rect(e, "Damage", &info, {0.5f, 0}, {0, 55}, {960, 44}), "", 34, kInk);
     kit::AddText(kit::Rect(e, "Note", &info, {0.5f, 0}, {0, 100}, {960, 40}), "", 30, kInk);
   } else {
