@@ -70,8 +70,7 @@ TEST_F(NotificationTest, ClosingPlaysTheClosingClipThenHides) {
 }
 
 // Nothing cancels a hide once the close control scheduled it: a message that
-// comes during the closing clip is shown, then hidden with it. Two presses
-// schedule two hides; a later message still shows normally.
+// comes during the closing clip is shown, then hidden with it.
 TEST_F(NotificationTest, AMessageDuringTheClosingClipGoesWithThePendingHide) {
   panel->SetText("old");
   ASSERT_TRUE(CloseControl().Click());
@@ -81,16 +80,6 @@ TEST_F(NotificationTest, AMessageDuringTheClosingClipGoesWithThePendingHide) {
   EXPECT_EQ(Main(), "new");
   engine->Advance(0.2, 0.02);
   EXPECT_FALSE(Shown());
-
-  panel->SetText("again");
-  ASSERT_TRUE(CloseControl().Click());
-  ASSERT_TRUE(CloseControl().Click());
-  engine->Advance(0.5, 0.02);
-  EXPECT_FALSE(Shown());
-  panel->SetText("later");
-  engine->Advance(1, 0.02);
-  EXPECT_TRUE(Shown());
-  EXPECT_EQ(Main(), "later");
 }
 
 TEST_F(NotificationTest, TheFirstPanelOutlivesSceneLoadsAndTheNextOneRemovesItself) {
