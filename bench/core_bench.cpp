@@ -11,12 +11,11 @@
 #include <memory>
 
 #include "core/engine_clicker.h"
-#include "core/keys.h"
+#include "platform/texts.h"
 #include "platform/engine.h"
 #include "platform/game_object.h"
 #include "platform/memory_store.h"
 #include "scenes/game_scene.h"
-#include "ui/text_table.h"
 
 namespace clicker {
 namespace {
@@ -34,12 +33,12 @@ struct Game {
     {
       Engine first{EngineServices{&store}};
       RegisterScenes(first);
-      first.LoadScene(T(TextId::SceneGame));
+      first.LoadScene(texts::SceneGame());
     }
-    store.SetInt(keys::Key(TextId::KeyCurrentLevel), current_level);
+    store.SetInt(texts::KeyCurrentLevel(), current_level);
     engine = std::make_unique<Engine>(EngineServices{&store});
     RegisterScenes(*engine);
-    engine->LoadScene(T(TextId::SceneGame));
+    engine->LoadScene(texts::SceneGame());
     scene = LastGameScene();
     engine->Advance(1.0, kFrame);
   }
@@ -102,13 +101,13 @@ void BM_OneHourAllLevelsOpen(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto game = std::make_unique<Game>(11);
-    const int coins = game->store.GetInt(keys::Key(TextId::KeyCoins), 0);
+    const int coins = game->store.GetInt(texts::KeyCoins(), 0);
     state.ResumeTiming();
     game->engine->Advance(3600.0, kFrame);
     state.PauseTiming();
-    state.counters["coins_per_hour"] = game->store.GetInt(keys::Key(TextId::KeyCoins), 0) - coins;
+    state.counters["coins_per_hour"] = game->store.GetInt(texts::KeyCoins(), 0) - coins;
     state.counters["level1_damage_per_hour"] =
-        225000 - game->store.GetInt(keys::Key(TextId::KeyEnemyHealth, 1), 0);
+        225000 - game->store.GetInt(texts::KeyEnemyHealth(1), 0);
     game.reset();
     state.ResumeTiming();
   }

@@ -18,7 +18,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/layout.h"
 #include "scenes/game_scene.h"
-#include "ui/text_table.h"
+#include "platform/texts.h"
 
 namespace clicker {
 namespace {
@@ -29,7 +29,7 @@ struct Scene {
 
   Scene() {
     RegisterScenes(engine);
-    engine.LoadScene(T(TextId::SceneGame));
+    engine.LoadScene(texts::SceneGame());
     refs = LastGameScene();
     engine.StepFrames(2, 0.02);
     // Every level open: the covers (children 3 and on) put away.
@@ -60,7 +60,7 @@ struct Target {
     sprites = std::make_unique<SpriteCache>(renderer);
     texts = std::make_unique<TextCache>(renderer);
     std::string error;
-    if (!texts->LoadFonts(T(TextId::FontRegular), T(TextId::FontBold), error)) return;
+    if (!texts->LoadFonts(texts::FontRegular(), texts::FontBold(), error)) return;
     draw = std::make_unique<Renderer>(renderer, *sprites, *texts);
     ok = true;
   }

@@ -7,7 +7,7 @@
 #include "platform/engine.h"
 #include "platform/memory_store.h"
 #include "scenes/game_scene.h"
-#include "ui/text_table.h"
+#include "platform/texts.h"
 
 namespace clicker {
 namespace {
@@ -17,7 +17,7 @@ constexpr double kFrame = 1.0 / 60;
 struct IdleGame {
   IdleGame() {
     RegisterScenes(engine);
-    engine.LoadScene(T(TextId::SceneGame));
+    engine.LoadScene(texts::SceneGame());
     engine.Advance(5.0, kFrame);  // past start-up: unused callbacks have dropped out
   }
   MemoryStore store;

@@ -11,11 +11,13 @@ function(clicker_text_table target table_source)
   # The generator leaves unchanged outputs alone; Ninja's restat then skips
   # rebuilding everything that includes text_ids.h.
   add_custom_command(
-    OUTPUT ${out_dir}/text_ids.h ${out_dir}/text_table_data.cpp
+    OUTPUT ${out_dir}/text_ids.h ${out_dir}/texts_generated.h ${out_dir}/texts_generated.cpp
+           ${out_dir}/text_table_data.cpp
     COMMAND text_table_gen --scramble ${CLICKER_TEXT_SCRAMBLE} --out-dir ${out_dir} ${def_files}
     DEPENDS text_table_gen ${def_files}
     COMMENT "Generating the text table"
     VERBATIM)
-  add_library(${target} STATIC ${table_source} ${out_dir}/text_table_data.cpp ${out_dir}/text_ids.h)
+  add_library(${target} STATIC ${table_source} ${out_dir}/text_table_data.cpp ${out_dir}/texts_generated.cpp
+              ${out_dir}/text_ids.h ${out_dir}/texts_generated.h)
   target_include_directories(${target} PUBLIC ${out_dir})
 endfunction()

@@ -7,6 +7,13 @@
 //   text  double-quoted UTF-8; escapes \" \\ \n \t.
 // Blank lines and lines starting with '#' are skipped. Entries are numbered in
 // the order of the files, then the lines; entry 2 must be the empty text.
+//
+// A text with placeholders is a format: {name} takes a string, {name:d} (or
+// x, X, o, b) an integer, {name:.2f} (any spec ending in f, e, g or %) a
+// number; the rest of the spec is fmt's. The generator gives each format a
+// function whose parameters are the placeholders in order of first use; a
+// name used twice is one parameter. {{ and }} are literal braces, in plain
+// texts too.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -16,12 +23,90 @@
 
 namespace clicker::textgen {
 
+enum class ParamType { String, Integer, Real };
+
+struct Param {
+  std::string name;
+  ParamType type = ParamType::String;
+};
+
 struct TextEntry {
   std::string name;
-  std::string text;  // UTF-8, escapes resolved
+  std::string text;  // UTF-8, escapes resolved, as written (named placeholders)
   std::string file;
   int line = 0;
+  std::vector<Param> params;  // empty: a plain text
+  // What the table holds: a plain text with its braces unescaped, or a
+  // format with positional placeholders ({0}, {1:d}) for fmt.
+  std::string stored;
 };
+
+// Splits a text into its placeholders. Returns an error message, or "" when
+// the text is sound.
+inline std::string ParsePlaceholders(std::string_view text, std::vector<Param>& params, std::string& stored) {
+  params.clear();
+  stored.clear();
+  std::string positional;  // the text with {index[:spec]} placeholders
+  std::string plain;       // the text with {{ and }} unescaped
+  auto is_lower = [](char c) { return c >= 'a' && c <= 'z'; };
+  auto is_name_char = [&](char c) { return is_lower(c) || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '}') {
+      if (i + 1 < text.size() && text[i + 1] == '}') {
+        positional += "}}", plain += '}', ++i;
+        continue;
+      }
+      return "a single '}' (write }} for a brace)";
+    }
+    if (c != '{') {
+      positional += c, plain += c;
+      continue;
+    }
+    if (i + 1 < text.size() && text[i + 1] == '{') {
+      positional += "{{", plain += '{', ++i;
+      continue;
+    }
+    const std::size_t close = text.find('}', i);
+    if (close == std::string_view::npos) return "placeholder '{' is not closed";
+    const std::string_view inside = text.substr(i + 1, close - i - 1);
+    const std::size_t colon = inside.find(':');
+    const std::string_view name = inside.substr(0, colon);
+    const std::string_view spec = colon == std::string_view::npos ? std::string_view() : inside.substr(colon + 1);
+    if (name.empty() || !is_lower(name.front())) {
+      return "placeholder '{" + std::string(inside) + "}' needs a name starting with a-z ({count}, {count:d})";
+    }
+    for (char n : name) {
+      if (!is_name_char(n)) return "placeholder name '" + std::string(name) + "' may hold only letters, digits and _";
+    }
+    if (spec.find('{') != std::string_view::npos) return "nested placeholder in '{" + std::string(inside) + "}'";
+    ParamType type = ParamType::String;
+    if (!spec.empty()) {
+      constexpr std::string_view kInteger = "dxXob", kReal = "feEgG%", kString = "s";
+      const char last = spec.back();
+      if (kInteger.find(last) != std::string_view::npos) {
+        type = ParamType::Integer;
+      } else if (kReal.find(last) != std::string_view::npos) {
+        type = ParamType::Real;
+      } else if (kString.find(last) == std::string_view::npos) {
+        return "placeholder '{" + std::string(inside) + "}' must end in a type (d for integers, f for numbers, s or nothing for text)";
+      }
+    }
+    std::size_t index = 0;
+    while (index < params.size() && params[index].name != name) ++index;
+    if (index == params.size()) {
+      params.push_back({std::string(name), type});
+    } else if (params[index].type != type) {
+      return "placeholder '" + std::string(name) + "' is used with two types";
+    }
+    positional += '{' + std::to_string(index);
+    if (!spec.empty()) positional += ':' + std::string(spec);
+    positional += '}';
+    i = close;
+  }
+  stored = params.empty() ? plain : positional;
+  return "";
+}
 
 struct DefError {
   std::string file;
@@ -162,6 +247,9 @@ class DefParser {
     skip_space();
     if (p != line.size()) return fail("unexpected text after the closing quote");
     if (!IsValidUtf8(text)) return fail("text is not valid UTF-8");
+    std::vector<Param> params;
+    std::string stored;
+    if (std::string problem = ParsePlaceholders(text, params, stored); !problem.empty()) return fail(problem);
 
     const auto [it, inserted] = index_.try_emplace(name, entries_.size());
     if (!inserted) {
@@ -169,7 +257,7 @@ class DefParser {
       return fail("duplicate name '" + name + "' (first at " + first.file + ":" +
                   std::to_string(first.line) + ")");
     }
-    entries_.push_back({name, std::move(text), std::string(file), line_no});
+    entries_.push_back({name, std::move(text), std::string(file), line_no, std::move(params), std::move(stored)});
   }
 
   static bool IsPascalCase(std::string_view name) {

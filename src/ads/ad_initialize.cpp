@@ -10,18 +10,16 @@
 
 #include "ads/ad_show.h"
 #include "core/buff.h"
-#include "core/keys.h"
+#include "platform/texts.h"
 #include "platform/analytics.h"
 #include "platform/engine.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/mediation.h"
 #include "platform/store.h"
-#include "ui/text_table.h"
 
 namespace clicker {
 
-using keys::Key;
 
 namespace {
 
@@ -68,23 +66,23 @@ void ADInitialize::CreateAndLoad_Banner() {
   ads.DestroyBanner();
   ads.LoadBanner(BannerSize::Smart, BannerPosition::Bottom);
   ads.DisplayBanner();
-  Log::Info(T(TextId::BannerRequestedLog));
+  Log::Info(texts::BannerRequestedLog());
 }
 
 void ADInitialize::CreateAndLoad_InterstitialAd() { engine().mediation().LoadInterstitial(); }
 
-void ADInitialize::ShowAdsReward() { engine().mediation().ShowRewardedVideo(T(TextId::RewardedPlacement)); }
+void ADInitialize::ShowAdsReward() { engine().mediation().ShowRewardedVideo(texts::RewardedPlacement()); }
 
 void ADInitialize::BannerAdLoadedEvent(const AdInfo&) {
   Store& store = Prefs();
-  const std::string& key = Key(TextId::KeyBannerLoadCount);
+  const std::string& key = texts::KeyBannerLoadCount();
   store.SetInt(key, store.GetInt(key, 0) + 1);
-  Log::Info(T(TextId::BannerLoadedLog));
-  analytics().LogEvent(key, T(TextId::AnalyticsValueParam), 1);
+  Log::Info(texts::BannerLoadedLog());
+  analytics().LogEvent(key, texts::AnalyticsValueParam(), 1);
 }
 
 void ADInitialize::BannerAdLoadFailedEvent(const MediationError& error) {
-  Log::Warning(T(TextId::BannerLoadFailedLog) + error.message);
+  Log::Warning(texts::BannerLoadFailedLog() + error.message);
   Invoke(&ADInitialize::CreateAndLoad_Banner, kRetrySeconds);
 }
 
@@ -115,17 +113,17 @@ void ADInitialize::GrantPendingBuff() {
   show->CheckLoadAds = false;
   for (AdBuffKind kind : kAdBuffKinds) {
     const AdBuffNames& names = AdBuffNamesOf(kind);
-    if (NameRewardAD != T(names.tag)) continue;
+    if (NameRewardAD != names.tag()) continue;
     Store& store = Prefs();
-    const std::string key = Key(names.granted, NameRewardADLevel);
+    const std::string key = names.granted(NameRewardADLevel);
     store.SetInt(key, store.GetInt(key, 0) + 1);
     const bool listed = NameRewardADLevel >= 0 && NameRewardADLevel < static_cast<int>(show->Enemies.size());
     GameObject* panel = listed ? show->Enemies[static_cast<size_t>(NameRewardADLevel)] : nullptr;
     if (Buff* buff = panel ? panel->GetComponent<Buff>() : nullptr) buff->ApplyGrant(kind);
     break;
   }
-  Log::Info(T(TextId::GrantLevelLog) + std::to_string(NameRewardADLevel));
-  Log::Info(T(TextId::GrantTagLog) + NameRewardAD);
+  Log::Info(texts::GrantLevelLog() + std::to_string(NameRewardADLevel));
+  Log::Info(texts::GrantTagLog() + NameRewardAD);
 }
 
 float ADInitialize::BookedRevenue(double revenue) {
@@ -141,17 +139,17 @@ void ADInitialize::ImpressionDataReadyEvent(const ImpressionData& impression) {
   // A value that is not a number would stick in the running total for good.
   if (!std::isfinite(booked) || !std::isfinite(lifetime)) return;
   Store& store = Prefs();
-  store.SetFloat(Key(TextId::KeyAdRevenueLifetime), lifetime);
-  store.SetFloat(Key(TextId::KeyAdRevenueTotal), store.GetFloat(Key(TextId::KeyAdRevenueTotal), 0) + booked);
-  Log::Info(T(TextId::RevenueLog) + fmt::format("{}", revenue));
-  analytics().LogEvent(T(TextId::ImpressionEvent),
+  store.SetFloat(texts::KeyAdRevenueLifetime(), lifetime);
+  store.SetFloat(texts::KeyAdRevenueTotal(), store.GetFloat(texts::KeyAdRevenueTotal(), 0) + booked);
+  Log::Info(texts::RevenueLog() + fmt::format("{}", revenue));
+  analytics().LogEvent(texts::ImpressionEvent(),
                        AnalyticsParams{
-                           {T(TextId::ImpressionParamPlatform), T(TextId::ImpressionPlatformValue)},
-                           {T(TextId::ImpressionParamSource), impression.adNetwork},
-                           {T(TextId::ImpressionParamUnit), impression.adUnit},
-                           {T(TextId::ImpressionParamInstance), impression.instanceName},
-                           {T(TextId::ImpressionParamCurrency), T(TextId::ImpressionCurrencyValue)},
-                           {T(TextId::ImpressionParamValue), revenue},
+                           {texts::ImpressionParamPlatform(), texts::ImpressionPlatformValue()},
+                           {texts::ImpressionParamSource(), impression.adNetwork},
+                           {texts::ImpressionParamUnit(), impression.adUnit},
+                           {texts::ImpressionParamInstance(), impression.instanceName},
+                           {texts::ImpressionParamCurrency(), texts::ImpressionCurrencyValue()},
+                           {texts::ImpressionParamValue(), revenue},
                        });
 }
 

@@ -1,7 +1,7 @@
 #include "ads/ad_show.h"
 
 #include "core/buff.h"
-#include "core/keys.h"
+#include "platform/texts.h"
 #include "platform/analytics.h"
 #include "platform/engine.h"
 #include "platform/game_object.h"
@@ -10,11 +10,9 @@
 #include "platform/random.h"
 #include "platform/store.h"
 #include "platform/ui/button.h"
-#include "ui/text_table.h"
 
 namespace clicker {
 
-using keys::Key;
 
 namespace {
 
@@ -44,10 +42,10 @@ void ADShow::OnDestroy() {
 }
 
 void ADShow::Start() {
-  Log::Warning(T(TextId::PacingStartedLog));
+  Log::Warning(texts::PacingStartedLog());
   InvokeRepeating(&ADShow::Show_Interstitial, kFirstOfferSeconds, kOfferPeriodSeconds);
   AdsDissable();
-  if (Prefs().GetInt(Key(TextId::KeyNoAdsTaken), 0) > 0 && DisableAdsButton) DisableAdsButton->interactable = false;
+  if (Prefs().GetInt(texts::KeyNoAdsTaken(), 0) > 0 && DisableAdsButton) DisableAdsButton->interactable = false;
 }
 
 void ADShow::FixedUpdate() {
@@ -61,9 +59,9 @@ void ADShow::FixedUpdate() {
 }
 
 void ADShow::Show_Interstitial() {
-  Log::Info(T(TextId::PacingOfferLog));
-  if (Prefs().GetInt(Key(TextId::KeyNoAds), 0) != 0) {
-    analytics().LogEvent(T(TextId::NoAdsEvent), T(TextId::AnalyticsValueParam), 1);
+  Log::Info(texts::PacingOfferLog());
+  if (Prefs().GetInt(texts::KeyNoAds(), 0) != 0) {
+    analytics().LogEvent(texts::NoAdsEvent(), texts::AnalyticsValueParam(), 1);
     CancelInvoke(&ADShow::Show_Interstitial);
     return;
   }
@@ -93,13 +91,13 @@ void ADShow::ShowAdsButton() {
 // Booked whether or not an interstitial is still ready to play.
 void ADShow::WaitWatchAds() {
   Store& store = Prefs();
-  const std::string& key = Key(TextId::KeyInterstitialCount);
+  const std::string& key = texts::KeyInterstitialCount();
   store.SetInt(key, store.GetInt(key, 0) + 1);
   GameObject* offers = Offers();
   for (int i = 0; i < kOfferCount; ++i) Show(offers ? offers->GetChild(i) : nullptr, false);
   Show(offers ? offers->GetChild(random().Range(kOfferCount, kContainerChildren)) : nullptr, true);
-  engine().mediation().ShowInterstitial(T(TextId::SupportPlacement));
-  analytics().LogEvent(key, T(TextId::AnalyticsValueParam), 1);
+  engine().mediation().ShowInterstitial(texts::SupportPlacement());
+  analytics().LogEvent(key, texts::AnalyticsValueParam(), 1);
 }
 
 void ADShow::OffEndPanel() {
@@ -115,8 +113,8 @@ void ADShow::AdsEnable() { SetAdButtons(true); }
 
 void ADShow::DisableAds() {
   Store& store = Prefs();
-  store.SetInt(Key(TextId::KeyNoAds), 1);
-  store.SetInt(Key(TextId::KeyNoAdsTaken), 1);
+  store.SetInt(texts::KeyNoAds(), 1);
+  store.SetInt(texts::KeyNoAdsTaken(), 1);
   if (DisableAdsButton) DisableAdsButton->interactable = false;
 }
 

@@ -20,7 +20,7 @@
 #include "platform/sqlite_store.h"
 #include "scenes/game_scene.h"
 #include "scenes/screen_stage.h"
-#include "ui/text_table.h"
+#include "platform/texts.h"
 #if CLICKER_HAS_DESKTOP
 #include "platform/desktop/desktop.h"
 #endif
@@ -28,7 +28,7 @@
 namespace clicker {
 namespace {
 
-std::string SavePath(const Settings& s) { return (std::filesystem::path(s.data_dir) / T(TextId::SaveFileName)).string(); }
+std::string SavePath(const Settings& s) { return (std::filesystem::path(s.data_dir) / texts::SaveFileName()).string(); }
 
 std::unique_ptr<SqliteStore> OpenSave(const Settings& s) {
   SqliteStore::Options options;
@@ -36,7 +36,7 @@ std::unique_ptr<SqliteStore> OpenSave(const Settings& s) {
   try {
     return SqliteStore::Open(SavePath(s), options);
   } catch (const StoreError& e) {
-    std::cerr << fmt::format(fmt::runtime(T(TextId::AppStoreRefused)), e.what()) << '\n';
+    std::cerr << texts::AppStoreRefused(e.what()) << '\n';
     return nullptr;
   }
 }
@@ -46,11 +46,11 @@ int PrintStore(const Settings& s) {
   if (!store) return 1;
   for (const auto& [key, value] : store->Snapshot()) {
     if (auto* i = std::get_if<int32_t>(&value))
-      fmt::print("{}\t{}\t{}\n", key, T(TextId::PrintStoreInt), *i);
+      fmt::print("{}\t{}\t{}\n", key, texts::PrintStoreInt(), *i);
     else if (auto* f = std::get_if<float>(&value))
-      fmt::print("{}\t{}\t{}\n", key, T(TextId::PrintStoreFloat), *f);
+      fmt::print("{}\t{}\t{}\n", key, texts::PrintStoreFloat(), *f);
     else
-      fmt::print("{}\t{}\t{}\n", key, T(TextId::PrintStoreString), std::get<std::string>(value));
+      fmt::print("{}\t{}\t{}\n", key, texts::PrintStoreString(), std::get<std::string>(value));
   }
   return 0;
 }
@@ -63,7 +63,7 @@ int Play(const Settings& s, const DesktopOptions& window, const std::string& sta
   auto store = OpenSave(s);
   if (!store) return 1;
   SystemWallClock clock;
-  JsonlAnalytics analytics((std::filesystem::path(s.data_dir) / T(TextId::AnalyticsFileName)).string(), clock);
+  JsonlAnalytics analytics((std::filesystem::path(s.data_dir) / texts::AnalyticsFileName()).string(), clock);
   const uint64_t seed = s.seed != 0 ? s.seed : Random::SeedFromEntropy();
   Random random(seed);
   Engine engine(EngineServices{store.get(), &analytics, &random, &clock});
@@ -78,7 +78,7 @@ int Play(const Settings& s, const DesktopOptions& window, const std::string& sta
     std::string why;
     desktop = Desktop::Open(engine, window, why);
     if (!desktop) {
-      std::cerr << fmt::format(fmt::runtime(T(TextId::AppNoDisplay)), why) << '\n';
+      std::cerr << texts::AppNoDisplay(why) << '\n';
       return 1;
     }
     loop.before_frame = [&desktop] { return desktop->PumpEvents(); };
@@ -87,7 +87,7 @@ int Play(const Settings& s, const DesktopOptions& window, const std::string& sta
   InstallStopHandlers();
   int code = 0;
   try {
-    engine.LoadScene(T(TextId::SceneGame));
+    engine.LoadScene(texts::SceneGame());
 #if CLICKER_HAS_DESKTOP
     if (desktop && !window.screenshot.empty())
       code = desktop->RunScripted();
@@ -96,7 +96,7 @@ int Play(const Settings& s, const DesktopOptions& window, const std::string& sta
       RunGameLoop(engine, clock, loop);
     engine.Shutdown();
   } catch (const StoreError& e) {
-    std::cerr << fmt::format(fmt::runtime(T(TextId::AppStoreWriteFailed)), e.what()) << '\n';
+    std::cerr << texts::AppStoreWriteFailed(e.what()) << '\n';
     code = 1;
   }
   return code;
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
   }
   if (settings.print_store) return PrintStore(settings);
 #if !CLICKER_HAS_DESKTOP
-  if (!settings.headless) std::cerr << T(TextId::AppNoWindowYet) << '\n';
+  if (!settings.headless) std::cerr << texts::AppNoWindowYet() << '\n';
 #endif
   return Play(settings, window, stage);
 }

@@ -5,7 +5,7 @@
 #include "ads/ad_initialize.h"
 #include "ads/ad_show.h"
 #include "core/buff_tables.h"
-#include "core/keys.h"
+#include "platform/texts.h"
 #include "core/level_system.h"
 #include "core/payout_hooks.h"
 #include "core/user_data.h"
@@ -22,7 +22,6 @@
 
 namespace clicker {
 
-using keys::Key;
 
 namespace {
 
@@ -52,11 +51,11 @@ void Hide(GameObject* obj) {
 
 const AdBuffNames& AdBuffNamesOf(AdBuffKind kind) {
   static const AdBuffNames names[] = {
-      {TextId::PlusGoldTag, TextId::KeyAdRequestsPlusGold, TextId::KeyAdWatchedPlusGold},
-      {TextId::PlusGoldAutoTag, TextId::KeyAdRequestsPlusGoldAuto, TextId::KeyAdWatchedPlusGoldAuto},
-      {TextId::MinusSecTag, TextId::KeyAdRequestsMinusSec, TextId::KeyAdWatchedMinusSec},
-      {TextId::PlusDamageTag, TextId::KeyAdRequestsPlusDamage, TextId::KeyAdWatchedPlusDamage},
-      {TextId::MinusHealthTag, TextId::KeyAdRequestsMinusHealth, TextId::KeyAdWatchedMinusHealth},
+      {texts::PlusGoldTag, texts::KeyAdRequestsPlusGold, texts::KeyAdWatchedPlusGold},
+      {texts::PlusGoldAutoTag, texts::KeyAdRequestsPlusGoldAuto, texts::KeyAdWatchedPlusGoldAuto},
+      {texts::MinusSecTag, texts::KeyAdRequestsMinusSec, texts::KeyAdWatchedMinusSec},
+      {texts::PlusDamageTag, texts::KeyAdRequestsPlusDamage, texts::KeyAdWatchedPlusDamage},
+      {texts::MinusHealthTag, texts::KeyAdRequestsMinusHealth, texts::KeyAdWatchedMinusHealth},
   };
   return names[static_cast<size_t>(kind)];
 }
@@ -80,7 +79,7 @@ void Buff::Awake() {
 
 void Buff::Start() {
   if (!Pair) return;
-  int stored = Prefs().GetInt(Key(TextId::KeyEnemyHealth, CurrentLevel), 0);
+  int stored = Prefs().GetInt(texts::KeyEnemyHealth(CurrentLevel), 0);
   Health = stored;
   ShowHealth();
   if (stored >= 1 && StoredLevel() >= CurrentLevel) StartHitTimer();
@@ -145,35 +144,35 @@ void Buff::SetZeroHP() {
 
 void Buff::CheackAdWatchedCount() {
   if (Pair)
-    ValueWatchAds = Granted(TextId::KeyAdWatchedPlusDamage) + Granted(TextId::KeyAdWatchedMinusHealth);
+    ValueWatchAds = Granted(texts::KeyAdWatchedPlusDamage) + Granted(texts::KeyAdWatchedMinusHealth);
   else
-    ValueWatchAds = Granted(TextId::KeyAdWatchedPlusGold) + Granted(TextId::KeyAdWatchedPlusGoldAuto) +
-                    Granted(TextId::KeyAdWatchedMinusSec);
+    ValueWatchAds = Granted(texts::KeyAdWatchedPlusGold) + Granted(texts::KeyAdWatchedPlusGoldAuto) +
+                    Granted(texts::KeyAdWatchedMinusSec);
 }
 
 void Buff::CheckAdsCount(int ID) {
   CheackAdWatchedCount();
   if (ID == 0) {
     CheckAds();
-    auto values = buffs::GoldFor(CurrentLevel, Granted(TextId::KeyAdWatchedPlusGold),
-                                 Granted(TextId::KeyAdWatchedPlusGoldAuto), Granted(TextId::KeyAdWatchedMinusSec));
+    auto values = buffs::GoldFor(CurrentLevel, Granted(texts::KeyAdWatchedPlusGold),
+                                 Granted(texts::KeyAdWatchedPlusGoldAuto), Granted(texts::KeyAdWatchedMinusSec));
     if (!values) return;
     Gold = values->Gold;
     GoldAuto = values->GoldAuto;
     Sec = values->Sec;
     if (values->goldCapped)
       if (Button* button = AdButton(0)) button->interactable = false;
-    SetText(TextInfo[0], std::to_string(Gold) + T(TextId::GoldPerTapSuffix));
-    SetText(TextInfo[1], std::to_string(GoldAuto) + T(TextId::IdleGoldSuffix));
-    SetText(TextInfo[2], T(TextId::IntervalPrefix) + buffs::FormatSeconds(Sec) + T(TextId::IntervalSuffix));
-    SetText(WatchCount, std::to_string(ValueWatchAds) + T(buffs::QuotaSuffix(CurrentLevel)));
+    SetText(TextInfo[0], std::to_string(Gold) + texts::GoldPerTapSuffix());
+    SetText(TextInfo[1], std::to_string(GoldAuto) + texts::IdleGoldSuffix());
+    SetText(TextInfo[2], texts::IntervalPrefix() + buffs::FormatSeconds(Sec) + texts::IntervalSuffix());
+    SetText(WatchCount, std::to_string(ValueWatchAds) + buffs::QuotaSuffix(CurrentLevel));
   } else if (ID == 1) {
-    auto damage = buffs::DamageFor(CurrentLevel, Granted(TextId::KeyAdWatchedPlusDamage));
+    auto damage = buffs::DamageFor(CurrentLevel, Granted(texts::KeyAdWatchedPlusDamage));
     if (!damage) return;
     Damage = damage->Damage;
     if (damage->capped)
       if (Button* button = AdButton(0)) button->interactable = false;
-    SetText(TextInfo[0], std::to_string(Damage) + T(TextId::DamageSuffix));
+    SetText(TextInfo[0], std::to_string(Damage) + texts::DamageSuffix());
   }
 }
 
@@ -185,9 +184,9 @@ void Buff::CheckAds() {
 }
 
 void Buff::CheckDmgEnemy() {
-  bool tester = Prefs().GetInt(Key(TextId::KeyTesterMode), 0) == 1;
+  bool tester = Prefs().GetInt(texts::KeyTesterMode(), 0) == 1;
   if (auto cut = buffs::HealthCut(CurrentLevel, tester)) {
-    if (Granted(TextId::KeyAdWatchedMinusHealth) > buffs::kMaxHealthCuts) {
+    if (Granted(texts::KeyAdWatchedMinusHealth) > buffs::kMaxHealthCuts) {
       if (Button* button = AdButton(1)) button->interactable = false;
     } else {
       Health -= *cut;
@@ -217,7 +216,7 @@ void Buff::PressAdButton(AdBuffKind kind) {
   const Mediation& ads = engine().mediation();
   // PlusGold also makes do with an interstitial.
   if (!ads.IsRewardedVideoAvailable() && !(kind == AdBuffKind::PlusGold && ads.IsInterstitialReady())) return;
-  clicker::ADInitialize::NameRewardAD = T(names.tag);
+  clicker::ADInitialize::NameRewardAD = names.tag();
   clicker::ADInitialize::NameRewardADLevel = CurrentLevel;
   show->CheckLoadAds = false;
   AddOne(names.requests);
@@ -232,16 +231,16 @@ void Buff::Btn_WatchAds() {
   if (!video) {
     ads.LoadRewardedVideo();
     if (!interstitial) {
-      if (SysNotification* notice = SysNotification::Instance) notice->SetText(T(TextId::NoAdvertisementMessage));
+      if (SysNotification* notice = SysNotification::Instance) notice->SetText(texts::NoAdvertisementMessage());
       return;
     }
   }
   const int r = random().Range(0, 3);
   const bool show_interstitial = r < 2 ? interstitial : !video;
   if (show_interstitial)
-    ads.ShowInterstitial(T(TextId::LevelBuffPlacement));
+    ads.ShowInterstitial(texts::LevelBuffPlacement());
   else
-    ads.ShowRewardedVideo(T(TextId::LevelBuffPlacement));
+    ads.ShowRewardedVideo(texts::LevelBuffPlacement());
 }
 
 void Buff::ApplyGrant(AdBuffKind kind) {
@@ -260,12 +259,12 @@ void Buff::ApplyGrant(AdBuffKind kind) {
   }
 }
 
-int Buff::StoredLevel() const { return Prefs().GetInt(Key(TextId::KeyCurrentLevel), 0); }
+int Buff::StoredLevel() const { return Prefs().GetInt(texts::KeyCurrentLevel(), 0); }
 
-int Buff::Granted(TextId counter) const { return Prefs().GetInt(Key(counter, CurrentLevel), 0); }
+int Buff::Granted(texts::NumberedText counter) const { return Prefs().GetInt(counter(CurrentLevel), 0); }
 
-void Buff::AddOne(TextId counter) {
-  const std::string key = Key(counter, CurrentLevel);
+void Buff::AddOne(texts::NumberedText counter) {
+  const std::string key = counter(CurrentLevel);
   Prefs().SetInt(key, Prefs().GetInt(key, 0) + 1);
 }
 
@@ -276,7 +275,7 @@ Button* Buff::AdButton(int index) const {
 
 void Buff::ShowHealth() { SetText(TextHealth, std::to_string(Health)); }
 
-void Buff::StoreHealth() { Prefs().SetInt(Key(TextId::KeyEnemyHealth, CurrentLevel), Health); }
+void Buff::StoreHealth() { Prefs().SetInt(texts::KeyEnemyHealth(CurrentLevel), Health); }
 
 void Buff::OpenNextLevel() {
   if (auto* levels = engine().FindObjectOfType<LevelSystem>()) levels->OpenLevel();

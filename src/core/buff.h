@@ -6,7 +6,7 @@
 #include <array>
 
 #include "platform/component.h"
-#include "ui/text_table.h"
+#include "platform/texts.h"
 
 namespace clicker {
 
@@ -21,9 +21,9 @@ enum class AdBuffKind { PlusGold, PlusGoldAuto, MinusSec, PlusDamage, MinusHealt
 inline constexpr AdBuffKind kAdBuffKinds[] = {AdBuffKind::PlusGold, AdBuffKind::PlusGoldAuto, AdBuffKind::MinusSec,
                                               AdBuffKind::PlusDamage, AdBuffKind::MinusHealth};
 struct AdBuffNames {
-  TextId tag;        // names the pending buff to the advertising wrapper
-  TextId requests;   // stored counter family: advertisements started
-  TextId granted;    // stored counter family: buffs granted
+  texts::PlainText tag;         // names the pending buff to the advertising wrapper
+  texts::NumberedText requests;  // stored counter family: advertisements started
+  texts::NumberedText granted;   // stored counter family: buffs granted
 };
 const AdBuffNames& AdBuffNamesOf(AdBuffKind kind);
 
@@ -79,8 +79,8 @@ class Buff : public Component {
 
  private:
   int StoredLevel() const;
-  int Granted(TextId counter) const;
-  void AddOne(TextId counter);
+  int Granted(texts::NumberedText counter) const;
+  void AddOne(texts::NumberedText counter);
   void PressAdButton(AdBuffKind kind);
   Button* AdButton(int index) const;
   void ShowHealth();

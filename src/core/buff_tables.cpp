@@ -20,16 +20,16 @@ struct GoldRow {
   float secBase;
   int secLimit;
   int quota;
-  TextId quotaSuffix;
+  texts::PlainText quotaSuffix;
 };
 
 constexpr GoldRow kGold[] = {
-    {0, {1, 1, 30}, {1, 1, 20}, 2.0f, 50, 5, TextId::QuotaSuffixLevel0},
-    {2, {2, 5, 50}, {2, 5, 40}, 2.35f, 60, 15, TextId::QuotaSuffixLevel2},
-    {4, {3, 10, 50}, {3, 10, 40}, 3.05f, 80, 35, TextId::QuotaSuffixLevel4},
-    {6, {4, 15, 55}, {4, 15, 45}, 4.1f, 110, 100, TextId::QuotaSuffixLevel6},
-    {8, {5, 20, 80}, {5, 20, 70}, 5.15f, 140, 300, TextId::QuotaSuffixLevel8},
-    {10, {6, 25, 105}, {6, 25, 95}, 6.55f, 180, 700, TextId::QuotaSuffixLevel10},
+    {0, {1, 1, 30}, {1, 1, 20}, 2.0f, 50, 5, texts::QuotaSuffixLevel0},
+    {2, {2, 5, 50}, {2, 5, 40}, 2.35f, 60, 15, texts::QuotaSuffixLevel2},
+    {4, {3, 10, 50}, {3, 10, 40}, 3.05f, 80, 35, texts::QuotaSuffixLevel4},
+    {6, {4, 15, 55}, {4, 15, 45}, 4.1f, 110, 100, texts::QuotaSuffixLevel6},
+    {8, {5, 20, 80}, {5, 20, 70}, 5.15f, 140, 300, texts::QuotaSuffixLevel8},
+    {10, {6, 25, 105}, {6, 25, 95}, 6.55f, 180, 700, texts::QuotaSuffixLevel10},
 };
 
 struct EnemyRow {
@@ -81,9 +81,9 @@ std::optional<int> Quota(int level) {
   return row ? std::optional<int>(row->quota) : std::nullopt;
 }
 
-TextId QuotaSuffix(int level) {
+const std::string& QuotaSuffix(int level) {
   const GoldRow* row = FindGold(level);
-  return row ? row->quotaSuffix : TextId::Empty;
+  return row ? row->quotaSuffix() : texts::Empty();
 }
 
 std::optional<int> HealthCut(int level, bool tester) {

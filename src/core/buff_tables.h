@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/text_table.h"
+#include "platform/texts.h"
 
 namespace clicker::buffs {
 
@@ -27,7 +27,7 @@ std::optional<GoldValues> GoldFor(int level, int plusGold, int plusGoldAuto, int
 std::optional<DamageValue> DamageFor(int level, int plusDamage);
 std::optional<int> Quota(int level);
 // The "/quota" suffix of a gold level's grant label; Empty for other levels.
-TextId QuotaSuffix(int level);
+const std::string& QuotaSuffix(int level);
 std::optional<int> HealthCut(int level, bool tester);
 
 // MinusHealth grants past this only switch the button off.

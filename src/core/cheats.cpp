@@ -1,7 +1,7 @@
 #include "core/cheats.h"
 
 #include "core/buff.h"
-#include "core/keys.h"
+#include "platform/texts.h"
 #include "platform/game_object.h"
 #include "platform/store.h"
 #include "platform/ui/button.h"
@@ -11,7 +11,7 @@ namespace clicker {
 void Cheats::Start() { InvokeRepeating(&Cheats::SetHack, 0, kCheckSeconds); }
 
 void Cheats::SetHack() {
-  if (Prefs().GetInt(keys::Key(TextId::KeyTesterMode), 0) == 1) BCheats = true;
+  if (Prefs().GetInt(texts::KeyTesterMode(), 0) == 1) BCheats = true;
 }
 
 void Cheats::Update() {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "core/keys.h"
+#include "platform/texts.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/random.h"
@@ -12,12 +12,12 @@ namespace clicker {
 
 void EnemyAI::LoadEnemyID() {
   for (int slot = 0; slot < static_cast<int>(Enemies.size()); ++slot) {
-    int id = Prefs().GetInt(keys::Key(TextId::KeyEnemyId, slot), 0);
+    int id = Prefs().GetInt(texts::KeyEnemyId(slot), 0);
     GameObject* panel = Enemies[static_cast<size_t>(slot)];
     if (!panel) continue;
     // A damaged save must not take the game down: the slot keeps its look.
     if (id < 0 || id >= static_cast<int>(Enemy.size())) {
-      Log::Warning(fmt::format(fmt::runtime(T(TextId::RosterBadEnemyId)), slot, id));
+      Log::Warning(texts::RosterBadEnemyId(slot, id));
       continue;
     }
     GameObject* picture = panel->GetChild(0);
@@ -38,7 +38,7 @@ void EnemyAI::SetupEnemyId() {
       int index = random().Range(0, count - 1);
       if (index < 0 || index >= count) break;
       if (EnemyDuplicate[static_cast<size_t>(index)].HealthMax > 0) {
-        Prefs().SetInt(keys::Key(TextId::KeyEnemyId, slot), index);
+        Prefs().SetInt(texts::KeyEnemyId(slot), index);
         EnemyDuplicate[static_cast<size_t>(index)].HealthMax = 0;
         break;
       }

@@ -6,7 +6,7 @@
 
 #include "core/ad_hooks.h"
 #include "core/buff.h"
-#include "core/keys.h"
+#include "platform/texts.h"
 #include "core/user_data.h"
 #include "platform/analytics.h"
 #include "platform/engine.h"
@@ -19,7 +19,6 @@
 
 namespace clicker {
 
-using keys::Key;
 
 void EngineClicker::Awake() {
   ClickID = random().Range(0, static_cast<int>(Clicks.size()));
@@ -62,7 +61,7 @@ void EngineClicker::AttackEnemy() {
 
   if (UserData) UserData->CurrencyPlus(amount);
   if (GameObject* label = body ? body->GetChild(1) : nullptr)
-    if (auto* text = label->GetComponent<Text>()) text->text = T(TextId::CoinPrefix) + std::to_string(amount);
+    if (auto* text = label->GetComponent<Text>()) text->text = texts::CoinPrefix() + std::to_string(amount);
   SaveClick();
   if (coin) engine().Destroy(*coin, kCoinLifetime);
 }
@@ -80,9 +79,9 @@ void EngineClicker::AudioPlay() {
 void EngineClicker::SaveClick() {
   if (!Buff) return;
   Store& store = Prefs();
-  const std::string key = Key(TextId::KeyLevelClicks, Buff->CurrentLevel);
+  const std::string key = texts::KeyLevelClicks(Buff->CurrentLevel);
   store.SetInt(key, store.GetInt(key, 0) + 1);
-  analytics().LogEvent(T(TextId::AnalyticsTapEvent), T(TextId::AnalyticsValueParam), 1);
+  analytics().LogEvent(texts::AnalyticsTapEvent(), texts::AnalyticsValueParam(), 1);
 }
 
 void EngineClicker::ActiveClicker() {
@@ -102,16 +101,16 @@ void EngineClicker::SaveCountClicked() {
 
 void EngineClicker::SetDataClicker() {
   Store& store = Prefs();
-  if (store.GetInt(Key(TextId::KeyAutoClickerOn), 0) > 0) {
+  if (store.GetInt(texts::KeyAutoClickerOn(), 0) > 0) {
     AutoClicker = true;
     Clicker = 10;
     if (Obj_Clicker) Obj_Clicker->SetActive(true);
   }
-  const int upgrades = store.GetInt(Key(TextId::KeyAutoClickerUpgrades), 0);
+  const int upgrades = store.GetInt(texts::KeyAutoClickerUpgrades(), 0);
   if (upgrades > 0) ClickerUp = 2.0f * static_cast<float>(upgrades);
   if (GameObject* rate = Obj_Clicker ? Obj_Clicker->GetChild(2) : nullptr)
     if (auto* text = rate->GetComponent<Text>())
-      text->text = fmt::format("{}", Clicker + ClickerUp) + T(TextId::AutoClickRateSuffix);
+      text->text = fmt::format("{}", Clicker + ClickerUp) + texts::AutoClickRateSuffix();
 }
 
 }  // namespace clicker

@@ -1,14 +1,13 @@
 #include "core/level_system.h"
 
 #include "core/buff.h"
-#include "core/keys.h"
+#include "platform/texts.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/store.h"
 
 namespace clicker {
 
-using keys::Key;
 
 namespace {
 // A panel's kind is told by its children: gold levels have a closed cover
@@ -21,13 +20,13 @@ void LevelSystem::Start() { CheckOpenedLevels(); }
 
 void LevelSystem::OpenLevel() {
   Store& store = Prefs();
-  const int current = store.GetInt(Key(TextId::KeyCurrentLevel), 0);
+  const int current = store.GetInt(texts::KeyCurrentLevel(), 0);
   if (current >= kLastLevel) {
-    Log::Info(T(TextId::LastLevelLog));
+    Log::Info(texts::LastLevelLog());
     return;
   }
   const int level = current + 1;
-  store.SetInt(Key(TextId::KeyCurrentLevel), level);
+  store.SetInt(texts::KeyCurrentLevel(), level);
   GameObject* panel = LevelAt(level);
   SetLook(panel, Look::Open);
   if (panel && panel->ChildCount() == kGoldChildren)
@@ -36,7 +35,7 @@ void LevelSystem::OpenLevel() {
 }
 
 void LevelSystem::CheckOpenedLevels() {
-  const int current = Prefs().GetInt(Key(TextId::KeyCurrentLevel), 0);
+  const int current = Prefs().GetInt(texts::KeyCurrentLevel(), 0);
   for (int i = 0; i < static_cast<int>(Levels.size()) && i <= current; ++i) {
     SetLook(Levels[static_cast<size_t>(i)], Look::Open);
     if (i < kLastLevel && IsEnemyLevel(LevelAt(i + 1))) SetLook(LevelAt(i + 1), Look::Next);
@@ -50,10 +49,10 @@ void LevelSystem::CloseLevels() {
 
 void LevelSystem::SkipLevel() {
   Store& store = Prefs();
-  store.SetInt(Key(TextId::KeySkipLevelCount), store.GetInt(Key(TextId::KeySkipLevelCount), 0) + 1);
+  store.SetInt(texts::KeySkipLevelCount(), store.GetInt(texts::KeySkipLevelCount(), 0) + 1);
   OpenLevel();
   // Also when the opening was refused: the last enemy gets one more hit timer.
-  if (GameObject* panel = LevelAt(store.GetInt(Key(TextId::KeyCurrentLevel), 0)))
+  if (GameObject* panel = LevelAt(store.GetInt(texts::KeyCurrentLevel(), 0)))
     if (auto* buff = panel->GetComponent<Buff>()) buff->StartHitTimer();
 }
 

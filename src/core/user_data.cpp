@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/enemy_ai.h"
-#include "core/keys.h"
+#include "platform/texts.h"
 #include "platform/analytics.h"
 #include "platform/clock.h"
 #include "platform/date_time.h"
@@ -15,35 +15,34 @@
 
 namespace clicker {
 
-using keys::Key;
 
 void UserData::Awake() {
   Store& store = Prefs();
-  if (store.GetInt(Key(TextId::KeyInitialized), 0) != 0) {
+  if (store.GetInt(texts::KeyInitialized(), 0) != 0) {
     if (EnemyAI) EnemyAI->LoadEnemyID();
   } else {
     FirstRun();
   }
-  store.SetInt(Key(TextId::KeyLaunchCountSinceClear), store.GetInt(Key(TextId::KeyLaunchCountSinceClear), 0) + 1);
-  store.SetInt(Key(TextId::KeyLaunchCount), store.GetInt(Key(TextId::KeyLaunchCount), 0) + 1);
+  store.SetInt(texts::KeyLaunchCountSinceClear(), store.GetInt(texts::KeyLaunchCountSinceClear(), 0) + 1);
+  store.SetInt(texts::KeyLaunchCount(), store.GetInt(texts::KeyLaunchCount(), 0) + 1);
 }
 
 void UserData::FirstRun() {
   Store& store = Prefs();
-  for (int slot = 0; slot < 12; ++slot) store.SetInt(Key(TextId::KeyEnemyId, slot), kFirstEnemyIds[slot]);
+  for (int slot = 0; slot < 12; ++slot) store.SetInt(texts::KeyEnemyId(slot), kFirstEnemyIds[slot]);
   if (EnemyAI) EnemyAI->LoadEnemyID();
-  store.SetInt(Key(TextId::KeyCurrentLevel), 0);
-  for (int i = 0; i < 6; ++i) store.SetInt(Key(TextId::KeyEnemyHealth, kEnemyLevels[i]), kEnemyFullHealth[i]);
-  store.SetInt(Key(TextId::KeyCoins), 0);
-  store.SetString(Key(TextId::KeyMusicSetting), T(TextId::MusicOnValue));
+  store.SetInt(texts::KeyCurrentLevel(), 0);
+  for (int i = 0; i < 6; ++i) store.SetInt(texts::KeyEnemyHealth(kEnemyLevels[i]), kEnemyFullHealth[i]);
+  store.SetInt(texts::KeyCoins(), 0);
+  store.SetString(texts::KeyMusicSetting(), texts::MusicOnValue());
   int64_t now_s = engine().wallClock().UtcUnixMicros() / 1'000'000;
-  store.SetString(Key(TextId::KeyFirstLaunchDate), FormatUtc(now_s, T(TextId::DateFormat)));
-  store.SetString(Key(TextId::KeyPlayerName),
-                  T(TextId::PlayerNamePrefix) + std::to_string(random().Range(100000, 999999)));
-  for (TextId key : {TextId::KeyLaunchCountSinceClear, TextId::KeyTimePlayed, TextId::KeyNoAds,
-                     TextId::KeyInterstitialCount, TextId::KeyBannerLoadCount})
-    store.SetInt(Key(key), 0);
-  store.SetInt(Key(TextId::KeyInitialized), 1);
+  store.SetString(texts::KeyFirstLaunchDate(), FormatUtc(now_s, texts::DateFormat()));
+  store.SetString(texts::KeyPlayerName(),
+                  texts::PlayerNamePrefix() + std::to_string(random().Range(100000, 999999)));
+  for (texts::PlainText key : {texts::KeyLaunchCountSinceClear, texts::KeyTimePlayed, texts::KeyNoAds,
+                               texts::KeyInterstitialCount, texts::KeyBannerLoadCount})
+    store.SetInt(key(), 0);
+  store.SetInt(texts::KeyInitialized(), 1);
 }
 
 void UserData::Start() {
@@ -53,9 +52,9 @@ void UserData::Start() {
 
 // Balances past the 32-bit range are out of play; clamp instead of wrapping.
 void UserData::AddCoins(int64_t delta) {
-  int64_t next = static_cast<int64_t>(Prefs().GetInt(Key(TextId::KeyCoins), 0)) + delta;
+  int64_t next = static_cast<int64_t>(Prefs().GetInt(texts::KeyCoins(), 0)) + delta;
   next = std::clamp<int64_t>(next, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
-  Prefs().SetInt(Key(TextId::KeyCoins), static_cast<int32_t>(next));
+  Prefs().SetInt(texts::KeyCoins(), static_cast<int32_t>(next));
   UpdateCurrency();
 }
 
@@ -63,14 +62,14 @@ void UserData::CurrencyPlus(int Amount) { AddCoins(Amount); }
 void UserData::CurrencyMinus(int Amount) { AddCoins(-static_cast<int64_t>(Amount)); }
 
 void UserData::UpdateCurrency() {
-  if (TCoin) TCoin->text = std::to_string(Prefs().GetInt(Key(TextId::KeyCoins), 0));
+  if (TCoin) TCoin->text = std::to_string(Prefs().GetInt(texts::KeyCoins(), 0));
 }
 
 void UserData::UpdateTimePlayed() {
   Store& store = Prefs();
-  store.SetInt(Key(TextId::KeyTimePlayed), store.GetInt(Key(TextId::KeyTimePlayed), 0) + 1);
-  analytics().LogEvent(Key(TextId::KeyTimePlayed), T(TextId::AnalyticsValueParam), 1);
-  analytics().LogEvent(Key(TextId::KeyCoins), T(TextId::AnalyticsValueParam), store.GetInt(Key(TextId::KeyCoins), 0));
+  store.SetInt(texts::KeyTimePlayed(), store.GetInt(texts::KeyTimePlayed(), 0) + 1);
+  analytics().LogEvent(texts::KeyTimePlayed(), texts::AnalyticsValueParam(), 1);
+  analytics().LogEvent(texts::KeyCoins(), texts::AnalyticsValueParam(), store.GetInt(texts::KeyCoins(), 0));
 }
 
 }  // namespace clicker

@@ -11,7 +11,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
 #include "platform/ui/text.h"
-#include "ui/text_table.h"
+#include "platform/texts.h"
 
 namespace clicker {
 
@@ -36,7 +36,7 @@ AdPresenter& AdPresenter::Create(Engine& e) {
   banner.transform().pivot = {0.5f, 1};
   banner.transform().size = {0, SimulatedMediation::kSmartBannerHeight};
   kit::AddImage(banner, Color::Rgb(250, 246, 230));
-  kit::AddText(kit::Fill(e, "Label", &banner), T(TextId::AdBannerText), 40, kInk, TextAlign::Center, true);
+  kit::AddText(kit::Fill(e, "Label", &banner), texts::AdBannerText(), 40, kInk, TextAlign::Center, true);
   banner.SetActive(false);
   presenter.Banner = &banner;
 
@@ -44,19 +44,19 @@ AdPresenter& AdPresenter::Create(Engine& e) {
   GameObject& card = kit::Fill(e, "AdCard", &root);
   kit::AddImage(card, kShade);
   GameObject& frame = kit::Rect(e, "Frame", &card, {0.5f, 0.5f}, {0, 0}, {960, 1500});
-  kit::AddImage(frame, kFrame, "panel");
-  kit::AddText(kit::Rect(e, "Title", &frame, {0.5f, 0}, {0, 90}, {880, 90}), T(TextId::AdCardTitle), 64, kInk, TextAlign::Center, true);
+  kit::AddImage(frame, kFrame, SpriteName::Panel);
+  kit::AddText(kit::Rect(e, "Title", &frame, {0.5f, 0}, {0, 90}, {880, 90}), texts::AdCardTitle(), 64, kInk, TextAlign::Center, true);
   presenter.Kind = &kit::AddText(kit::Rect(e, "Kind", &frame, {0.5f, 0}, {0, 180}, {880, 60}), "", 38, kInk);
   GameObject& sponsor = kit::Rect(e, "Sponsor", &frame, {0.5f, 0.5f}, {0, -30}, {820, 820});
-  kit::AddImage(sponsor, kSponsor, "panel");
-  kit::AddText(kit::Rect(e, "Label", &sponsor, {0.5f, 0.5f}, {0, 0}, {760, 200}), T(TextId::AdCardSponsor), 60, kLight, TextAlign::Center, true);
+  kit::AddImage(sponsor, kSponsor, SpriteName::Panel);
+  kit::AddText(kit::Rect(e, "Label", &sponsor, {0.5f, 0.5f}, {0, 0}, {760, 200}), texts::AdCardSponsor(), 60, kLight, TextAlign::Center, true);
   presenter.Countdown = &kit::AddText(kit::Rect(e, "Countdown", &frame, {0.5f, 1}, {0, -250}, {880, 70}), "", 44, kInk, TextAlign::Center, true);
   GameObject& close = kit::Rect(e, "Close", &frame, {0.5f, 1}, {0, -120}, {420, 130});
-  kit::AddImage(close, Color::Rgb(40, 40, 56), "button");
+  kit::AddImage(close, Color::Rgb(40, 40, 56), SpriteName::Button);
   presenter.CloseButton = &close.AddComponent<Button>();
   presenter.CloseButton->interactable = false;
   presenter.CloseButton->AddListener(presenter, &AdPresenter::Close);
-  kit::AddText(kit::Fill(e, "Label", &close), T(TextId::AdCardClose), 48, kLight, TextAlign::Center, true);
+  kit::AddText(kit::Fill(e, "Label", &close), texts::AdCardClose(), 48, kLight, TextAlign::Center, true);
   card.SetActive(false);
   presenter.Card = &card;
 
@@ -73,13 +73,12 @@ void AdPresenter::Update() {
   if (Card) Card->SetActive(showing);
   if (showing) {
     const bool video = ads->Showing() == AdShowing::RewardedVideo;
-    if (Kind) Kind->text = T(video ? TextId::AdCardRewardedVideo : TextId::AdCardInterstitial);
+    if (Kind) Kind->text = video ? texts::AdCardRewardedVideo() : texts::AdCardInterstitial();
     if (Countdown) {
       const int seconds = static_cast<int>(std::ceil(ads->SecondsLeft()));
-      Countdown->text = ads->CloseAllowed()
-                            ? T(TextId::AdCardCanClose)
-                            : fmt::format(fmt::runtime(T(video ? TextId::AdCardRewardIn : TextId::AdCardCloseIn)),
-                                          seconds);
+      Countdown->text = ads->CloseAllowed() ? texts::AdCardCanClose()
+                        : video                 ? texts::AdCardRewardIn(seconds)
+                                                : texts::AdCardCloseIn(seconds);
     }
   }
   if (CloseButton) CloseButton->interactable = showing && ads->CloseAllowed();

@@ -12,7 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/log.h"
-#include "ui/text_table.h"
+#include "platform/texts.h"
 
 namespace clicker {
 
@@ -98,7 +98,7 @@ void JsonlAnalytics::AppendLine(const std::string& line) {
     warned_ = true;
   }
   // Logged outside the lock: a log sink may itself report events.
-  Log::Warning(fmt::format(fmt::runtime(T(TextId::AnalyticsWriteFailed)), path_,
+  Log::Warning(texts::AnalyticsWriteFailed(path_,
                            std::strerror(error)));
 }
 

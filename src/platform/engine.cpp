@@ -11,7 +11,7 @@
 #include "platform/random.h"
 #include "platform/simulated_mediation.h"
 #include "platform/store.h"
-#include "ui/text_table.h"
+#include "platform/texts.h"
 
 namespace clicker {
 
@@ -134,7 +134,7 @@ void CopyTree(Engine& engine, const GameObject& from, GameObject& to) {
     if (auto copy = c->Clone()) {
       to.AddComponentCopy(std::move(copy));
     } else {
-      Log::Error(fmt::format(fmt::runtime(T(TextId::EngineNotCopyable)), from.name()));
+      Log::Error(texts::EngineNotCopyable(from.name()));
     }
   }
   for (int i = 0; i < from.ChildCount(); ++i) {
@@ -146,7 +146,7 @@ void CopyTree(Engine& engine, const GameObject& from, GameObject& to) {
 
 GameObject& Engine::Instantiate(const GameObject& original, GameObject* parent) {
   ++defer_awake_;
-  GameObject& copy = CreateObject(original.name() + T(TextId::EngineCopySuffix), parent);
+  GameObject& copy = CreateObject(original.name() + texts::EngineCopySuffix(), parent);
   CopyTree(*this, original, copy);
   --defer_awake_;
   if (defer_awake_ == 0) {
@@ -331,13 +331,13 @@ void Engine::LoadScene(const std::string& name) {
         DoLoadScene(s);
       return;
     }
-  Log::Error(fmt::format(fmt::runtime(T(TextId::EngineUnknownScene)), name));
+  Log::Error(texts::EngineUnknownScene(name));
 }
 
 void Engine::LoadScene(int index) {
   for (auto& s : scenes_)
     if (s.index == index) return LoadScene(s.name);
-  Log::Error(fmt::format(fmt::runtime(T(TextId::EngineUnknownScene)), index));
+  Log::Error(texts::EngineUnknownScene(std::to_string(index)));
 }
 
 void Engine::DoLoadScene(const Scene& scene) {
@@ -414,7 +414,7 @@ void Engine::RunFixedSteps() {
     if (steps == kMaxFixedStepsPerFrame) {
       // A stalled frame must not snowball into ever longer catch-ups.
       if (!dropped_time_logged_) {
-        Log::Warning(fmt::format(fmt::runtime(T(TextId::EngineTimeDropped)), fixed_accumulator_us_ / 1000));
+        Log::Warning(texts::EngineTimeDropped(fixed_accumulator_us_ / 1000));
         dropped_time_logged_ = true;
       }
       fixed_accumulator_us_ %= kFixedStepUs;

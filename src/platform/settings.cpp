@@ -22,11 +22,11 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/log.h"
-#include "ui/text_table.h"
+#include "platform/texts.h"
 
 namespace clicker {
 
-std::string DefaultMediationAppKey() { return TextTable::Text(TextId::MediationDefaultAppKey); }
+std::string DefaultMediationAppKey() { return texts::MediationDefaultAppKey(); }
 
 namespace {
 
@@ -45,23 +45,23 @@ template <typename Visit>
 void ForEachField(Visit&& visit) {
   visit(Field<std::string>{
       .member = &Settings::config_file, .key = nullptr, .flag = "--config", .value_name = "FILE",
-      .help = TextTable::Text(TextId::SettingsHelpConfig).c_str()});
+      .help = texts::SettingsHelpConfig().c_str()});
   visit(Field<std::string>{
       .member = &Settings::data_dir, .key = "data_dir", .flag = "--data-dir", .value_name = "DIR",
-      .help = TextTable::Text(TextId::SettingsHelpDataDir).c_str()});
+      .help = texts::SettingsHelpDataDir().c_str()});
   visit(Field<bool>{
       .member = &Settings::headless, .key = "headless", .flag = "--headless", .value_name = nullptr,
-      .help = TextTable::Text(TextId::SettingsHelpHeadless).c_str()});
+      .help = texts::SettingsHelpHeadless().c_str()});
   visit(Field<double>{
       .member = &Settings::seconds, .key = "seconds", .flag = "--seconds", .value_name = "S",
-      .help = TextTable::Text(TextId::SettingsHelpSeconds).c_str(), .min = 0.0});
+      .help = texts::SettingsHelpSeconds().c_str(), .min = 0.0});
   visit(Field<bool>{
       .member = &Settings::print_store, .key = "print_store", .flag = "--print-store",
       .value_name = nullptr,
-      .help = TextTable::Text(TextId::SettingsHelpPrintStore).c_str()});
+      .help = texts::SettingsHelpPrintStore().c_str()});
   visit(Field<uint64_t>{
       .member = &Settings::seed, .key = "seed", .flag = "--seed", .value_name = "N",
-      .help = TextTable::Text(TextId::SettingsHelpSeed).c_str()});
+      .help = texts::SettingsHelpSeed().c_str()});
   visit(Field<int>{
       .member = &Settings::fps, .key = "fps", .flag = nullptr, .value_name = nullptr,
       .help = nullptr, .min = 1});
@@ -70,44 +70,44 @@ void ForEachField(Visit&& visit) {
       .value_name = nullptr, .help = nullptr, .min = 0});
   visit(Field<double>{
       .member = &Settings::ads_load_delay, .key = "ads_load_delay", .flag = "--ads-load-delay",
-      .value_name = "S", .help = TextTable::Text(TextId::SettingsHelpAdsLoadDelay).c_str(), .min = 0.0});
+      .value_name = "S", .help = texts::SettingsHelpAdsLoadDelay().c_str(), .min = 0.0});
   visit(Field<double>{
       .member = &Settings::ads_fill_rate, .key = "ads_fill_rate", .flag = "--ads-fill-rate",
-      .value_name = "P", .help = TextTable::Text(TextId::SettingsHelpAdsFillRate).c_str(), .min = 0.0});
+      .value_name = "P", .help = texts::SettingsHelpAdsFillRate().c_str(), .min = 0.0});
   visit(Field<double>{
       .member = &Settings::ads_video_seconds, .key = "ads_video_seconds",
       .flag = "--ads-video-seconds", .value_name = "S",
-      .help = TextTable::Text(TextId::SettingsHelpAdsVideoSeconds).c_str(), .min = 0.0});
+      .help = texts::SettingsHelpAdsVideoSeconds().c_str(), .min = 0.0});
   visit(Field<double>{
       .member = &Settings::ads_revenue, .key = "ads_revenue", .flag = "--ads-revenue",
-      .value_name = "R", .help = TextTable::Text(TextId::SettingsHelpAdsRevenue).c_str(), .min = 0.0});
+      .value_name = "R", .help = texts::SettingsHelpAdsRevenue().c_str(), .min = 0.0});
   visit(Field<std::string>{
       .member = &Settings::mediation_app_key, .key = "mediation_app_key",
       .flag = "--mediation-app-key", .value_name = "KEY",
-      .help = TextTable::Text(TextId::SettingsHelpMediationAppKey).c_str()});
+      .help = texts::SettingsHelpMediationAppKey().c_str()});
 }
 
 constexpr int kExitBadFlags = 2;
 constexpr int kExitBadSettings = 1;
 
 std::string WithHelpHint(std::string_view error) {
-  return fmt::format(fmt::runtime(TextTable::Text(TextId::SettingsHelpHint)), error);
+  return texts::SettingsHelpHint(error);
 }
 
 // What a value of each type must look like in the settings file.
 template <typename T>
 const char* ExpectedValue() {
   if constexpr (std::is_same_v<T, std::string>) {
-    return TextTable::Text(TextId::SettingsExpectText).c_str();
+    return texts::SettingsExpectText().c_str();
   } else if constexpr (std::is_same_v<T, bool>) {
-    return TextTable::Text(TextId::SettingsExpectBool).c_str();
+    return texts::SettingsExpectBool().c_str();
   } else if constexpr (std::is_same_v<T, double>) {
-    return TextTable::Text(TextId::SettingsExpectNumber).c_str();
+    return texts::SettingsExpectNumber().c_str();
   } else if constexpr (std::is_same_v<T, int>) {
-    return TextTable::Text(TextId::SettingsExpectInt).c_str();
+    return texts::SettingsExpectInt().c_str();
   } else {
     static_assert(std::is_same_v<T, uint64_t>);
-    return TextTable::Text(TextId::SettingsExpectUnsigned).c_str();
+    return texts::SettingsExpectUnsigned().c_str();
   }
 }
 
@@ -251,7 +251,7 @@ std::string ApplySettingsFile(const std::string& path, Settings& settings) {
   std::optional<std::string> text = ReadFile(path, error);
   if (!text) {
     if (error == 0) return "";
-    return fmt::format(fmt::runtime(TextTable::Text(TextId::SettingsCannotRead)), path, std::strerror(error));
+    return texts::SettingsCannotRead(path, std::strerror(error));
   }
   // An empty file (or /dev/null) means no settings.
   if (text->find_first_not_of(" \t\r\n") == std::string::npos) return "";
@@ -261,10 +261,10 @@ std::string ApplySettingsFile(const std::string& path, Settings& settings) {
     root = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/true,
                                  /*ignore_comments=*/true);
   } catch (const nlohmann::json::exception& e) {
-    return fmt::format(fmt::runtime(TextTable::Text(TextId::SettingsNotJson)), path, JsonErrorDetail(e));
+    return texts::SettingsNotJson(path, JsonErrorDetail(e));
   }
   if (!root.is_object()) {
-    return fmt::format(fmt::runtime(TextTable::Text(TextId::SettingsNotObject)), path);
+    return texts::SettingsNotObject(path);
   }
 
   // Applied to a copy so that a bad value leaves `settings` as it was.
@@ -279,10 +279,10 @@ std::string ApplySettingsFile(const std::string& path, Settings& settings) {
     if (it == root.end() || !problem.empty()) return;
     std::optional<T> value = FromJson<T>(*it);
     if (!value) {
-      problem = fmt::format(fmt::runtime(TextTable::Text(TextId::SettingsWrongType)), path,
+      problem = texts::SettingsWrongType(path,
                             field.key, ExpectedValue<T>(), it->dump());
     } else if (BelowMin(field, *value)) {
-      problem = fmt::format(fmt::runtime(TextTable::Text(TextId::SettingsTooSmall)), path,
+      problem = texts::SettingsTooSmall(path,
                             field.key, Shown(*field.min), Shown(*value));
     } else {
       result.*(field.member) = std::move(*value);
@@ -292,8 +292,7 @@ std::string ApplySettingsFile(const std::string& path, Settings& settings) {
 
   for (const auto& [key, value] : root.items()) {
     if (known.find(key) == known.end()) {
-      Log::Warning(fmt::format(fmt::runtime(TextTable::Text(TextId::SettingsUnknownKey)),
-                               path, key));
+      Log::Warning(texts::SettingsUnknownKey(path, key));
     }
   }
   settings = std::move(result);
@@ -306,7 +305,7 @@ ParseResult ParseSettings(int argc, const char* const* argv, Settings& out) {
 
 ParseResult ParseSettings(int argc, const char* const* argv, const Settings& defaults,
                           Settings& out) {
-  CLI::App app{TextTable::Text(TextId::SettingsDescription),
+  CLI::App app{texts::SettingsDescription(),
                ProgramName(argc, argv)};
 
   // Flags are parsed into their own copy first: the settings file they name
@@ -333,10 +332,10 @@ ParseResult ParseSettings(int argc, const char* const* argv, const Settings& def
         if (option->count() == 0) return "";
         std::optional<T> value = FromText<T>(text);
         if (!value) {
-          return fmt::format(fmt::runtime(TextTable::Text(TextId::SettingsFlagWrongType)), field.flag, ExpectedValue<T>(), text);
+          return texts::SettingsFlagWrongType(field.flag, ExpectedValue<T>(), text);
         }
         if (BelowMin(field, *value)) {
-          return fmt::format(fmt::runtime(TextTable::Text(TextId::SettingsFlagTooSmall)), field.flag, Shown(*field.min), text);
+          return texts::SettingsFlagTooSmall(field.flag, Shown(*field.min), text);
         }
         flagged.*(field.member) = *value;
         return "";
@@ -366,7 +365,7 @@ ParseResult ParseSettings(int argc, const char* const* argv, const Settings& def
   std::error_code ec;
   if (app.get_option("--config")->count() > 0 && !std::filesystem::exists(config, ec) && !ec) {
     // Not fatal, but a mistyped name shouldn't go unnoticed.
-    Log::Warning(fmt::format(fmt::runtime(TextTable::Text(TextId::SettingsConfigMissing)), config));
+    Log::Warning(texts::SettingsConfigMissing(config));
   }
   if (std::string error = ApplySettingsFile(config, result); !error.empty()) {
     return Exit(kExitBadSettings, error);

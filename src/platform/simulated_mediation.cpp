@@ -10,7 +10,7 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/settings.h"
-#include "ui/text_table.h"
+#include "platform/texts.h"
 
 namespace clicker {
 
@@ -21,24 +21,24 @@ double Fraction(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 
 
 const std::string& UnitName(AdUnit unit) {
   switch (unit) {
-    case AdUnit::RewardedVideo: return T(TextId::MediationUnitRewardedVideo);
-    case AdUnit::Interstitial: return T(TextId::MediationUnitInterstitial);
+    case AdUnit::RewardedVideo: return texts::MediationUnitRewardedVideo();
+    case AdUnit::Interstitial: return texts::MediationUnitInterstitial();
     case AdUnit::Banner: break;
   }
-  return T(TextId::MediationUnitBanner);
+  return texts::MediationUnitBanner();
 }
 
 const std::string& InstanceName(AdUnit unit) {
   switch (unit) {
-    case AdUnit::RewardedVideo: return T(TextId::MediationInstanceRewardedVideo);
-    case AdUnit::Interstitial: return T(TextId::MediationInstanceInterstitial);
+    case AdUnit::RewardedVideo: return texts::MediationInstanceRewardedVideo();
+    case AdUnit::Interstitial: return texts::MediationInstanceInterstitial();
     case AdUnit::Banner: break;
   }
-  return T(TextId::MediationInstanceBanner);
+  return texts::MediationInstanceBanner();
 }
 
 void LogNotInitialized(AdUnit unit) {
-  Log::Warning(fmt::format(fmt::runtime(T(TextId::MediationNotInitialized)), UnitName(unit)));
+  Log::Warning(texts::MediationNotInitialized(UnitName(unit)));
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ SimulatedMediation::SimulatedMediation(Engine& engine, uint64_t seed, Options op
 SimulatedMediation::~SimulatedMediation() = default;
 
 AdInfo SimulatedMediation::InfoOf(AdUnit unit) {
-  return AdInfo{UnitName(unit), T(TextId::MediationNetwork), InstanceName(unit)};
+  return AdInfo{UnitName(unit), texts::MediationNetwork(), InstanceName(unit)};
 }
 
 bool SimulatedMediation::Enabled(AdUnit unit) const {
@@ -127,17 +127,17 @@ void SimulatedMediation::SetEvents(MediationEvents events) { events_ = std::move
 
 void SimulatedMediation::Init(std::string_view app_key, const std::vector<AdUnit>& ad_units) {
   if (initialized_) {
-    Log::Warning(T(TextId::MediationInitAgain));
+    Log::Warning(texts::MediationInitAgain());
     return;
   }
   if (app_key.empty()) {
-    Log::Error(T(TextId::MediationInitNoKey));
+    Log::Error(texts::MediationInitNoKey());
     return;
   }
   initialized_ = true;
   app_key_ = app_key;
   units_ = ad_units;
-  Log::Info(fmt::format(fmt::runtime(T(TextId::MediationInitialized)), units_.size()));
+  Log::Info(texts::MediationInitialized(units_.size()));
   AutoLoadRewarded();
 }
 
@@ -160,8 +160,7 @@ void SimulatedMediation::StartShow(AdShowing what, std::string_view placement,
   close_allowed_ = false;
   close_at_us_ = NowUs() + detail::SecondsToUs(seconds_to_close);
   const uint64_t show = ++show_generation_;
-  Log::Info(fmt::format(fmt::runtime(T(TextId::MediationShown)),
-                        UnitName(what == AdShowing::Interstitial ? AdUnit::Interstitial
+  Log::Info(texts::MediationShown(UnitName(what == AdShowing::Interstitial ? AdUnit::Interstitial
                                                                  : AdUnit::RewardedVideo),
                         placement));
   Schedule(seconds_to_close, [this, show, what, placement = showing_placement_] {
@@ -181,7 +180,7 @@ void SimulatedMediation::QueueImpression(AdUnit unit) {
 
 void SimulatedMediation::SimulateImpression(std::optional<double> revenue,
                                             std::optional<double> lifetime_revenue, AdUnit unit) {
-  ImpressionData data{revenue, lifetime_revenue, T(TextId::MediationNetwork), UnitName(unit),
+  ImpressionData data{revenue, lifetime_revenue, texts::MediationNetwork(), UnitName(unit),
                       InstanceName(unit)};
   Schedule(0, [this, data = std::move(data)] {
     if (auto handler = events_.impression_data_ready) handler(data);
@@ -196,7 +195,7 @@ bool SimulatedMediation::Close() {
   close_allowed_ = false;
   ++show_generation_;
   const AdUnit unit = was == AdShowing::Interstitial ? AdUnit::Interstitial : AdUnit::RewardedVideo;
-  Log::Info(fmt::format(fmt::runtime(T(TextId::MediationClosed)), UnitName(unit)));
+  Log::Info(texts::MediationClosed(UnitName(unit)));
   if (was == AdShowing::RewardedVideo) {
     rewarded_ = LoadState::Idle;
     AutoLoadRewarded();
@@ -228,7 +227,7 @@ void SimulatedMediation::LoadInterstitial() {
     }
     interstitial_ = LoadState::Idle;
     if (auto handler = events_.interstitial_load_failed)
-      handler(MediationError{kErrorNoFill, T(TextId::MediationErrorNoFill)});
+      handler(MediationError{kErrorNoFill, texts::MediationErrorNoFill()});
   });
 }
 
@@ -239,11 +238,11 @@ bool SimulatedMediation::IsInterstitialReady() const {
 void SimulatedMediation::ShowInterstitial(std::string_view placement) {
   std::optional<MediationError> error;
   if (!Enabled(AdUnit::Interstitial))
-    error = MediationError{kErrorNotInitialized, T(TextId::MediationErrorNotInitialized)};
+    error = MediationError{kErrorNotInitialized, texts::MediationErrorNotInitialized()};
   else if (showing_ != AdShowing::None)
-    error = MediationError{kErrorAlreadyShowing, T(TextId::MediationErrorAlreadyShowing)};
+    error = MediationError{kErrorAlreadyShowing, texts::MediationErrorAlreadyShowing()};
   else if (interstitial_ != LoadState::Ready)
-    error = MediationError{kErrorNotReady, T(TextId::MediationErrorNotReady)};
+    error = MediationError{kErrorNotReady, texts::MediationErrorNotReady()};
   if (error) {
     Schedule(0, [this, error = *error] {
       if (auto handler = events_.interstitial_show_failed) handler(error, InfoOf(AdUnit::Interstitial));
@@ -288,11 +287,11 @@ void SimulatedMediation::LoadRewardedVideo() {
 void SimulatedMediation::ShowRewardedVideo(std::string_view placement) {
   if (!Enabled(AdUnit::RewardedVideo)) return LogNotInitialized(AdUnit::RewardedVideo);
   if (showing_ != AdShowing::None) {
-    Log::Warning(fmt::format(fmt::runtime(T(TextId::MediationRewardedBusy)), placement));
+    Log::Warning(texts::MediationRewardedBusy(placement));
     return;
   }
   if (rewarded_ != LoadState::Ready) {
-    Log::Warning(fmt::format(fmt::runtime(T(TextId::MediationNoRewardedVideo)), placement));
+    Log::Warning(texts::MediationNoRewardedVideo(placement));
     return;
   }
   rewarded_ = LoadState::Showing;
@@ -313,7 +312,7 @@ void SimulatedMediation::LoadBanner(BannerSize size, BannerPosition position) {
     if (!Fills()) {
       banner_ = BannerState::None;
       if (auto handler = events_.banner_load_failed)
-        handler(MediationError{kErrorNoFill, T(TextId::MediationErrorNoFill)});
+        handler(MediationError{kErrorNoFill, texts::MediationErrorNoFill()});
       return;
     }
     banner_ = BannerState::Loaded;

@@ -13,7 +13,7 @@
 
 #include "platform/engine.h"
 #include "platform/log.h"
-#include "ui/text_table.h"
+#include "platform/texts.h"
 
 namespace clicker {
 
@@ -30,7 +30,7 @@ class Singleton : public Component {
  public:
   static T* Instance() {
     if (applicationIsQuitting) {
-      Log::Warning(T_(TextId::SingletonQuittingStart) + " " + FullName() + T_(TextId::SingletonQuittingEnd));
+      Log::Warning(texts::SingletonQuittingStart() + " " + FullName() + texts::SingletonQuittingEnd());
       return nullptr;
     }
     std::lock_guard guard(_lock);
@@ -40,16 +40,16 @@ class Singleton : public Component {
       _instance = engine->FindObjectOfType<T>();
       size_t live = engine->FindObjectsOfType<T>().size();
       if (live > 1) {
-        Log::Error(T_(TextId::SingletonMany));
+        Log::Error(texts::SingletonMany());
       } else if (!_instance) {
-        GameObject& obj = engine->CreateObject(T_(TextId::SingletonNamePrefix) + FullName());
+        GameObject& obj = engine->CreateObject(texts::SingletonNamePrefix() + FullName());
         _instance = &obj.AddComponent<T>();
         obj.DontDestroyOnLoad();
-        Log::Info(T_(TextId::SingletonCreatedStart) + FullName() + T_(TextId::SingletonCreatedMiddle) +
-                  fmt::format(fmt::runtime(T_(TextId::SingletonObjectText)), obj.name(), obj.id()) +
-                  T_(TextId::SingletonCreatedEnd));
+        Log::Info(texts::SingletonCreatedStart() + FullName() + texts::SingletonCreatedMiddle() +
+                  texts::SingletonObjectText(obj.name(), obj.id()) +
+                  texts::SingletonCreatedEnd());
       } else {
-        Log::Info(T_(TextId::SingletonFound) + _instance->gameObject().name());
+        Log::Info(texts::SingletonFound() + _instance->gameObject().name());
       }
     }
     return _instance;
@@ -68,7 +68,6 @@ class Singleton : public Component {
   }
 
  private:
-  static const std::string& T_(TextId id) { return TextTable::Text(id); }
   static std::string FullName() { return detail::TypeName(typeid(T)); }
 
   static inline T* _instance = nullptr;

@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "platform/log.h"
-#include "ui/text_table.h"
+#include "platform/texts.h"
 
 namespace clicker {
 
@@ -41,32 +41,31 @@ enum class Problem {
   WriteFailed,
 };
 
-// Every message the player may see about the save file: {0} is the path,
-// {1} the detail.
-std::string ProblemText(Problem problem) {
+// Every message the player may see about the save file.
+std::string ProblemText(Problem problem, std::string_view path, std::string_view detail) {
   switch (problem) {
-    case Problem::CannotCreateFolder: return T(TextId::StoreCannotCreateFolder);
-    case Problem::CannotOpen: return T(TextId::StoreCannotOpen);
-    case Problem::NotADatabase: return T(TextId::StoreNotADatabase);
-    case Problem::Truncated: return T(TextId::StoreTruncated);
-    case Problem::Damaged: return T(TextId::StoreDamaged);
-    case Problem::BadValue: return T(TextId::StoreBadValue);
-    case Problem::ForeignSchema: return T(TextId::StoreForeignSchema);
-    case Problem::NewerVersion: return T(TextId::StoreNewerVersion);
-    case Problem::WriteFailed: return T(TextId::StoreWriteFailed);
+    case Problem::CannotCreateFolder: return texts::StoreCannotCreateFolder(path, detail);
+    case Problem::CannotOpen: return texts::StoreCannotOpen(path, detail);
+    case Problem::NotADatabase: return texts::StoreNotADatabase(path);
+    case Problem::Truncated: return texts::StoreTruncated(path);
+    case Problem::Damaged: return texts::StoreDamaged(path);
+    case Problem::BadValue: return texts::StoreBadValue(path);
+    case Problem::ForeignSchema: return texts::StoreForeignSchema(path);
+    case Problem::NewerVersion: return texts::StoreNewerVersion(path, detail);
+    case Problem::WriteFailed: return texts::StoreWriteFailed(path, detail);
   }
   return {};
 }
 
 StoreError Error(Problem problem, const std::string& path, std::string_view detail = {}) {
-  return StoreError(fmt::format(fmt::runtime(ProblemText(problem)), path, detail));
+  return StoreError(ProblemText(problem, path, detail));
 }
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
 // SQLite's account of the damage is for developers: it goes to the log.
 StoreError Damaged(const std::string& path, std::string_view detail) {
-  Log::Warning(fmt::format(fmt::runtime(T(TextId::StoreCheckFailed)), path, detail));
+  Log::Warning(texts::StoreCheckFailed(path, detail));
   return Error(Problem::Damaged, path);
 }
 
@@ -555,7 +554,7 @@ void SqliteStore::Tick(int64_t real_time_us) {
   last_flush_us_ = real_time_us;  // on failure too: retry after another interval
   try {
     WriteChanges();
-    if (failing_) Log::Info(fmt::format(fmt::runtime(T(TextId::StoreWrittenAgain)), path_));
+    if (failing_) Log::Info(texts::StoreWrittenAgain(path_));
     failing_ = false;
   } catch (const StoreError& e) {
     if (!failing_) Log::Warning(e.what());

@@ -6,7 +6,7 @@
 #include <memory>
 #include <numbers>
 
-#include "ui/text_table.h"
+#include "platform/texts.h"
 
 namespace clicker {
 
@@ -19,7 +19,7 @@ constexpr double kAttackSeconds = 0.002;  // avoids a pop at the start
 
 std::shared_ptr<const AudioClip> Blip(int index, double frequency) {
   auto clip = std::make_shared<AudioClip>();
-  clip->name = fmt::format(fmt::runtime(T(TextId::ClickSoundName)), index);
+  clip->name = texts::ClickSoundName(index);
   clip->sampleRate = kSampleRate;
   const int count = static_cast<int>(kLengthSeconds * kSampleRate);
   clip->samples.resize(static_cast<size_t>(count));

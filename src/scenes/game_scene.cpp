@@ -25,7 +25,7 @@
 #include "ui/avatar_name.h"
 #include "ui/set_fps.h"
 #include "ui/sys_notification.h"
-#include "ui/text_table.h"
+#include "platform/texts.h"
 
 namespace clicker {
 
@@ -46,13 +46,13 @@ constexpr Color kCover = Color::Rgb(16, 12, 26, 238);
 
 std::vector<EnemyData> BuildRoster() {
   std::vector<EnemyData> roster;
-  std::stringstream names(T(TextId::RosterNames));
+  std::stringstream names(texts::RosterNames());
   std::string name;
   int index = 0;
   while (std::getline(names, name, ',')) {
     EnemyData e;
     e.Name = name;
-    e.Icon = Sprite{"creature", index};
+    e.Icon = Sprite{SpriteName::Creature, index};
     auto controller = std::make_shared<AnimatorController>();
     controller->name = name;
     controller->avatar = index;
@@ -68,7 +68,7 @@ std::vector<EnemyData> BuildRoster() {
 
 Button& AddAdButton(Engine& e, GameObject& group, const std::string& name, const std::string& label, float x) {
   GameObject& obj = kit::Rect(e, name, &group, {0.5f, 0.5f}, {x, 0}, {300, 110});
-  kit::AddImage(obj, Color::Rgb(70, 170, 90), "button");
+  kit::AddImage(obj, Color::Rgb(70, 170, 90), SpriteName::Button);
   auto& button = obj.AddComponent<Button>();
   GameObject& text = kit::Fill(e, "Label", &obj);
   kit::AddText(text, label, 36, kInk, TextAlign::Center, true);
@@ -81,14 +81,14 @@ GameObject& BuildPanel(Engine& e, GameObject& content, int level) {
   GameObject& panel = kit::Rect(e, fmt::format("Level_{}", level), &content, {0.5f, 0},
                                 {0, kPanelGap / 2 + kPanelHeight / 2 + level * (kPanelHeight + kPanelGap)},
                                 {1000, kPanelHeight});
-  kit::AddImage(panel, enemy ? kEnemyPanel : kGoldPanel, "panel");
+  kit::AddImage(panel, enemy ? kEnemyPanel : kGoldPanel, SpriteName::Panel);
 
   // 0: picture group
   GameObject& picture = kit::Rect(e, "Picture", &panel, {0.5f, 0}, {0, 235}, {940, 290});
-  kit::AddImage(picture, enemy ? kEnemyWell : kGoldWell, "frame");
+  kit::AddImage(picture, enemy ? kEnemyWell : kGoldWell, SpriteName::Frame);
   for (const char* layer : {"LayerBack", "LayerFront"}) {
     GameObject& obj = kit::Rect(e, layer, &picture, {0.5f, 0.5f}, {0, -8}, {260, 260});
-    kit::AddImage(obj, {1, 1, 1, 1}, layer == std::string("LayerBack") ? "creature_back" : "creature_front");
+    kit::AddImage(obj, {1, 1, 1, 1}, layer == std::string("LayerBack") ? SpriteName::CreatureBack : SpriteName::CreatureFront);
     obj.AddComponent<Animator>();
   }
   if (enemy) {
@@ -98,36 +98,36 @@ GameObject& BuildPanel(Engine& e, GameObject& content, int level) {
     shows.Source = picture.GetChild(1)->GetComponent<Animator>();
     shows.Label = &name;
     kit::AddText(kit::Rect(e, "Title", &picture, {0.5f, 0}, {0, -45}, {960, 50}),
-                 fmt::format(fmt::runtime(T(TextId::LevelTitleEnemy)), level), 38, kGold, TextAlign::Center, true);
+                 texts::LevelTitleEnemy(level), 38, kGold, TextAlign::Center, true);
     GameObject& health = kit::Rect(e, "Health", &picture, {1, 1}, {-190, -38}, {340, 56});
-    kit::AddImage(health, Color::Rgb(0, 0, 0, 140), "pill");
+    kit::AddImage(health, Color::Rgb(0, 0, 0, 140), SpriteName::Pill);
     kit::AddText(health, "0", 40, kInk, TextAlign::Center, true);
     kit::AddImage(kit::Rect(e, "HealthIcon", &picture, {1, 1}, {-322, -38}, {48, 48}), Color::Rgb(230, 60, 70),
-                  "heart");
+                  SpriteName::Heart);
   } else {
     GameObject& tap = kit::Fill(e, "TapArea", &picture);
     kit::AddImage(tap, {1, 1, 1, 0});
     tap.AddComponent<Button>();
     kit::Rect(e, "SpawnCoin", &picture, {0.5f, 0.5f}, {0, -60}, {10, 10});
-    kit::AddText(kit::Rect(e, "Hint", &picture, {0, 1}, {130, -38}, {220, 50}), T(TextId::TapHint), 36, kGold);
-    kit::AddImage(kit::Rect(e, "CoinBadge", &picture, {1, 0}, {-50, 50}, {64, 64}), kGold, "coin");
+    kit::AddText(kit::Rect(e, "Hint", &picture, {0, 1}, {130, -38}, {220, 50}), texts::TapHint(), 36, kGold);
+    kit::AddImage(kit::Rect(e, "CoinBadge", &picture, {1, 0}, {-50, 50}, {64, 64}), kGold, SpriteName::Coin);
   }
 
   // 1: advertisement buttons
   GameObject& buttons = kit::Rect(e, "Buttons", &panel, {0.5f, 1}, {0, -70}, {960, 120});
   if (enemy) {
-    AddAdButton(e, buttons, "PlusDamage", T(TextId::ButtonPlusDamage), -160);
-    AddAdButton(e, buttons, "MinusHealth", T(TextId::ButtonMinusHealth), 160);
+    AddAdButton(e, buttons, "PlusDamage", texts::ButtonPlusDamage(), -160);
+    AddAdButton(e, buttons, "MinusHealth", texts::ButtonMinusHealth(), 160);
   } else {
-    AddAdButton(e, buttons, "PlusGold", T(TextId::ButtonPlusGold), -320);
-    AddAdButton(e, buttons, "PlusGoldAuto", T(TextId::ButtonPlusGoldAuto), 0);
-    AddAdButton(e, buttons, "MinusSec", T(TextId::ButtonMinusSec), 320);
+    AddAdButton(e, buttons, "PlusGold", texts::ButtonPlusGold(), -320);
+    AddAdButton(e, buttons, "PlusGoldAuto", texts::ButtonPlusGoldAuto(), 0);
+    AddAdButton(e, buttons, "MinusSec", texts::ButtonMinusSec(), 320);
   }
 
   // 2: info labels
   GameObject& info = kit::Rect(e, "Info", &panel, {0.5f, 0}, {0, 450}, {960, 120});
   if (enemy) {
-    kit::AddText(kit::Rect(e, "Goal", &info, {0.5f, 0}, {0, 10}, {960, 40}), T(TextId::EnemyGoalHint), 30, kGold);
+    kit::AddText(kit::Rect(e, "Goal", &info, {0.5f, 0}, {0, 10}, {960, 40}), texts::EnemyGoalHint(), 30, kGold);
     kit::AddText(kit::Rect(e, "Damage", &info, {0.5f, 0}, {0, 55}, {960, 44}), "", 34, kInk);
     kit::AddText(kit::Rect(e, "Note", &info, {0.5f, 0}, {0, 100}, {960, 40}), "", 30, kInk);
   } else {
@@ -136,22 +136,22 @@ GameObject& BuildPanel(Engine& e, GameObject& content, int level) {
     kit::AddText(kit::Rect(e, "Interval", &info, {1, 0}, {-170, 30}, {320, 44}), "", 32, kInk);
     kit::AddText(kit::Rect(e, "WatchCount", &info, {0.5f, 0}, {0, 80}, {600, 44}), "", 32, kGold);
     kit::AddText(kit::Rect(e, "Title", &info, {0.5f, 0}, {0, -345}, {960, 50}),
-                 fmt::format(fmt::runtime(T(TextId::LevelTitleGold)), level), 38, kGold, TextAlign::Center, true);
+                 texts::LevelTitleGold(level), 38, kGold, TextAlign::Center, true);
   }
 
   // 3 (and 4): covers; the scene starts every level but 0 closed.
   // The sprite variant picks the cover's icon: 0 closed, 1 next, 2 locked.
-  auto cover = [&](const char* name, TextId label, Color color, int icon) -> GameObject& {
+  auto cover = [&](const char* name, const std::string& label, Color color, int icon) -> GameObject& {
     GameObject& obj = kit::Fill(e, name, &panel);
-    kit::AddImage(obj, color, "cover", icon);
-    kit::AddText(kit::Fill(e, "Label", &obj), T(label), 56, kInk, TextAlign::Center, true);
+    kit::AddImage(obj, color, SpriteName::Cover, icon);
+    kit::AddText(kit::Fill(e, "Label", &obj), label, 56, kInk, TextAlign::Center, true);
     return obj;
   };
   if (enemy) {
-    cover("NextCover", TextId::CoverNext, Color::Rgb(30, 40, 70, 232), 1).SetActive(false);
-    cover("LockCover", TextId::CoverLocked, kCover, 2);
+    cover("NextCover", texts::CoverNext(), Color::Rgb(30, 40, 70, 232), 1).SetActive(false);
+    cover("LockCover", texts::CoverLocked(), kCover, 2);
   } else {
-    cover("ClosedCover", TextId::CoverClosed, kCover, 0).SetActive(level != 0);
+    cover("ClosedCover", texts::CoverClosed(), kCover, 0).SetActive(level != 0);
   }
   return panel;
 }
@@ -170,7 +170,7 @@ GameObject& BuildCoinTemplate(Engine& e) {
                   {AnimatedProperty::Alpha, {{{0, 1}, {0.6f, 1}, {1, 0}}}}};
   body.AddComponent<Animation>().clips.push_back(clip);
   // Flying coins must not catch the taps meant for the tap area below them.
-  kit::AddImage(kit::Rect(e, "Icon", &body, {0.5f, 0.5f}, {-60, 0}, {64, 64}), kGold, "coin").raycastTarget = false;
+  kit::AddImage(kit::Rect(e, "Icon", &body, {0.5f, 0.5f}, {-60, 0}, {64, 64}), kGold, SpriteName::Coin).raycastTarget = false;
   kit::AddText(kit::Rect(e, "Amount", &body, {0.5f, 0.5f}, {40, 0}, {160, 64}), "", 48, kGold, TextAlign::Left, true);
   return coin;
 }
@@ -179,8 +179,8 @@ GameObject& BuildCoinTemplate(Engine& e) {
 // stays hidden): child 2 shows the rate.
 GameObject& BuildAutoClickerIndicator(Engine& e, GameObject& top) {
   GameObject& obj = kit::Rect(e, "AutoClicker", &top, {1, 0.5f}, {-200, 0}, {320, 110});
-  kit::AddImage(kit::Rect(e, "Icon", &obj, {0, 0.5f}, {40, 0}, {64, 64}), kGold, "cursor");
-  kit::AddText(kit::Rect(e, "Title", &obj, {0.5f, 0}, {30, 30}, {240, 44}), T(TextId::AutoClickerTitle), 32, kInk);
+  kit::AddImage(kit::Rect(e, "Icon", &obj, {0, 0.5f}, {40, 0}, {64, 64}), kGold, SpriteName::Cursor);
+  kit::AddText(kit::Rect(e, "Title", &obj, {0.5f, 0}, {30, 30}, {240, 44}), texts::AutoClickerTitle(), 32, kInk);
   kit::AddText(kit::Rect(e, "Rate", &obj, {0.5f, 1}, {30, -30}, {240, 44}), "", 32, kGold);
   obj.SetActive(false);
   return obj;
@@ -194,29 +194,29 @@ GameObject& BuildSupportPanel(Engine& e, GameObject& canvas, ADShow& pacing) {
   kit::AddImage(panel, Color::Rgb(8, 6, 14, 190));  // takes the presses meant for the game below
 
   GameObject& offers = kit::Rect(e, "Offers", &panel, {0.5f, 0.5f}, {0, 0}, {900, 820});
-  kit::AddImage(offers, Color::Rgb(64, 44, 96), "panel");
-  const TextId offer_texts[] = {TextId::SupportOffer0, TextId::SupportOffer1, TextId::SupportOffer2};
+  kit::AddImage(offers, Color::Rgb(64, 44, 96), SpriteName::Panel);
+  const texts::PlainText offer_texts[] = {texts::SupportOffer0, texts::SupportOffer1, texts::SupportOffer2};
   const Color offer_colors[] = {Color::Rgb(70, 170, 90), Color::Rgb(60, 130, 210), Color::Rgb(230, 140, 40)};
   for (int i = 0; i < ADShow::kOfferCount; ++i) {
     GameObject& offer = kit::Rect(e, fmt::format("Offer_{}", i), &offers, {0.5f, 0.5f}, {0, 60}, {740, 190});
-    kit::AddImage(offer, offer_colors[i], "button");
+    kit::AddImage(offer, offer_colors[i], SpriteName::Button);
     offer.AddComponent<Button>().AddListener(pacing, &ADShow::WaitWatchAds);
-    kit::AddText(kit::Fill(e, "Label", &offer, 20), T(offer_texts[i]), 46, kInk, TextAlign::Center, true);
+    kit::AddText(kit::Fill(e, "Label", &offer, 20), offer_texts[i](), 46, kInk, TextAlign::Center, true);
   }
-  const TextId thanks_texts[] = {TextId::SupportThanks0, TextId::SupportThanks1, TextId::SupportThanks2};
+  const texts::PlainText thanks_texts[] = {texts::SupportThanks0, texts::SupportThanks1, texts::SupportThanks2};
   for (int i = 0; i < ADShow::kOfferCount; ++i) {
     GameObject& thanks = kit::Rect(e, fmt::format("Thanks_{}", i), &offers, {0.5f, 0.5f}, {0, 60}, {760, 220});
-    kit::AddImage(thanks, Color::Rgb(255, 255, 255, 24), "panel");
-    kit::AddText(kit::Fill(e, "Label", &thanks, 20), T(thanks_texts[i]), 52, kGold, TextAlign::Center, true);
+    kit::AddImage(thanks, Color::Rgb(255, 255, 255, 24), SpriteName::Panel);
+    kit::AddText(kit::Fill(e, "Label", &thanks, 20), thanks_texts[i](), 52, kGold, TextAlign::Center, true);
   }
 
-  kit::AddText(kit::Rect(e, "Title", &panel, {0.5f, 0.5f}, {0, -320}, {840, 90}), T(TextId::SupportTitle), 64, kGold,
+  kit::AddText(kit::Rect(e, "Title", &panel, {0.5f, 0.5f}, {0, -320}, {840, 90}), texts::SupportTitle(), 64, kGold,
                TextAlign::Center, true);
-  kit::AddText(kit::Rect(e, "Body", &panel, {0.5f, 0.5f}, {0, -200}, {800, 120}), T(TextId::SupportBody), 36, kInk);
+  kit::AddText(kit::Rect(e, "Body", &panel, {0.5f, 0.5f}, {0, -200}, {800, 120}), texts::SupportBody(), 36, kInk);
   GameObject& close = kit::Rect(e, "Close", &panel, {0.5f, 0.5f}, {0, 300}, {380, 120});
-  kit::AddImage(close, Color::Rgb(120, 90, 150), "button");
+  kit::AddImage(close, Color::Rgb(120, 90, 150), SpriteName::Button);
   close.AddComponent<Button>().AddListener(pacing, &ADShow::OffEndPanel);
-  kit::AddText(kit::Fill(e, "Label", &close), T(TextId::SupportClose), 48, kInk, TextAlign::Center, true);
+  kit::AddText(kit::Fill(e, "Label", &close), texts::SupportClose(), 48, kInk, TextAlign::Center, true);
   panel.SetActive(false);
   return panel;
 }
@@ -232,14 +232,14 @@ SysNotification& BuildNotification(Engine& e) {
   GameObject& pane = kit::Fill(e, "PaneNotification", &root);
   kit::AddImage(pane, Color::Rgb(8, 6, 14, 170));
   GameObject& card = kit::Rect(e, "Card", &pane, {0.5f, 0.5f}, {0, 0}, {880, 600});
-  kit::AddImage(card, Color::Rgb(52, 38, 80), "panel");
+  kit::AddImage(card, Color::Rgb(52, 38, 80), SpriteName::Panel);
   auto open = std::make_shared<AnimationClip>();
-  open->name = T(TextId::NotificationOpenClip);
+  open->name = texts::NotificationOpenClip();
   open->length = 0.25f;
   open->curves = {{AnimatedProperty::Scale, {{{0, 0.8f}, {0.25f, 1}}}},
                   {AnimatedProperty::Alpha, {{{0, 0}, {0.2f, 1}}}}};
   auto close = std::make_shared<AnimationClip>();
-  close->name = T(TextId::NotificationCloseClip);
+  close->name = texts::NotificationCloseClip();
   close->length = static_cast<float>(SysNotification::kCloseSeconds);
   close->curves = {{AnimatedProperty::Scale, {{{0, 1}, {close->length, 0.8f}}}},
                    {AnimatedProperty::Alpha, {{{0, 1}, {close->length, 0}}}}};
@@ -248,12 +248,12 @@ SysNotification& BuildNotification(Engine& e) {
 
   notification.PaneNotification = &pane;
   notification.tTitle = &kit::AddText(kit::Rect(e, "Title", &card, {0.5f, 0}, {0, 80}, {800, 80}),
-                                      T(TextId::NotificationDefaultTitle), 56, kGold, TextAlign::Center, true);
+                                      texts::NotificationDefaultTitle(), 56, kGold, TextAlign::Center, true);
   notification.tMain = &kit::AddText(kit::Rect(e, "Main", &card, {0.5f, 0.5f}, {0, -10}, {800, 260}), "", 44, kInk);
   GameObject& ok = kit::Rect(e, "Close", &card, {0.5f, 1}, {0, -90}, {320, 110});
-  kit::AddImage(ok, Color::Rgb(70, 170, 90), "button");
+  kit::AddImage(ok, Color::Rgb(70, 170, 90), SpriteName::Button);
   ok.AddComponent<Button>().AddListener(notification, &SysNotification::DisableUI);
-  kit::AddText(kit::Fill(e, "Label", &ok), T(TextId::NotificationClose), 48, kInk, TextAlign::Center, true);
+  kit::AddText(kit::Fill(e, "Label", &ok), texts::NotificationClose(), 48, kInk, TextAlign::Center, true);
   notification.AnimationPanel = &animation;
   pane.SetActive(false);
   return notification;
@@ -299,13 +299,13 @@ GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
   top.transform().anchorMax = {1, 0};
   top.transform().size = {0, kTopBarHeight};
   kit::AddImage(top, Color::Rgb(20, 14, 32));
-  kit::AddImage(kit::Rect(e, "CoinIcon", &top, {0, 0.5f}, {90, 0}, {96, 96}), kGold, "coin");
+  kit::AddImage(kit::Rect(e, "CoinIcon", &top, {0, 0.5f}, {90, 0}, {96, 96}), kGold, SpriteName::Coin);
   refs.coinLabel = &kit::AddText(kit::Rect(e, "Coins", &top, {0, 0.5f}, {400, 0}, {500, 110}), "0", 80, kGold,
                                  TextAlign::Left, true);
   GameObject& noAds = kit::Rect(e, "DisableAds", &top, {1, 0.5f}, {-150, 0}, {240, 100});
-  kit::AddImage(noAds, Color::Rgb(200, 70, 80), "button");
+  kit::AddImage(noAds, Color::Rgb(200, 70, 80), SpriteName::Button);
   refs.disableAdsButton = &noAds.AddComponent<Button>();
-  kit::AddText(kit::Fill(e, "Label", &noAds), T(TextId::ButtonDisableAds), 38, kInk, TextAlign::Center, true);
+  kit::AddText(kit::Fill(e, "Label", &noAds), texts::ButtonDisableAds(), 38, kInk, TextAlign::Center, true);
 
   GameObject& systems = e.CreateObject("GameSystems");
   systems.AddComponent<Orvanel::Core::SetFps>().fps = options.fps;
@@ -397,7 +397,7 @@ GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
 const GameSceneRefs& LastGameScene() { return g_last; }
 
 void RegisterScenes(Engine& engine, GameSceneOptions options) {
-  engine.RegisterScene(T(TextId::SceneGame), 1, [options](Engine& e) { BuildGameScene(e, options); });
+  engine.RegisterScene(texts::SceneGame(), 1, [options](Engine& e) { BuildGameScene(e, options); });
 }
 
 }  // namespace clicker

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <numbers>
 
-#include "ui/text_table.h"
+#include "platform/texts.h"
 
 namespace clicker {
 
@@ -124,7 +124,7 @@ std::shared_ptr<const AudioClip> Compose() {
   }
 
   auto clip = std::make_shared<AudioClip>();
-  clip->name = T(TextId::MusicLoopName);
+  clip->name = texts::MusicLoopName();
   clip->sampleRate = kRate;
   clip->samples = track.Finish(0.7f);
   return clip;

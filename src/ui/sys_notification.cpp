@@ -4,7 +4,7 @@
 #include "platform/game_object.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/text.h"
-#include "ui/text_table.h"
+#include "platform/texts.h"
 
 namespace clicker {
 
@@ -26,7 +26,7 @@ void SysNotification::OnDestroy() {
   if (Instance == this) Instance = nullptr;
 }
 
-void SysNotification::SetText(const std::string& Main) { SetText(T(TextId::NotificationDefaultTitle), Main); }
+void SysNotification::SetText(const std::string& Main) { SetText(texts::NotificationDefaultTitle(), Main); }
 
 void SysNotification::SetText(const std::string& Title, const std::string& Main) {
   if (tTitle) tTitle->text = Title;
@@ -38,11 +38,11 @@ void SysNotification::SetText(const std::string& Title, const std::string& Main)
     while (root->parent()) root = root->parent();
     root->SetAsLastSibling();
   }
-  if (AnimationPanel) AnimationPanel->Play(T(TextId::NotificationOpenClip));
+  if (AnimationPanel) AnimationPanel->Play(texts::NotificationOpenClip());
 }
 
 void SysNotification::DisableUI() {
-  if (AnimationPanel) AnimationPanel->Play(T(TextId::NotificationCloseClip));
+  if (AnimationPanel) AnimationPanel->Play(texts::NotificationCloseClip());
   Invoke(&SysNotification::DisablePanel, kCloseSeconds);
 }
 

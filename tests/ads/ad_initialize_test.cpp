@@ -32,11 +32,11 @@ TEST_F(AdsTest, StartUpSetsUpTheProviderWithTheConfiguredKeyAndShowsTheBanner) {
   EXPECT_TRUE(ads->IsInterstitialReady());
   EXPECT_TRUE(ads->BannerVisible());
   EXPECT_EQ(ads->BannerAt(), BannerPosition::Bottom);
-  EXPECT_EQ(Get(TextId::KeyBannerLoadCount), 1);
-  auto banner = EventsNamed(analytics, keys::Key(TextId::KeyBannerLoadCount));
+  EXPECT_EQ(Get(texts::KeyBannerLoadCount()), 1);
+  auto banner = EventsNamed(analytics, texts::KeyBannerLoadCount());
   ASSERT_EQ(banner.size(), 1u);
   ASSERT_EQ(banner[0].params.size(), 1u);
-  EXPECT_EQ(banner[0].params[0].first, T(TextId::AnalyticsValueParam));
+  EXPECT_EQ(banner[0].params[0].first, texts::AnalyticsValueParam());
   EXPECT_EQ(std::get<int64_t>(banner[0].params[0].second), 1);
   EXPECT_TRUE(scene.adPresenter->Banner->activeSelf());
 
@@ -56,7 +56,7 @@ TEST_F(AdsTest, FailedLoadsAreRetriedEveryTwoAndAHalfSecondsWithoutLimit) {
   LaunchAndStart();
   auto failures = [&] {
     int n = 0;
-    for (auto& line : log.Lines()) n += line.text.rfind(T(TextId::BannerLoadFailedLog), 0) == 0;
+    for (auto& line : log.Lines()) n += line.text.rfind(texts::BannerLoadFailedLog(), 0) == 0;
     return n;
   };
   std::vector<double> at;
@@ -70,13 +70,13 @@ TEST_F(AdsTest, FailedLoadsAreRetriedEveryTwoAndAHalfSecondsWithoutLimit) {
     EXPECT_GE(at[i] - at[i - 1], 2.5 - 1e-9) << i;
     EXPECT_LE(at[i] - at[i - 1], 2.5 + 0.021) << i;
   }
-  EXPECT_EQ(Get(TextId::KeyBannerLoadCount), 0);
+  EXPECT_EQ(Get(texts::KeyBannerLoadCount()), 0);
   EXPECT_FALSE(ads->IsInterstitialReady());
 
   ads->SetFillRate(1);
   engine->Advance(2.6, 0.02);
-  EXPECT_EQ(Get(TextId::KeyBannerLoadCount), 1);
-  EXPECT_EQ(analytics.Count(keys::Key(TextId::KeyBannerLoadCount)), 1u);
+  EXPECT_EQ(Get(texts::KeyBannerLoadCount()), 1);
+  EXPECT_EQ(analytics.Count(texts::KeyBannerLoadCount()), 1u);
   EXPECT_TRUE(ads->BannerVisible());
   EXPECT_TRUE(ads->IsInterstitialReady()) << "the interstitial was retried all along too";
 }
@@ -87,21 +87,21 @@ TEST_F(AdsTest, ImpressionsBookTheirRevenueAndSendOneEventEach) {
   ads->SimulateImpression(0.001, 0.5);
   ads->SimulateImpression(0.002, 0.75, AdUnit::RewardedVideo);
   Step(1);
-  EXPECT_NEAR(store.GetFloat(keys::Key(TextId::KeyAdRevenueTotal), 0), 0.003f, 1e-7);
-  EXPECT_EQ(store.GetFloat(keys::Key(TextId::KeyAdRevenueLifetime), 0), 0.75f);
-  auto events = EventsNamed(analytics, T(TextId::ImpressionEvent));
+  EXPECT_NEAR(store.GetFloat(texts::KeyAdRevenueTotal(), 0), 0.003f, 1e-7);
+  EXPECT_EQ(store.GetFloat(texts::KeyAdRevenueLifetime(), 0), 0.75f);
+  auto events = EventsNamed(analytics, texts::ImpressionEvent());
   ASSERT_EQ(events.size(), 2u);
   using V = RecordingAnalytics::Value;
   const std::vector<std::pair<std::string, V>> first = {
-      {T(TextId::ImpressionParamPlatform), V{T(TextId::ImpressionPlatformValue)}},
-      {T(TextId::ImpressionParamSource), V{T(TextId::MediationNetwork)}},
-      {T(TextId::ImpressionParamUnit), V{T(TextId::MediationUnitInterstitial)}},
-      {T(TextId::ImpressionParamInstance), V{T(TextId::MediationInstanceInterstitial)}},
-      {T(TextId::ImpressionParamCurrency), V{T(TextId::ImpressionCurrencyValue)}},
-      {T(TextId::ImpressionParamValue), V{0.001}},
+      {texts::ImpressionParamPlatform(), V{texts::ImpressionPlatformValue()}},
+      {texts::ImpressionParamSource(), V{texts::MediationNetwork()}},
+      {texts::ImpressionParamUnit(), V{texts::MediationUnitInterstitial()}},
+      {texts::ImpressionParamInstance(), V{texts::MediationInstanceInterstitial()}},
+      {texts::ImpressionParamCurrency(), V{texts::ImpressionCurrencyValue()}},
+      {texts::ImpressionParamValue(), V{0.001}},
   };
   EXPECT_EQ(events[0].params, first);
-  EXPECT_EQ(events[1].params[2].second, V{T(TextId::MediationUnitRewardedVideo)});
+  EXPECT_EQ(events[1].params[2].second, V{texts::MediationUnitRewardedVideo()});
   EXPECT_EQ(events[1].params[5].second, V{0.002});
 
   // Without either value, or with one that is no number, nothing is booked.
@@ -111,9 +111,9 @@ TEST_F(AdsTest, ImpressionsBookTheirRevenueAndSendOneEventEach) {
            {std::nullopt, 1.0}, {0.004, std::nullopt}, {nan, 1.0}, {0.004, inf}, {1e300, 1.0}})
     ads->SimulateImpression(revenue, lifetime);
   Step(1);
-  EXPECT_NEAR(store.GetFloat(keys::Key(TextId::KeyAdRevenueTotal), 0), 0.003f, 1e-7);
-  EXPECT_EQ(store.GetFloat(keys::Key(TextId::KeyAdRevenueLifetime), 0), 0.75f);
-  EXPECT_EQ(EventsNamed(analytics, T(TextId::ImpressionEvent)).size(), 2u);
+  EXPECT_NEAR(store.GetFloat(texts::KeyAdRevenueTotal(), 0), 0.003f, 1e-7);
+  EXPECT_EQ(store.GetFloat(texts::KeyAdRevenueLifetime(), 0), 0.75f);
+  EXPECT_EQ(EventsNamed(analytics, texts::ImpressionEvent()).size(), 2u);
 }
 
 TEST(BookedRevenue, ReadBackAsAFloatAndRoundedToSevenSignificantDigits) {

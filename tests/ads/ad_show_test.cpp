@@ -41,20 +41,20 @@ TEST_F(AdsTest, APressShutsTheGateForFifteenSecondsAndAGrantMeanwhileDoesNotRest
   ASSERT_TRUE(AdButton(0, 0).Click());  // PlusGold
   const double pressed = engine->time();
   EXPECT_FALSE(Gate());
-  EXPECT_EQ(Get(TextId::KeyAdRequestsPlusGold, 0), 1);
-  EXPECT_EQ(ADInitialize::NameRewardAD, T(TextId::PlusGoldTag));
+  EXPECT_EQ(Get(texts::KeyAdRequestsPlusGold(0)), 1);
+  EXPECT_EQ(ADInitialize::NameRewardAD, texts::PlusGoldTag());
   EXPECT_NE(ads->Showing(), AdShowing::None);
 
   // Presses while it is shut do nothing, though the buttons still look on.
   Step(1);
   EXPECT_TRUE(AdButton(1, 0).Click());
   EXPECT_TRUE(AdButton(0, 2).Click());
-  EXPECT_EQ(Get(TextId::KeyAdRequestsPlusDamage, 1), 0);
-  EXPECT_EQ(Get(TextId::KeyAdRequestsMinusSec, 0), 0);
-  EXPECT_EQ(ADInitialize::NameRewardAD, T(TextId::PlusGoldTag));
+  EXPECT_EQ(Get(texts::KeyAdRequestsPlusDamage(1)), 0);
+  EXPECT_EQ(Get(texts::KeyAdRequestsMinusSec(0)), 0);
+  EXPECT_EQ(ADInitialize::NameRewardAD, texts::PlusGoldTag());
 
   WatchAndClose();
-  EXPECT_EQ(Get(TextId::KeyAdWatchedPlusGold, 0), 1);
+  EXPECT_EQ(Get(texts::KeyAdWatchedPlusGold(0)), 1);
   EXPECT_EQ(buff(0).Gold, 2);
   EXPECT_TRUE(AllAdButtons(false));
   ASSERT_TRUE(StepUntil([&] { return Gate(); }, 20));
@@ -65,14 +65,14 @@ TEST_F(AdsTest, APressShutsTheGateForFifteenSecondsAndAGrantMeanwhileDoesNotRest
 
 TEST_F(AdsTest, EveryGrantRepeatsTheLastPressedBuffIncludingAPacedInterstitial) {
   Install();
-  Set(TextId::KeyCurrentLevel, 1);
+  Set(texts::KeyCurrentLevel(), 1);
   LaunchAndStart();
   ASSERT_TRUE(StepUntil([&] { return Gate(); }, 5));
   ASSERT_TRUE(AdButton(1, 0).Click());  // PlusDamage on level 1
   EXPECT_EQ(ADInitialize::NameRewardADLevel, 1);
   WatchAndClose();
-  EXPECT_EQ(Get(TextId::KeyAdWatchedPlusDamage, 1), 1);
-  EXPECT_EQ(label(1, 2, 1), "6" + T(TextId::DamageSuffix));
+  EXPECT_EQ(Get(texts::KeyAdWatchedPlusDamage(1)), 1);
+  EXPECT_EQ(label(1, 2, 1), "6" + texts::DamageSuffix());
 
   // The paced offer at 90 s: the player accepts, watches and closes.
   ASSERT_TRUE(StepUntil([&] { return scene.supportPanel->activeSelf(); }, 100));
@@ -82,16 +82,16 @@ TEST_F(AdsTest, EveryGrantRepeatsTheLastPressedBuffIncludingAPacedInterstitial) 
   EXPECT_FALSE(offer.interactable);
   engine->Advance(1.0, 0.02);
   ASSERT_TRUE(offer.Click());
-  EXPECT_EQ(Get(TextId::KeyInterstitialCount), 1);
-  EXPECT_EQ(analytics.Count(keys::Key(TextId::KeyInterstitialCount)), 1u);
+  EXPECT_EQ(Get(texts::KeyInterstitialCount()), 1);
+  EXPECT_EQ(analytics.Count(texts::KeyInterstitialCount()), 1u);
   int shown = 0;
   for (int i = 0; i < 6; ++i)
     if (Offers().GetChild(i)->activeSelf()) shown = i;
   EXPECT_GE(shown, 3) << "a thank-you view replaces the offer";
   EXPECT_EQ(ads->Showing(), AdShowing::Interstitial);
   WatchAndClose();
-  EXPECT_EQ(Get(TextId::KeyAdWatchedPlusDamage, 1), 2);
-  EXPECT_EQ(label(1, 2, 1), "7" + T(TextId::DamageSuffix));
+  EXPECT_EQ(Get(texts::KeyAdWatchedPlusDamage(1)), 2);
+  EXPECT_EQ(label(1, 2, 1), "7" + texts::DamageSuffix());
   ASSERT_TRUE(SupportClose().Click());
   EXPECT_FALSE(scene.supportPanel->activeSelf());
   for (int level = 0; level < kLevelCount; ++level) EXPECT_FALSE(buff(level).WaitAds) << level;
@@ -101,8 +101,8 @@ TEST_F(AdsTest, EveryGrantRepeatsTheLastPressedBuffIncludingAPacedInterstitial) 
   const int health = buff(1).Health;
   ASSERT_TRUE(AdButton(1, 1).Click());  // MinusHealth
   WatchAndClose();
-  EXPECT_EQ(Get(TextId::KeyAdWatchedMinusHealth, 1), 1);
-  EXPECT_EQ(Get(TextId::KeyAdWatchedPlusDamage, 1), 2);
+  EXPECT_EQ(Get(texts::KeyAdWatchedMinusHealth(1)), 1);
+  EXPECT_EQ(Get(texts::KeyAdWatchedPlusDamage(1)), 2);
   EXPECT_LE(buff(1).Health, health - 2500);
   EXPECT_EQ(GrantsOnAnyLevel(), 3);
 }
@@ -149,13 +149,13 @@ TEST_F(AdsTest, AGrantBeforeAnyPressChangesNoCounterAndShutsTheButtonsForFifteen
 TEST_F(AdsTest, SupportPanelOpensOnlyWithAnInterstitialAndPausesTheGameUntilClosed) {
   adOptions.fill_rate = 0;
   Install();
-  Set(TextId::KeyCurrentLevel, 1);
+  Set(texts::KeyCurrentLevel(), 1);
   LaunchAndStart();
   RecordingLogSink log;
   ScopedLogSink scoped(log);
   engine->Advance(95, 0.1);
   EXPECT_FALSE(scene.supportPanel->activeSelf()) << "nothing to offer at 90 s";
-  EXPECT_TRUE(log.Contains(T(TextId::PacingOfferLog)));
+  EXPECT_TRUE(log.Contains(texts::PacingOfferLog()));
   ads->SetFillRate(1);
   engine->Advance(104.9, 0.1);
   EXPECT_FALSE(scene.supportPanel->activeSelf());
@@ -184,7 +184,7 @@ TEST_F(AdsTest, SupportPanelOpensOnlyWithAnInterstitialAndPausesTheGameUntilClos
   // Closed without accepting: the game goes on.
   ASSERT_TRUE(SupportClose().Click());
   EXPECT_FALSE(scene.supportPanel->activeSelf());
-  EXPECT_EQ(Get(TextId::KeyInterstitialCount), 0);
+  EXPECT_EQ(Get(texts::KeyInterstitialCount()), 0);
   engine->Advance(3, 0.02);
   EXPECT_GT(Coins(), coins);
   EXPECT_LT(buff(1).Health, health);
@@ -192,33 +192,33 @@ TEST_F(AdsTest, SupportPanelOpensOnlyWithAnInterstitialAndPausesTheGameUntilClos
 
 TEST_F(AdsTest, NoAdsStopsThePacedOffersForGoodButNotTheBanner) {
   Install();
-  Set(TextId::KeyNoAds, 1);
+  Set(texts::KeyNoAds(), 1);
   LaunchAndStart();
   engine->Advance(95, 0.1);
-  EXPECT_EQ(analytics.Count(T(TextId::NoAdsEvent)), 1u);
+  EXPECT_EQ(analytics.Count(texts::NoAdsEvent()), 1u);
   EXPECT_FALSE(scene.adShow->IsInvoking(&ADShow::Show_Interstitial));
   engine->Advance(300, 0.1);
-  EXPECT_EQ(analytics.Count(T(TextId::NoAdsEvent)), 1u);
+  EXPECT_EQ(analytics.Count(texts::NoAdsEvent()), 1u);
   EXPECT_FALSE(scene.supportPanel->activeSelf());
   // Taps still ask now and then; each request is refused again.
   Button& tap = *child(0, 0, 2)->GetComponent<Button>();
   for (int i = 0; i < 200; ++i) tap.Click();
-  EXPECT_EQ(analytics.Count(T(TextId::NoAdsEvent)), 2u);
+  EXPECT_EQ(analytics.Count(texts::NoAdsEvent()), 2u);
   EXPECT_FALSE(scene.supportPanel->activeSelf());
   EXPECT_TRUE(ads->BannerVisible());
-  EXPECT_EQ(Get(TextId::KeyBannerLoadCount), 1);
+  EXPECT_EQ(Get(texts::KeyBannerLoadCount()), 1);
   EXPECT_TRUE(scene.disableAdsButton->interactable);
 }
 
 TEST_F(AdsTest, TheDisableAdsButtonStopsTheOffersAndStaysTakenAfterARestart) {
   LaunchAndStart();
   ASSERT_TRUE(scene.disableAdsButton->Click());
-  EXPECT_EQ(Get(TextId::KeyNoAds), 1);
-  EXPECT_EQ(Get(TextId::KeyNoAdsTaken), 1);
+  EXPECT_EQ(Get(texts::KeyNoAds()), 1);
+  EXPECT_EQ(Get(texts::KeyNoAdsTaken()), 1);
   EXPECT_FALSE(scene.disableAdsButton->interactable);
   engine->Advance(91, 0.1);
   EXPECT_FALSE(scene.supportPanel->activeSelf());
-  EXPECT_EQ(analytics.Count(T(TextId::NoAdsEvent)), 1u);
+  EXPECT_EQ(analytics.Count(texts::NoAdsEvent()), 1u);
   EXPECT_FALSE(scene.adShow->IsInvoking(&ADShow::Show_Interstitial));
 
   Launch();
@@ -234,7 +234,7 @@ TEST_F(AdsTest, ASecondPacingRemovesItselfAndASceneLoadHandsOverTheInstance) {
   EXPECT_EQ(engine->FindObject(extra_id), nullptr);
   EXPECT_EQ(ADShow::Instance, scene.adShow);
 
-  engine->LoadScene(T(TextId::SceneGame));
+  engine->LoadScene(texts::SceneGame());
   EXPECT_EQ(ADShow::Instance, LastGameScene().adShow);
   EXPECT_EQ(engine->FindObjectsOfType<ADShow>().size(), 1u);
 }

@@ -35,7 +35,7 @@ class AdsTest : public GameTest {
   int GrantsOnAnyLevel() {
     int sum = 0;
     for (int level = 0; level < kLevelCount; ++level)
-      for (AdBuffKind kind : kAdBuffKinds) sum += Get(AdBuffNamesOf(kind).granted, level);
+      for (AdBuffKind kind : kAdBuffKinds) sum += Get(AdBuffNamesOf(kind).granted(level));
     return sum;
   }
 

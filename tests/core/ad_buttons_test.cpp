@@ -56,7 +56,7 @@ class AdButtonsTest : public GameTest {
   Button& AdButton(int level, int index) { return *child(level, 1, index)->GetComponent<Button>(); }
   int GrantsOf(int level) {
     int sum = 0;
-    for (AdBuffKind kind : kAdBuffKinds) sum += Get(AdBuffNamesOf(kind).granted, level);
+    for (AdBuffKind kind : kAdBuffKinds) sum += Get(AdBuffNamesOf(kind).granted(level));
     return sum;
   }
   FakeMediation fake;
@@ -68,22 +68,23 @@ TEST_F(AdButtonsTest, APressGoesOnOnlyThroughAnOpenGateAndWithAnAdvertisementItC
     int level, button;
     bool video, interstitial, gate;
     bool goes_on;
-    TextId tag, requests;
+    texts::PlainText tag;
+    texts::NumberedText requests;
   };
   const Case cases[] = {
-      {"PlusGold on an interstitial", 0, 0, false, true, true, true, TextId::PlusGoldTag,
-       TextId::KeyAdRequestsPlusGold},
-      {"PlusGoldAuto needs the video", 0, 1, false, true, true, false, TextId::PlusGoldAutoTag,
-       TextId::KeyAdRequestsPlusGoldAuto},
-      {"MinusSec on the video", 0, 2, true, false, true, true, TextId::MinusSecTag, TextId::KeyAdRequestsMinusSec},
-      {"PlusDamage needs the video", 1, 0, false, true, true, false, TextId::PlusDamageTag,
-       TextId::KeyAdRequestsPlusDamage},
-      {"MinusHealth with both", 1, 1, true, true, true, true, TextId::MinusHealthTag,
-       TextId::KeyAdRequestsMinusHealth},
-      {"PlusGold with nothing ready", 0, 0, false, false, true, false, TextId::PlusGoldTag,
-       TextId::KeyAdRequestsPlusGold},
-      {"MinusHealth with the gate shut", 1, 1, true, true, false, false, TextId::MinusHealthTag,
-       TextId::KeyAdRequestsMinusHealth},
+      {"PlusGold on an interstitial", 0, 0, false, true, true, true, texts::PlusGoldTag,
+       texts::KeyAdRequestsPlusGold},
+      {"PlusGoldAuto needs the video", 0, 1, false, true, true, false, texts::PlusGoldAutoTag,
+       texts::KeyAdRequestsPlusGoldAuto},
+      {"MinusSec on the video", 0, 2, true, false, true, true, texts::MinusSecTag, texts::KeyAdRequestsMinusSec},
+      {"PlusDamage needs the video", 1, 0, false, true, true, false, texts::PlusDamageTag,
+       texts::KeyAdRequestsPlusDamage},
+      {"MinusHealth with both", 1, 1, true, true, true, true, texts::MinusHealthTag,
+       texts::KeyAdRequestsMinusHealth},
+      {"PlusGold with nothing ready", 0, 0, false, false, true, false, texts::PlusGoldTag,
+       texts::KeyAdRequestsPlusGold},
+      {"MinusHealth with the gate shut", 1, 1, true, true, false, false, texts::MinusHealthTag,
+       texts::KeyAdRequestsMinusHealth},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -94,8 +95,8 @@ TEST_F(AdButtonsTest, APressGoesOnOnlyThroughAnOpenGateAndWithAnAdvertisementItC
     ASSERT_TRUE(AdButton(c.level, c.button).Click());
     const bool shown = fake.Count("show interstitial") + fake.Count("show video") == 1;
     EXPECT_EQ(shown, c.goes_on);
-    EXPECT_EQ(Get(c.requests, c.level), c.goes_on ? 1 : 0);
-    EXPECT_EQ(ADInitialize::NameRewardAD, c.goes_on ? T(c.tag) : std::string());
+    EXPECT_EQ(Get(c.requests(c.level)), c.goes_on ? 1 : 0);
+    EXPECT_EQ(ADInitialize::NameRewardAD, c.goes_on ? c.tag() : std::string());
     if (c.goes_on) {
       EXPECT_EQ(ADInitialize::NameRewardADLevel, c.level);
     }
@@ -134,8 +135,8 @@ TEST_F(AdButtonsTest, WatchingShowsWhatIsReadyAndAnInterstitialTwoTimesInThree) 
   buff(0).Btn_WatchAds();
   EXPECT_EQ(fake.calls, (std::vector<std::string>{"load interstitial", "load video"}));
   EXPECT_TRUE(scene.notification->PaneNotification->activeSelf());
-  EXPECT_EQ(scene.notification->tMain->text, T(TextId::NoAdvertisementMessage));
-  EXPECT_EQ(T(TextId::NoAdvertisementMessage).size(), 42u);
+  EXPECT_EQ(scene.notification->tMain->text, texts::NoAdvertisementMessage());
+  EXPECT_EQ(texts::NoAdvertisementMessage().size(), 42u);
 }
 
 }  // namespace

@@ -24,19 +24,19 @@ class GoldTable : public GameTest, public ::testing::WithParamInterface<GoldCase
 TEST_P(GoldTable, GrantCountsSetValuesLabelsAndTheCappedButton) {
   const GoldCase& c = GetParam();
   Install();
-  Set(TextId::KeyCurrentLevel, 11);  // keeps the quota check out of the way
-  Set(TextId::KeyAdWatchedPlusGold, c.level, c.plusGold);
-  Set(TextId::KeyAdWatchedPlusGoldAuto, c.level, c.plusGoldAuto);
-  Set(TextId::KeyAdWatchedMinusSec, c.level, c.minusSec);
+  Set(texts::KeyCurrentLevel(), 11);  // keeps the quota check out of the way
+  Set(texts::KeyAdWatchedPlusGold(c.level), c.plusGold);
+  Set(texts::KeyAdWatchedPlusGoldAuto(c.level), c.plusGoldAuto);
+  Set(texts::KeyAdWatchedMinusSec(c.level), c.minusSec);
   Launch();  // values are computed at creation from the stored counters
 
   Buff& b = buff(c.level);
   EXPECT_EQ(b.Gold, c.gold);
   EXPECT_EQ(b.GoldAuto, c.goldAuto);
   EXPECT_FLOAT_EQ(b.Sec, c.sec);
-  EXPECT_EQ(label(c.level, 2, 0), std::to_string(c.gold) + T(TextId::GoldPerTapSuffix));
-  EXPECT_EQ(label(c.level, 2, 1), std::to_string(c.goldAuto) + T(TextId::IdleGoldSuffix));
-  EXPECT_EQ(label(c.level, 2, 2), T(TextId::IntervalPrefix) + c.secText + T(TextId::IntervalSuffix));
+  EXPECT_EQ(label(c.level, 2, 0), std::to_string(c.gold) + texts::GoldPerTapSuffix());
+  EXPECT_EQ(label(c.level, 2, 1), std::to_string(c.goldAuto) + texts::IdleGoldSuffix());
+  EXPECT_EQ(label(c.level, 2, 2), texts::IntervalPrefix() + c.secText + texts::IntervalSuffix());
   EXPECT_EQ(child(c.level, 1, 0)->GetComponent<Button>()->interactable, !c.goldButtonOff);
   // Neither the idle cap nor the interval floor switches a button off.
   EXPECT_TRUE(child(c.level, 1, 1)->GetComponent<Button>()->interactable);
@@ -76,10 +76,10 @@ class DamageTable : public GameTest, public ::testing::WithParamInterface<Damage
 TEST_P(DamageTable, PlusDamageGrantsSetDamageLabelAndTheCappedButton) {
   const DamageCase& c = GetParam();
   Install();
-  Set(TextId::KeyAdWatchedPlusDamage, c.level, c.plusDamage);
+  Set(texts::KeyAdWatchedPlusDamage(c.level), c.plusDamage);
   Launch();
   EXPECT_EQ(buff(c.level).Damage, c.damage);
-  EXPECT_EQ(label(c.level, 2, 1), std::to_string(c.damage) + T(TextId::DamageSuffix));
+  EXPECT_EQ(label(c.level, 2, 1), std::to_string(c.damage) + texts::DamageSuffix());
   EXPECT_EQ(child(c.level, 1, 0)->GetComponent<Button>()->interactable, !c.buttonOff);
   EXPECT_TRUE(child(c.level, 1, 1)->GetComponent<Button>()->interactable);
 }
@@ -99,15 +99,15 @@ INSTANTIATE_TEST_SUITE_P(EveryEnemyLevel, DamageTable,
 // off again by the next grant; the value stays at its cap.
 TEST_F(GameTest, CappedButtonIsSwitchedOffAgainAfterTheNextGrant) {
   Install();
-  Set(TextId::KeyCurrentLevel, 11);
-  Set(TextId::KeyAdWatchedPlusGold, 0, 31);
-  Set(TextId::KeyAdWatchedPlusDamage, 1, 61);
+  Set(texts::KeyCurrentLevel(), 11);
+  Set(texts::KeyAdWatchedPlusGold(0), 31);
+  Set(texts::KeyAdWatchedPlusDamage(1), 61);
   Launch();
   auto* gold = child(0, 1, 0)->GetComponent<Button>();
   auto* damage = child(1, 1, 0)->GetComponent<Button>();
   gold->interactable = damage->interactable = true;
-  Set(TextId::KeyAdWatchedPlusGold, 0, 32);
-  Set(TextId::KeyAdWatchedPlusDamage, 1, 62);
+  Set(texts::KeyAdWatchedPlusGold(0), 32);
+  Set(texts::KeyAdWatchedPlusDamage(1), 62);
   buff(0).CheckAdsCount(0);
   buff(1).CheckAdsCount(1);
   EXPECT_EQ(buff(0).Gold, 31);
@@ -128,29 +128,29 @@ class Quota : public GameTest, public ::testing::WithParamInterface<QuotaCase> {
 TEST_P(Quota, ReachingTheQuotaOpensTheNextLevelAndStartsItsHits) {
   const QuotaCase& c = GetParam();
   Install();
-  Set(TextId::KeyCurrentLevel, c.level);
+  Set(texts::KeyCurrentLevel(), c.level);
   Launch();
   Buff& b = buff(c.level);
   const int third = (c.quota - 1) / 3;
-  Set(TextId::KeyAdWatchedPlusGold, c.level, third);
-  Set(TextId::KeyAdWatchedPlusGoldAuto, c.level, third);
-  Set(TextId::KeyAdWatchedMinusSec, c.level, c.quota - 1 - 2 * third);
+  Set(texts::KeyAdWatchedPlusGold(c.level), third);
+  Set(texts::KeyAdWatchedPlusGoldAuto(c.level), third);
+  Set(texts::KeyAdWatchedMinusSec(c.level), c.quota - 1 - 2 * third);
   b.CheckAdsCount(0);
   EXPECT_EQ(b.ValueWatchAds, c.quota - 1);
   EXPECT_EQ(label(c.level, 2, 3), std::to_string(c.quota - 1) + c.suffix);
-  EXPECT_EQ(Get(TextId::KeyCurrentLevel), c.level);
+  EXPECT_EQ(Get(texts::KeyCurrentLevel()), c.level);
   EXPECT_FALSE(hitting(c.level + 1));
 
-  Set(TextId::KeyAdWatchedMinusSec, c.level, c.quota - 2 * third);
+  Set(texts::KeyAdWatchedMinusSec(c.level), c.quota - 2 * third);
   b.CheckAdsCount(0);
   EXPECT_EQ(label(c.level, 2, 3), std::to_string(c.quota) + c.suffix);
-  EXPECT_EQ(Get(TextId::KeyCurrentLevel), c.level + 1);
+  EXPECT_EQ(Get(texts::KeyCurrentLevel()), c.level + 1);
   EXPECT_TRUE(hitting(c.level + 1));
 
   // Further grants open nothing more.
-  Set(TextId::KeyAdWatchedPlusGold, c.level, third + 10);
+  Set(texts::KeyAdWatchedPlusGold(c.level), third + 10);
   b.CheckAdsCount(0);
-  EXPECT_EQ(Get(TextId::KeyCurrentLevel), c.level + 1);
+  EXPECT_EQ(Get(texts::KeyCurrentLevel()), c.level + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryGoldLevel, Quota,
@@ -162,9 +162,9 @@ INSTANTIATE_TEST_SUITE_P(EveryGoldLevel, Quota,
 // the panel is created.
 TEST_F(GameTest, QuotaMetBeforeARestartOpensTheNextLevelAtCreation) {
   Install();
-  Set(TextId::KeyAdWatchedPlusGoldAuto, 0, 5);
+  Set(texts::KeyAdWatchedPlusGoldAuto(0), 5);
   Launch();
-  EXPECT_EQ(Get(TextId::KeyCurrentLevel), 1);
+  EXPECT_EQ(Get(texts::KeyCurrentLevel()), 1);
   EXPECT_TRUE(hitting(1));
   EXPECT_TRUE(buff(0).Activate);
 }
@@ -178,25 +178,25 @@ class HealthCut : public GameTest, public ::testing::WithParamInterface<CutCase>
 TEST_P(HealthCut, MinusHealthGrantsCutUpToFiftyTimesThenSwitchTheButtonOff) {
   const CutCase& c = GetParam();
   Install();
-  Set(TextId::KeyEnemyHealth, c.level, 1'000'000);
+  Set(texts::KeyEnemyHealth(c.level), 1'000'000);
   Launch();
   Buff& b = buff(c.level);
   b.Health = 1'000'000;
   auto* button = child(c.level, 1, 1)->GetComponent<Button>();
 
-  Set(TextId::KeyAdWatchedMinusHealth, c.level, 1);
+  Set(texts::KeyAdWatchedMinusHealth(c.level), 1);
   b.CheckDmgEnemy();
   EXPECT_EQ(b.Health, 1'000'000 - c.cut);
-  EXPECT_EQ(Get(TextId::KeyEnemyHealth, c.level), 1'000'000 - c.cut);
+  EXPECT_EQ(Get(texts::KeyEnemyHealth(c.level)), 1'000'000 - c.cut);
   EXPECT_EQ(label(c.level, 0, 4), std::to_string(1'000'000 - c.cut));
 
-  Set(TextId::KeyTesterMode, 1);
-  Set(TextId::KeyAdWatchedMinusHealth, c.level, 50);
+  Set(texts::KeyTesterMode(), 1);
+  Set(texts::KeyAdWatchedMinusHealth(c.level), 50);
   b.CheckDmgEnemy();
   EXPECT_EQ(b.Health, 1'000'000 - c.cut - c.testerCut);
   EXPECT_TRUE(button->interactable);
 
-  Set(TextId::KeyAdWatchedMinusHealth, c.level, 51);
+  Set(texts::KeyAdWatchedMinusHealth(c.level), 51);
   b.CheckDmgEnemy();
   EXPECT_EQ(b.Health, 1'000'000 - c.cut - c.testerCut);
   EXPECT_FALSE(button->interactable);
@@ -211,16 +211,16 @@ INSTANTIATE_TEST_SUITE_P(EveryEnemyLevel, HealthCut,
 // itself does not.
 TEST_F(GameTest, CutBelowZeroLeavesTheBeatingToTheNextHit) {
   Install();
-  Set(TextId::KeyCurrentLevel, 1);
-  Set(TextId::KeyEnemyHealth, 1, 1000);
+  Set(texts::KeyCurrentLevel(), 1);
+  Set(texts::KeyEnemyHealth(1), 1000);
   LaunchAndStart();
-  Set(TextId::KeyAdWatchedMinusHealth, 1, 1);
+  Set(texts::KeyAdWatchedMinusHealth(1), 1);
   buff(1).CheckDmgEnemy();
   EXPECT_EQ(buff(1).Health, -1500);
-  EXPECT_EQ(Get(TextId::KeyCurrentLevel), 1);
+  EXPECT_EQ(Get(texts::KeyCurrentLevel()), 1);
   engine->Advance(1.0);
   EXPECT_EQ(buff(1).Health, 0);
-  EXPECT_EQ(Get(TextId::KeyCurrentLevel), 2);
+  EXPECT_EQ(Get(texts::KeyCurrentLevel()), 2);
 }
 
 TEST(BuffTables, LevelsWithoutARowGiveNothing) {
@@ -251,14 +251,14 @@ TEST(BuffTables, IntervalLabelRoundsTheWidenedValueToFourPlacesHalfToEven) {
 
 // The label texts have the lengths the panels are laid out for.
 TEST(BuffTables, LabelTextsHaveTheirByteLengths) {
-  const std::pair<TextId, size_t> texts[] = {
-      {TextId::GoldPerTapSuffix, 15}, {TextId::IdleGoldSuffix, 17},    {TextId::IntervalPrefix, 8},
-      {TextId::IntervalSuffix, 4},    {TextId::QuotaSuffixLevel0, 2},  {TextId::QuotaSuffixLevel2, 3},
-      {TextId::QuotaSuffixLevel4, 3}, {TextId::QuotaSuffixLevel6, 4},  {TextId::QuotaSuffixLevel8, 4},
-      {TextId::QuotaSuffixLevel10, 4}, {TextId::DamageSuffix, 17},     {TextId::CoinPrefix, 1},
-      {TextId::AutoClickRateSuffix, 2}, {TextId::AnalyticsTapEvent, 21}, {TextId::LastLevelLog, 11},
+  const std::pair<std::string, size_t> fixed[] = {
+      {texts::GoldPerTapSuffix(), 15}, {texts::IdleGoldSuffix(), 17},    {texts::IntervalPrefix(), 8},
+      {texts::IntervalSuffix(), 4},    {texts::QuotaSuffixLevel0(), 2},  {texts::QuotaSuffixLevel2(), 3},
+      {texts::QuotaSuffixLevel4(), 3}, {texts::QuotaSuffixLevel6(), 4},  {texts::QuotaSuffixLevel8(), 4},
+      {texts::QuotaSuffixLevel10(), 4}, {texts::DamageSuffix(), 17},     {texts::CoinPrefix(), 1},
+      {texts::AutoClickRateSuffix(), 2}, {texts::AnalyticsTapEvent(), 21}, {texts::LastLevelLog(), 11},
   };
-  for (auto [id, bytes] : texts) EXPECT_EQ(T(id).size(), bytes) << T(id);
+  for (const auto& [text, bytes] : fixed) EXPECT_EQ(text.size(), bytes) << text;
 }
 
 }  // namespace

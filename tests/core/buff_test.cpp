@@ -23,7 +23,7 @@ TEST_F(GameTest, IdleIncomeComesEveryWholeNumberOfFixedSteps) {
   for (Case c : {Case{0, 2.0f, 101}, Case{50, 0.25f, 13}, Case{1, 1.965f, 99}}) {
     store.DeleteAll();
     Install();
-    Set(TextId::KeyAdWatchedMinusSec, 0, c.minusSec);
+    Set(texts::KeyAdWatchedMinusSec(0), c.minusSec);
     LaunchAndStart();
     ASSERT_FLOAT_EQ(buff(0).Sec, c.sec);
     std::vector<int> gaps;  // fixed steps between payments
@@ -42,7 +42,7 @@ TEST_F(GameTest, IdleIncomeComesEveryWholeNumberOfFixedSteps) {
 
 TEST_F(GameTest, IdlePaymentIsTheLevelsGoldAutoAndOnlyOpenGoldLevelsPay) {
   Install();
-  Set(TextId::KeyAdWatchedPlusGoldAuto, 0, 4);  // GoldAuto 5
+  Set(texts::KeyAdWatchedPlusGoldAuto(0), 4);  // GoldAuto 5
   LaunchAndStart();
   Step(101);
   EXPECT_EQ(Coins(), 5);
@@ -52,7 +52,7 @@ TEST_F(GameTest, IdlePaymentIsTheLevelsGoldAutoAndOnlyOpenGoldLevelsPay) {
 
 TEST_F(GameTest, WaitAdsPausesIncomeAndHits) {
   Install();
-  Set(TextId::KeyCurrentLevel, 1);
+  Set(texts::KeyCurrentLevel(), 1);
   LaunchAndStart();
   for (int level : {0, 1}) buff(level).WaitAds = true;
   engine->Advance(5);
@@ -68,7 +68,7 @@ TEST_F(GameTest, WaitAdsPausesIncomeAndHits) {
 // its enemy loses its damage once a second, and its health survives a restart.
 TEST_F(GameTest, FreshSaveThroughTheFirstQuotaAndARestart) {
   LaunchAndStart();
-  EXPECT_EQ(Get(TextId::KeyCurrentLevel), 0);
+  EXPECT_EQ(Get(texts::KeyCurrentLevel()), 0);
   EXPECT_TRUE(buff(0).Activate);
   EXPECT_EQ(label(0, 2, 3), "0/5");
   engine->Advance(10);
@@ -77,11 +77,11 @@ TEST_F(GameTest, FreshSaveThroughTheFirstQuotaAndARestart) {
   EXPECT_EQ(label(1, 0, 4), "225000");
   EXPECT_FALSE(hitting(1));
 
-  Set(TextId::KeyAdWatchedPlusGold, 0, 3);
-  Set(TextId::KeyAdWatchedMinusSec, 0, 2);
+  Set(texts::KeyAdWatchedPlusGold(0), 3);
+  Set(texts::KeyAdWatchedMinusSec(0), 2);
   buff(0).CheckAdsCount(0);
   const int64_t opened = engine->gameTimeUs();
-  EXPECT_EQ(Get(TextId::KeyCurrentLevel), 1);
+  EXPECT_EQ(Get(texts::KeyCurrentLevel()), 1);
   EXPECT_EQ(buff(0).Gold, 4);
 
   engine->Advance(0.99);
@@ -91,11 +91,11 @@ TEST_F(GameTest, FreshSaveThroughTheFirstQuotaAndARestart) {
   EXPECT_EQ(buff(1).Health, 225000 - 5);
   engine->Advance(9);
   EXPECT_EQ(buff(1).Health, 225000 - 50);
-  EXPECT_EQ(Get(TextId::KeyEnemyHealth, 1), 225000 - 50);
+  EXPECT_EQ(Get(texts::KeyEnemyHealth(1)), 225000 - 50);
   EXPECT_EQ(label(1, 0, 4), std::to_string(225000 - 50));
 
   Launch();  // the same save, a new run
-  EXPECT_EQ(Get(TextId::KeyLaunchCount), 2);
+  EXPECT_EQ(Get(texts::KeyLaunchCount()), 2);
   Step(1);
   EXPECT_EQ(buff(1).Health, 225000 - 50);
   EXPECT_EQ(label(1, 0, 4), std::to_string(225000 - 50));
@@ -110,7 +110,7 @@ TEST_F(GameTest, FreshSaveThroughTheFirstQuotaAndARestart) {
 // second after its own start.
 TEST_F(GameTest, EveryHitTimerHitsOneSecondAfterItsStartAndEverySecondAfter) {
   Install();
-  Set(TextId::KeyCurrentLevel, 1);
+  Set(texts::KeyCurrentLevel(), 1);
   LaunchAndStart();  // Start runs the first timer
   engine->Advance(0.5);
   buff(1).StartHitTimer();
@@ -129,23 +129,23 @@ TEST_F(GameTest, EveryHitTimerHitsOneSecondAfterItsStartAndEverySecondAfter) {
 // A health equal to the damage is left at 0 by one hit and beaten by the next.
 TEST_F(GameTest, BeatenEnemyDarkensItsPanelAndOpensTheNextGoldLevel) {
   Install();
-  Set(TextId::KeyCurrentLevel, 1);
-  Set(TextId::KeyEnemyHealth, 1, 10);
-  Set(TextId::KeyAdWatchedPlusDamage, 1, 5);  // Damage 10
+  Set(texts::KeyCurrentLevel(), 1);
+  Set(texts::KeyEnemyHealth(1), 10);
+  Set(texts::KeyAdWatchedPlusDamage(1), 5);  // Damage 10
   LaunchAndStart();
   ASSERT_EQ(buff(1).Damage, 10);
   engine->Advance(1.0);
   EXPECT_EQ(buff(1).Health, 0);
   EXPECT_EQ(label(1, 0, 4), "0");
-  EXPECT_EQ(Get(TextId::KeyEnemyHealth, 1), 0);
-  EXPECT_EQ(Get(TextId::KeyCurrentLevel), 1);
+  EXPECT_EQ(Get(texts::KeyEnemyHealth(1)), 0);
+  EXPECT_EQ(Get(texts::KeyCurrentLevel()), 1);
   EXPECT_TRUE(child(1, 1)->activeSelf());
   EXPECT_FALSE(buff(2).Activate);
 
   engine->Advance(0.99);
-  EXPECT_EQ(Get(TextId::KeyCurrentLevel), 1);
+  EXPECT_EQ(Get(texts::KeyCurrentLevel()), 1);
   engine->Advance(0.02);
-  EXPECT_EQ(Get(TextId::KeyCurrentLevel), 2);
+  EXPECT_EQ(Get(texts::KeyCurrentLevel()), 2);
   EXPECT_TRUE(buff(2).Activate);
   EXPECT_FALSE(hitting(1));
   GameObject* layer0 = child(1, 0, 0);
@@ -163,26 +163,26 @@ TEST_F(GameTest, BeatenEnemyDarkensItsPanelAndOpensTheNextGoldLevel) {
 
 TEST_F(GameTest, BeatingTheEnemyStopsEveryHitTimer) {
   Install();
-  Set(TextId::KeyCurrentLevel, 1);
-  Set(TextId::KeyEnemyHealth, 1, 5);
+  Set(texts::KeyCurrentLevel(), 1);
+  Set(texts::KeyEnemyHealth(1), 5);
   LaunchAndStart();
   engine->Advance(0.5);
   buff(1).StartHitTimer();
   buff(1).StartHitTimer();
   engine->Advance(1.0);  // 5 -> 0, then beaten by the next timer due
-  EXPECT_EQ(Get(TextId::KeyCurrentLevel), 2);
+  EXPECT_EQ(Get(texts::KeyCurrentLevel()), 2);
   EXPECT_FALSE(hitting(1));
   // Nothing hits the beaten enemy again: no second opening.
   engine->Advance(5);
-  EXPECT_EQ(Get(TextId::KeyCurrentLevel), 2);
+  EXPECT_EQ(Get(texts::KeyCurrentLevel()), 2);
 }
 
 TEST_F(GameTest, StartRestoresEachEnemyFromItsStoredHealth) {
   Install();
-  Set(TextId::KeyCurrentLevel, 5);
-  Set(TextId::KeyEnemyHealth, 1, 0);    // beaten before
-  Set(TextId::KeyEnemyHealth, 3, 777);  // alive and open
-  Set(TextId::KeyEnemyHealth, 7, 0);    // beaten, yet not open: shown beaten all the same
+  Set(texts::KeyCurrentLevel(), 5);
+  Set(texts::KeyEnemyHealth(1), 0);    // beaten before
+  Set(texts::KeyEnemyHealth(3), 777);  // alive and open
+  Set(texts::KeyEnemyHealth(7), 0);    // beaten, yet not open: shown beaten all the same
   LaunchAndStart();
   EXPECT_EQ(buff(3).Health, 777);
   EXPECT_TRUE(hitting(3));
@@ -193,31 +193,31 @@ TEST_F(GameTest, StartRestoresEachEnemyFromItsStoredHealth) {
   }
   EXPECT_FALSE(hitting(9));  // alive but not open yet
   EXPECT_TRUE(child(3, 1)->activeSelf());
-  EXPECT_EQ(Get(TextId::KeyCurrentLevel), 5);  // start-up opens nothing
+  EXPECT_EQ(Get(texts::KeyCurrentLevel()), 5);  // start-up opens nothing
 }
 
 TEST_F(GameTest, SetZeroHpStoresZeroAndLeavesTheRestToTheNextHit) {
   Install();
-  Set(TextId::KeyCurrentLevel, 1);
+  Set(texts::KeyCurrentLevel(), 1);
   LaunchAndStart();
   buff(1).SetZeroHP();
   EXPECT_EQ(buff(1).Health, 0);
-  EXPECT_EQ(Get(TextId::KeyEnemyHealth, 1), 0);
+  EXPECT_EQ(Get(texts::KeyEnemyHealth(1)), 0);
   EXPECT_EQ(label(1, 0, 4), "225000");
-  EXPECT_EQ(Get(TextId::KeyCurrentLevel), 1);
+  EXPECT_EQ(Get(texts::KeyCurrentLevel()), 1);
   engine->Advance(1.0);
-  EXPECT_EQ(Get(TextId::KeyCurrentLevel), 2);
+  EXPECT_EQ(Get(texts::KeyCurrentLevel()), 2);
 }
 
 // Beaten after its next level was opened (a skip): opens nothing.
 TEST_F(GameTest, EnemyBeatenAfterItsNextLevelOpenedOpensNothing) {
   Install();
-  Set(TextId::KeyCurrentLevel, 2);
-  Set(TextId::KeyEnemyHealth, 1, 0);
+  Set(texts::KeyCurrentLevel(), 2);
+  Set(texts::KeyEnemyHealth(1), 0);
   Launch();
   buff(1).Health = 0;
   buff(1).CheckEnemy();
-  EXPECT_EQ(Get(TextId::KeyCurrentLevel), 2);
+  EXPECT_EQ(Get(texts::KeyCurrentLevel()), 2);
   EXPECT_FALSE(child(1, 1)->activeSelf());
 }
 
@@ -228,9 +228,9 @@ struct PayoutProbe : Component, PayoutAvailability {
 
 TEST_F(GameTest, LastEnemyBeatenStaysAtLevelElevenAndAsksThePayoutScreen) {
   Install();
-  Set(TextId::KeyCurrentLevel, 11);
-  Set(TextId::KeyEnemyHealth, 9, 5);
-  Set(TextId::KeyEnemyHealth, 11, 60);  // Damage 30: beaten by the third hit
+  Set(texts::KeyCurrentLevel(), 11);
+  Set(texts::KeyEnemyHealth(9), 5);
+  Set(texts::KeyEnemyHealth(11), 60);  // Damage 30: beaten by the third hit
   LaunchAndStart();
   auto& probe = engine->CreateObject("Payout").AddComponent<PayoutProbe>();
   RecordingLogSink log;
@@ -238,16 +238,16 @@ TEST_F(GameTest, LastEnemyBeatenStaysAtLevelElevenAndAsksThePayoutScreen) {
   engine->Advance(2.0);  // level 9 beaten: not the last enemy
   EXPECT_EQ(probe.checks, 0);
   engine->Advance(1.0);
-  EXPECT_EQ(Get(TextId::KeyCurrentLevel), 11);
+  EXPECT_EQ(Get(texts::KeyCurrentLevel()), 11);
   EXPECT_EQ(probe.checks, 1);
-  EXPECT_TRUE(log.Contains(T(TextId::LastLevelLog)));
+  EXPECT_TRUE(log.Contains(texts::LastLevelLog()));
   EXPECT_FALSE(hitting(11));
 }
 
 TEST_F(GameTest, WithoutAPayoutScreenTheLastEnemyIsBeatenAllTheSame) {
   Install();
-  Set(TextId::KeyCurrentLevel, 11);
-  Set(TextId::KeyEnemyHealth, 11, 1);
+  Set(texts::KeyCurrentLevel(), 11);
+  Set(texts::KeyEnemyHealth(11), 1);
   LaunchAndStart();
   RecordingLogSink log;
   ScopedLogSink scoped(log);

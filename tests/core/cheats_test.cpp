@@ -19,13 +19,13 @@ class CheatsTest : public GameTest {
 
 TEST_F(CheatsTest, TurningTesterModeOnTakesAtMostThreeSecondsAndAFrameThenPressesGrantAtOnce) {
   Install();
-  Set(TextId::KeyCurrentLevel, 1);
+  Set(texts::KeyCurrentLevel(), 1);
   LaunchAndStart();
   engine->Advance(6.01, 0.02);  // just past a check
   EXPECT_TRUE(AllFlags(false));
   EXPECT_FALSE(AdButton(1, 1).Click()) << "without advertisements the buttons stay off";
 
-  Set(TextId::KeyTesterMode, 1);
+  Set(texts::KeyTesterMode(), 1);
   const double set_at = engine->time();
   int frames = 0;
   while (!AllFlags(true) && frames < 400) {
@@ -38,13 +38,13 @@ TEST_F(CheatsTest, TurningTesterModeOnTakesAtMostThreeSecondsAndAFrameThenPresse
 
   const int health = buff(1).Health;
   ASSERT_TRUE(AdButton(1, 1).Click());  // MinusHealth
-  EXPECT_EQ(Get(TextId::KeyAdRequestsMinusHealth, 1), 1);
-  EXPECT_EQ(Get(TextId::KeyAdWatchedMinusHealth, 1), 1);
+  EXPECT_EQ(Get(texts::KeyAdRequestsMinusHealth(1)), 1);
+  EXPECT_EQ(Get(texts::KeyAdWatchedMinusHealth(1)), 1);
   EXPECT_EQ(buff(1).Health, health - 20000);
-  EXPECT_EQ(Get(TextId::KeyEnemyHealth, 1), health - 20000);
+  EXPECT_EQ(Get(texts::KeyEnemyHealth(1)), health - 20000);
   ASSERT_TRUE(AdButton(0, 0).Click());  // PlusGold
   ASSERT_TRUE(AdButton(0, 0).Click());
-  EXPECT_EQ(Get(TextId::KeyAdWatchedPlusGold, 0), 2);
+  EXPECT_EQ(Get(texts::KeyAdWatchedPlusGold(0)), 2);
   EXPECT_EQ(buff(0).Gold, 3);
   EXPECT_EQ(ads->Showing(), AdShowing::None);
   EXPECT_TRUE(ADInitialize::NameRewardAD.empty()) << "nothing is left pending";
@@ -52,7 +52,7 @@ TEST_F(CheatsTest, TurningTesterModeOnTakesAtMostThreeSecondsAndAFrameThenPresse
 
 TEST_F(CheatsTest, TesterModeAtStartIsOnFromTheFirstFrameAfterStart) {
   Install();
-  Set(TextId::KeyTesterMode, 1);
+  Set(texts::KeyTesterMode(), 1);
   LaunchAndStart();
   EXPECT_TRUE(AllFlags(false));
   Step(1);

@@ -26,19 +26,19 @@ class ClickerTest : public GameTest {
 
 TEST_F(ClickerTest, TapPaysGoldAndSendsUpACoinThatLivesOneSecond) {
   Install();
-  Set(TextId::KeyAdWatchedPlusGold, 2, 3);  // level 2: Gold 11
+  Set(texts::KeyAdWatchedPlusGold(2), 3);  // level 2: Gold 11
   LaunchAndStart();
   ASSERT_TRUE(Tap(2));
   EXPECT_EQ(Coins(), 11);
   EXPECT_EQ(scene.coinLabel->text, "11");
-  EXPECT_EQ(Get(TextId::KeyLevelClicks, 2), 1);
-  EXPECT_EQ(Get(TextId::KeyLevelClicks, 0), 0);
-  EXPECT_EQ(analytics.Count(T(TextId::AnalyticsTapEvent)), 1u);
+  EXPECT_EQ(Get(texts::KeyLevelClicks(2)), 1);
+  EXPECT_EQ(Get(texts::KeyLevelClicks(0)), 0);
+  EXPECT_EQ(analytics.Count(texts::AnalyticsTapEvent()), 1u);
   auto events = analytics.Events();
   ASSERT_FALSE(events.empty());
   const auto& tap = events.back();
   ASSERT_EQ(tap.params.size(), 1u);
-  EXPECT_EQ(tap.params[0].first, T(TextId::AnalyticsValueParam));
+  EXPECT_EQ(tap.params[0].first, texts::AnalyticsValueParam());
   EXPECT_EQ(std::get<int64_t>(tap.params[0].second), 1);
 
   ASSERT_EQ(Spawn(2).ChildCount(), 1);
@@ -155,19 +155,19 @@ TEST_F(ClickerTest, ClickSoundPlaysBeforeItsPitchAndVolumeAreApplied) {
 // Rate 10 taps every 6 fixed steps: 5 steps of 0.02 sum to just under 0.1.
 TEST_F(ClickerTest, AutoClickerTapsSilentlyOnEveryGoldLevelWhateverItsState) {
   Install();
-  Set(TextId::KeyAutoClickerOn, 1);
+  Set(texts::KeyAutoClickerOn(), 1);
   LaunchAndStart();
   for (int level = 0; level < kLevelCount; level += 2) clicker(level).SetDataClicker();
   ASSERT_TRUE(EngineClicker::AutoClicker);
   Step(60);
   for (int level = 0; level < kLevelCount; level += 2) {
-    EXPECT_EQ(Get(TextId::KeyLevelClicks, level), 10) << level;
+    EXPECT_EQ(Get(texts::KeyLevelClicks(level)), 10) << level;
     EXPECT_EQ(clicker(level).CountClicked, 10) << level;
   }
   EXPECT_TRUE(scene.clickAudio->history().empty());
   Tap(0);  // manual taps are silent too while it is on
   EXPECT_TRUE(scene.clickAudio->history().empty());
-  EXPECT_EQ(Get(TextId::KeyLevelClicks, 0), 11);
+  EXPECT_EQ(Get(texts::KeyLevelClicks(0)), 11);
 }
 
 TEST_F(ClickerTest, AutoClickerWithoutARateNeverTaps) {
@@ -175,7 +175,7 @@ TEST_F(ClickerTest, AutoClickerWithoutARateNeverTaps) {
   clicker(0).ActiveClicker();
   ASSERT_TRUE(EngineClicker::AutoClicker);
   engine->Advance(5);
-  EXPECT_EQ(Get(TextId::KeyLevelClicks, 0), 0);
+  EXPECT_EQ(Get(texts::KeyLevelClicks(0)), 0);
 }
 
 // Switching on clears the automatic tap count after 5 s, then every 10 s;
@@ -198,9 +198,9 @@ TEST_F(ClickerTest, ActiveClickerTogglesAndClearsTheCountOnItsSchedule) {
   c.ActiveClicker();
   EXPECT_FALSE(EngineClicker::AutoClicker);
   EXPECT_FALSE(c.IsInvoking(&EngineClicker::SaveCountClicked));
-  const int taps = Get(TextId::KeyLevelClicks, 0);
+  const int taps = Get(texts::KeyLevelClicks(0));
   Step(100);
-  EXPECT_EQ(Get(TextId::KeyLevelClicks, 0), taps);
+  EXPECT_EQ(Get(texts::KeyLevelClicks(0)), taps);
 }
 
 TEST_F(ClickerTest, SetDataClickerAppliesTheStoredSettingsAndShowsTheRate) {
@@ -215,8 +215,8 @@ TEST_F(ClickerTest, SetDataClickerAppliesTheStoredSettingsAndShowsTheRate) {
     EngineClicker::AutoClicker = false;
     store.DeleteAll();
     Install();
-    Set(TextId::KeyAutoClickerOn, c.on);
-    Set(TextId::KeyAutoClickerUpgrades, c.upgrades);
+    Set(texts::KeyAutoClickerOn(), c.on);
+    Set(texts::KeyAutoClickerUpgrades(), c.upgrades);
     LaunchAndStart();
     clicker(0).SetDataClicker();
     EXPECT_EQ(EngineClicker::AutoClicker, c.autoClicker) << c.label;

@@ -9,7 +9,7 @@
 #include "ads/ad_show.h"
 #include "core/buff.h"
 #include "core/engine_clicker.h"
-#include "core/keys.h"
+#include "platform/texts.h"
 #include "core/level_system.h"
 #include "platform/analytics.h"
 #include "platform/engine.h"
@@ -20,7 +20,6 @@
 #include "platform/ui/text.h"
 #include "scenes/game_scene.h"
 #include "ui/sys_notification.h"
-#include "ui/text_table.h"
 
 namespace clicker::testing_game {
 
@@ -57,7 +56,7 @@ class GameTest : public ::testing::Test {
     ads = std::make_unique<SimulatedMediation>(*engine, seed, adOptions);
     engine->SetMediation(ads.get());
     RegisterScenes(*engine);
-    engine->LoadScene(T(TextId::SceneGame));
+    engine->LoadScene(texts::SceneGame());
     scene = LastGameScene();
   }
   // Launches and runs the first frame, so every Start has run.
@@ -68,11 +67,9 @@ class GameTest : public ::testing::Test {
   // Frames of exactly one fixed step each.
   void Step(int fixed_steps) { engine->StepFrames(fixed_steps, 0.02); }
 
-  int Get(TextId key) const { return store.GetInt(keys::Key(key), 0); }
-  int Get(TextId prefix, int n) const { return store.GetInt(keys::Key(prefix, n), 0); }
-  void Set(TextId key, int value) { store.SetInt(keys::Key(key), value); }
-  void Set(TextId prefix, int n, int value) { store.SetInt(keys::Key(prefix, n), value); }
-  int Coins() const { return Get(TextId::KeyCoins); }
+  int Get(const std::string& key) const { return store.GetInt(key, 0); }
+  void Set(const std::string& key, int value) { store.SetInt(key, value); }
+  int Coins() const { return Get(texts::KeyCoins()); }
 
   // A store that has seen its first launch, ready for values set before a launch.
   void Install() {

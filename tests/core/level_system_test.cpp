@@ -27,7 +27,7 @@ class LevelsTest : public GameTest {
   LevelSystem& levels() { return *scene.levelSystem; }
   void LaunchAt(int current) {
     Install();
-    Set(TextId::KeyCurrentLevel, current);
+    Set(texts::KeyCurrentLevel(), current);
     LaunchAndStart();
   }
 };
@@ -56,7 +56,7 @@ TEST_F(LevelsTest, FreshInstallShowsLevelZeroOpenAndLevelOneNext) {
 TEST_F(LevelsTest, OpeningAnEnemyLevelLeavesItsHitsToTheCaller) {
   LaunchAndStart();
   levels().OpenLevel();
-  EXPECT_EQ(Get(TextId::KeyCurrentLevel), 1);
+  EXPECT_EQ(Get(texts::KeyCurrentLevel()), 1);
   EXPECT_EQ(Looks(), "OOCCCCCCCCCC");
   EXPECT_FALSE(hitting(1));
   EXPECT_FALSE(buff(2).Activate);
@@ -65,7 +65,7 @@ TEST_F(LevelsTest, OpeningAnEnemyLevelLeavesItsHitsToTheCaller) {
 TEST_F(LevelsTest, OpeningAGoldLevelStartsItsIncomeAndMarksTheNextEnemy) {
   LaunchAt(1);
   levels().OpenLevel();
-  EXPECT_EQ(Get(TextId::KeyCurrentLevel), 2);
+  EXPECT_EQ(Get(texts::KeyCurrentLevel()), 2);
   EXPECT_EQ(Looks(), "OOONCCCCCCCC");
   EXPECT_TRUE(buff(2).Activate);
   const int before = Coins();
@@ -82,21 +82,21 @@ TEST_F(LevelsTest, OpeningPastTheLastLevelOnlyLogs) {
   EXPECT_EQ(store.Snapshot(), before);
   EXPECT_EQ(Looks(), "OOOOOOOOOOOO");
   ASSERT_EQ(log.Lines().size(), 1u);
-  EXPECT_EQ(log.Lines()[0].text, T(TextId::LastLevelLog));
+  EXPECT_EQ(log.Lines()[0].text, texts::LastLevelLog());
 }
 
 TEST_F(LevelsTest, CloseLevelsClosesAllButLevelZeroAndMarksLevelOneNext) {
   LaunchAt(11);
   levels().CloseLevels();
   EXPECT_EQ(Looks(), "ONCCCCCCCCCC");
-  EXPECT_EQ(Get(TextId::KeyCurrentLevel), 11);
+  EXPECT_EQ(Get(texts::KeyCurrentLevel()), 11);
 }
 
 TEST_F(LevelsTest, SkipOpensTheNextLevelAndStartsItsHits) {
   LaunchAndStart();
   levels().SkipLevel();
-  EXPECT_EQ(Get(TextId::KeySkipLevelCount), 1);
-  EXPECT_EQ(Get(TextId::KeyCurrentLevel), 1);
+  EXPECT_EQ(Get(texts::KeySkipLevelCount()), 1);
+  EXPECT_EQ(Get(texts::KeyCurrentLevel()), 1);
   EXPECT_EQ(Looks(), "OOCCCCCCCCCC");
   engine->Advance(1.0);
   EXPECT_EQ(buff(1).Health, 225000 - 5);
@@ -109,9 +109,9 @@ TEST_F(LevelsTest, SkipAtTheLastLevelAddsAHitTimerToIt) {
   RecordingLogSink log;
   ScopedLogSink scoped(log);
   levels().SkipLevel();
-  EXPECT_EQ(Get(TextId::KeySkipLevelCount), 1);
-  EXPECT_EQ(Get(TextId::KeyCurrentLevel), 11);
-  EXPECT_TRUE(log.Contains(T(TextId::LastLevelLog)));
+  EXPECT_EQ(Get(texts::KeySkipLevelCount()), 1);
+  EXPECT_EQ(Get(texts::KeyCurrentLevel()), 11);
+  EXPECT_TRUE(log.Contains(texts::LastLevelLog()));
   engine->Advance(3.0);
   EXPECT_EQ(buff(11).Health, 3000000 - 2 * 3 * 30);
 }
@@ -124,12 +124,12 @@ TEST_F(LevelsTest, CurrentLevelOutOfRangeTouchesNoPanelThatIsNotThere) {
   EXPECT_EQ(Looks(), "OCCCCCCCCCCC");  // nothing to open: the scene's looks stay
   levels().OpenLevel();
   levels().SkipLevel();
-  EXPECT_EQ(Get(TextId::KeyCurrentLevel), -1);
+  EXPECT_EQ(Get(texts::KeyCurrentLevel()), -1);
   store.DeleteAll();
   LaunchAt(40);
   EXPECT_EQ(Looks(), "OOOOOOOOOOOO");
   levels().SkipLevel();
-  EXPECT_EQ(Get(TextId::KeyCurrentLevel), 40);
+  EXPECT_EQ(Get(texts::KeyCurrentLevel()), 40);
 }
 
 }  // namespace

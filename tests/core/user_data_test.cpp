@@ -5,7 +5,7 @@
 #include <set>
 
 #include "core/enemy_ai.h"
-#include "core/keys.h"
+#include "platform/texts.h"
 #include "core/user_data.h"
 #include "platform/analytics.h"
 #include "platform/clock.h"
@@ -17,13 +17,12 @@
 namespace clicker {
 namespace {
 
-using keys::Key;
 
 struct Launch {
   explicit Launch(MemoryStore& store, int64_t utc_us = 1'798'585'248'000'000)
       : clock(0, utc_us), random(7), engine(EngineServices{&store, &analytics, &random, &clock}) {
     RegisterScenes(engine);
-    engine.LoadScene(T(TextId::SceneGame));
+    engine.LoadScene(texts::SceneGame());
     scene = LastGameScene();
   }
   FakeWallClock clock;
@@ -40,34 +39,34 @@ TEST(UserData, FirstRunWritesTheStartValuesOnce) {
     first.engine.StepFrames(1, 0.02);
     EXPECT_EQ(first.scene.coinLabel->text, "0");
   }
-  EXPECT_EQ(store.GetInt(Key(TextId::KeyInitialized)), 1);
-  EXPECT_EQ(store.GetInt(Key(TextId::KeyLaunchCount)), 1);
-  EXPECT_EQ(store.GetInt(Key(TextId::KeyLaunchCountSinceClear)), 1);
-  EXPECT_EQ(store.GetInt(Key(TextId::KeyCoins)), 0);
-  EXPECT_EQ(store.GetInt(Key(TextId::KeyCurrentLevel)), 0);
+  EXPECT_EQ(store.GetInt(texts::KeyInitialized()), 1);
+  EXPECT_EQ(store.GetInt(texts::KeyLaunchCount()), 1);
+  EXPECT_EQ(store.GetInt(texts::KeyLaunchCountSinceClear()), 1);
+  EXPECT_EQ(store.GetInt(texts::KeyCoins()), 0);
+  EXPECT_EQ(store.GetInt(texts::KeyCurrentLevel()), 0);
   const int ids[] = {0, 1, 3, 4, 7, 15, 18, 26, 31, 41, 45, 53};
-  for (int slot = 0; slot < 12; ++slot) EXPECT_EQ(store.GetInt(Key(TextId::KeyEnemyId, slot)), ids[slot]);
+  for (int slot = 0; slot < 12; ++slot) EXPECT_EQ(store.GetInt(texts::KeyEnemyId(slot)), ids[slot]);
   const std::pair<int, int> health[] = {{1, 225000}, {3, 500000}, {5, 725000}, {7, 825000}, {9, 1500000}, {11, 3000000}};
-  for (auto [level, hp] : health) EXPECT_EQ(store.GetInt(Key(TextId::KeyEnemyHealth, level)), hp);
-  EXPECT_EQ(store.GetString(Key(TextId::KeyMusicSetting)), T(TextId::MusicOnValue));
-  EXPECT_EQ(store.GetString(Key(TextId::KeyFirstLaunchDate)), "2026-12-29 23:00:48");
-  std::string name = store.GetString(Key(TextId::KeyPlayerName));
-  EXPECT_TRUE(std::regex_match(name, std::regex(T(TextId::PlayerNamePrefix) + "[1-9][0-9]{5}"))) << name;
-  EXPECT_NE(name, T(TextId::PlayerNamePrefix) + "999999");
+  for (auto [level, hp] : health) EXPECT_EQ(store.GetInt(texts::KeyEnemyHealth(level)), hp);
+  EXPECT_EQ(store.GetString(texts::KeyMusicSetting()), texts::MusicOnValue());
+  EXPECT_EQ(store.GetString(texts::KeyFirstLaunchDate()), "2026-12-29 23:00:48");
+  std::string name = store.GetString(texts::KeyPlayerName());
+  EXPECT_TRUE(std::regex_match(name, std::regex(texts::PlayerNamePrefix() + "[1-9][0-9]{5}"))) << name;
+  EXPECT_NE(name, texts::PlayerNamePrefix() + "999999");
 
   auto before = store.Snapshot();
-  store.SetInt(Key(TextId::KeyCoins), 42);  // play happened
+  store.SetInt(texts::KeyCoins(), 42);  // play happened
   Launch second(store, 1'900'000'000'000'000);
   auto after = store.Snapshot();
   for (auto& [key, value] : before) {
-    if (key == Key(TextId::KeyLaunchCount) || key == Key(TextId::KeyLaunchCountSinceClear) ||
-        key == Key(TextId::KeyCoins))
+    if (key == texts::KeyLaunchCount() || key == texts::KeyLaunchCountSinceClear() ||
+        key == texts::KeyCoins())
       continue;
     EXPECT_EQ(after[key], value) << key;
   }
-  EXPECT_EQ(store.GetInt(Key(TextId::KeyCoins)), 42);
-  EXPECT_EQ(store.GetInt(Key(TextId::KeyLaunchCount)), 2);
-  EXPECT_EQ(store.GetInt(Key(TextId::KeyLaunchCountSinceClear)), 2);
+  EXPECT_EQ(store.GetInt(texts::KeyCoins()), 42);
+  EXPECT_EQ(store.GetInt(texts::KeyLaunchCount()), 2);
+  EXPECT_EQ(store.GetInt(texts::KeyLaunchCountSinceClear()), 2);
 }
 
 TEST(UserData, BalanceAndLabel) {
@@ -77,23 +76,23 @@ TEST(UserData, BalanceAndLabel) {
   user.CurrencyPlus(5);
   EXPECT_EQ(game.scene.coinLabel->text, "5");
   user.CurrencyMinus(12);  // no balance check: the label shows the debt
-  EXPECT_EQ(store.GetInt(Key(TextId::KeyCoins)), -7);
+  EXPECT_EQ(store.GetInt(texts::KeyCoins()), -7);
   EXPECT_EQ(game.scene.coinLabel->text, "-7");
   // Far past the 32-bit range the balance stops at the edge instead of wrapping.
-  store.SetInt(Key(TextId::KeyCoins), 2'147'483'000);
+  store.SetInt(texts::KeyCoins(), 2'147'483'000);
   user.CurrencyPlus(1'000'000);
-  EXPECT_EQ(store.GetInt(Key(TextId::KeyCoins)), 2'147'483'647);
+  EXPECT_EQ(store.GetInt(texts::KeyCoins()), 2'147'483'647);
 }
 
 TEST(UserData, PlayTimeTicksEverySecondWithEvents) {
   MemoryStore store;
   Launch game(store);
   game.engine.Advance(0.99, 0.01);
-  EXPECT_EQ(store.GetInt(Key(TextId::KeyTimePlayed)), 0);
+  EXPECT_EQ(store.GetInt(texts::KeyTimePlayed()), 0);
   game.engine.Advance(3.02, 0.01);
-  EXPECT_EQ(store.GetInt(Key(TextId::KeyTimePlayed)), 4);
-  EXPECT_EQ(game.analytics.Count(Key(TextId::KeyTimePlayed)), 4u);
-  EXPECT_EQ(game.analytics.Count(Key(TextId::KeyCoins)), 4u);
+  EXPECT_EQ(store.GetInt(texts::KeyTimePlayed()), 4);
+  EXPECT_EQ(game.analytics.Count(texts::KeyTimePlayed()), 4u);
+  EXPECT_EQ(game.analytics.Count(texts::KeyCoins()), 4u);
 }
 
 TEST(EnemyRoster, FreshInstallShowsTheFixedChoice) {
@@ -120,7 +119,7 @@ TEST(EnemyRoster, ADrawGivesTwelveDifferentEntriesNeverTheLast) {
     roster.SetupEnemyId();
     std::set<int> seen;
     for (int slot = 0; slot < 12; ++slot) {
-      int id = store.GetInt(Key(TextId::KeyEnemyId, slot));
+      int id = store.GetInt(texts::KeyEnemyId(slot));
       EXPECT_LT(id, static_cast<int>(roster.Enemy.size()) - 1);
       seen.insert(id);
       auto* animator = game.scene.panels[slot]->GetChild(0)->GetChild(1)->GetComponent<Animator>();
@@ -137,15 +136,15 @@ TEST(EnemyRoster, SlotsWithoutADrawableEntryKeepTheirValue) {
   for (auto& e : roster.EnemyDuplicate) e.HealthMax = 0;
   roster.EnemyDuplicate[5].HealthMax = 1;  // one entry left to draw
   roster.SetupEnemyId();
-  EXPECT_EQ(store.GetInt(Key(TextId::KeyEnemyId, 0)), 5);
+  EXPECT_EQ(store.GetInt(texts::KeyEnemyId(0)), 5);
   const int ids[] = {0, 1, 3, 4, 7, 15, 18, 26, 31, 41, 45, 53};
-  for (int slot = 1; slot < 12; ++slot) EXPECT_EQ(store.GetInt(Key(TextId::KeyEnemyId, slot)), ids[slot]);
+  for (int slot = 1; slot < 12; ++slot) EXPECT_EQ(store.GetInt(texts::KeyEnemyId(slot)), ids[slot]);
 }
 
 TEST(EnemyRoster, AStoredIdOutsideTheRosterIsSkipped) {
   MemoryStore store;
-  store.SetInt(Key(TextId::KeyInitialized), 1);
-  store.SetInt(Key(TextId::KeyEnemyId, 3), 100000);
+  store.SetInt(texts::KeyInitialized(), 1);
+  store.SetInt(texts::KeyEnemyId(3), 100000);
   Launch game(store);  // must not crash
   auto* animator = game.scene.panels[3]->GetChild(0)->GetChild(0)->GetComponent<Animator>();
   EXPECT_EQ(animator->controller, nullptr);

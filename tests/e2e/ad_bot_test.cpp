@@ -20,7 +20,7 @@ TEST_F(AdsTest, ABotBeatsLevelOnesEnemyFromAFreshSaveUsingOnlyTheButtons) {
   constexpr int kMaxFrames = static_cast<int>(3 * 3600 / kFrame);
   Button& tap = *child(0, 0, 2)->GetComponent<Button>();
   Button& close_ad = *scene.adPresenter->CloseButton;
-  auto beaten = [&] { return Get(TextId::KeyEnemyHealth, 1) == 0 && Get(TextId::KeyCurrentLevel) >= 2; };
+  auto beaten = [&] { return Get(texts::KeyEnemyHealth(1)) == 0 && Get(texts::KeyCurrentLevel()) >= 2; };
   auto accepted = [&] {
     for (int i = ADShow::kOfferCount; i < ADShow::kContainerChildren; ++i)
       if (Offers().GetChild(i)->activeSelf()) return true;
@@ -40,24 +40,24 @@ TEST_F(AdsTest, ABotBeatsLevelOnesEnemyFromAFreshSaveUsingOnlyTheButtons) {
       continue;
     }
     if (frame % 4 == 0) tap.Click();
-    if (Get(TextId::KeyCurrentLevel) < 1) {
+    if (Get(texts::KeyCurrentLevel()) < 1) {
       AdButton(0, 0).Click();  // PlusGold also makes do with an interstitial
     } else {
-      const bool more_damage = Get(TextId::KeyAdWatchedPlusDamage, 1) < 60;
+      const bool more_damage = Get(texts::KeyAdWatchedPlusDamage(1)) < 60;
       AdButton(1, more_damage ? 0 : 1).Click();
     }
   }
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
 
-  ASSERT_TRUE(beaten()) << "after " << engine->time() << " s: health " << Get(TextId::KeyEnemyHealth, 1)
-                        << ", damage grants " << Get(TextId::KeyAdWatchedPlusDamage, 1) << ", health cuts "
-                        << Get(TextId::KeyAdWatchedMinusHealth, 1);
-  EXPECT_GE(Get(TextId::KeyAdWatchedPlusGold, 0), 5);
-  EXPECT_GT(Get(TextId::KeyAdWatchedPlusDamage, 1), 0);
-  EXPECT_GT(Get(TextId::KeyAdWatchedMinusHealth, 1), 0);
+  ASSERT_TRUE(beaten()) << "after " << engine->time() << " s: health " << Get(texts::KeyEnemyHealth(1))
+                        << ", damage grants " << Get(texts::KeyAdWatchedPlusDamage(1)) << ", health cuts "
+                        << Get(texts::KeyAdWatchedMinusHealth(1));
+  EXPECT_GE(Get(texts::KeyAdWatchedPlusGold(0)), 5);
+  EXPECT_GT(Get(texts::KeyAdWatchedPlusDamage(1)), 0);
+  EXPECT_GT(Get(texts::KeyAdWatchedMinusHealth(1)), 0);
   EXPECT_GT(engine->time(), 15 * 60) << "the 15 s gate paces the buffs";
-  EXPECT_GT(Get(TextId::KeyInterstitialCount), 0);
-  EXPECT_GT(store.GetFloat(keys::Key(TextId::KeyAdRevenueTotal), 0), 0);
+  EXPECT_GT(Get(texts::KeyInterstitialCount()), 0);
+  EXPECT_GT(store.GetFloat(texts::KeyAdRevenueTotal(), 0), 0);
   EXPECT_TRUE(buff(2).Activate) << "level 2 opened";
   EXPECT_LT(wall, 10) << "simulated " << engine->time() << " s in " << frame << " frames";
   RecordProperty("simulated_seconds", static_cast<int>(engine->time()));

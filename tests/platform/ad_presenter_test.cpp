@@ -10,7 +10,7 @@
 #include "platform/simulated_mediation.h"
 #include "platform/ui/button.h"
 #include "platform/ui/text.h"
-#include "ui/text_table.h"
+#include "platform/texts.h"
 
 namespace clicker {
 namespace {
@@ -37,13 +37,13 @@ TEST(AdPresenter, TheCardCountsDownClosesOnlyWhenAllowedAndComesOnTop) {
   engine.StepFrames(1, 0.02);
   EXPECT_TRUE(presenter.Card->activeSelf());
   EXPECT_EQ(engine.roots().back().get(), &presenter.gameObject());
-  EXPECT_EQ(presenter.Countdown->text, fmt::format(fmt::runtime(T(TextId::AdCardCloseIn)), 3));
-  EXPECT_EQ(presenter.Kind->text, T(TextId::AdCardInterstitial));
+  EXPECT_EQ(presenter.Countdown->text, texts::AdCardCloseIn(3));
+  EXPECT_EQ(presenter.Kind->text, texts::AdCardInterstitial());
   EXPECT_FALSE(presenter.CloseButton->Click());
   engine.Advance(1.5, 0.02);
-  EXPECT_EQ(presenter.Countdown->text, fmt::format(fmt::runtime(T(TextId::AdCardCloseIn)), 2));
+  EXPECT_EQ(presenter.Countdown->text, texts::AdCardCloseIn(2));
   engine.Advance(1.5, 0.02);
-  EXPECT_EQ(presenter.Countdown->text, T(TextId::AdCardCanClose));
+  EXPECT_EQ(presenter.Countdown->text, texts::AdCardCanClose());
   ASSERT_TRUE(presenter.CloseButton->Click());
   EXPECT_EQ(ads.Showing(), AdShowing::None);
   engine.StepFrames(1, 0.02);

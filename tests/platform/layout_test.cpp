@@ -19,7 +19,7 @@
 #include "platform/ui/text.h"
 #include "scenes/game_scene.h"
 #include "scenes/scene_kit.h"
-#include "ui/text_table.h"
+#include "platform/texts.h"
 
 namespace clicker {
 namespace {
@@ -71,7 +71,7 @@ class LayoutTest : public ::testing::Test {
     return kit::Rect(engine, name, parent, anchor, pos, size);
   }
   Button& AddButton(GameObject& obj) {
-    kit::AddImage(obj, {0.2f, 0.6f, 0.3f, 1}, "button");
+    kit::AddImage(obj, {0.2f, 0.6f, 0.3f, 1}, SpriteName::Button);
     auto& b = obj.AddComponent<Button>();
     b.AddListener([this, &obj] { clicks.push_back(obj.name()); });
     return b;
@@ -161,7 +161,7 @@ TEST_F(LayoutTest, HitFindsTheTopMostCatcherAndItsButton) {
   GameObject& a_label = kit::Fill(engine, "Label", &a);
   kit::AddText(a_label, "A", 40);
   GameObject& a_icon = Box("Icon", &a, {0.5f, 0.5f}, {0, 0}, {100, 100});
-  kit::AddImage(a_icon, {1, 1, 1, 1}, "coin").raycastTarget = true;
+  kit::AddImage(a_icon, {1, 1, 1, 1}, SpriteName::Coin).raycastTarget = true;
 
   GameObject& b = Box("B", &root, {0.5f, 0.5f}, {200, 0}, {300, 300});
   Button& b_button = AddButton(b);
@@ -170,7 +170,7 @@ TEST_F(LayoutTest, HitFindsTheTopMostCatcherAndItsButton) {
   off_button.interactable = false;
 
   GameObject& cover = Box("Cover", &root, {0.5f, 0.5f}, {200, 100}, {300, 100});  // over B's lower part
-  kit::AddImage(cover, {0, 0, 0, 0.9f}, "cover");
+  kit::AddImage(cover, {0, 0, 0, 0.9f}, SpriteName::Cover);
   GameObject& glass = Box("Glass", &root, {0.5f, 0.5f}, {-200, -100}, {300, 100});  // over A's upper part
   kit::AddImage(glass, {1, 1, 1, 0.2f}).raycastTarget = false;
 
@@ -257,7 +257,7 @@ TEST(GameSceneClicks, EachDrawnButtonTakesItsOwnClicks) {
   EngineClicker::AutoClicker = false;
   Engine engine;
   RegisterScenes(engine);
-  engine.LoadScene(T(TextId::SceneGame));
+  engine.LoadScene(texts::SceneGame());
   engine.StepFrames(2, 0.02);
 
   std::map<const Button*, int> pressed;

@@ -18,7 +18,7 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/settings.h"
-#include "ui/text_table.h"
+#include "platform/texts.h"
 
 namespace clicker {
 namespace {
@@ -147,7 +147,7 @@ TEST_F(MediationTest, LoadsAreReadyAfterTheDelayAndRepeatedLoadsChangeNothing) {
        [](SimulatedMediation& a, const Recorder&) { return a.IsRewardedVideoAvailable(); }},
       {"banner", [](SimulatedMediation& a) { a.LoadBanner(BannerSize::Smart, BannerPosition::Top); },
        [](SimulatedMediation&, const Recorder& r) {
-         return r.trace == Trace{"banner_loaded " + T(TextId::MediationUnitBanner)};
+         return r.trace == Trace{"banner_loaded " + texts::MediationUnitBanner()};
        }},
   };
   for (const auto& c : cases) {
@@ -191,7 +191,7 @@ TEST_F(MediationTest, NoFillFailsEveryAttempt) {
   EXPECT_EQ(rec_.trace, expected);
   for (const auto& err : rec_.errors) {
     EXPECT_EQ(err.code, SimulatedMediation::kErrorNoFill);
-    EXPECT_EQ(err.message, T(TextId::MediationErrorNoFill));
+    EXPECT_EQ(err.message, texts::MediationErrorNoFill());
   }
 
   // The outcome is drawn when the delay is over, so a changed rate applies
@@ -229,15 +229,15 @@ TEST_F(MediationTest, EventsArriveInPhaseThreeInOrderAndNeverInsideTheirCall) {
   ads_.SetEvents(events);
 
   engine_.RunFrame(1000);
-  const std::string& interstitial = T(TextId::MediationUnitInterstitial);
-  const std::string& banner = T(TextId::MediationUnitBanner);
+  const std::string& interstitial = texts::MediationUnitInterstitial();
+  const std::string& banner = texts::MediationUnitBanner();
   EXPECT_EQ(trace, (Trace{"interstitial_show_failed", "impression " + interstitial + " 0.5 -1",
                           "impression " + banner + " -1 2", "update"}));
   trace.clear();
   engine_.RunFrame(1000);
   EXPECT_EQ(trace, (Trace{"interstitial_show_failed", "update"}));
   EXPECT_EQ(rec_.errors.at(0).code, SimulatedMediation::kErrorNotReady);
-  EXPECT_EQ(rec_.errors.at(0).message, T(TextId::MediationErrorNotReady));
+  EXPECT_EQ(rec_.errors.at(0).message, texts::MediationErrorNotReady());
   EXPECT_FALSE(rec_.impressions.at(0).lifetimeRevenue.has_value());
   EXPECT_FALSE(rec_.impressions.at(1).revenue.has_value());
 }
@@ -257,14 +257,14 @@ TEST_F(MediationTest, InterstitialOpensWaitsForTheCloseThenClosesWithAnImpressio
   EXPECT_TRUE(rec_.trace.empty());
 
   Advance(1);
-  const std::string& unit = T(TextId::MediationUnitInterstitial);
+  const std::string& unit = texts::MediationUnitInterstitial();
   ASSERT_EQ(rec_.trace.size(), 2u);
   EXPECT_EQ(rec_.trace[0], "interstitial_opened " + unit);
   ASSERT_EQ(rec_.impressions.size(), 1u);
   const ImpressionData first = rec_.impressions[0];
   EXPECT_EQ(first.adUnit, unit);
-  EXPECT_EQ(first.adNetwork, T(TextId::MediationNetwork));
-  EXPECT_EQ(first.instanceName, T(TextId::MediationInstanceInterstitial));
+  EXPECT_EQ(first.adNetwork, texts::MediationNetwork());
+  EXPECT_EQ(first.instanceName, texts::MediationInstanceInterstitial());
   ASSERT_TRUE(first.revenue && first.lifetimeRevenue);
   EXPECT_GE(*first.revenue, 0.0008);
   EXPECT_LE(*first.revenue, 0.0012);
@@ -312,7 +312,7 @@ TEST_F(MediationTest, RewardedVideoRewardsThePlacementOnceWatched) {
 
   Advance(4.9);
   EXPECT_EQ(Lines("rewarded"), Trace{});
-  EXPECT_EQ(Lines("impression " + T(TextId::MediationUnitRewardedVideo)).size(), 1u);
+  EXPECT_EQ(Lines("impression " + texts::MediationUnitRewardedVideo()).size(), 1u);
   EXPECT_FALSE(ads_.Close());  // the player must watch to the end
   Advance(0.1);
   EXPECT_EQ(Lines("rewarded"), Trace{"rewarded double_gold"});
@@ -343,7 +343,7 @@ TEST_F(MediationTest, PauseHoldsTheCountdown) {
 }
 
 TEST_F(MediationTest, BannerShowsOnlyOnceLoadedAndDisplayedAndGoesWhenDestroyed) {
-  const std::string impression = "impression " + T(TextId::MediationUnitBanner);
+  const std::string impression = "impression " + texts::MediationUnitBanner();
   Call([&] { ads_.LoadBanner(BannerSize::Smart, BannerPosition::Bottom); });
   Advance(1);
   EXPECT_FALSE(ads_.BannerVisible());
@@ -399,8 +399,8 @@ TEST_F(MediationTest, RefusalsAreReportedAndChangeNothing) {
   engine.Advance(1, kFrame);
   EXPECT_FALSE(ads.IsRewardedVideoAvailable());
   EXPECT_TRUE(ads.IsInterstitialReady());
-  EXPECT_TRUE(log_.Contains(T(TextId::MediationInitNoKey)));
-  EXPECT_TRUE(log_.Contains(T(TextId::MediationInitAgain)));
+  EXPECT_TRUE(log_.Contains(texts::MediationInitNoKey()));
+  EXPECT_TRUE(log_.Contains(texts::MediationInitAgain()));
 
   // Not two at once: the interstitial is refused while one is on screen.
   ads_.LoadRewardedVideo();
@@ -520,8 +520,7 @@ TEST(MediationAutoLoad, ARewardedVideoIsKeptLoadedWithoutBeingAskedFor) {
   banner_only.SetFillRate(1);
   other.Advance(2, kFrame);
   EXPECT_FALSE(banner_only.IsRewardedVideoAvailable());
-  EXPECT_FALSE(log.Contains(fmt::format(fmt::runtime(T(TextId::MediationNotInitialized)),
-                                        T(TextId::MediationUnitRewardedVideo))));
+  EXPECT_FALSE(log.Contains(texts::MediationNotInitialized(texts::MediationUnitRewardedVideo())));
 }
 
 TEST(MediationSettings, DefaultsFileAndFlags) {
@@ -531,7 +530,7 @@ TEST(MediationSettings, DefaultsFileAndFlags) {
   EXPECT_EQ(defaults.ads_fill_rate, 0.9);
   EXPECT_EQ(defaults.ads_video_seconds, 5.0);
   EXPECT_EQ(defaults.ads_revenue, 0.001);
-  EXPECT_EQ(defaults.mediation_app_key, T(TextId::MediationDefaultAppKey));
+  EXPECT_EQ(defaults.mediation_app_key, texts::MediationDefaultAppKey());
   EXPECT_EQ(defaults.mediation_app_key.size(), 9u);
   EXPECT_EQ(Settings{}.mediation_app_key, defaults.mediation_app_key);
 
@@ -573,7 +572,7 @@ TEST(MediationSettings, DefaultsFileAndFlags) {
   r = parse("{}", {"--help"}, s);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(r.message.find("--ads-fill-rate"), std::string::npos);
-  EXPECT_NE(r.message.find(T(TextId::SettingsHelpMediationAppKey)), std::string::npos);
+  EXPECT_NE(r.message.find(texts::SettingsHelpMediationAppKey()), std::string::npos);
   fs::remove_all(dir);
 }
 

@@ -29,9 +29,9 @@ TEST_F(NotificationTest, MessagesReplaceEachOtherUnderTheirTitle) {
   EXPECT_FALSE(Shown());
   panel->SetText("first");
   EXPECT_TRUE(Shown());
-  EXPECT_EQ(Title(), T(TextId::NotificationDefaultTitle));
+  EXPECT_EQ(Title(), texts::NotificationDefaultTitle());
   EXPECT_EQ(Main(), "first");
-  EXPECT_EQ(Clip(), T(TextId::NotificationOpenClip));
+  EXPECT_EQ(Clip(), texts::NotificationOpenClip());
   EXPECT_EQ(panel->AnimationPanel->playCount(), 1);
 
   panel->SetText("Own title", "second");
@@ -39,7 +39,7 @@ TEST_F(NotificationTest, MessagesReplaceEachOtherUnderTheirTitle) {
   EXPECT_EQ(Main(), "second");
   EXPECT_EQ(panel->AnimationPanel->playCount(), 2);
   panel->SetText("");
-  EXPECT_EQ(Title(), T(TextId::NotificationDefaultTitle));
+  EXPECT_EQ(Title(), texts::NotificationDefaultTitle());
   EXPECT_EQ(Main(), "");
   EXPECT_TRUE(Shown());
   EXPECT_EQ(panel->AnimationPanel->playCount(), 3);
@@ -49,7 +49,7 @@ TEST_F(NotificationTest, ClosingPlaysTheClosingClipThenHides) {
   panel->SetText("hello");
   engine->Advance(0.5, 0.02);
   ASSERT_TRUE(CloseControl().Click());
-  EXPECT_EQ(Clip(), T(TextId::NotificationCloseClip));
+  EXPECT_EQ(Clip(), texts::NotificationCloseClip());
   engine->Advance(0.36, 0.02);
   EXPECT_TRUE(Shown());
   EXPECT_LT(panel->AnimationPanel->pose().alpha, 0.2f);
@@ -85,7 +85,7 @@ TEST_F(NotificationTest, AMessageDuringTheClosingClipGoesWithThePendingHide) {
 TEST_F(NotificationTest, TheFirstPanelOutlivesSceneLoadsAndTheNextOneRemovesItself) {
   GameObject& root = panel->gameObject();
   EXPECT_TRUE(root.survivesSceneLoad());
-  engine->LoadScene(T(TextId::SceneGame));
+  engine->LoadScene(texts::SceneGame());
   SysNotification* second = LastGameScene().notification;
   ASSERT_NE(second, panel);
   Step(1);

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <type_traits>
 
-#include "ui/text_table.h"
 
 namespace clicker::art {
 
@@ -224,43 +223,44 @@ void PaintCoin(Canvas& cv) {
           Rgba{1, 1, 1, 0.7f});
 }
 
-}  // namespace
-
-Shape ShapeOf(const std::string& name) {
-  if (name.empty()) return Shape::Plain;
-  struct Entry {
-    TextId id;
-    Shape shape;
+// A pointing arrow with a dark rim, tip at the top left.
+void PaintCursor(Canvas& cv) {
+  float s = std::min(cv.w(), cv.h());
+  V2 o{(cv.w() - s) / 2.0f, (cv.h() - s) / 2.0f};
+  auto at = [&](float x, float y) { return V2{o.x + x * s, o.y + y * s}; };
+  auto arrow = [&](V2 p) {
+    float head = Triangle(p, at(0.18f, 0.08f), at(0.18f, 0.78f), at(0.72f, 0.56f));
+    float tail = Segment(p, at(0.36f, 0.56f), at(0.56f, 0.92f), s * 0.07f);
+    return std::min(head, tail);
   };
-  static const Entry kNames[] = {
-      {TextId::SpritePanel, Shape::Panel}, {TextId::SpriteFrame, Shape::Frame}, {TextId::SpriteButton, Shape::Button},
-      {TextId::SpriteCover, Shape::Cover}, {TextId::SpritePill, Shape::Pill},   {TextId::SpriteHeart, Shape::Heart},
-      {TextId::SpriteCoin, Shape::Coin},
-  };
-  for (const auto& e : kNames)
-    if (name == T(e.id)) return e.shape;
-  return Shape::None;
+  cv.Fill(arrow, Grey(0.35f));
+  cv.Fill([&](V2 p) { return arrow(p) + s * 0.045f; }, [&](V2 p) { return Grey(1.0f - 0.15f * ((p.y - o.y) / s)); });
 }
 
-Pixmap PaintShape(Shape shape, int variant, int width, int height, float radius) {
+}  // namespace
+
+Pixmap PaintShape(SpriteName shape, int variant, int width, int height, float radius) {
   Canvas cv(width, height);
   float m = std::min(cv.w(), cv.h());
   switch (shape) {
-    case Shape::None: break;
-    case Shape::Plain:
+    case SpriteName::Creature:
+    case SpriteName::CreatureBack:
+    case SpriteName::CreatureFront: break;  // PaintCreature draws those
+    case SpriteName::None:
       cv.Fill([&](V2 p) { return RoundBox(p, {cv.w() / 2.0f, cv.h() / 2.0f}, {cv.w() / 2.0f, cv.h() / 2.0f}, std::max(radius, 0.0f)); },
               Grey(1));
       break;
-    case Shape::Panel: PaintPanel(cv, radius >= 0 ? radius : m * 0.07f); break;
-    case Shape::Frame:
+    case SpriteName::Panel: PaintPanel(cv, radius >= 0 ? radius : m * 0.07f); break;
+    case SpriteName::Frame:
       cv.Fill([&](V2 p) { return RoundBox(p, {cv.w() / 2.0f, cv.h() / 2.0f}, {cv.w() / 2.0f, cv.h() / 2.0f}, radius >= 0 ? radius : m * 0.09f); },
               Grey(1));
       break;
-    case Shape::Button: PaintButton(cv, radius >= 0 ? radius : m * 0.3f); break;
-    case Shape::Cover: PaintCover(cv, radius >= 0 ? radius : m * 0.07f); break;
-    case Shape::Pill: PaintPill(cv); break;
-    case Shape::Heart: PaintHeart(cv); break;
-    case Shape::Coin: PaintCoin(cv); break;
+    case SpriteName::Button: PaintButton(cv, radius >= 0 ? radius : m * 0.3f); break;
+    case SpriteName::Cover: PaintCover(cv, radius >= 0 ? radius : m * 0.07f); break;
+    case SpriteName::Pill: PaintPill(cv); break;
+    case SpriteName::Heart: PaintHeart(cv); break;
+    case SpriteName::Coin: PaintCoin(cv); break;
+    case SpriteName::Cursor: PaintCursor(cv); break;
   }
   (void)variant;
   return cv.Finish();

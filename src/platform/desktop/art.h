@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/image.h"
+
 namespace clicker::art {
 
 struct Pixmap {
@@ -17,13 +19,9 @@ struct Pixmap {
   std::vector<uint8_t> rgba;  // straight alpha, rows from the top
 };
 
-enum class Shape { None, Plain, Panel, Frame, Button, Cover, Pill, Heart, Coin };
-
-// The shape a sprite name stands for; None for names this front end does not know.
-Shape ShapeOf(const std::string& sprite_name);
-
-// `radius` in pixels; a negative one picks the shape's usual rounding.
-Pixmap PaintShape(Shape shape, int variant, int width, int height, float radius);
+// Every sprite but the creatures (PaintCreature). `radius` in pixels; a
+// negative one picks the shape's usual rounding.
+Pixmap PaintShape(SpriteName shape, int variant, int width, int height, float radius);
 
 // The cream icon drawn over a cover, untinted: 0 a padlock, 1 an open padlock
 // (next to open), 2 a padlock with a chain.

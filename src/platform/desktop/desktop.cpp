@@ -25,7 +25,7 @@
 #include "platform/ui/pointer_input.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/text.h"
-#include "ui/text_table.h"
+#include "platform/texts.h"
 
 namespace clicker {
 
@@ -56,15 +56,15 @@ class Signature {
 bool RasterisesOnTheCpu(SDL_Renderer* renderer) {
   SDL_RendererInfo info{};
   if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
-  if (std::string(info.name).rfind(T(TextId::RendererOpenGl), 0) != 0) return false;
+  if (std::string(info.name).rfind("opengl", 0) != 0) return false;
   using GetString = const unsigned char* (*)(unsigned int);
-  auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress(T(TextId::GlGetString).c_str()));
+  auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
   constexpr unsigned int kGlRenderer = 0x1F01;
   const unsigned char* name = get ? get(kGlRenderer) : nullptr;
   if (!name) return false;
   std::string gl(reinterpret_cast<const char*>(name));
-  for (TextId cpu : {TextId::GlLlvmpipe, TextId::GlSoftpipe, TextId::GlSoftwareRasterizer})
-    if (gl.find(T(cpu)) != std::string::npos) return true;
+  for (const char* cpu : {"llvmpipe", "softpipe", "Software Rasterizer"})
+    if (gl.find(cpu) != std::string::npos) return true;
   return false;
 }
 
@@ -230,7 +230,7 @@ struct Desktop::Impl {
       s.Add(n.clip.y), s.Add(n.clip.h);
       if (n.image) {
         s.Add(n.image->color);
-        s.Add(n.image->sprite.name);
+        s.Add(static_cast<uint64_t>(n.image->sprite.name));
         s.Add(static_cast<uint64_t>(n.image->sprite.variant));
         if (n.animator) {
           // A creature's picture changes only with its frame look.
@@ -301,13 +301,13 @@ struct Desktop::Impl {
     SDL_Rect screen = vp.Screen();
     for (size_t i = 0; i < nodes.size(); ++i) {
       const LayoutNode& n = nodes[i];
-      paths[i] = n.parent >= 0 ? paths[static_cast<size_t>(n.parent)] + T(TextId::LayoutPathSeparator) + n.object->name()
+      paths[i] = n.parent >= 0 ? paths[static_cast<size_t>(n.parent)] + texts::LayoutPathSeparator() + n.object->name()
                                : n.object->name();
       if (!n.Visible()) continue;
       SDL_Rect px = vp.Px(n.rect), clip = vp.Px(n.clip), shown;
       SDL_IntersectRect(&clip, &screen, &clip);
       if (!SDL_IntersectRect(&px, &clip, &shown)) continue;
-      out << fmt::format(fmt::runtime(T(TextId::LayoutLine)), paths[i], shown.x, shown.y, shown.w, shown.h);
+      out << texts::LayoutLine(paths[i], shown.x, shown.y, shown.w, shown.h);
     }
     return out ? std::string() : std::strerror(errno);
   }
@@ -319,10 +319,10 @@ std::unique_ptr<Desktop> Desktop::Open(Engine& engine, const DesktopOptions& opt
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   // SDL would fall back to an invisible window; a player needs a screen.
-  bool chosen = std::getenv(T(TextId::EnvVideoDriver).c_str()) != nullptr;
-  bool chosen_renderer = std::getenv(T(TextId::EnvRenderDriver).c_str()) != nullptr;
-  if (!chosen && !std::getenv(T(TextId::EnvDisplay).c_str()) && !std::getenv(T(TextId::EnvWaylandDisplay).c_str())) {
-    error = T(TextId::DesktopNoDisplayVariables);
+  bool chosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
+  bool chosen_renderer = std::getenv("SDL_RENDER_DRIVER") != nullptr;
+  if (!chosen && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+    error = texts::DesktopNoDisplayVariables();
     return nullptr;
   }
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -331,13 +331,13 @@ std::unique_ptr<Desktop> Desktop::Open(Engine& engine, const DesktopOptions& opt
     return nullptr;
   }
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-  if (!chosen && (driver == T(TextId::VideoDriverOffscreen) || driver == T(TextId::VideoDriverDummy))) {
-    error = T(TextId::DesktopNoDisplayVariables);
+  if (!chosen && (driver == "offscreen" || driver == "dummy")) {
+    error = texts::DesktopNoDisplayVariables();
     SDL_Quit();
     return nullptr;
   }
   auto impl = std::make_unique<Impl>(engine, options);
-  impl->window = SDL_CreateWindow(T(TextId::WindowTitle).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  impl->window = SDL_CreateWindow(texts::WindowTitle().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   options.width, options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!impl->window) {
     error = SDL_GetError();
@@ -364,12 +364,12 @@ std::unique_ptr<Desktop> Desktop::Open(Engine& engine, const DesktopOptions& opt
   impl->sprites = std::make_unique<SpriteCache>(impl->sdl);
   impl->texts = std::make_unique<TextCache>(impl->sdl);
   std::string font_error;
-  if (TTF_Init() != 0 || !impl->texts->LoadFonts(T(TextId::FontRegular), T(TextId::FontBold), font_error))
-    Log::Warning(fmt::format(fmt::runtime(T(TextId::DesktopNoFont)), T(TextId::FontRegular),
+  if (TTF_Init() != 0 || !impl->texts->LoadFonts(texts::FontRegular(), texts::FontBold(), font_error))
+    Log::Warning(texts::DesktopNoFont(texts::FontRegular(),
                              font_error.empty() ? TTF_GetError() : font_error));
   impl->renderer = std::make_unique<Renderer>(impl->sdl, *impl->sprites, *impl->texts);
   impl->audio = std::make_unique<AudioOut>();
-  if (!impl->audio->open()) Log::Info(fmt::format(fmt::runtime(T(TextId::DesktopNoSound)), impl->audio->error()));
+  if (!impl->audio->open()) Log::Info(texts::DesktopNoSound(impl->audio->error()));
   impl->Fit();
   Impl* raw = impl.get();
   engine.SetDrawHook([raw] { raw->Frame(); });
@@ -400,12 +400,12 @@ int Desktop::RunScripted() {
   }
   if (d.captured.rgb.empty()) return 1;
   if (std::string why = WritePng(d.options.screenshot, d.captured); !why.empty()) {
-    Log::Error(fmt::format(fmt::runtime(T(TextId::DesktopScreenshotFailed)), d.options.screenshot, why));
+    Log::Error(texts::DesktopScreenshotFailed(d.options.screenshot, why));
     return 1;
   }
   if (!d.options.layout_file.empty())
     if (std::string why = d.WriteLayout(d.options.layout_file); !why.empty()) {
-      Log::Error(fmt::format(fmt::runtime(T(TextId::DesktopScreenshotFailed)), d.options.layout_file, why));
+      Log::Error(texts::DesktopScreenshotFailed(d.options.layout_file, why));
       return 1;
     }
   return 0;

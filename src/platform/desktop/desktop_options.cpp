@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "ui/text_table.h"
+#include "platform/texts.h"
 
 namespace clicker {
 
@@ -23,23 +23,23 @@ std::string TakeDesktopOptions(std::vector<std::string>& args, DesktopOptions& o
   std::vector<std::string> kept;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    bool ours = a == T(TextId::FlagScreenshot) || a == T(TextId::FlagFrames) || a == T(TextId::FlagClick) ||
-                a == T(TextId::FlagLayout) || a == T(TextId::FlagWindow);
+    bool ours = a == "--screenshot" || a == "--frames" || a == "--click" ||
+                a == "--layout" || a == "--window";
     if (i == 0 || !ours) {
       kept.push_back(a);
       continue;
     }
-    if (i + 1 >= args.size()) return fmt::format(fmt::runtime(T(TextId::FlagNeedsValue)), a);
+    if (i + 1 >= args.size()) return texts::FlagNeedsValue(a);
     const std::string& v = args[++i];
     bool ok = true;
-    if (a == T(TextId::FlagScreenshot)) {
+    if (a == "--screenshot") {
       out.screenshot = v;
-    } else if (a == T(TextId::FlagLayout)) {
+    } else if (a == "--layout") {
       out.layout_file = v;
-    } else if (a == T(TextId::FlagFrames)) {
+    } else if (a == "--frames") {
       auto [end, err] = std::from_chars(v.data(), v.data() + v.size(), out.frames);
       ok = err == std::errc() && end == v.data() + v.size() && out.frames > 0;
-    } else if (a == T(TextId::FlagClick)) {
+    } else if (a == "--click") {
       Vec2 p;
       ok = ParsePair(v, ',', p.x, p.y);
       if (ok) out.clicks.push_back(p);
@@ -49,7 +49,7 @@ std::string TakeDesktopOptions(std::vector<std::string>& args, DesktopOptions& o
       out.width = static_cast<int>(w);
       out.height = static_cast<int>(h);
     }
-    if (!ok) return fmt::format(fmt::runtime(T(TextId::FlagBadValue)), a, v);
+    if (!ok) return texts::FlagBadValue(a, v);
   }
   args = std::move(kept);
   return {};

@@ -9,7 +9,7 @@
 #include "platform/ui/image.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/text.h"
-#include "ui/text_table.h"
+#include "platform/texts.h"
 
 namespace clicker {
 
@@ -29,11 +29,13 @@ size_t CodePoints(const std::string& s) {
 }
 
 enum CreaturePart { kBoth, kBack, kFront, kNotCreature };
-int CreaturePartOf(const std::string& name) {
-  if (name == T(TextId::SpriteCreatureBack)) return kBack;
-  if (name == T(TextId::SpriteCreatureFront)) return kFront;
-  if (name == T(TextId::SpriteCreature)) return kBoth;
-  return kNotCreature;
+int CreaturePartOf(SpriteName name) {
+  switch (name) {
+    case SpriteName::CreatureBack: return kBack;
+    case SpriteName::CreatureFront: return kFront;
+    case SpriteName::Creature: return kBoth;
+    default: return kNotCreature;
+  }
 }
 }  // namespace
 
@@ -117,7 +119,7 @@ void Renderer::Draw(const Layout& layout, const Viewport& viewport, const DrawSt
   // A full-screen backdrop (the usual canvas) paints every pixel of the
   // screen anyway; then only the bars beside it need clearing.
   bool backdrop = false;
-  if (!nodes.empty() && nodes[0].image && nodes[0].image->sprite.name.empty() && nodes[0].image->color.a >= 1 &&
+  if (!nodes.empty() && nodes[0].image && nodes[0].image->sprite.name == SpriteName::None && nodes[0].image->color.a >= 1 &&
       nodes[0].alpha >= 1) {
     SDL_Rect px = vp_.Px(nodes[0].rect), covered;
     backdrop = SDL_IntersectRect(&px, &screen, &covered) && covered.x == screen.x && covered.y == screen.y &&
@@ -185,22 +187,21 @@ void Renderer::DrawImage(const LayoutNode& n, SDL_Rect px, float fade, const Dra
     if (pressed) FillRect(px, {1, 1, 1, 0.08f * n.alpha});
     return;
   }
-  const std::string& name = img.sprite.name;
-  int part = name.empty() ? kNotCreature : CreaturePartOf(name);
+  const SpriteName shape = img.sprite.name;
+  int part = CreaturePartOf(shape);
   if (part != kNotCreature) return DrawCreature(n, px, Bytes(c), part);
-  art::Shape shape = art::ShapeOf(name);
   int radius = img.cornerRadius > 0 ? static_cast<int>(std::lround(img.cornerRadius * n.scale * vp_.scale)) : -1;
-  if (shape == art::Shape::None || (shape == art::Shape::Plain && radius <= 0)) {
+  if (shape == SpriteName::None && radius <= 0) {
     FillRect(px, c);
     return;
   }
-  if (shape == art::Shape::Heart || shape == art::Shape::Coin) {
+  if (shape == SpriteName::Heart || shape == SpriteName::Coin || shape == SpriteName::Cursor) {
     // Round things stay round in any box.
     int s = std::min(px.w, px.h);
     px = {px.x + (px.w - s) / 2, px.y + (px.h - s) / 2, s, s};
   }
   Copy(sprites_.Shape(shape, img.sprite.variant, px.w, px.h, radius, Bytes(c)), px);
-  if (shape == art::Shape::Cover) {
+  if (shape == SpriteName::Cover) {
     int s = std::min(px.h * 2 / 7, px.w / 3);
     SDL_Rect icon{px.x + (px.w - s) / 2, px.y + px.h / 2 - s - s / 3, s, s};
     Copy(sprites_.CoverIcon(img.sprite.variant, s, Bytes({1, 1, 1, std::min(1.0f, c.a * 1.1f) * 0.9f})), icon);
@@ -260,7 +261,7 @@ void Renderer::DrawInput(const LayoutNode& n, SDL_Rect px, float fade, const Dra
   std::string shown = f.text();
   if (f.content == InputContent::Password) {
     shown.clear();
-    for (size_t i = CodePoints(f.text()); i > 0; --i) shown += T(TextId::PasswordDot);
+    for (size_t i = CodePoints(f.text()); i > 0; --i) shown += texts::PasswordDot();
   }
   int end = px.x + pad;
   if (shown.empty() && !f.placeholder.empty()) {
@@ -285,7 +286,7 @@ void Renderer::DrawInput(const LayoutNode& n, SDL_Rect px, float fade, const Dra
 void Renderer::DrawDropdown(const LayoutNode& n, SDL_Rect px, float fade) {
   const Dropdown& d = *n.dropdown;
   if (!n.image)
-    Copy(sprites_.Shape(art::Shape::Plain, 0, px.w, px.h, px.h / 5, Bytes({0.96f, 0.95f, 0.92f, fade * Steps(n.alpha)})), px);
+    Copy(sprites_.Shape(SpriteName::None, 0, px.w, px.h, px.h / 5, Bytes({0.96f, 0.95f, 0.92f, fade * Steps(n.alpha)})), px);
   TextStyle style = StyleOf(n, {});
   int pad = static_cast<int>(std::lround(20 * n.scale * vp_.scale));
   int arrow = px.h;
@@ -295,7 +296,7 @@ void Renderer::DrawDropdown(const LayoutNode& n, SDL_Rect px, float fade) {
   TextStyle mark = style;
   mark.align = 1;
   mark.size *= 0.7f;
-  DrawLabel(T(TextId::DropdownArrow), mark, {px.x + px.w - arrow, px.y, arrow, px.h}, n.scale, fade, n.alpha, 0);
+  DrawLabel(texts::DropdownArrow(), mark, {px.x + px.w - arrow, px.y, arrow, px.h}, n.scale, fade, n.alpha, 0);
 }
 
 void Renderer::DrawDropdownList(const LayoutNode& n, float fade) {

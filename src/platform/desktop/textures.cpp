@@ -86,7 +86,7 @@ const PaintedTexture* SpriteCache::Store(const Key& key, art::Pixmap pixmap, SDL
   return &entry.painted;
 }
 
-const PaintedTexture* SpriteCache::Shape(art::Shape shape, int variant, int width, int height, int radius,
+const PaintedTexture* SpriteCache::Shape(SpriteName shape, int variant, int width, int height, int radius,
                                          SDL_Color tint) {
   Key key{kShape, static_cast<int>(shape), variant, std::max(width, 1), std::max(height, 1), radius, Pack(tint)};
   if (const PaintedTexture* t = Find(key)) return t;

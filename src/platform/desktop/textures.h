@@ -36,7 +36,7 @@ class SpriteCache {
 
   // Sizes in pixels; `tint` multiplies the painted colours and alpha.
   // Null when the texture cannot be made. Valid until EndFrame.
-  const PaintedTexture* Shape(art::Shape shape, int variant, int width, int height, int radius, SDL_Color tint);
+  const PaintedTexture* Shape(SpriteName shape, int variant, int width, int height, int radius, SDL_Color tint);
   const PaintedTexture* Creature(int avatar, art::CreatureLayer layer, art::CreatureFrame frame, int size,
                                  SDL_Color tint);
   const PaintedTexture* CoverIcon(int variant, int size, SDL_Color tint);

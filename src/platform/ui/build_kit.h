@@ -29,7 +29,7 @@ inline GameObject& Fill(Engine& e, const std::string& name, GameObject* parent, 
   return obj;
 }
 
-inline Image& AddImage(GameObject& obj, Color color, const std::string& sprite = {}, int variant = 0) {
+inline Image& AddImage(GameObject& obj, Color color, SpriteName sprite = SpriteName::None, int variant = 0) {
   auto& img = obj.AddComponent<Image>();
   img.color = color;
   img.sprite = Sprite{sprite, variant};

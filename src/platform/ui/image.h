@@ -1,16 +1,30 @@
 #pragma once
 // A coloured rectangle or sprite.
-#include <string>
-
 #include "platform/component.h"
 #include "platform/math.h"
 
 namespace clicker {
 
-// A picture the front end knows how to draw: a named shape or an art set
-// ("coin", "panel", "creature") with a variant (which creature, which frame).
+// Every picture the front end draws. None is a plain colour (rounded when the
+// image has a corner radius); the creature sprites are a roster entry's two
+// layers, or both, picked by the variant.
+enum class SpriteName : uint8_t {
+  None,
+  Panel,
+  Frame,
+  Button,
+  Cover,  // variant: its icon (0 closed, 1 next to open, 2 locked)
+  Pill,
+  Heart,
+  Coin,
+  Cursor,
+  Creature,
+  CreatureBack,
+  CreatureFront,
+};
+
 struct Sprite {
-  std::string name;
+  SpriteName name = SpriteName::None;
   int variant = 0;
   bool operator==(const Sprite&) const = default;
 };
@@ -18,7 +32,7 @@ struct Sprite {
 class Image : public CopyableComponent<Image> {
  public:
   Color color{1, 1, 1, 1};
-  Sprite sprite;  // empty name = plain colour
+  Sprite sprite;
   float cornerRadius = 0;
   bool raycastTarget = true;  // blocks clicks to what lies below
 };

@@ -60,18 +60,22 @@ TEST(CreatureArt, FramesMoveAndBlinksTouchOnlyTheFace) {
 
 TEST(ShapeArt, ShapesAreLightAndShapedSoTheirColourShows) {
   auto at = [](const Pixmap& p, int x, int y, int k) { return p.rgba[(static_cast<size_t>(y) * p.width + x) * 4 + k]; };
-  for (Shape s : {Shape::Panel, Shape::Button, Shape::Cover, Shape::Pill, Shape::Frame}) {
+  for (SpriteName s : {SpriteName::Panel, SpriteName::Button, SpriteName::Cover, SpriteName::Pill, SpriteName::Frame}) {
     Pixmap p = PaintShape(s, 0, 200, 100, -1);
     EXPECT_GT(at(p, 100, 50, 0), 180) << static_cast<int>(s) << ": light in the middle, to be tinted";
     EXPECT_EQ(at(p, 100, 50, 3), 255);
     EXPECT_LT(at(p, 0, 0, 3), 64) << static_cast<int>(s) << ": rounded corner";
   }
-  Pixmap coin = PaintShape(Shape::Coin, 0, 64, 64, -1);
+  Pixmap coin = PaintShape(SpriteName::Coin, 0, 64, 64, -1);
   EXPECT_EQ(at(coin, 32, 32, 3), 255);
   EXPECT_EQ(at(coin, 2, 2, 3), 0) << "round";
-  EXPECT_EQ(ShapeOf("coin"), Shape::Coin);
-  EXPECT_EQ(ShapeOf(""), Shape::Plain);
-  EXPECT_EQ(ShapeOf("no such sprite"), Shape::None);
+  // Every sprite the scenes can name paints something (creatures have their own painter).
+  for (int i = 0; i <= static_cast<int>(SpriteName::Cursor); ++i) {
+    Pixmap p = PaintShape(static_cast<SpriteName>(i), 0, 64, 64, -1);
+    int opaque = 0;
+    for (size_t k = 3; k < p.rgba.size(); k += 4) opaque += p.rgba[k] > 128;
+    EXPECT_GT(opaque, 64 * 64 / 10) << "sprite " << i << " paints nothing";
+  }
   EXPECT_NE(PaintCoverIcon(0, 64).rgba, PaintCoverIcon(1, 64).rgba) << "closed and next look different";
 }
 

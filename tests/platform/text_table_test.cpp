@@ -1,4 +1,4 @@
-#include "ui/text_table.h"
+#include "platform/texts.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../../tools/text_def_parser.h"
-#include "ui/text_table_data.h"
+#include "platform/text_table_data.h"
 
 namespace clicker {
 namespace {
@@ -18,19 +18,19 @@ using textgen::DefParser;
 
 TEST(TextTable, LeadingEntriesAreFixed) {
   EXPECT_EQ(TextTable::Text(0), "Orvanel Tap");
-  EXPECT_EQ(T(TextId::GameTagline), "Tap, earn, beat the monsters");
+  EXPECT_EQ(texts::GameTagline(), "Tap, earn, beat the monsters");
   EXPECT_EQ(static_cast<int>(TextId::Empty), 2);
   EXPECT_EQ(TextTable::Text(2), "");
   EXPECT_EQ(TextTable::Count(), kTextCount);
 }
 
 TEST(TextTable, HandsOutTheSameObjectEveryTime) {
-  const std::string& title = T(TextId::GameTitle);
-  EXPECT_EQ(&title, &TextTable::Text(TextId::GameTitle));
+  const std::string& title = texts::GameTitle();
+  EXPECT_EQ(&title, &texts::GameTitle());
   EXPECT_EQ(&title, &TextTable::Text(0));
   // Decoding every other entry must not move the ones already handed out.
   for (int n = 0; n < TextTable::Count(); ++n) TextTable::Text(n);
-  EXPECT_EQ(&title, &T(TextId::GameTitle));
+  EXPECT_EQ(&title, &texts::GameTitle());
   EXPECT_EQ(title, "Orvanel Tap");
 }
 
@@ -139,6 +139,14 @@ TEST(TextDefParser, RejectsBadLines) {
       {"Name = \"\xF0\x9F\x8E\"", "not valid UTF-8"},     // cut short
       {"Name = \"\xF4\x90\x80\x80\"", "not valid UTF-8"}, // past U+10FFFF
       {"A = \"again\"", "duplicate name 'A' (first at case.def:1)"},
+      {"Name = \"{0} left\"", "needs a name starting with a-z"},
+      {"Name = \"{} left\"", "needs a name starting with a-z"},
+      {"Name = \"{Count} left\"", "needs a name starting with a-z"},
+      {"Name = \"{a-b}\"", "may hold only letters, digits and _"},
+      {"Name = \"{count:q}\"", "must end in a type"},
+      {"Name = \"{n:d} and {n}\"", "'n' is used with two types"},
+      {"Name = \"{open\"", "is not closed"},
+      {"Name = \"a } b\"", "a single '}'"},
   };
   for (const Case& c : cases) {
     DefParser parser;
@@ -150,6 +158,38 @@ TEST(TextDefParser, RejectsBadLines) {
     EXPECT_NE(problems[0].find(c.message), std::string::npos) << problems[0];
     EXPECT_EQ(parser.entries().size(), 3u) << "bad line was kept: " << c.line;
   }
+}
+
+TEST(TextDefParser, FormatsNameTheirParametersAndStorePositions) {
+  DefParser parser;
+  parser.AddFile("a.def",
+                 "A = \"a\"\nB = \"b\"\nEmpty = \"\"\n"
+                 "Score = \"{name}: {n:d} of {total:>4d} ({share:.1f}%), {name} {{ok}}\"\n"
+                 "Braces = \"{{plain}}\"\n");
+  parser.Finish();
+  ASSERT_EQ(Problems(parser), std::vector<std::string>{});
+  const auto& score = parser.entries()[3];
+  ASSERT_EQ(score.params.size(), 4u);
+  const std::pair<const char*, textgen::ParamType> want[] = {{"name", textgen::ParamType::String},
+                                                             {"n", textgen::ParamType::Integer},
+                                                             {"total", textgen::ParamType::Integer},
+                                                             {"share", textgen::ParamType::Real}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(score.params[i].name, want[i].first);
+    EXPECT_EQ(score.params[i].type, want[i].second) << want[i].first;
+  }
+  EXPECT_EQ(score.stored, "{0}: {1:d} of {2:>4d} ({3:.1f}%), {0} {{ok}}");
+  const auto& braces = parser.entries()[4];
+  EXPECT_TRUE(braces.params.empty());
+  EXPECT_EQ(braces.stored, "{plain}");
+}
+
+// The generated functions format the stored positional texts.
+TEST(TextTable, FormatsFillTheirPlaceholders) {
+  EXPECT_EQ(texts::LevelTitleGold(3), "Gold mine 3");
+  EXPECT_EQ(texts::KeyEnemyHealth(11), "EnemyHealth_11");
+  EXPECT_EQ(texts::MediationShown("banner", "main"), "Mediation: showing banner for placement 'main'");
+  EXPECT_NE(texts::SettingsNotObject("s.json").find("s.json must hold a JSON object ({ ... })"), std::string::npos);
 }
 
 TEST(TextDefParser, ChecksTheWholeTable) {

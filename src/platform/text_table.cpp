@@ -1,9 +1,9 @@
-#include "ui/text_table.h"
+#include "platform/text_table.h"
 
 #include <optional>
 #include <vector>
 
-#include "ui/text_table_data.h"
+#include "platform/text_table_data.h"
 
 namespace clicker {
 namespace {

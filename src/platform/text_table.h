@@ -1,7 +1,6 @@
 #pragma once
-// Every fixed text of the game (stored-value keys, messages, formats, log
-// lines, event names, addresses), looked up by id. The texts live in the
-// texts.def files; see tools/text_def_parser.h for the format.
+// The table behind texts.h: every fixed text by id, decoded from the
+// scrambled block on first read. Game code reads texts through texts.h.
 #include <cstddef>
 #include <string>
 
@@ -20,7 +19,5 @@ class TextTable {
   // Bytes of all texts together.
   static std::size_t BlockSize();
 };
-
-inline const std::string& T(TextId id) { return TextTable::Text(id); }
 
 }  // namespace clicker
