@@ -1,10 +1,29 @@
 #!/usr/bin/env bash
-# Installs what is missing, then configures and builds out of tree in build/.
+# Installs what is missing, then configures and builds out of tree in build/
+# (CLICKER_BUILD_DIR picks another folder).
+#   tools/build.sh [-DOPTION=VALUE ...] [build arguments, e.g. --target clicker]
+# -D options go to CMake; the folder is configured again whenever they differ
+# from the last configure's (no options means the defaults).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/tools/install-deps.sh"
 build="${CLICKER_BUILD_DIR:-$root/build}"
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+cmake_options=()
+build_args=()
+for arg in "$@"; do
+  case "$arg" in
+    -D*) cmake_options+=("$arg") ;;
+    *) build_args+=("$arg") ;;
+  esac
+done
+
+stamp="$build/.clicker-cmake-options"
+wanted="-DCMAKE_BUILD_TYPE=RelWithDebInfo ${cmake_options[*]:-}"
+if [ ! -f "$build/CMakeCache.txt" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$wanted" ]; then
+  # Options dropped since the last configure go back to their defaults.
+  [ -f "$build/CMakeCache.txt" ] && rm -f "$build/CMakeCache.txt"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${cmake_options[@]+"${cmake_options[@]}"}
+  printf '%s' "$wanted" > "$stamp"
 fi
-cmake --build "$build" --parallel "$(nproc)" "$@"
+cmake --build "$build" --parallel "$(nproc)" ${build_args[@]+"${build_args[@]}"}

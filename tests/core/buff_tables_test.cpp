@@ -1,11 +1,12 @@
 // The buff tables through the real level panels: values, labels and the
 // capped buttons, for every level at 0 grants, at the limit and past it.
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "core/buff_tables.h"
-#include "platform/ui/button.h"
 #include "core/game_fixture.h"
+#include "platform/ui/button.h"
 
 namespace clicker::testing_game {
 namespace {
@@ -18,6 +19,10 @@ struct GoldCase {
   std::string secText;
   bool goldButtonOff;
 };
+
+void PrintTo(const GoldCase& c, std::ostream* os) {
+  *os << "level " << c.level << ", grants " << c.plusGold << "/" << c.plusGoldAuto << "/" << c.minusSec;
+}
 
 class GoldTable : public GameTest, public ::testing::WithParamInterface<GoldCase> {};
 
@@ -45,31 +50,33 @@ TEST_P(GoldTable, GrantCountsSetValuesLabelsAndTheCappedButton) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryGoldLevel, GoldTable,
-    ::testing::Values(GoldCase{0, 0, 0, 0, 1, 1, 2.0f, "2", false},
-                      GoldCase{0, 1, 1, 1, 2, 2, 1.965f, "1.965", false},
-                      GoldCase{0, 30, 20, 50, 31, 21, 0.25f, "0.25", false},
-                      GoldCase{0, 31, 21, 51, 31, 21, 0.25f, "0.25", true},
-                      GoldCase{2, 0, 0, 0, 5, 5, 2.35f, "2.35", false},
-                      GoldCase{2, 50, 40, 60, 105, 85, 0.25f, "0.25", false},
-                      GoldCase{2, 51, 41, 61, 105, 85, 0.25f, "0.25", true},
-                      GoldCase{4, 0, 0, 0, 10, 10, 3.05f, "3.05", false},
-                      GoldCase{4, 50, 40, 80, 160, 130, 0.25f, "0.25", false},
-                      GoldCase{4, 51, 41, 81, 160, 130, 0.25f, "0.25", true},
-                      GoldCase{6, 0, 0, 0, 15, 15, 4.1f, "4.1", false},
-                      GoldCase{6, 55, 45, 110, 235, 195, 0.25f, "0.25", false},
-                      GoldCase{6, 56, 46, 111, 235, 195, 0.25f, "0.25", true},
-                      GoldCase{8, 0, 0, 0, 20, 20, 5.15f, "5.15", false},
-                      GoldCase{8, 80, 70, 140, 420, 370, 0.25f, "0.25", false},
-                      GoldCase{8, 81, 71, 141, 420, 370, 0.25f, "0.25", true},
-                      GoldCase{10, 0, 0, 0, 25, 25, 6.55f, "6.55", false},
-                      GoldCase{10, 1, 1, 1, 31, 31, 6.515f, "6.515", false},
-                      GoldCase{10, 105, 95, 180, 655, 595, 0.25f, "0.25", false},
-                      GoldCase{10, 5000, 5000, 5000, 655, 595, 0.25f, "0.25", true}));
+    ::testing::Values(
+        GoldCase{0, 0, 0, 0, 1, 1, 2.0f, "2", false}, GoldCase{0, 1, 1, 1, 2, 2, 1.965f, "1.965", false},
+        GoldCase{0, 30, 20, 50, 31, 21, 0.25f, "0.25", false}, GoldCase{0, 31, 21, 51, 31, 21, 0.25f, "0.25", true},
+        GoldCase{2, 0, 0, 0, 5, 5, 2.35f, "2.35", false}, GoldCase{2, 50, 40, 60, 105, 85, 0.25f, "0.25", false},
+        GoldCase{2, 51, 41, 61, 105, 85, 0.25f, "0.25", true}, GoldCase{4, 0, 0, 0, 10, 10, 3.05f, "3.05", false},
+        GoldCase{4, 50, 40, 80, 160, 130, 0.25f, "0.25", false}, GoldCase{4, 51, 41, 81, 160, 130, 0.25f, "0.25", true},
+        GoldCase{6, 0, 0, 0, 15, 15, 4.1f, "4.1", false}, GoldCase{6, 55, 45, 110, 235, 195, 0.25f, "0.25", false},
+        GoldCase{6, 56, 46, 111, 235, 195, 0.25f, "0.25", true}, GoldCase{8, 0, 0, 0, 20, 20, 5.15f, "5.15", false},
+        GoldCase{8, 80, 70, 140, 420, 370, 0.25f, "0.25", false},
+        GoldCase{8, 81, 71, 141, 420, 370, 0.25f, "0.25", true}, GoldCase{10, 0, 0, 0, 25, 25, 6.55f, "6.55", false},
+        GoldCase{10, 1, 1, 1, 31, 31, 6.515f, "6.515", false},
+        GoldCase{10, 105, 95, 180, 655, 595, 0.25f, "0.25", false},
+        GoldCase{10, 5000, 5000, 5000, 655, 595, 0.25f, "0.25", true}),
+    [](const ::testing::TestParamInfo<GoldCase>& i) {
+      const GoldCase& c = i.param;
+      return "Level" + std::to_string(c.level) + "_Gold" + std::to_string(c.plusGold) + "_Idle" +
+             std::to_string(c.plusGoldAuto) + "_Sec" + std::to_string(c.minusSec);
+    });
 
 struct DamageCase {
   int level, plusDamage, damage;
   bool buttonOff;
 };
+
+void PrintTo(const DamageCase& c, std::ostream* os) {
+  *os << "level " << c.level << ", " << c.plusDamage << " damage grants";
+}
 
 class DamageTable : public GameTest, public ::testing::WithParamInterface<DamageCase> {};
 
@@ -84,16 +91,17 @@ TEST_P(DamageTable, PlusDamageGrantsSetDamageLabelAndTheCappedButton) {
   EXPECT_TRUE(child(c.level, 1, 1)->GetComponent<Button>()->interactable);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryEnemyLevel, DamageTable,
-                         ::testing::Values(DamageCase{1, 0, 5, false}, DamageCase{1, 60, 65, false},
-                                           DamageCase{1, 61, 65, true}, DamageCase{3, 0, 10, false},
-                                           DamageCase{3, 80, 170, false}, DamageCase{3, 81, 170, true},
-                                           DamageCase{5, 0, 15, false}, DamageCase{5, 80, 255, false},
-                                           DamageCase{5, 81, 255, true}, DamageCase{7, 0, 20, false},
-                                           DamageCase{7, 90, 380, false}, DamageCase{7, 91, 380, true},
-                                           DamageCase{9, 0, 25, false}, DamageCase{9, 130, 675, false},
-                                           DamageCase{9, 131, 675, true}, DamageCase{11, 0, 30, false},
-                                           DamageCase{11, 160, 990, false}, DamageCase{11, 161, 990, true}));
+INSTANTIATE_TEST_SUITE_P(
+    EveryEnemyLevel, DamageTable,
+    ::testing::Values(DamageCase{1, 0, 5, false}, DamageCase{1, 60, 65, false}, DamageCase{1, 61, 65, true},
+                      DamageCase{3, 0, 10, false}, DamageCase{3, 80, 170, false}, DamageCase{3, 81, 170, true},
+                      DamageCase{5, 0, 15, false}, DamageCase{5, 80, 255, false}, DamageCase{5, 81, 255, true},
+                      DamageCase{7, 0, 20, false}, DamageCase{7, 90, 380, false}, DamageCase{7, 91, 380, true},
+                      DamageCase{9, 0, 25, false}, DamageCase{9, 130, 675, false}, DamageCase{9, 131, 675, true},
+                      DamageCase{11, 0, 30, false}, DamageCase{11, 160, 990, false}, DamageCase{11, 161, 990, true}),
+    [](const ::testing::TestParamInfo<DamageCase>& i) {
+      return "Level" + std::to_string(i.param.level) + "_Damage" + std::to_string(i.param.plusDamage);
+    });
 
 // A capped button that the advertising side switched on again is switched
 // off again by the next grant; the value stays at its cap.
@@ -120,6 +128,8 @@ struct QuotaCase {
   int level, quota;
   std::string suffix;
 };
+
+void PrintTo(const QuotaCase& c, std::ostream* os) { *os << "level " << c.level << ", quota " << c.quota; }
 
 class Quota : public GameTest, public ::testing::WithParamInterface<QuotaCase> {};
 
@@ -156,7 +166,10 @@ TEST_P(Quota, ReachingTheQuotaOpensTheNextLevelAndStartsItsHits) {
 INSTANTIATE_TEST_SUITE_P(EveryGoldLevel, Quota,
                          ::testing::Values(QuotaCase{0, 5, "/5"}, QuotaCase{2, 15, "/15"}, QuotaCase{4, 35, "/35"},
                                            QuotaCase{6, 100, "/100"}, QuotaCase{8, 300, "/300"},
-                                           QuotaCase{10, 700, "/700"}));
+                                           QuotaCase{10, 700, "/700"}),
+                         [](const ::testing::TestParamInfo<QuotaCase>& i) {
+                           return "Level" + std::to_string(i.param.level);
+                         });
 
 // A quota met before a restart that did not open the next level does so when
 // the panel is created.
@@ -172,6 +185,8 @@ TEST_F(GameTest, QuotaMetBeforeARestartOpensTheNextLevelAtCreation) {
 struct CutCase {
   int level, cut, testerCut;
 };
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << "level " << c.level << ", cut " << c.cut; }
 
 class HealthCut : public GameTest, public ::testing::WithParamInterface<CutCase> {};
 
@@ -204,8 +219,10 @@ TEST_P(HealthCut, MinusHealthGrantsCutUpToFiftyTimesThenSwitchTheButtonOff) {
 
 INSTANTIATE_TEST_SUITE_P(EveryEnemyLevel, HealthCut,
                          ::testing::Values(CutCase{1, 2500, 20000}, CutCase{3, 3000, 20000}, CutCase{5, 4000, 20000},
-                                           CutCase{7, 5500, 20000}, CutCase{9, 8000, 50000},
-                                           CutCase{11, 12000, 90000}));
+                                           CutCase{7, 5500, 20000}, CutCase{9, 8000, 50000}, CutCase{11, 12000, 90000}),
+                         [](const ::testing::TestParamInfo<CutCase>& i) {
+                           return "Level" + std::to_string(i.param.level);
+                         });
 
 // The cut may take the health below 0; the next hit beats the enemy, the cut
 // itself does not.
@@ -240,10 +257,10 @@ TEST(BuffTables, IntervalLabelRoundsTheWidenedValueToFourPlacesHalfToEven) {
     const char* text;
   };
   const Case cases[] = {
-      {2.0f, "2"},        {0.25f, "0.25"},      {1.965f, "1.965"},  // 1.96500003... as a double
-      {0.3f, "0.3"},      {2.35f, "2.35"},      {0.03125f, "0.0312"},  // 312.5 -> 312
-      {0.09375f, "0.0938"},  // 937.5 -> 938
-      {0.15625f, "0.1562"},  // 1562.5 -> 1562
+      {2.0f, "2"},          {0.25f, "0.25"},      {1.965f, "1.965"},     // 1.96500003... as a double
+      {0.3f, "0.3"},        {2.35f, "2.35"},      {0.03125f, "0.0312"},  // 312.5 -> 312
+      {0.09375f, "0.0938"},                                              // 937.5 -> 938
+      {0.15625f, "0.1562"},                                              // 1562.5 -> 1562
       {0.12344f, "0.1234"}, {0.12346f, "0.1235"},
   };
   for (const Case& c : cases) EXPECT_EQ(buffs::FormatSeconds(c.sec), c.text) << c.sec;
@@ -252,10 +269,10 @@ TEST(BuffTables, IntervalLabelRoundsTheWidenedValueToFourPlacesHalfToEven) {
 // The label texts have the lengths the panels are laid out for.
 TEST(BuffTables, LabelTextsHaveTheirByteLengths) {
   const std::pair<std::string, size_t> fixed[] = {
-      {texts::GoldPerTapSuffix(), 15}, {texts::IdleGoldSuffix(), 17},    {texts::IntervalPrefix(), 8},
-      {texts::IntervalSuffix(), 4},    {texts::QuotaSuffixLevel0(), 2},  {texts::QuotaSuffixLevel2(), 3},
-      {texts::QuotaSuffixLevel4(), 3}, {texts::QuotaSuffixLevel6(), 4},  {texts::QuotaSuffixLevel8(), 4},
-      {texts::QuotaSuffixLevel10(), 4}, {texts::DamageSuffix(), 17},     {texts::CoinPrefix(), 1},
+      {texts::GoldPerTapSuffix(), 15},   {texts::IdleGoldSuffix(), 17},    {texts::IntervalPrefix(), 8},
+      {texts::IntervalSuffix(), 4},      {texts::QuotaSuffixLevel0(), 2},  {texts::QuotaSuffixLevel2(), 3},
+      {texts::QuotaSuffixLevel4(), 3},   {texts::QuotaSuffixLevel6(), 4},  {texts::QuotaSuffixLevel8(), 4},
+      {texts::QuotaSuffixLevel10(), 4},  {texts::DamageSuffix(), 17},      {texts::CoinPrefix(), 1},
       {texts::AutoClickRateSuffix(), 2}, {texts::AnalyticsTapEvent(), 21}, {texts::LastLevelLog(), 11},
   };
   for (const auto& [text, bytes] : fixed) EXPECT_EQ(text.size(), bytes) << text;

@@ -115,7 +115,12 @@ bool Light(int r, int g, int b) { return r > 200 && g > 200 && b > 180; }
 class ScreenshotTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
+    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) {
+      // On a developer's machine a missing Xvfb skips; under CI it must not
+      // pass unseen, since ./test.sh installs it.
+      if (const char* ci = std::getenv("CI"); ci && *ci) FAIL() << "Xvfb is not installed (tools/packages.txt lists it)";
+      GTEST_SKIP() << "Xvfb is not installed";
+    }
     dir_ = fs::temp_directory_path() / ("clicker_shot_" + std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
