@@ -30,6 +30,15 @@ struct Param {
   ParamType type = ParamType::String;
 };
 
+// A format as the generated code fills it: literal runs of the stored text,
+// and the parameters between them.
+struct Piece {
+  std::size_t offset = 0;  // literal: bytes [offset, offset + length) of the stored text
+  std::size_t length = 0;
+  int param = -1;          // >= 0: this parameter instead of a literal
+  std::string spec;        // the parameter's fmt spec, "" for none
+};
+
 struct TextEntry {
   std::string name;
   std::string text;  // UTF-8, escapes resolved, as written (named placeholders)
@@ -39,31 +48,45 @@ struct TextEntry {
   // What the table holds: a plain text with its braces unescaped, or a
   // format with positional placeholders ({0}, {1:d}) for fmt.
   std::string stored;
+  std::vector<Piece> pieces;  // formats only
 };
 
 // Splits a text into its placeholders. Returns an error message, or "" when
 // the text is sound.
-inline std::string ParsePlaceholders(std::string_view text, std::vector<Param>& params, std::string& stored) {
+inline std::string ParsePlaceholders(std::string_view text, std::vector<Param>& params, std::string& stored,
+                                     std::vector<Piece>* pieces = nullptr) {
   params.clear();
   stored.clear();
   std::string positional;  // the text with {index[:spec]} placeholders
   std::string plain;       // the text with {{ and }} unescaped
+  std::vector<Piece> runs;
+  // Literal bytes of the positional text extend the last literal run.
+  auto literal = [&](std::size_t at, std::size_t n) {
+    if (!runs.empty() && runs.back().param < 0 && runs.back().offset + runs.back().length == at) {
+      runs.back().length += n;
+    } else {
+      runs.push_back({at, n, -1, {}});
+    }
+  };
   auto is_lower = [](char c) { return c >= 'a' && c <= 'z'; };
   auto is_name_char = [&](char c) { return is_lower(c) || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; };
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '}') {
       if (i + 1 < text.size() && text[i + 1] == '}') {
+        literal(positional.size(), 1);  // the first brace of the pair
         positional += "}}", plain += '}', ++i;
         continue;
       }
       return "a single '}' (write }} for a brace)";
     }
     if (c != '{') {
+      literal(positional.size(), 1);
       positional += c, plain += c;
       continue;
     }
     if (i + 1 < text.size() && text[i + 1] == '{') {
+      literal(positional.size(), 1);
       positional += "{{", plain += '{', ++i;
       continue;
     }
@@ -99,12 +122,14 @@ inline std::string ParsePlaceholders(std::string_view text, std::vector<Param>& 
     } else if (params[index].type != type) {
       return "placeholder '" + std::string(name) + "' is used with two types";
     }
+    runs.push_back({0, 0, static_cast<int>(index), std::string(spec)});
     positional += '{' + std::to_string(index);
     if (!spec.empty()) positional += ':' + std::string(spec);
     positional += '}';
     i = close;
   }
   stored = params.empty() ? plain : positional;
+  if (pieces) *pieces = params.empty() ? std::vector<Piece>{} : std::move(runs);
   return "";
 }
 
@@ -249,7 +274,8 @@ class DefParser {
     if (!IsValidUtf8(text)) return fail("text is not valid UTF-8");
     std::vector<Param> params;
     std::string stored;
-    if (std::string problem = ParsePlaceholders(text, params, stored); !problem.empty()) return fail(problem);
+    std::vector<Piece> pieces;
+    if (std::string problem = ParsePlaceholders(text, params, stored, &pieces); !problem.empty()) return fail(problem);
 
     const auto [it, inserted] = index_.try_emplace(name, entries_.size());
     if (!inserted) {
@@ -257,7 +283,8 @@ class DefParser {
       return fail("duplicate name '" + name + "' (first at " + first.file + ":" +
                   std::to_string(first.line) + ")");
     }
-    entries_.push_back({name, std::move(text), std::string(file), line_no, std::move(params), std::move(stored)});
+    entries_.push_back(
+        {name, std::move(text), std::string(file), line_no, std::move(params), std::move(stored), std::move(pieces)});
   }
 
   static bool IsPascalCase(std::string_view name) {

@@ -91,14 +91,34 @@ std::string TextsHeader(const std::vector<TextEntry>& entries) {
   return out;
 }
 
+// Each format fills its literal runs from the table and formats only its
+// arguments (fmt checks each spec at compile time), so a key such as
+// "EnemyHealth_3" costs about what appending a number does.
 std::string TextsSource(const std::vector<TextEntry>& entries) {
   std::string out = kBanner;
-  out += "#include \"texts_generated.h\"\n\n#include <fmt/format.h>\n\nnamespace clicker::texts {\n";
+  out +=
+      "#include \"texts_generated.h\"\n\n#include <fmt/format.h>\n\n#include <iterator>\n\n"
+      "namespace clicker::texts {\n";
   for (const TextEntry& e : entries) {
     if (e.params.empty()) continue;
-    out += "\n" + Signature(e) + " {\n  return fmt::format(fmt::runtime(TextTable::Text(TextId::" + e.name + "))";
-    for (const Param& p : e.params) out += ", " + p.name;
-    out += ");\n}\n";
+    out += "\n" + Signature(e) + " {\n";
+    out += "  const std::string& text = TextTable::Text(TextId::" + e.name + ");\n";
+    out += "  std::string out;\n  out.reserve(text.size() + " + std::to_string(16 * e.params.size()) + ");\n";
+    for (const auto& piece : e.pieces) {
+      if (piece.param < 0) {
+        out += "  out.append(text, " + std::to_string(piece.offset) + ", " + std::to_string(piece.length) + ");\n";
+        continue;
+      }
+      const Param& p = e.params[static_cast<std::size_t>(piece.param)];
+      if (piece.spec.empty() && p.type == ParamType::String) {
+        out += "  out.append(" + p.name + ");\n";
+      } else if (piece.spec.empty() || (piece.spec == "d" && p.type == ParamType::Integer)) {
+        out += "  fmt::format_to(std::back_inserter(out), \"{}\", " + p.name + ");\n";
+      } else {
+        out += "  fmt::format_to(std::back_inserter(out), \"{:" + piece.spec + "}\", " + p.name + ");\n";
+      }
+    }
+    out += "  return out;\n}\n";
   }
   out += "\n}  // namespace clicker::texts\n";
   return out;
