@@ -9,7 +9,7 @@
 // the order of the files, then the lines; entry 2 must be the empty text.
 //
 // A text with placeholders is a format: {name} takes a string, {name:d} (or
-// x, X, o, b) an integer, {name:.2f} (any spec ending in f, e, g or %) a
+// x, X, o, b) an integer, {name:.2f} (any spec ending in f, e, g or a) a
 // number; the rest of the spec is fmt's. The generator gives each format a
 // function whose parameters are the placeholders in order of first use; a
 // name used twice is one parameter. {{ and }} are literal braces, in plain
@@ -105,7 +105,7 @@ inline std::string ParsePlaceholders(std::string_view text, std::vector<Param>& 
     if (spec.find('{') != std::string_view::npos) return "nested placeholder in '{" + std::string(inside) + "}'";
     ParamType type = ParamType::String;
     if (!spec.empty()) {
-      constexpr std::string_view kInteger = "dxXob", kReal = "feEgG%", kString = "s";
+      constexpr std::string_view kInteger = "dxXob", kReal = "feEgGaA", kString = "s";
       const char last = spec.back();
       if (kInteger.find(last) != std::string_view::npos) {
         type = ParamType::Integer;
