@@ -1,7 +1,7 @@
 #include "ads/ad_show.h"
 
 #include "core/buff.h"
-#include "platform/texts.h"
+#include "core/level_panel.h"
 #include "platform/analytics.h"
 #include "platform/engine.h"
 #include "platform/game_object.h"
@@ -9,6 +9,7 @@
 #include "platform/mediation.h"
 #include "platform/random.h"
 #include "platform/store.h"
+#include "platform/texts.h"
 #include "platform/ui/button.h"
 
 namespace clicker {
@@ -122,7 +123,7 @@ GameObject* ADShow::Offers() const { return PanelSupportGame ? PanelSupportGame-
 
 void ADShow::SetAdButtons(bool interactable) {
   for (GameObject* panel : Enemies) {
-    GameObject* group = panel ? panel->GetChild(1) : nullptr;
+    GameObject* group = panel::Part(panel, panel::kButtons);
     for (int i = 0; group && i < group->ChildCount(); ++i)
       if (Button* button = ButtonOf(group->GetChild(i))) button->interactable = interactable;
   }

@@ -21,7 +21,7 @@ class ADShow : public Component, public InterstitialOffer {
   // Child 0 holds six children: offer buttons 0..2, thank-you views 3..5.
   GameObject* PanelSupportGame = nullptr;
   int CurrentIDButton = 0;
-  // The level panels by level; child 1 of each holds its advertisement buttons.
+  // The level panels by level; panel::kButtons of each holds its advertisement buttons.
   std::vector<GameObject*> Enemies;
   static inline ADShow* Instance = nullptr;
   // Seconds counted toward reopening the gate; large at first, so the

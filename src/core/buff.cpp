@@ -5,7 +5,7 @@
 #include "ads/ad_initialize.h"
 #include "ads/ad_show.h"
 #include "core/buff_tables.h"
-#include "platform/texts.h"
+#include "core/level_panel.h"
 #include "core/level_system.h"
 #include "core/payout_hooks.h"
 #include "core/user_data.h"
@@ -14,6 +14,7 @@
 #include "platform/mediation.h"
 #include "platform/random.h"
 #include "platform/store.h"
+#include "platform/texts.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
@@ -24,11 +25,6 @@ namespace clicker {
 
 
 namespace {
-
-GameObject* ChildOf(const GameObject* obj, int a, int b = -1) {
-  GameObject* child = obj ? obj->GetChild(a) : nullptr;
-  return b < 0 || !child ? child : child->GetChild(b);
-}
 
 Text* LabelOf(GameObject* obj) { return obj ? obj->GetComponent<Text>() : nullptr; }
 
@@ -62,15 +58,17 @@ const AdBuffNames& AdBuffNamesOf(AdBuffKind kind) {
 
 void Buff::Awake() {
   ADInitialize = engine().FindObjectOfType<clicker::ADInitialize>();
-  GameObject& panel = gameObject();
+  const GameObject* self = &gameObject();
   if (Pair) {
-    TextInfo[0] = LabelOf(ChildOf(&panel, 2, 1));
-    TextInfo[1] = LabelOf(ChildOf(&panel, 2, 2));
-    TextHealth = LabelOf(ChildOf(&panel, 0, 4));
+    TextInfo[0] = LabelOf(panel::Part(self, panel::kInfoDamage));
+    TextInfo[1] = LabelOf(panel::Part(self, panel::kInfoNote));
+    TextHealth = LabelOf(panel::Part(self, panel::kHealth));
     ShowHealth();
     CheckAdsCount(1);
   } else {
-    for (int i = 0; i < 3; ++i) TextInfo[static_cast<size_t>(i)] = LabelOf(ChildOf(&panel, 2, i));
+    TextInfo[0] = LabelOf(panel::Part(self, panel::kGoldPerTap));
+    TextInfo[1] = LabelOf(panel::Part(self, panel::kIdleGold));
+    TextInfo[2] = LabelOf(panel::Part(self, panel::kInterval));
     CheackAdWatchedCount();
     CheckAdsCount(0);
     if (StoredLevel() >= CurrentLevel) Activate = true;
@@ -125,16 +123,14 @@ void Buff::CheckEnemy() {
     if (auto* payout = engine().FindObjectOfType<PayoutAvailability>()) payout->CheckButton();
 }
 
-void Buff::CloseObj(GameObject* panel) {
-  if (!panel) return;
-  if (GameObject* picture = panel->GetChild(0)) {
-    DarkenLayer(picture->GetChild(0), 9);
-    DarkenLayer(picture->GetChild(1), 22);
-    Hide(picture->GetChild(4));
-    Hide(picture->GetChild(5));
-  }
-  Hide(panel->GetChild(1));
-  Hide(panel->GetChild(2));
+void Buff::CloseObj(GameObject* obj) {
+  if (!obj) return;
+  DarkenLayer(panel::Part(obj, panel::kLayerBack), 9);
+  DarkenLayer(panel::Part(obj, panel::kLayerFront), 22);
+  Hide(panel::Part(obj, panel::kHealth));
+  Hide(panel::Part(obj, panel::kHealthIcon));
+  Hide(panel::Part(obj, panel::kButtons));
+  Hide(panel::Part(obj, panel::kInfo));
 }
 
 void Buff::SetZeroHP() {
@@ -161,7 +157,7 @@ void Buff::CheckAdsCount(int ID) {
     GoldAuto = values->GoldAuto;
     Sec = values->Sec;
     if (values->goldCapped)
-      if (Button* button = AdButton(0)) button->interactable = false;
+      if (Button* button = AdButton(panel::kPlusGold)) button->interactable = false;
     SetText(TextInfo[0], std::to_string(Gold) + texts::GoldPerTapSuffix());
     SetText(TextInfo[1], std::to_string(GoldAuto) + texts::IdleGoldSuffix());
     SetText(TextInfo[2], texts::IntervalPrefix() + buffs::FormatSeconds(Sec) + texts::IntervalSuffix());
@@ -171,7 +167,7 @@ void Buff::CheckAdsCount(int ID) {
     if (!damage) return;
     Damage = damage->Damage;
     if (damage->capped)
-      if (Button* button = AdButton(0)) button->interactable = false;
+      if (Button* button = AdButton(panel::kPlusDamage)) button->interactable = false;
     SetText(TextInfo[0], std::to_string(Damage) + texts::DamageSuffix());
   }
 }
@@ -187,7 +183,7 @@ void Buff::CheckDmgEnemy() {
   bool tester = Prefs().GetInt(texts::KeyTesterMode(), 0) == 1;
   if (auto cut = buffs::HealthCut(CurrentLevel, tester)) {
     if (Granted(texts::KeyAdWatchedMinusHealth) > buffs::kMaxHealthCuts) {
-      if (Button* button = AdButton(1)) button->interactable = false;
+      if (Button* button = AdButton(panel::kMinusHealth)) button->interactable = false;
     } else {
       Health -= *cut;
       StoreHealth();
@@ -268,8 +264,8 @@ void Buff::AddOne(texts::NumberedText counter) {
   Prefs().SetInt(key, Prefs().GetInt(key, 0) + 1);
 }
 
-Button* Buff::AdButton(int index) const {
-  GameObject* obj = ChildOf(&gameObject(), 1, index);
+Button* Buff::AdButton(panel::ChildPath slot) const {
+  GameObject* obj = panel::Part(&gameObject(), slot);
   return obj ? obj->GetComponent<Button>() : nullptr;
 }
 

@@ -5,6 +5,7 @@
 // level's grants also count toward the quota that opens the next level.
 #include <array>
 
+#include "core/level_panel.h"
 #include "platform/component.h"
 #include "platform/texts.h"
 
@@ -62,7 +63,7 @@ class Buff : public Component {
   void CheckAds();
   void CheckDmgEnemy();
 
-  // The advertisement buttons of the panel (its child 1).
+  // The advertisement buttons of the panel (panel::kButtons).
   void ShowAdsBtnF_PlusGold();
   void ShowAdsBtnF_PlusGoldAuto();
   void ShowAdsBtnF_MinusSec();
@@ -82,7 +83,7 @@ class Buff : public Component {
   int Granted(texts::NumberedText counter) const;
   void AddOne(texts::NumberedText counter);
   void PressAdButton(AdBuffKind kind);
-  Button* AdButton(int index) const;
+  Button* AdButton(panel::ChildPath slot) const;
   void ShowHealth();
   void StoreHealth();
   void OpenNextLevel();

@@ -1,9 +1,10 @@
 #include "core/cheats.h"
 
 #include "core/buff.h"
-#include "platform/texts.h"
+#include "core/level_panel.h"
 #include "platform/game_object.h"
 #include "platform/store.h"
+#include "platform/texts.h"
 #include "platform/ui/button.h"
 
 namespace clicker {
@@ -23,7 +24,7 @@ void Cheats::Update() {
     buff->Cheats = true;
     // The buttons wait for an advertisement until the gate opens; a tester
     // needs none, so they work from now on.
-    GameObject* group = panel->GetChild(1);
+    GameObject* group = panel::Part(panel, panel::kButtons);
     for (int i = 0; group && i < group->ChildCount(); ++i)
       if (auto* button = group->GetChild(i)->GetComponent<Button>()) button->interactable = true;
   }

@@ -2,11 +2,12 @@
 
 #include <fmt/format.h>
 
-#include "platform/texts.h"
+#include "core/level_panel.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/random.h"
 #include "platform/store.h"
+#include "platform/texts.h"
 
 namespace clicker {
 
@@ -20,10 +21,8 @@ void EnemyAI::LoadEnemyID() {
       Log::Warning(texts::RosterBadEnemyId(slot, id));
       continue;
     }
-    GameObject* picture = panel->GetChild(0);
-    if (!picture) continue;
-    for (int layer = 0; layer < 2; ++layer)
-      if (GameObject* obj = picture->GetChild(layer))
+    for (panel::ChildPath layer : {panel::kLayerBack, panel::kLayerFront})
+      if (GameObject* obj = panel::Part(panel, layer))
         if (auto* animator = obj->GetComponent<Animator>()) {
           animator->controller = Enemy[static_cast<size_t>(id)].Avatar;
           animator->Rebind();

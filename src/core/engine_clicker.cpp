@@ -6,13 +6,14 @@
 
 #include "core/ad_hooks.h"
 #include "core/buff.h"
-#include "platform/texts.h"
+#include "core/level_panel.h"
 #include "core/user_data.h"
 #include "platform/analytics.h"
 #include "platform/engine.h"
 #include "platform/game_object.h"
 #include "platform/random.h"
 #include "platform/store.h"
+#include "platform/texts.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/audio_source.h"
 #include "platform/ui/text.h"
@@ -55,12 +56,12 @@ void EngineClicker::AttackEnemy() {
     t.localPosition = {1, 1, 1};
     t.localPosition.x += static_cast<float>(random().Range(-30, 60));
     t.localScale = {1, 1, 0};
-    body = coin->GetChild(0);
+    body = panel::Part(coin, panel::kCoinBody);
     if (auto* animation = body ? body->GetComponent<Animation>() : nullptr) animation->Play();
   }
 
   if (UserData) UserData->CurrencyPlus(amount);
-  if (GameObject* label = body ? body->GetChild(1) : nullptr)
+  if (GameObject* label = panel::Part(coin, panel::kCoinAmount))
     if (auto* text = label->GetComponent<Text>()) text->text = texts::CoinPrefix() + std::to_string(amount);
   SaveClick();
   if (coin) engine().Destroy(*coin, kCoinLifetime);
@@ -108,7 +109,7 @@ void EngineClicker::SetDataClicker() {
   }
   const int upgrades = store.GetInt(texts::KeyAutoClickerUpgrades(), 0);
   if (upgrades > 0) ClickerUp = 2.0f * static_cast<float>(upgrades);
-  if (GameObject* rate = Obj_Clicker ? Obj_Clicker->GetChild(2) : nullptr)
+  if (GameObject* rate = panel::Part(Obj_Clicker, panel::kClickerRate))
     if (auto* text = rate->GetComponent<Text>())
       text->text = fmt::format("{}", Clicker + ClickerUp) + texts::AutoClickRateSuffix();
 }

@@ -19,14 +19,14 @@ class EngineClicker : public Component {
  public:
   class UserData* UserData = nullptr;
   class Buff* Buff = nullptr;           // the Buff of this panel, found at creation
-  GameObject* PrefCoinFly = nullptr;    // template: child 0 animates, its child 1 shows the amount
+  GameObject* PrefCoinFly = nullptr;    // template: panel::kCoinBody animates, kCoinAmount shows the amount
   GameObject* SpawnCoin = nullptr;      // coins are spawned under it
   AudioSource* Audio = nullptr;
   std::vector<MusicData> Clicks;
   int ClickID = 0;
   int ClickCount = 0;
   int ClickCountEnd = 200;
-  GameObject* Obj_Clicker = nullptr;  // auto-clicker indicator; child 2 shows the rate
+  GameObject* Obj_Clicker = nullptr;  // auto-clicker indicator; panel::kClickerRate shows the rate
   // One switch for every click engine; not saved, kept across scene loads.
   static inline bool AutoClicker = false;
   float TimeToClick = 0;

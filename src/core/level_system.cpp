@@ -1,20 +1,18 @@
 #include "core/level_system.h"
 
 #include "core/buff.h"
-#include "platform/texts.h"
+#include "core/level_panel.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/store.h"
+#include "platform/texts.h"
 
 namespace clicker {
 
-
-namespace {
-// A panel's kind is told by its children: gold levels have a closed cover
-// (child 3), enemy levels a next cover (3) and a lock cover (4).
-constexpr int kGoldChildren = 4;
-constexpr int kEnemyChildren = 5;
-}  // namespace
+// A panel's kind is told by its children: gold levels have a closed cover,
+// enemy levels a next cover and a lock cover.
+using panel::kEnemyChildCount;
+using panel::kGoldChildCount;
 
 void LevelSystem::Start() { CheckOpenedLevels(); }
 
@@ -29,7 +27,7 @@ void LevelSystem::OpenLevel() {
   store.SetInt(texts::KeyCurrentLevel(), level);
   GameObject* panel = LevelAt(level);
   SetLook(panel, Look::Open);
-  if (panel && panel->ChildCount() == kGoldChildren)
+  if (panel && panel->ChildCount() == kGoldChildCount)
     if (auto* buff = panel->GetComponent<Buff>()) buff->Activate = true;
   if (level < kLastLevel && IsEnemyLevel(LevelAt(level + 1))) SetLook(LevelAt(level + 1), Look::Next);
 }
@@ -64,22 +62,22 @@ GameObject* LevelSystem::LevelAt(int index) const {
 
 void LevelSystem::SetLook(GameObject* panel, Look look) {
   if (!panel) return;
-  auto show = [panel](int child, bool on) {
-    if (GameObject* obj = panel->GetChild(child)) obj->SetActive(on);
+  auto show = [panel](panel::ChildPath cover, bool on) {
+    if (GameObject* obj = panel::Part(panel, cover)) obj->SetActive(on);
   };
   switch (panel->ChildCount()) {
-    case kGoldChildren:
-      if (look != Look::Next) show(3, look == Look::Closed);
+    case kGoldChildCount:
+      if (look != Look::Next) show(panel::kClosedCover, look == Look::Closed);
       break;
-    case kEnemyChildren:
-      show(3, look == Look::Next);
-      show(4, look == Look::Closed);
+    case kEnemyChildCount:
+      show(panel::kNextCover, look == Look::Next);
+      show(panel::kLockCover, look == Look::Closed);
       break;
     default:
       break;  // not a level panel: keeps its look
   }
 }
 
-bool LevelSystem::IsEnemyLevel(const GameObject* panel) { return panel && panel->ChildCount() == kEnemyChildren; }
+bool LevelSystem::IsEnemyLevel(const GameObject* panel) { return panel && panel->ChildCount() == kEnemyChildCount; }
 
 }  // namespace clicker

@@ -12,9 +12,11 @@
 #include "core/cheats.h"
 #include "core/enemy_ai.h"
 #include "core/engine_clicker.h"
+#include "core/level_panel.h"
 #include "core/level_system.h"
 #include "core/user_data.h"
 #include "platform/ad_presenter.h"
+#include "platform/texts.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/audio_source.h"
 #include "platform/ui/scroll_view.h"
@@ -25,7 +27,6 @@
 #include "ui/avatar_name.h"
 #include "ui/set_fps.h"
 #include "ui/sys_notification.h"
-#include "platform/texts.h"
 
 namespace clicker {
 
@@ -75,7 +76,8 @@ Button& AddAdButton(Engine& e, GameObject& group, const std::string& name, const
   return button;
 }
 
-// Child order matters: the game finds the parts of a panel by position.
+// Child order matters: the game finds the parts of a panel by position, under
+// the names of core/level_panel.h, which this order has to match.
 GameObject& BuildPanel(Engine& e, GameObject& content, int level) {
   const bool enemy = level % 2 == 1;
   GameObject& panel = kit::Rect(e, fmt::format("Level_{}", level), &content, {0.5f, 0},
@@ -83,7 +85,7 @@ GameObject& BuildPanel(Engine& e, GameObject& content, int level) {
                                 {1000, kPanelHeight});
   kit::AddImage(panel, enemy ? kEnemyPanel : kGoldPanel, SpriteName::Panel);
 
-  // 0: picture group
+  // panel::kPicture: the creature's two layers first
   GameObject& picture = kit::Rect(e, "Picture", &panel, {0.5f, 0}, {0, 235}, {940, 290});
   kit::AddImage(picture, enemy ? kEnemyWell : kGoldWell, SpriteName::Frame);
   for (const char* layer : {"LayerBack", "LayerFront"}) {
@@ -92,10 +94,11 @@ GameObject& BuildPanel(Engine& e, GameObject& content, int level) {
     obj.AddComponent<Animator>();
   }
   if (enemy) {
-    // 2 and 3 stay when the enemy is beaten; 4 and 5 go.
+    // kCreatureName and kLairTitle stay when the enemy is beaten; kHealth and
+    // kHealthIcon go.
     Text& name = kit::AddText(kit::Rect(e, "Name", &picture, {0, 0}, {210, 38}, {380, 50}), "", 34, kInk);
     auto& shows = picture.AddComponent<AvatarName>();
-    shows.Source = picture.GetChild(1)->GetComponent<Animator>();
+    shows.Source = panel::Part(&panel, panel::kLayerFront)->GetComponent<Animator>();
     shows.Label = &name;
     kit::AddText(kit::Rect(e, "Title", &picture, {0.5f, 0}, {0, -45}, {960, 50}),
                  texts::LevelTitleEnemy(level), 38, kGold, TextAlign::Center, true);
@@ -113,7 +116,7 @@ GameObject& BuildPanel(Engine& e, GameObject& content, int level) {
     kit::AddImage(kit::Rect(e, "CoinBadge", &picture, {1, 0}, {-50, 50}, {64, 64}), kGold, SpriteName::Coin);
   }
 
-  // 1: advertisement buttons
+  // panel::kButtons, in the order of BindAdButtons
   GameObject& buttons = kit::Rect(e, "Buttons", &panel, {0.5f, 1}, {0, -70}, {960, 120});
   if (enemy) {
     AddAdButton(e, buttons, "PlusDamage", texts::ButtonPlusDamage(), -160);
@@ -124,7 +127,7 @@ GameObject& BuildPanel(Engine& e, GameObject& content, int level) {
     AddAdButton(e, buttons, "MinusSec", texts::ButtonMinusSec(), 320);
   }
 
-  // 2: info labels
+  // panel::kInfo
   GameObject& info = kit::Rect(e, "Info", &panel, {0.5f, 0}, {0, 450}, {960, 120});
   if (enemy) {
     kit::AddText(kit::Rect(e, "Goal", &info, {0.5f, 0}, {0, 10}, {960, 40}), texts::EnemyGoalHint(), 30, kGold);
@@ -139,7 +142,8 @@ GameObject& BuildPanel(Engine& e, GameObject& content, int level) {
                  texts::LevelTitleGold(level), 38, kGold, TextAlign::Center, true);
   }
 
-  // 3 (and 4): covers; the scene starts every level but 0 closed.
+  // panel::kClosedCover, or kNextCover and kLockCover; the scene starts
+  // every level but 0 closed.
   // The sprite variant picks the cover's icon: 0 closed, 1 next, 2 locked.
   auto cover = [&](const char* name, const std::string& label, Color color, int icon) -> GameObject& {
     GameObject& obj = kit::Fill(e, name, &panel);
@@ -156,8 +160,8 @@ GameObject& BuildPanel(Engine& e, GameObject& content, int level) {
   return panel;
 }
 
-// The flying coin: child 0 rises and fades over its 1 s clip, and its child 1
-// shows the amount.
+// The flying coin: its body (panel::kCoinBody) rises and fades over its 1 s
+// clip, and panel::kCoinAmount shows the amount.
 GameObject& BuildCoinTemplate(Engine& e) {
   GameObject& coin = e.CreatePrefab("CoinFly");
   coin.transform().size = {120, 120};
@@ -176,7 +180,7 @@ GameObject& BuildCoinTemplate(Engine& e) {
 }
 
 // Auto-clicker indicator (the game does not offer the auto-clicker, so it
-// stays hidden): child 2 shows the rate.
+// stays hidden): panel::kClickerRate shows the rate.
 GameObject& BuildAutoClickerIndicator(Engine& e, GameObject& top) {
   GameObject& obj = kit::Rect(e, "AutoClicker", &top, {1, 0.5f}, {-200, 0}, {320, 110});
   kit::AddImage(kit::Rect(e, "Icon", &obj, {0, 0.5f}, {40, 0}, {64, 64}), kGold, SpriteName::Cursor);
@@ -259,17 +263,19 @@ SysNotification& BuildNotification(Engine& e) {
   return notification;
 }
 
-// Child 1 of a panel holds its advertisement buttons, in this order.
 void BindAdButtons(GameObject& panel, Buff& buff) {
-  using Op = void (Buff::*)();
-  static const std::vector<Op> gold = {&Buff::ShowAdsBtnF_PlusGold, &Buff::ShowAdsBtnF_PlusGoldAuto,
-                                       &Buff::ShowAdsBtnF_MinusSec};
-  static const std::vector<Op> enemy = {&Buff::ShowAdsBtnT_PlusDamage, &Buff::ShowAdsBtnT_MinusHealth};
-  const std::vector<Op>& ops = buff.Pair ? enemy : gold;
-  GameObject* group = panel.GetChild(1);
-  for (size_t i = 0; group && i < ops.size(); ++i)
-    if (GameObject* obj = group->GetChild(static_cast<int>(i)))
-      if (auto* button = obj->GetComponent<Button>()) button->AddListener(buff, ops[i]);
+  struct Binding {
+    panel::ChildPath slot;
+    void (Buff::*op)();
+  };
+  static const std::vector<Binding> gold = {{panel::kPlusGold, &Buff::ShowAdsBtnF_PlusGold},
+                                            {panel::kPlusGoldAuto, &Buff::ShowAdsBtnF_PlusGoldAuto},
+                                            {panel::kMinusSec, &Buff::ShowAdsBtnF_MinusSec}};
+  static const std::vector<Binding> enemy = {{panel::kPlusDamage, &Buff::ShowAdsBtnT_PlusDamage},
+                                             {panel::kMinusHealth, &Buff::ShowAdsBtnT_MinusHealth}};
+  for (const Binding& b : buff.Pair ? enemy : gold)
+    if (GameObject* obj = panel::Part(&panel, b.slot))
+      if (auto* button = obj->GetComponent<Button>()) button->AddListener(buff, b.op);
 }
 
 }  // namespace
@@ -344,16 +350,16 @@ GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
     GameObject& panel = *refs.panels[level];
     Buff& buff = *refs.buffs[level];
     if (level + 1 < kLevelCount) buff.LinkBuff_Down = refs.buffs[level + 1];
-    if (GameObject* watch = panel.Find("Info/WatchCount")) buff.WatchCount = watch->GetComponent<Text>();
+    if (GameObject* watch = panel::Part(&panel, panel::kWatchCount)) buff.WatchCount = watch->GetComponent<Text>();
 
     auto& clicker = panel.AddComponent<EngineClicker>();
     clicker.UserData = &user;
     clicker.PrefCoinFly = refs.coinTemplate;
-    clicker.SpawnCoin = panel.Find("Picture/SpawnCoin");
+    clicker.SpawnCoin = panel::Part(&panel, panel::kSpawnCoin);
     clicker.Audio = &clickAudio;
     clicker.Clicks = clicks;
     clicker.Obj_Clicker = refs.autoClicker;
-    if (GameObject* tap = panel.Find("Picture/TapArea"))
+    if (GameObject* tap = panel::Part(&panel, panel::kTapArea))
       if (auto* button = tap->GetComponent<Button>()) button->AddListener(clicker, &EngineClicker::AttackEnemy);
     refs.clickers[level] = &clicker;
   }

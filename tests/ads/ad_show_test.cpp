@@ -38,7 +38,7 @@ TEST_F(AdsTest, GateOpensAtTheFirstFixedStepWithAnAdvertisementReady) {
 TEST_F(AdsTest, APressShutsTheGateForFifteenSecondsAndAGrantMeanwhileDoesNotRestartTheCount) {
   LaunchAndStart();
   ASSERT_TRUE(StepUntil([&] { return Gate(); }, 5));
-  ASSERT_TRUE(AdButton(0, 0).Click());  // PlusGold
+  ASSERT_TRUE(AdButton(0, panel::kPlusGold).Click());
   const double pressed = engine->time();
   EXPECT_FALSE(Gate());
   EXPECT_EQ(Get(texts::KeyAdRequestsPlusGold(0)), 1);
@@ -47,8 +47,8 @@ TEST_F(AdsTest, APressShutsTheGateForFifteenSecondsAndAGrantMeanwhileDoesNotRest
 
   // Presses while it is shut do nothing, though the buttons still look on.
   Step(1);
-  EXPECT_TRUE(AdButton(1, 0).Click());
-  EXPECT_TRUE(AdButton(0, 2).Click());
+  EXPECT_TRUE(AdButton(1, panel::kPlusDamage).Click());
+  EXPECT_TRUE(AdButton(0, panel::kMinusSec).Click());
   EXPECT_EQ(Get(texts::KeyAdRequestsPlusDamage(1)), 0);
   EXPECT_EQ(Get(texts::KeyAdRequestsMinusSec(0)), 0);
   EXPECT_EQ(ADInitialize::NameRewardAD, texts::PlusGoldTag());
@@ -68,11 +68,11 @@ TEST_F(AdsTest, EveryGrantRepeatsTheLastPressedBuffIncludingAPacedInterstitial) 
   Set(texts::KeyCurrentLevel(), 1);
   LaunchAndStart();
   ASSERT_TRUE(StepUntil([&] { return Gate(); }, 5));
-  ASSERT_TRUE(AdButton(1, 0).Click());  // PlusDamage on level 1
+  ASSERT_TRUE(AdButton(1, panel::kPlusDamage).Click());
   EXPECT_EQ(ADInitialize::NameRewardADLevel, 1);
   WatchAndClose();
   EXPECT_EQ(Get(texts::KeyAdWatchedPlusDamage(1)), 1);
-  EXPECT_EQ(label(1, 2, 1), "6" + texts::DamageSuffix());
+  EXPECT_EQ(label(1, panel::kInfoDamage), "6" + texts::DamageSuffix());
 
   // The paced offer at 90 s: the player accepts, watches and closes.
   ASSERT_TRUE(StepUntil([&] { return scene.supportPanel->activeSelf(); }, 100));
@@ -91,7 +91,7 @@ TEST_F(AdsTest, EveryGrantRepeatsTheLastPressedBuffIncludingAPacedInterstitial) 
   EXPECT_EQ(ads->Showing(), AdShowing::Interstitial);
   WatchAndClose();
   EXPECT_EQ(Get(texts::KeyAdWatchedPlusDamage(1)), 2);
-  EXPECT_EQ(label(1, 2, 1), "7" + texts::DamageSuffix());
+  EXPECT_EQ(label(1, panel::kInfoDamage), "7" + texts::DamageSuffix());
   ASSERT_TRUE(SupportClose().Click());
   EXPECT_FALSE(scene.supportPanel->activeSelf());
   for (int level = 0; level < kLevelCount; ++level) EXPECT_FALSE(buff(level).WaitAds) << level;
@@ -99,7 +99,7 @@ TEST_F(AdsTest, EveryGrantRepeatsTheLastPressedBuffIncludingAPacedInterstitial) 
   // The next press replaces the pending buff.
   ASSERT_TRUE(StepUntil([&] { return Gate(); }, 20));
   const int health = buff(1).Health;
-  ASSERT_TRUE(AdButton(1, 1).Click());  // MinusHealth
+  ASSERT_TRUE(AdButton(1, panel::kMinusHealth).Click());
   WatchAndClose();
   EXPECT_EQ(Get(texts::KeyAdWatchedMinusHealth(1)), 1);
   EXPECT_EQ(Get(texts::KeyAdWatchedPlusDamage(1)), 2);
@@ -201,7 +201,7 @@ TEST_F(AdsTest, NoAdsStopsThePacedOffersForGoodButNotTheBanner) {
   EXPECT_EQ(analytics.Count(texts::NoAdsEvent()), 1u);
   EXPECT_FALSE(scene.supportPanel->activeSelf());
   // Taps still ask now and then; each request is refused again.
-  Button& tap = *child(0, 0, 2)->GetComponent<Button>();
+  Button& tap = *part(0, panel::kTapArea)->GetComponent<Button>();
   for (int i = 0; i < 200; ++i) tap.Click();
   EXPECT_EQ(analytics.Count(texts::NoAdsEvent()), 2u);
   EXPECT_FALSE(scene.supportPanel->activeSelf());

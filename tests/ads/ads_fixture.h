@@ -21,11 +21,12 @@ class AdsTest : public GameTest {
     adOptions.interstitial_close_seconds = 3;
   }
 
-  Button& AdButton(int level, int index) { return *child(level, 1, index)->GetComponent<Button>(); }
   bool AllAdButtons(bool interactable) {
-    for (int level = 0; level < kLevelCount; ++level)
-      for (int i = 0; i < panel(level).GetChild(1)->ChildCount(); ++i)
-        if (AdButton(level, i).interactable != interactable) return false;
+    for (int level = 0; level < kLevelCount; ++level) {
+      GameObject* group = part(level, panel::kButtons);
+      for (int i = 0; i < group->ChildCount(); ++i)
+        if (group->GetChild(i)->GetComponent<Button>()->interactable != interactable) return false;
+    }
     return true;
   }
   bool Gate() const { return scene.adShow->CheckLoadAds; }

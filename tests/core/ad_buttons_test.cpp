@@ -53,7 +53,6 @@ class AdButtonsTest : public GameTest {
     Step(2);
     fake.calls.clear();
   }
-  Button& AdButton(int level, int index) { return *child(level, 1, index)->GetComponent<Button>(); }
   int GrantsOf(int level) {
     int sum = 0;
     for (AdBuffKind kind : kAdBuffKinds) sum += Get(AdBuffNamesOf(kind).granted(level));
@@ -65,25 +64,27 @@ class AdButtonsTest : public GameTest {
 TEST_F(AdButtonsTest, APressGoesOnOnlyThroughAnOpenGateAndWithAnAdvertisementItCanUse) {
   struct Case {
     const char* name;
-    int level, button;
+    int level;
+    panel::ChildPath button;
     bool video, interstitial, gate;
     bool goes_on;
     texts::PlainText tag;
     texts::NumberedText requests;
   };
   const Case cases[] = {
-      {"PlusGold on an interstitial", 0, 0, false, true, true, true, texts::PlusGoldTag,
+      {"PlusGold on an interstitial", 0, panel::kPlusGold, false, true, true, true, texts::PlusGoldTag,
        texts::KeyAdRequestsPlusGold},
-      {"PlusGoldAuto needs the video", 0, 1, false, true, true, false, texts::PlusGoldAutoTag,
+      {"PlusGoldAuto needs the video", 0, panel::kPlusGoldAuto, false, true, true, false, texts::PlusGoldAutoTag,
        texts::KeyAdRequestsPlusGoldAuto},
-      {"MinusSec on the video", 0, 2, true, false, true, true, texts::MinusSecTag, texts::KeyAdRequestsMinusSec},
-      {"PlusDamage needs the video", 1, 0, false, true, true, false, texts::PlusDamageTag,
+      {"MinusSec on the video", 0, panel::kMinusSec, true, false, true, true, texts::MinusSecTag,
+       texts::KeyAdRequestsMinusSec},
+      {"PlusDamage needs the video", 1, panel::kPlusDamage, false, true, true, false, texts::PlusDamageTag,
        texts::KeyAdRequestsPlusDamage},
-      {"MinusHealth with both", 1, 1, true, true, true, true, texts::MinusHealthTag,
+      {"MinusHealth with both", 1, panel::kMinusHealth, true, true, true, true, texts::MinusHealthTag,
        texts::KeyAdRequestsMinusHealth},
-      {"PlusGold with nothing ready", 0, 0, false, false, true, false, texts::PlusGoldTag,
+      {"PlusGold with nothing ready", 0, panel::kPlusGold, false, false, true, false, texts::PlusGoldTag,
        texts::KeyAdRequestsPlusGold},
-      {"MinusHealth with the gate shut", 1, 1, true, true, false, false, texts::MinusHealthTag,
+      {"MinusHealth with the gate shut", 1, panel::kMinusHealth, true, true, false, false, texts::MinusHealthTag,
        texts::KeyAdRequestsMinusHealth},
   };
   for (const Case& c : cases) {

@@ -39,13 +39,13 @@ TEST_P(GoldTable, GrantCountsSetValuesLabelsAndTheCappedButton) {
   EXPECT_EQ(b.Gold, c.gold);
   EXPECT_EQ(b.GoldAuto, c.goldAuto);
   EXPECT_FLOAT_EQ(b.Sec, c.sec);
-  EXPECT_EQ(label(c.level, 2, 0), std::to_string(c.gold) + texts::GoldPerTapSuffix());
-  EXPECT_EQ(label(c.level, 2, 1), std::to_string(c.goldAuto) + texts::IdleGoldSuffix());
-  EXPECT_EQ(label(c.level, 2, 2), texts::IntervalPrefix() + c.secText + texts::IntervalSuffix());
-  EXPECT_EQ(child(c.level, 1, 0)->GetComponent<Button>()->interactable, !c.goldButtonOff);
+  EXPECT_EQ(label(c.level, panel::kGoldPerTap), std::to_string(c.gold) + texts::GoldPerTapSuffix());
+  EXPECT_EQ(label(c.level, panel::kIdleGold), std::to_string(c.goldAuto) + texts::IdleGoldSuffix());
+  EXPECT_EQ(label(c.level, panel::kInterval), texts::IntervalPrefix() + c.secText + texts::IntervalSuffix());
+  EXPECT_EQ(AdButton(c.level, panel::kPlusGold).interactable, !c.goldButtonOff);
   // Neither the idle cap nor the interval floor switches a button off.
-  EXPECT_TRUE(child(c.level, 1, 1)->GetComponent<Button>()->interactable);
-  EXPECT_TRUE(child(c.level, 1, 2)->GetComponent<Button>()->interactable);
+  EXPECT_TRUE(AdButton(c.level, panel::kPlusGoldAuto).interactable);
+  EXPECT_TRUE(AdButton(c.level, panel::kMinusSec).interactable);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -86,9 +86,9 @@ TEST_P(DamageTable, PlusDamageGrantsSetDamageLabelAndTheCappedButton) {
   Set(texts::KeyAdWatchedPlusDamage(c.level), c.plusDamage);
   Launch();
   EXPECT_EQ(buff(c.level).Damage, c.damage);
-  EXPECT_EQ(label(c.level, 2, 1), std::to_string(c.damage) + texts::DamageSuffix());
-  EXPECT_EQ(child(c.level, 1, 0)->GetComponent<Button>()->interactable, !c.buttonOff);
-  EXPECT_TRUE(child(c.level, 1, 1)->GetComponent<Button>()->interactable);
+  EXPECT_EQ(label(c.level, panel::kInfoDamage), std::to_string(c.damage) + texts::DamageSuffix());
+  EXPECT_EQ(AdButton(c.level, panel::kPlusDamage).interactable, !c.buttonOff);
+  EXPECT_TRUE(AdButton(c.level, panel::kMinusHealth).interactable);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -111,8 +111,8 @@ TEST_F(GameTest, CappedButtonIsSwitchedOffAgainAfterTheNextGrant) {
   Set(texts::KeyAdWatchedPlusGold(0), 31);
   Set(texts::KeyAdWatchedPlusDamage(1), 61);
   Launch();
-  auto* gold = child(0, 1, 0)->GetComponent<Button>();
-  auto* damage = child(1, 1, 0)->GetComponent<Button>();
+  auto* gold = &AdButton(0, panel::kPlusGold);
+  auto* damage = &AdButton(1, panel::kPlusDamage);
   gold->interactable = damage->interactable = true;
   Set(texts::KeyAdWatchedPlusGold(0), 32);
   Set(texts::KeyAdWatchedPlusDamage(1), 62);
@@ -147,13 +147,13 @@ TEST_P(Quota, ReachingTheQuotaOpensTheNextLevelAndStartsItsHits) {
   Set(texts::KeyAdWatchedMinusSec(c.level), c.quota - 1 - 2 * third);
   b.CheckAdsCount(0);
   EXPECT_EQ(b.ValueWatchAds, c.quota - 1);
-  EXPECT_EQ(label(c.level, 2, 3), std::to_string(c.quota - 1) + c.suffix);
+  EXPECT_EQ(label(c.level, panel::kWatchCount), std::to_string(c.quota - 1) + c.suffix);
   EXPECT_EQ(Get(texts::KeyCurrentLevel()), c.level);
   EXPECT_FALSE(hitting(c.level + 1));
 
   Set(texts::KeyAdWatchedMinusSec(c.level), c.quota - 2 * third);
   b.CheckAdsCount(0);
-  EXPECT_EQ(label(c.level, 2, 3), std::to_string(c.quota) + c.suffix);
+  EXPECT_EQ(label(c.level, panel::kWatchCount), std::to_string(c.quota) + c.suffix);
   EXPECT_EQ(Get(texts::KeyCurrentLevel()), c.level + 1);
   EXPECT_TRUE(hitting(c.level + 1));
 
@@ -197,13 +197,13 @@ TEST_P(HealthCut, MinusHealthGrantsCutUpToFiftyTimesThenSwitchTheButtonOff) {
   Launch();
   Buff& b = buff(c.level);
   b.Health = 1'000'000;
-  auto* button = child(c.level, 1, 1)->GetComponent<Button>();
+  auto* button = &AdButton(c.level, panel::kMinusHealth);
 
   Set(texts::KeyAdWatchedMinusHealth(c.level), 1);
   b.CheckDmgEnemy();
   EXPECT_EQ(b.Health, 1'000'000 - c.cut);
   EXPECT_EQ(Get(texts::KeyEnemyHealth(c.level)), 1'000'000 - c.cut);
-  EXPECT_EQ(label(c.level, 0, 4), std::to_string(1'000'000 - c.cut));
+  EXPECT_EQ(label(c.level, panel::kHealth), std::to_string(1'000'000 - c.cut));
 
   Set(texts::KeyTesterMode(), 1);
   Set(texts::KeyAdWatchedMinusHealth(c.level), 50);

@@ -70,11 +70,11 @@ TEST_F(GameTest, FreshSaveThroughTheFirstQuotaAndARestart) {
   LaunchAndStart();
   EXPECT_EQ(Get(texts::KeyCurrentLevel()), 0);
   EXPECT_TRUE(buff(0).Activate);
-  EXPECT_EQ(label(0, 2, 3), "0/5");
+  EXPECT_EQ(label(0, panel::kWatchCount), "0/5");
   engine->Advance(10);
   EXPECT_GT(Coins(), 0);
   EXPECT_EQ(buff(1).Health, 225000);
-  EXPECT_EQ(label(1, 0, 4), "225000");
+  EXPECT_EQ(label(1, panel::kHealth), "225000");
   EXPECT_FALSE(hitting(1));
 
   Set(texts::KeyAdWatchedPlusGold(0), 3);
@@ -92,13 +92,13 @@ TEST_F(GameTest, FreshSaveThroughTheFirstQuotaAndARestart) {
   engine->Advance(9);
   EXPECT_EQ(buff(1).Health, 225000 - 50);
   EXPECT_EQ(Get(texts::KeyEnemyHealth(1)), 225000 - 50);
-  EXPECT_EQ(label(1, 0, 4), std::to_string(225000 - 50));
+  EXPECT_EQ(label(1, panel::kHealth), std::to_string(225000 - 50));
 
   Launch();  // the same save, a new run
   EXPECT_EQ(Get(texts::KeyLaunchCount()), 2);
   Step(1);
   EXPECT_EQ(buff(1).Health, 225000 - 50);
-  EXPECT_EQ(label(1, 0, 4), std::to_string(225000 - 50));
+  EXPECT_EQ(label(1, panel::kHealth), std::to_string(225000 - 50));
   EXPECT_EQ(buff(0).Gold, 4);
   engine->Advance(0.99);
   EXPECT_EQ(buff(1).Health, 225000 - 50);
@@ -136,10 +136,10 @@ TEST_F(GameTest, BeatenEnemyDarkensItsPanelAndOpensTheNextGoldLevel) {
   ASSERT_EQ(buff(1).Damage, 10);
   engine->Advance(1.0);
   EXPECT_EQ(buff(1).Health, 0);
-  EXPECT_EQ(label(1, 0, 4), "0");
+  EXPECT_EQ(label(1, panel::kHealth), "0");
   EXPECT_EQ(Get(texts::KeyEnemyHealth(1)), 0);
   EXPECT_EQ(Get(texts::KeyCurrentLevel()), 1);
-  EXPECT_TRUE(child(1, 1)->activeSelf());
+  EXPECT_TRUE(part(1, panel::kButtons)->activeSelf());
   EXPECT_FALSE(buff(2).Activate);
 
   engine->Advance(0.99);
@@ -148,17 +148,17 @@ TEST_F(GameTest, BeatenEnemyDarkensItsPanelAndOpensTheNextGoldLevel) {
   EXPECT_EQ(Get(texts::KeyCurrentLevel()), 2);
   EXPECT_TRUE(buff(2).Activate);
   EXPECT_FALSE(hitting(1));
-  GameObject* layer0 = child(1, 0, 0);
-  GameObject* layer1 = child(1, 0, 1);
+  GameObject* layer0 = part(1, panel::kLayerBack);
+  GameObject* layer1 = part(1, panel::kLayerFront);
   EXPECT_FALSE(layer0->GetComponent<Animator>()->enabled());
   EXPECT_FALSE(layer1->GetComponent<Animator>()->enabled());
   EXPECT_EQ(layer0->GetComponent<Image>()->color, (Color{0, 0, 0, 9 / 255.0f}));
   EXPECT_EQ(layer1->GetComponent<Image>()->color, (Color{0, 0, 0, 22 / 255.0f}));
-  EXPECT_FALSE(child(1, 0, 4)->activeSelf());
-  EXPECT_FALSE(child(1, 0, 5)->activeSelf());
-  EXPECT_TRUE(child(1, 0, 2)->activeSelf());
-  EXPECT_FALSE(child(1, 1)->activeSelf());
-  EXPECT_FALSE(child(1, 2)->activeSelf());
+  EXPECT_FALSE(part(1, panel::kHealth)->activeSelf());
+  EXPECT_FALSE(part(1, panel::kHealthIcon)->activeSelf());
+  EXPECT_TRUE(part(1, panel::kCreatureName)->activeSelf());
+  EXPECT_FALSE(part(1, panel::kButtons)->activeSelf());
+  EXPECT_FALSE(part(1, panel::kInfo)->activeSelf());
 }
 
 TEST_F(GameTest, BeatingTheEnemyStopsEveryHitTimer) {
@@ -189,10 +189,10 @@ TEST_F(GameTest, StartRestoresEachEnemyFromItsStoredHealth) {
   EXPECT_TRUE(hitting(5));
   for (int level : {1, 7}) {
     EXPECT_FALSE(hitting(level)) << level;
-    EXPECT_FALSE(child(level, 1)->activeSelf()) << level;
+    EXPECT_FALSE(part(level, panel::kButtons)->activeSelf()) << level;
   }
   EXPECT_FALSE(hitting(9));  // alive but not open yet
-  EXPECT_TRUE(child(3, 1)->activeSelf());
+  EXPECT_TRUE(part(3, panel::kButtons)->activeSelf());
   EXPECT_EQ(Get(texts::KeyCurrentLevel()), 5);  // start-up opens nothing
 }
 
@@ -203,7 +203,7 @@ TEST_F(GameTest, SetZeroHpStoresZeroAndLeavesTheRestToTheNextHit) {
   buff(1).SetZeroHP();
   EXPECT_EQ(buff(1).Health, 0);
   EXPECT_EQ(Get(texts::KeyEnemyHealth(1)), 0);
-  EXPECT_EQ(label(1, 0, 4), "225000");
+  EXPECT_EQ(label(1, panel::kHealth), "225000");
   EXPECT_EQ(Get(texts::KeyCurrentLevel()), 1);
   engine->Advance(1.0);
   EXPECT_EQ(Get(texts::KeyCurrentLevel()), 2);
@@ -218,7 +218,7 @@ TEST_F(GameTest, EnemyBeatenAfterItsNextLevelOpenedOpensNothing) {
   buff(1).Health = 0;
   buff(1).CheckEnemy();
   EXPECT_EQ(Get(texts::KeyCurrentLevel()), 2);
-  EXPECT_FALSE(child(1, 1)->activeSelf());
+  EXPECT_FALSE(part(1, panel::kButtons)->activeSelf());
 }
 
 struct PayoutProbe : Component, PayoutAvailability {
@@ -253,7 +253,7 @@ TEST_F(GameTest, WithoutAPayoutScreenTheLastEnemyIsBeatenAllTheSame) {
   ScopedLogSink scoped(log);
   engine->Advance(2.0);
   EXPECT_EQ(buff(11).Health, 0);
-  EXPECT_FALSE(child(11, 1)->activeSelf());
+  EXPECT_FALSE(part(11, panel::kButtons)->activeSelf());
 }
 
 }  // namespace

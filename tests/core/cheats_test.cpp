@@ -9,7 +9,6 @@ namespace {
 class CheatsTest : public GameTest {
  protected:
   CheatsTest() { adOptions.fill_rate = 0; }  // no advertisement ever loads
-  Button& AdButton(int level, int index) { return *child(level, 1, index)->GetComponent<Button>(); }
   bool AllFlags(bool on) {
     for (int level = 0; level < kLevelCount; ++level)
       if (buff(level).Cheats != on) return false;
@@ -23,7 +22,7 @@ TEST_F(CheatsTest, TurningTesterModeOnTakesAtMostThreeSecondsAndAFrameThenPresse
   LaunchAndStart();
   engine->Advance(6.01, 0.02);  // just past a check
   EXPECT_TRUE(AllFlags(false));
-  EXPECT_FALSE(AdButton(1, 1).Click()) << "without advertisements the buttons stay off";
+  EXPECT_FALSE(AdButton(1, panel::kMinusHealth).Click()) << "without advertisements the buttons stay off";
 
   Set(texts::KeyTesterMode(), 1);
   const double set_at = engine->time();
@@ -37,13 +36,13 @@ TEST_F(CheatsTest, TurningTesterModeOnTakesAtMostThreeSecondsAndAFrameThenPresse
   EXPECT_GT(engine->time() - set_at, 2.9) << "it waits for the next check";
 
   const int health = buff(1).Health;
-  ASSERT_TRUE(AdButton(1, 1).Click());  // MinusHealth
+  ASSERT_TRUE(AdButton(1, panel::kMinusHealth).Click());
   EXPECT_EQ(Get(texts::KeyAdRequestsMinusHealth(1)), 1);
   EXPECT_EQ(Get(texts::KeyAdWatchedMinusHealth(1)), 1);
   EXPECT_EQ(buff(1).Health, health - 20000);
   EXPECT_EQ(Get(texts::KeyEnemyHealth(1)), health - 20000);
-  ASSERT_TRUE(AdButton(0, 0).Click());  // PlusGold
-  ASSERT_TRUE(AdButton(0, 0).Click());
+  ASSERT_TRUE(AdButton(0, panel::kPlusGold).Click());
+  ASSERT_TRUE(AdButton(0, panel::kPlusGold).Click());
   EXPECT_EQ(Get(texts::KeyAdWatchedPlusGold(0)), 2);
   EXPECT_EQ(buff(0).Gold, 3);
   EXPECT_EQ(ads->Showing(), AdShowing::None);
@@ -57,7 +56,7 @@ TEST_F(CheatsTest, TesterModeAtStartIsOnFromTheFirstFrameAfterStart) {
   EXPECT_TRUE(AllFlags(false));
   Step(1);
   EXPECT_TRUE(AllFlags(true));
-  EXPECT_TRUE(AdButton(0, 2).interactable);
+  EXPECT_TRUE(AdButton(0, panel::kMinusSec).interactable);
   EXPECT_FALSE(scene.cheats->BCheats);
 }
 

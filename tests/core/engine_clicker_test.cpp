@@ -20,8 +20,8 @@ struct OfferProbe : Component, InterstitialOffer {
 
 class ClickerTest : public GameTest {
  protected:
-  bool Tap(int level) { return child(level, 0, 2)->GetComponent<Button>()->Click(); }
-  GameObject& Spawn(int level) { return *child(level, 0, 3); }
+  bool Tap(int level) { return part(level, panel::kTapArea)->GetComponent<Button>()->Click(); }
+  GameObject& Spawn(int level) { return *part(level, panel::kSpawnCoin); }
 };
 
 TEST_F(ClickerTest, TapPaysGoldAndSendsUpACoinThatLivesOneSecond) {
@@ -46,10 +46,10 @@ TEST_F(ClickerTest, TapPaysGoldAndSendsUpACoinThatLivesOneSecond) {
   EXPECT_EQ(coin.transform().localPosition.y, 1);
   EXPECT_EQ(coin.transform().localPosition.z, 1);
   EXPECT_EQ(coin.transform().localScale, (Vec3{1, 1, 0}));
-  auto* animation = coin.GetChild(0)->GetComponent<Animation>();
+  auto* animation = panel::Part(&coin, panel::kCoinBody)->GetComponent<Animation>();
   ASSERT_NE(animation, nullptr);
   EXPECT_TRUE(animation->isPlaying());
-  EXPECT_EQ(coin.GetChild(0)->GetChild(1)->GetComponent<Text>()->text, "+11");
+  EXPECT_EQ(panel::Part(&coin, panel::kCoinAmount)->GetComponent<Text>()->text, "+11");
 
   Tap(2);
   ASSERT_EQ(Spawn(2).ChildCount(), 2);
@@ -223,7 +223,7 @@ TEST_F(ClickerTest, SetDataClickerAppliesTheStoredSettingsAndShowsTheRate) {
     EXPECT_EQ(clicker(0).Clicker, c.clicker) << c.label;
     EXPECT_EQ(clicker(0).ClickerUp, c.clickerUp) << c.label;
     EXPECT_EQ(scene.autoClicker->activeSelf(), c.autoClicker) << c.label;
-    EXPECT_EQ(scene.autoClicker->GetChild(2)->GetComponent<Text>()->text, c.label);
+    EXPECT_EQ(panel::Part(scene.autoClicker, panel::kClickerRate)->GetComponent<Text>()->text, c.label);
   }
 }
 

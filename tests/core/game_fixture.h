@@ -9,7 +9,7 @@
 #include "ads/ad_show.h"
 #include "core/buff.h"
 #include "core/engine_clicker.h"
-#include "platform/texts.h"
+#include "core/level_panel.h"
 #include "core/level_system.h"
 #include "platform/analytics.h"
 #include "platform/engine.h"
@@ -17,6 +17,8 @@
 #include "platform/memory_store.h"
 #include "platform/random.h"
 #include "platform/simulated_mediation.h"
+#include "platform/texts.h"
+#include "platform/ui/button.h"
 #include "platform/ui/text.h"
 #include "scenes/game_scene.h"
 #include "ui/sys_notification.h"
@@ -80,11 +82,9 @@ class GameTest : public ::testing::Test {
   Buff& buff(int level) { return *scene.buffs[static_cast<size_t>(level)]; }
   EngineClicker& clicker(int level) { return *scene.clickers[static_cast<size_t>(level)]; }
   GameObject& panel(int level) { return *scene.panels[static_cast<size_t>(level)]; }
-  GameObject* child(int level, int a, int b = -1) {
-    GameObject* c = panel(level).GetChild(a);
-    return b < 0 || !c ? c : c->GetChild(b);
-  }
-  std::string label(int level, int a, int b) { return child(level, a, b)->GetComponent<Text>()->text; }
+  GameObject* part(int level, panel::ChildPath slot) { return panel::Part(&panel(level), slot); }
+  std::string label(int level, panel::ChildPath slot) { return part(level, slot)->GetComponent<Text>()->text; }
+  Button& AdButton(int level, panel::ChildPath slot) { return *part(level, slot)->GetComponent<Button>(); }
   bool hitting(int level) { return buff(level).IsInvoking(&Buff::HitEnemy); }
 
   MemoryStore store;

@@ -14,12 +14,12 @@ class LevelsTest : public GameTest {
     std::string out;
     for (int level = 0; level < kLevelCount; ++level) {
       GameObject& p = panel(level);
-      bool cover3 = p.GetChild(3)->activeSelf();
-      if (p.ChildCount() == 4) {
-        out += cover3 ? 'C' : 'O';
+      if (p.ChildCount() == panel::kGoldChildCount) {
+        out += part(level, panel::kClosedCover)->activeSelf() ? 'C' : 'O';
       } else {
-        bool cover4 = p.GetChild(4)->activeSelf();
-        out += cover3 ? (cover4 ? '?' : 'N') : (cover4 ? 'C' : 'O');
+        bool next = part(level, panel::kNextCover)->activeSelf();
+        bool lock = part(level, panel::kLockCover)->activeSelf();
+        out += next ? (lock ? '?' : 'N') : (lock ? 'C' : 'O');
       }
     }
     return out;

@@ -5,12 +5,13 @@
 #include <set>
 
 #include "core/enemy_ai.h"
-#include "platform/texts.h"
+#include "core/level_panel.h"
 #include "core/user_data.h"
 #include "platform/analytics.h"
 #include "platform/clock.h"
 #include "platform/memory_store.h"
 #include "platform/random.h"
+#include "platform/texts.h"
 #include "platform/ui/text.h"
 #include "scenes/game_scene.h"
 
@@ -101,9 +102,8 @@ TEST(EnemyRoster, FreshInstallShowsTheFixedChoice) {
   const int ids[] = {0, 1, 3, 4, 7, 15, 18, 26, 31, 41, 45, 53};
   ASSERT_GE(game.scene.enemyAI->Enemy.size(), 60u);
   for (int slot = 0; slot < 12; ++slot) {
-    GameObject* picture = game.scene.panels[slot]->GetChild(0);
-    for (int layer = 0; layer < 2; ++layer) {
-      auto* animator = picture->GetChild(layer)->GetComponent<Animator>();
+    for (panel::ChildPath layer : {panel::kLayerBack, panel::kLayerFront}) {
+      auto* animator = panel::Part(game.scene.panels[slot], layer)->GetComponent<Animator>();
       ASSERT_TRUE(animator && animator->controller);
       EXPECT_EQ(animator->controller->avatar, ids[slot]) << slot;
     }
@@ -122,7 +122,7 @@ TEST(EnemyRoster, ADrawGivesTwelveDifferentEntriesNeverTheLast) {
       int id = store.GetInt(texts::KeyEnemyId(slot));
       EXPECT_LT(id, static_cast<int>(roster.Enemy.size()) - 1);
       seen.insert(id);
-      auto* animator = game.scene.panels[slot]->GetChild(0)->GetChild(1)->GetComponent<Animator>();
+      auto* animator = panel::Part(game.scene.panels[slot], panel::kLayerFront)->GetComponent<Animator>();
       EXPECT_EQ(animator->controller->avatar, id);
     }
     EXPECT_EQ(seen.size(), 12u);
@@ -146,7 +146,7 @@ TEST(EnemyRoster, AStoredIdOutsideTheRosterIsSkipped) {
   store.SetInt(texts::KeyInitialized(), 1);
   store.SetInt(texts::KeyEnemyId(3), 100000);
   Launch game(store);  // must not crash
-  auto* animator = game.scene.panels[3]->GetChild(0)->GetChild(0)->GetComponent<Animator>();
+  auto* animator = panel::Part(game.scene.panels[3], panel::kLayerBack)->GetComponent<Animator>();
   EXPECT_EQ(animator->controller, nullptr);
 }
 

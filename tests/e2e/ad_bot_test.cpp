@@ -18,7 +18,7 @@ TEST_F(AdsTest, ABotBeatsLevelOnesEnemyFromAFreshSaveUsingOnlyTheButtons) {
   // 16 fixed steps a frame: as long as a frame may be without dropping time.
   constexpr double kFrame = 0.32;
   constexpr int kMaxFrames = static_cast<int>(3 * 3600 / kFrame);
-  Button& tap = *child(0, 0, 2)->GetComponent<Button>();
+  Button& tap = *part(0, panel::kTapArea)->GetComponent<Button>();
   Button& close_ad = *scene.adPresenter->CloseButton;
   auto beaten = [&] { return Get(texts::KeyEnemyHealth(1)) == 0 && Get(texts::KeyCurrentLevel()) >= 2; };
   auto accepted = [&] {
@@ -41,10 +41,10 @@ TEST_F(AdsTest, ABotBeatsLevelOnesEnemyFromAFreshSaveUsingOnlyTheButtons) {
     }
     if (frame % 4 == 0) tap.Click();
     if (Get(texts::KeyCurrentLevel()) < 1) {
-      AdButton(0, 0).Click();  // PlusGold also makes do with an interstitial
+      AdButton(0, panel::kPlusGold).Click();  // also makes do with an interstitial
     } else {
       const bool more_damage = Get(texts::KeyAdWatchedPlusDamage(1)) < 60;
-      AdButton(1, more_damage ? 0 : 1).Click();
+      AdButton(1, more_damage ? panel::kPlusDamage : panel::kMinusHealth).Click();
     }
   }
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
