@@ -81,7 +81,15 @@ void Buff::Start() {
   Health = stored;
   ShowHealth();
   if (stored >= 1 && StoredLevel() >= CurrentLevel) StartHitTimer();
-  if (stored <= 0) CloseObj(&gameObject());
+  if (stored > 0) return;
+  // Beaten at the highest open level: the run ended before the hit that
+  // opens the next level (a quit in the second after the hit that left 0, a
+  // cut below 0 while hits were paused). Nothing else would open it, so the
+  // start does what that hit would have done.
+  if (StoredLevel() == CurrentLevel)
+    CheckEnemy();
+  else
+    CloseObj(&gameObject());
 }
 
 void Buff::FixedUpdate() {

@@ -196,6 +196,78 @@ TEST_F(GameTest, StartRestoresEachEnemyFromItsStoredHealth) {
   EXPECT_EQ(Get(texts::KeyCurrentLevel()), 5);  // start-up opens nothing
 }
 
+// An enemy left at 0 or below when the game ended, before the hit that
+// would have beaten it, is beaten at the next start: the level after it
+// opens, as that hit would have done, instead of staying shut for good.
+class RelaunchTest : public GameTest {
+ protected:
+  // A normal quit: every object goes and the store is flushed. Then the
+  // game starts again on the same store.
+  void QuitAndRelaunch() {
+    engine->Shutdown();
+    LaunchAndStart();
+  }
+  void ExpectLevelOneBeatenAndLevelTwoOpen() {
+    EXPECT_EQ(Get(texts::KeyCurrentLevel()), 2);
+    EXPECT_TRUE(buff(2).Activate);
+    EXPECT_FALSE(part(2, panel::kClosedCover)->activeSelf());
+    EXPECT_TRUE(part(3, panel::kNextCover)->activeSelf());
+    EXPECT_FALSE(part(1, panel::kButtons)->activeSelf()) << "shown beaten";
+    EXPECT_FALSE(hitting(1));
+    const int before = Coins();
+    Step(int(buff(2).Sec / 0.02f) + 2);
+    EXPECT_GE(Coins() - before, buff(2).GoldAuto) << "level 2 pays";
+  }
+};
+
+TEST_F(RelaunchTest, QuitInTheSecondOfTheDefeatOpensTheNextLevelAtTheNextStart) {
+  Install();
+  Set(texts::KeyCurrentLevel(), 1);
+  Set(texts::KeyEnemyHealth(1), 10);
+  Set(texts::KeyAdWatchedPlusDamage(1), 5);  // Damage 10: one hit leaves 0
+  LaunchAndStart();
+  engine->Advance(1.0);
+  ASSERT_EQ(Get(texts::KeyEnemyHealth(1)), 0);
+  ASSERT_EQ(Get(texts::KeyCurrentLevel()), 1) << "the next hit would beat it";
+  QuitAndRelaunch();
+  ExpectLevelOneBeatenAndLevelTwoOpen();
+  QuitAndRelaunch();  // and only once
+  EXPECT_EQ(Get(texts::KeyCurrentLevel()), 2);
+}
+
+TEST_F(RelaunchTest, HealthCutBelowZeroWhileHitsArePausedOpensTheNextLevelAtTheNextStart) {
+  Install();
+  Set(texts::KeyCurrentLevel(), 1);
+  Set(texts::KeyEnemyHealth(1), 1000);
+  LaunchAndStart();
+  for (int level = 0; level < kLevelCount; ++level) buff(level).WaitAds = true;  // the support panel is open
+  Set(texts::KeyAdWatchedMinusHealth(1), 1);
+  buff(1).ApplyGrant(AdBuffKind::MinusHealth);
+  engine->Advance(3);
+  ASSERT_EQ(Get(texts::KeyEnemyHealth(1)), 1000 - 2500);
+  ASSERT_EQ(Get(texts::KeyCurrentLevel()), 1);
+  QuitAndRelaunch();
+  ExpectLevelOneBeatenAndLevelTwoOpen();
+}
+
+TEST_F(RelaunchTest, LastEnemyLeftAtZeroAsksThePayoutScreenAtTheNextStart) {
+  Install();
+  Set(texts::KeyCurrentLevel(), 11);
+  Set(texts::KeyEnemyHealth(11), 0);
+  Launch();
+  struct Probe : Component, PayoutAvailability {
+    int checks = 0;
+    void CheckButton() override { ++checks; }
+  };
+  auto& probe = engine->CreateObject("Payout").AddComponent<Probe>();
+  RecordingLogSink log;
+  ScopedLogSink scoped(log);
+  Step(1);
+  EXPECT_EQ(probe.checks, 1);
+  EXPECT_EQ(Get(texts::KeyCurrentLevel()), 11);
+  EXPECT_FALSE(part(11, panel::kButtons)->activeSelf());
+}
+
 TEST_F(GameTest, SetZeroHpStoresZeroAndLeavesTheRestToTheNextHit) {
   Install();
   Set(texts::KeyCurrentLevel(), 1);
