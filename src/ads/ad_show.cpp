@@ -108,6 +108,8 @@ void ADShow::OffEndPanel() {
   Show(PanelSupportGame, false);
 }
 
+// A panel in tester mode keeps its buttons: they grant without an
+// advertisement, so a grant must not leave them waiting for one to load.
 void ADShow::AdsDissable() { SetAdButtons(false); }
 
 void ADShow::AdsEnable() { SetAdButtons(true); }
@@ -123,6 +125,8 @@ GameObject* ADShow::Offers() const { return PanelSupportGame ? PanelSupportGame-
 
 void ADShow::SetAdButtons(bool interactable) {
   for (GameObject* panel : Enemies) {
+    const Buff* buff = panel ? panel->GetComponent<Buff>() : nullptr;
+    if (!interactable && buff && buff->Cheats) continue;
     GameObject* group = panel::Part(panel, panel::kButtons);
     for (int i = 0; group && i < group->ChildCount(); ++i)
       if (Button* button = ButtonOf(group->GetChild(i))) button->interactable = interactable;

@@ -146,6 +146,56 @@ TEST_F(AdsTest, AGrantBeforeAnyPressChangesNoCounterAndShutsTheButtonsForFifteen
   }
 }
 
+// Tester buttons need no advertisement, so a grant (which shuts the gate)
+// leaves them working, though nothing is left to load and the gate's 15 s
+// have not passed.
+TEST_F(AdsTest, InTesterModeAGrantLeavesTheButtonsWorking) {
+  struct Case {
+    const char* name;
+    std::function<void()> start;
+  };
+  const Case cases[] = {
+      {"paced interstitial",
+       [this] {
+         scene.adShow->Show_Interstitial();
+         engine->Advance(1.0, 0.02);
+         ASSERT_TRUE(Offer(scene.adShow->CurrentIDButton).Click());
+       }},
+      {"rewarded video", [this] { scene.adInitialize->ShowAdsReward(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store.DeleteAll();
+    Install();
+    Set(texts::KeyCurrentLevel(), 1);
+    Set(texts::KeyTesterMode(), 1);
+    LaunchAndStart();
+    ASSERT_TRUE(StepUntil([&] { return Gate() && buff(1).Cheats; }, 5));
+    ads->SetFillRate(0);  // what is loaded now is the last advertisement
+    c.start();
+    ASSERT_NE(ads->Showing(), AdShowing::None);
+    ASSERT_TRUE(StepUntil(
+        [&] {
+          if (scene.adPresenter->CloseButton->interactable && ads->Showing() != AdShowing::None)
+            scene.adPresenter->CloseButton->Click();
+          return !Gate();
+        },
+        10));
+    EXPECT_TRUE(AllAdButtons(true)) << "at the grant";
+    if (ads->Showing() != AdShowing::None) WatchAndClose();
+    if (scene.supportPanel->activeSelf()) SupportClose().Click();
+    EXPECT_TRUE(AllAdButtons(true));
+
+    const int health = buff(1).Health;
+    ASSERT_TRUE(AdButton(1, panel::kMinusHealth).Click());
+    EXPECT_EQ(Get(texts::KeyAdWatchedMinusHealth(1)), 1);
+    EXPECT_EQ(buff(1).Health, health - 20000);
+    ASSERT_TRUE(AdButton(0, panel::kPlusGold).Click());
+    EXPECT_EQ(Get(texts::KeyAdWatchedPlusGold(0)), 1);
+    EXPECT_FALSE(Gate()) << "the gate itself still waits for an advertisement";
+  }
+}
+
 TEST_F(AdsTest, SupportPanelOpensOnlyWithAnInterstitialAndPausesTheGameUntilClosed) {
   adOptions.fill_rate = 0;
   Install();
