@@ -7,11 +7,12 @@
 #include "platform/engine.h"
 #include "platform/game_object.h"
 #include "platform/simulated_mediation.h"
+#include "platform/texts.h"
+#include "platform/ui/bottom_bar.h"
 #include "platform/ui/build_kit.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
 #include "platform/ui/text.h"
-#include "platform/texts.h"
 
 namespace clicker {
 
@@ -36,6 +37,7 @@ AdPresenter& AdPresenter::Create(Engine& e) {
   banner.transform().pivot = {0.5f, 1};
   banner.transform().size = {0, SimulatedMediation::kSmartBannerHeight};
   kit::AddImage(banner, Color::Rgb(250, 246, 230));
+  banner.AddComponent<BottomBar>();  // the game scrolls above it, not under it
   kit::AddText(kit::Fill(e, "Label", &banner), texts::AdBannerText(), 40, kInk, TextAlign::Center, true);
   banner.SetActive(false);
   presenter.Banner = &banner;
@@ -92,6 +94,7 @@ void AdPresenter::Update() {
       t.anchorMax = {1, top ? 0.0f : 1.0f};
       t.pivot = {0.5f, top ? 0.0f : 1.0f};
       t.size = {0, static_cast<float>(ads->BannerHeight())};
+      if (auto* bar = Banner->GetComponent<BottomBar>()) bar->SetEnabled(!top);
     }
   }
 }

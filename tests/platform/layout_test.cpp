@@ -10,8 +10,12 @@
 #include <vector>
 
 #include "core/engine_clicker.h"
+#include "core/game_fixture.h"
+#include "platform/ad_presenter.h"
 #include "platform/engine.h"
+#include "platform/texts.h"
 #include "platform/ui/animation.h"
+#include "platform/ui/bottom_bar.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
 #include "platform/ui/pointer_input.h"
@@ -19,7 +23,6 @@
 #include "platform/ui/text.h"
 #include "scenes/game_scene.h"
 #include "scenes/scene_kit.h"
-#include "platform/texts.h"
 
 namespace clicker {
 namespace {
@@ -152,6 +155,62 @@ TEST_F(LayoutTest, ScrollingMovesPanelsAndTheirHitAreasTogether) {
   EXPECT_FLOAT_EQ(scroll.offset, 2000) << "kept inside the content";
   scroll.ScrollBy(-1e6f);
   EXPECT_FLOAT_EQ(scroll.offset, 0);
+}
+
+// Bars fixed at the bottom (a banner, built later as a root of its own)
+// shorten the scroll view, so its end can be scrolled into sight above them.
+// One layout kept from build to build, as the window keeps it.
+TEST_F(LayoutTest, ScrollViewEndsAboveTheBarsFixedAtTheBottom) {
+  GameObject& root = kit::Fill(engine, "Root", nullptr);
+  GameObject& view = kit::Fill(engine, "View", &root);
+  GameObject& content = engine.CreateObject("Content", &view);
+  content.transform().anchorMin = {0, 0};
+  content.transform().anchorMax = {1, 0};
+  content.transform().pivot = {0.5f, 0};
+  content.transform().size = {0, 3000};
+  auto& scroll = view.AddComponent<ScrollView>();
+  scroll.content = &content;
+  GameObject& last = Box("Last", &content, {0.5f, 1}, {0, -65}, {300, 110});  // 10 px above the content's end
+  AddButton(last);
+  auto bar = [&](const char* name, float height) -> GameObject& {
+    GameObject& obj = kit::Fill(engine, name, nullptr);
+    obj.transform().anchorMin = {0, 1};
+    obj.transform().pivot = {0.5f, 1};
+    obj.transform().size = {0, height};
+    kit::AddImage(obj, {1, 1, 1, 1});
+    obj.AddComponent<BottomBar>();
+    return obj;
+  };
+  GameObject& banner = bar("Banner", 150);
+  GameObject& tabs = bar("Tabs", 220);
+  banner.SetActive(false);
+  tabs.SetActive(false);
+
+  Layout layout;
+  auto view_bottom = [&] {
+    layout.Build(engine);
+    return Node(layout, view).rect.bottom();
+  };
+  EXPECT_FLOAT_EQ(view_bottom(), 1920);
+  EXPECT_FLOAT_EQ(scroll.maxOffset(), 3000 - 1920);
+
+  banner.SetActive(true);
+  EXPECT_FLOAT_EQ(view_bottom(), 1770) << "at once, though the banner is laid out after the view";
+  EXPECT_FLOAT_EQ(scroll.maxOffset(), 3000 - 1770);
+  scroll.ScrollBy(1e6f);
+  layout.Build(engine);
+  const LayoutNode& shown = Node(layout, last);
+  EXPECT_EQ(shown.rect.Intersect(shown.clip), shown.rect) << "wholly inside the view";
+  EXPECT_FLOAT_EQ(shown.rect.bottom(), 1760);
+  EXPECT_EQ(layout.Hit(Centre(shown.rect)).button, last.GetComponent<Button>());
+
+  tabs.SetActive(true);
+  EXPECT_FLOAT_EQ(view_bottom(), 1700) << "the highest bar counts";
+  tabs.GetComponent<BottomBar>()->SetEnabled(false);
+  EXPECT_FLOAT_EQ(view_bottom(), 1770) << "a disabled mark is no bar";
+  banner.SetActive(false);
+  EXPECT_FLOAT_EQ(view_bottom(), 1920);
+  EXPECT_FLOAT_EQ(scroll.offset, 3000 - 1920) << "kept inside the content again";
 }
 
 TEST_F(LayoutTest, HitFindsTheTopMostCatcherAndItsButton) {
@@ -326,6 +385,43 @@ TEST(GameSceneClicks, EachDrawnButtonTakesItsOwnClicks) {
   click({after.x + after.w / 2, (after.bottom() + before.bottom()) / 2});
   EXPECT_EQ(pressed.count(tap->GetComponent<Button>()), 0u);
   engine.Shutdown();
+}
+
+// The game as it is played to the end: scrolled all the way down, the last
+// lair's two buttons stand wholly above the advertising banner and take
+// clicks.
+class GameSceneLayout : public testing_game::GameTest {
+ protected:
+  GameSceneLayout() { adOptions.fill_rate = 1; }
+};
+
+TEST_F(GameSceneLayout, ScrolledToTheEndTheLastLairsButtonsShowAboveTheBanner) {
+  Install();
+  Set(texts::KeyCurrentLevel(), 11);
+  LaunchAndStart();
+  engine->Advance(3, 0.02);  // the banner loads and the gate opens
+  ASSERT_TRUE(ads->BannerVisible());
+  ASSERT_TRUE(scene.adShow->CheckLoadAds);
+
+  Layout layout;
+  layout.Build(*engine);
+  const LayoutNode* banner = layout.Find(*scene.adPresenter->Banner);
+  ASSERT_NE(banner, nullptr);
+  const float banner_top = banner->rect.y;
+  ASSERT_LT(banner_top, kReferenceScreen.y);
+  GameObject& levels = *scene.content->parent();
+  EXPECT_LE(layout.Find(levels)->rect.bottom(), banner_top);
+
+  levels.GetComponent<ScrollView>()->ScrollBy(1e6f);
+  layout.Build(*engine);
+  for (panel::ChildPath slot : {panel::kPlusDamage, panel::kMinusHealth}) {
+    const LayoutNode* node = layout.Find(*part(11, slot));
+    ASSERT_NE(node, nullptr);
+    SCOPED_TRACE(node->object->name());
+    EXPECT_EQ(node->rect.Intersect(node->clip), node->rect) << "cut off";
+    EXPECT_LE(node->rect.bottom(), banner_top);
+    EXPECT_EQ(layout.Hit(Centre(node->rect)).button, &AdButton(11, slot));
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "platform/engine.h"
 #include "platform/ui/animation.h"
+#include "platform/ui/bottom_bar.h"
 #include "platform/ui/button.h"
 #include "platform/ui/dropdown.h"
 #include "platform/ui/image.h"
@@ -44,10 +45,17 @@ T* Enabled(Component* c) {
 }  // namespace
 
 void Layout::Build(const Engine& engine, Vec2 screen) {
-  nodes_.clear();
-  open_dropdowns_.clear();
-  Rect all{0, 0, screen.x, screen.y};
-  for (auto& root : engine.roots()) Add(*root, -1, screen, 1, 1, 0, 0, all, 1);
+  for (int pass = 0; pass < 2; ++pass) {
+    nodes_.clear();
+    open_dropdowns_.clear();
+    Rect all{0, 0, screen.x, screen.y};
+    for (auto& root : engine.roots()) Add(*root, -1, screen, 1, 1, 0, 0, all, 1);
+    float bars_top = std::numeric_limits<float>::infinity();
+    for (const LayoutNode& n : nodes_)
+      if (n.bottomBar && n.rect.h > 0) bars_top = std::min(bars_top, n.rect.y);
+    if (bars_top == bars_top_) return;
+    bars_top_ = bars_top;
+  }
 }
 
 void Layout::Add(GameObject& obj, int parent, Vec2 parent_size, float psx, float psy, float ptx, float pty,
@@ -69,6 +77,7 @@ void Layout::Add(GameObject& obj, int parent, Vec2 parent_size, float psx, float
     if (!node.dropdown) node.dropdown = Enabled<Dropdown>(raw);
     if (!node.scroll) node.scroll = Enabled<ScrollView>(raw);
     if (!node.animator) node.animator = Enabled<Animator>(raw);
+    if (!node.bottomBar) node.bottomBar = Enabled<BottomBar>(raw);
     if (!animation) animation = Enabled<Animation>(raw);
   }
 
@@ -99,6 +108,12 @@ void Layout::Add(GameObject& obj, int parent, Vec2 parent_size, float psx, float
 
   Rect child_clip = clip;
   if (node.scroll) {
+    // Ends above the bars at the bottom; its top stays where it is.
+    if (node.rect.bottom() > bars_top_ && sy > 0) {
+      const float cut = node.rect.bottom() - std::max(bars_top_, node.rect.y);
+      node.rect.h -= cut;
+      local.h -= cut / sy;
+    }
     child_clip = clip.Intersect(node.rect);
     if (GameObject* content = node.scroll->content; content && content->parent() == &obj) {
       Rect c = AnchoredRect({local.w, local.h}, content->transform());

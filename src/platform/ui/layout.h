@@ -6,6 +6,7 @@
 // Everything here is in reference pixels of the 1080x1920 screen (x right,
 // y down); the front end maps that onto the window.
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "platform/game_object.h"
@@ -23,6 +24,7 @@ class ScrollView;
 class Animation;
 class Animator;
 class AudioSource;
+class BottomBar;
 
 inline constexpr Vec2 kReferenceScreen{1080, 1920};
 
@@ -54,6 +56,7 @@ struct LayoutNode {
   Dropdown* dropdown = nullptr;
   ScrollView* scroll = nullptr;
   Animator* animator = nullptr;
+  BottomBar* bottomBar = nullptr;
 
   bool Visible() const { return rect.Overlaps(clip) && alpha > 0; }
 };
@@ -74,7 +77,8 @@ Rect DropdownOptionRect(const Rect& box, int index);
 class Layout {
  public:
   // Lays out every active object, in draw order (parents before children,
-  // siblings in order). Tells each scroll view its extents on the way.
+  // siblings in order). Tells each scroll view its extents on the way; a
+  // scroll view ends above the bars fixed at the bottom of the screen.
   void Build(const Engine& engine, Vec2 screen = kReferenceScreen);
   const std::vector<LayoutNode>& nodes() const { return nodes_; }
   const LayoutNode* Find(const GameObject& object) const;
@@ -90,6 +94,11 @@ class Layout {
            const Rect& clip, float alpha);
   std::vector<LayoutNode> nodes_;
   std::vector<int> open_dropdowns_;
+  // The top of the highest bottom bar at the last build (infinity: none).
+  // The bars are mostly laid out after the scroll views they cut (a later
+  // root), so a build goes by the last one's and is made again when that
+  // turned out to be stale: only when a bar comes, goes or changes height.
+  float bars_top_ = std::numeric_limits<float>::infinity();
 };
 
 }  // namespace clicker
