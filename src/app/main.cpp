@@ -110,23 +110,12 @@ int main(int argc, char** argv) {
   Settings settings;
   DesktopOptions window;
   std::string stage;
+  std::vector<ExtraFlag> extra;
 #if CLICKER_HAS_DESKTOP
-  // The window's own flags never reach the settings parser.
-  std::vector<std::string> args(argv, argv + argc);
-  if (std::string error = TakeDesktopOptions(args, window); !error.empty()) {
-    std::cerr << error << '\n';
-    return 2;
-  }
-  if (std::string error = TakeStageFlag(args, stage); !error.empty()) {
-    std::cerr << error << '\n';
-    return 2;
-  }
-  std::vector<const char*> kept;
-  for (auto& a : args) kept.push_back(a.c_str());
-  ParseResult parsed = ParseSettings(static_cast<int>(kept.size()), kept.data(), settings);
-#else
-  ParseResult parsed = ParseSettings(argc, argv, settings);
+  extra = DesktopFlags(window);
+  extra.push_back(StageFlag(stage));
 #endif
+  ParseResult parsed = ParseSettings(argc, argv, settings, extra);
   if (parsed.exit_now) {
     (parsed.exit_code == 0 ? std::cout : std::cerr) << parsed.message;
     if (!parsed.message.empty() && parsed.message.back() != '\n') (parsed.exit_code == 0 ? std::cout : std::cerr) << '\n';

@@ -3,11 +3,13 @@
 //   built-in defaults < settings file (JSON) < command-line flags.
 //
 // Adding a setting: declare the member here with its default (or set it in
-// Defaults() when it depends on the environment), then add one line to the
-// field table in settings.cpp naming its file key, flag and help text.
+// Defaults() when it depends on the environment), then add one entry to the
+// field table in settings_fields.h naming its file key, flag, help text and
+// range. The file is read in settings_file.cpp, the flags in settings_flags.cpp.
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace clicker {
 
@@ -17,9 +19,12 @@ std::string DefaultMediationAppKey();
 struct Settings {
   std::string data_dir;        // $XDG_DATA_HOME/clicker or ~/.local/share/clicker
   std::string config_file;     // $XDG_CONFIG_HOME/clicker/settings.json or ~/.config/...
+  // Actions: asked for on the command line only, never by the settings file.
   bool headless = false;       // no window; the game runs on its own
-  double seconds = 0;          // how long to run; 0 = until interrupted
+  bool fast = false;           // headless on a virtual clock, as fast as it goes
+  double seconds = 0;          // how long to run (game time when fast); 0 = until stopped
   bool print_store = false;    // print the stored values and exit
+  // Settings.
   uint64_t seed = 0;           // gameplay random seed; 0 = from entropy
   int fps = 60;                // target frame rate
   int flush_interval_ms = 1000;  // longest a changed stored value waits to be written
@@ -46,15 +51,30 @@ struct ParseResult {
   std::string message;
 };
 
+// A flag that belongs to another part of the program (the window's scripted
+// runs, the screenshot stages). It is parsed with the settings' flags, so
+// there is one parser and one error style, and kept out of --help.
+struct ExtraFlag {
+  std::string name;        // "--frames"
+  std::string value_name;  // "N"
+  bool repeatable = false;
+  std::string needs{};     // another flag it only makes sense with, or ""
+  // Takes one value (each, in order, when repeatable). Returns "" or what
+  // the value has to be ("a whole number of 1 or more"), for the error.
+  std::function<std::string(const std::string& value)> take{};
+};
+
 // Fills `out` from Settings::Defaults(), the settings file and the flags.
-ParseResult ParseSettings(int argc, const char* const* argv, Settings& out);
+ParseResult ParseSettings(int argc, const char* const* argv, Settings& out,
+                          const std::vector<ExtraFlag>& extra = {});
 // Same, starting from the given defaults instead of the environment's.
 ParseResult ParseSettings(int argc, const char* const* argv, const Settings& defaults,
-                          Settings& out);
+                          Settings& out, const std::vector<ExtraFlag>& extra = {});
 
 // Reads the JSON settings file at `path` over `settings`. An absent file
 // changes nothing; unknown keys are logged as warnings. Returns an error
 // message naming the file (and the key, for a wrong value), or "" when fine.
+// A relative data_dir is taken relative to the file's folder.
 std::string ApplySettingsFile(const std::string& path, Settings& settings);
 
 }  // namespace clicker

@@ -1,7 +1,5 @@
 #include "scenes/screen_stage.h"
 
-#include <fmt/format.h>
-
 #include "ads/ad_show.h"
 #include "core/buff.h"
 #include "platform/engine.h"
@@ -21,21 +19,16 @@ void ScreenStage::Update() {
   done_ = true;
 }
 
-std::string TakeStageFlag(std::vector<std::string>& args, std::string& stage) {
-  std::vector<std::string> kept;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (i == 0 || args[i] != "--stage") {
-      kept.push_back(args[i]);
-      continue;
-    }
-    if (i + 1 >= args.size()) return texts::FlagNeedsValue(args[i]);
-    const std::string& value = args[++i];
-    if (value != "support-panel" && value != "no-advertisement")
-      return texts::FlagBadValue("--stage", value);
-    stage = value;
-  }
-  args = std::move(kept);
-  return {};
+ExtraFlag StageFlag(std::string& stage) {
+  return {.name = "--stage", .value_name = "NAME", .take = [&stage](const std::string& value) {
+            for (const char* known : {"support-panel", "no-advertisement"}) {
+              if (value == known) {
+                stage = value;
+                return std::string();
+              }
+            }
+            return texts::SettingsExpectOneOf("support-panel, no-advertisement");
+          }};
 }
 
 }  // namespace clicker

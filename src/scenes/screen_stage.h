@@ -5,9 +5,9 @@
 //                             ready (run it with --ads-fill-rate 0)
 // Kept out of --help, like the window's own flags.
 #include <string>
-#include <vector>
 
 #include "platform/component.h"
+#include "platform/settings.h"
 
 namespace clicker {
 
@@ -24,8 +24,7 @@ class ScreenStage : public Component {
   bool done_ = false;
 };
 
-// Takes "--stage NAME" out of `args` (args[0] is the program); returns an
-// error text, or "" when it was fine or absent.
-std::string TakeStageFlag(std::vector<std::string>& args, std::string& stage);
+// The hidden "--stage NAME" flag, filling `stage`.
+ExtraFlag StageFlag(std::string& stage);
 
 }  // namespace clicker

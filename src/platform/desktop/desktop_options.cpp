@@ -1,14 +1,14 @@
 #include "platform/desktop/desktop_options.h"
 
-#include <fmt/format.h>
-
 #include <charconv>
+#include <utility>
 
 #include "platform/texts.h"
 
 namespace clicker {
 
 namespace {
+
 bool ParsePair(const std::string& text, char sep, float& a, float& b) {
   size_t at = text.find(sep);
   if (at == std::string::npos) return false;
@@ -17,42 +17,58 @@ bool ParsePair(const std::string& text, char sep, float& a, float& b) {
   auto [end_b, err_b] = std::from_chars(s + at + 1, s + text.size(), b);
   return err_a == std::errc() && err_b == std::errc() && end_a == s + at && end_b == s + text.size();
 }
+
+constexpr std::pair<const char*, ScriptedKey> kKeys[] = {
+    {"escape", ScriptedKey::Escape}, {"ctrl+q", ScriptedKey::CtrlQ}, {"ctrl+w", ScriptedKey::CtrlW}};
+
 }  // namespace
 
-std::string TakeDesktopOptions(std::vector<std::string>& args, DesktopOptions& out) {
-  std::vector<std::string> kept;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    bool ours = a == "--screenshot" || a == "--frames" || a == "--click" ||
-                a == "--layout" || a == "--window";
-    if (i == 0 || !ours) {
-      kept.push_back(a);
-      continue;
-    }
-    if (i + 1 >= args.size()) return texts::FlagNeedsValue(a);
-    const std::string& v = args[++i];
-    bool ok = true;
-    if (a == "--screenshot") {
-      out.screenshot = v;
-    } else if (a == "--layout") {
-      out.layout_file = v;
-    } else if (a == "--frames") {
-      auto [end, err] = std::from_chars(v.data(), v.data() + v.size(), out.frames);
-      ok = err == std::errc() && end == v.data() + v.size() && out.frames > 0;
-    } else if (a == "--click") {
-      Vec2 p;
-      ok = ParsePair(v, ',', p.x, p.y);
-      if (ok) out.clicks.push_back(p);
-    } else {
-      float w = 0, h = 0;
-      ok = ParsePair(v, 'x', w, h) && w >= 64 && h >= 64;
-      out.width = static_cast<int>(w);
-      out.height = static_cast<int>(h);
-    }
-    if (!ok) return texts::FlagBadValue(a, v);
-  }
-  args = std::move(kept);
-  return {};
+std::vector<ExtraFlag> DesktopFlags(DesktopOptions& out) {
+  DesktopOptions* o = &out;
+  std::vector<ExtraFlag> flags;
+  flags.push_back({.name = "--screenshot", .value_name = "FILE", .take = [o](const std::string& v) {
+                     o->screenshot = v;
+                     return v.empty() ? texts::SettingsExpectPath() : std::string();
+                   }});
+  flags.push_back({.name = "--frames", .value_name = "N", .needs = "--screenshot",
+                   .take = [o](const std::string& v) {
+                     auto [end, err] = std::from_chars(v.data(), v.data() + v.size(), o->frames);
+                     bool ok = err == std::errc() && end == v.data() + v.size() && o->frames > 0;
+                     return ok ? std::string() : texts::DesktopExpectFrames();
+                   }});
+  flags.push_back({.name = "--click", .value_name = "X,Y", .repeatable = true, .needs = "--screenshot",
+                   .take = [o](const std::string& v) {
+                     Vec2 p;
+                     if (!ParsePair(v, ',', p.x, p.y)) return texts::DesktopExpectPoint();
+                     o->clicks.push_back(p);
+                     return std::string();
+                   }});
+  flags.push_back({.name = "--key", .value_name = "K", .repeatable = true, .needs = "--screenshot",
+                   .take = [o](const std::string& v) {
+                     std::string names;
+                     for (const auto& [name, key] : kKeys) {
+                       if (v == name) {
+                         o->keys.push_back(key);
+                         return std::string();
+                       }
+                       names += names.empty() ? name : std::string(", ") + name;
+                     }
+                     return texts::SettingsExpectOneOf(names);
+                   }});
+  flags.push_back({.name = "--layout", .value_name = "FILE", .needs = "--screenshot",
+                   .take = [o](const std::string& v) {
+                     o->layout_file = v;
+                     return v.empty() ? texts::SettingsExpectPath() : std::string();
+                   }});
+  flags.push_back({.name = "--window", .value_name = "WxH", .take = [o](const std::string& v) {
+                     float w = 0, h = 0;
+                     if (!ParsePair(v, 'x', w, h) || !(w >= 64 && h >= 64 && w <= 16384 && h <= 16384))
+                       return texts::DesktopExpectSize();
+                     o->width = static_cast<int>(w);
+                     o->height = static_cast<int>(h);
+                     return std::string();
+                   }});
+  return flags;
 }
 
 }  // namespace clicker

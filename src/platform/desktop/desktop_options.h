@@ -5,27 +5,34 @@
 //                      the window as PNG and quit
 //   --frames N         how many frames before the screenshot (default 60)
 //   --click X,Y        press and release at X,Y (reference pixels of the
-//                      1080x1920 layout); repeatable, one every 10 frames
+//                      1080x1920 layout); repeatable
+//   --key K            press a key: escape, ctrl+q or ctrl+w; repeatable
 //   --layout FILE      with --screenshot: write every drawn rectangle
 //   --window WxH       window size in pixels (default 540x960)
+// The scripted input goes one every 10 frames from frame 10: the clicks in
+// their order, then the keys in theirs.
 #include <string>
 #include <vector>
 
 #include "platform/math.h"
+#include "platform/settings.h"
 
 namespace clicker {
+
+enum class ScriptedKey { Escape, CtrlQ, CtrlW };
 
 struct DesktopOptions {
   std::string screenshot;
   int frames = 60;
   std::vector<Vec2> clicks;
+  std::vector<ScriptedKey> keys;
   std::string layout_file;
   int width = 540;
   int height = 960;
 };
 
-// Takes the flags above out of `args` (args[0] is the program); returns an
-// error text, or "" when they were fine.
-std::string TakeDesktopOptions(std::vector<std::string>& args, DesktopOptions& out);
+// The flags above, for the settings parser; each fills `out`, which must
+// outlive the parse.
+std::vector<ExtraFlag> DesktopFlags(DesktopOptions& out);
 
 }  // namespace clicker

@@ -1,0 +1,143 @@
+// The settings file: JSON, every field optional, checked field by field.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <set>
+#include <type_traits>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/log.h"
+#include "platform/settings.h"
+#include "platform/settings_fields.h"
+#include "platform/texts.h"
+
+namespace clicker {
+
+using namespace settings_detail;
+
+namespace {
+
+template <typename T>
+std::optional<T> FromJson(const nlohmann::json& j) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    if (j.is_string()) return j.get<std::string>();
+  } else if constexpr (std::is_same_v<T, bool>) {
+    if (j.is_boolean()) return j.get<bool>();
+  } else if constexpr (std::is_same_v<T, double>) {
+    if (j.is_number()) return j.get<double>();
+  } else if constexpr (std::is_same_v<T, int>) {
+    if (j.is_number_unsigned()) {
+      auto v = j.get<uint64_t>();
+      if (v <= static_cast<uint64_t>(std::numeric_limits<int>::max())) return static_cast<int>(v);
+    } else if (j.is_number_integer()) {
+      auto v = j.get<int64_t>();
+      if (v >= std::numeric_limits<int>::min()) return static_cast<int>(v);
+    }
+  } else {
+    if (j.is_number_unsigned()) return j.get<uint64_t>();
+  }
+  return std::nullopt;
+}
+
+// Reads the whole file. nullopt with error == 0: the file is absent.
+std::optional<std::string> ReadFile(const std::string& path, int& error) {
+  error = 0;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT) error = errno;
+    return std::nullopt;
+  }
+  std::string text;
+  char chunk[8192];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = errno;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    text.append(chunk, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+// nlohmann's messages start with "[json.exception.parse_error.101] ".
+std::string JsonErrorDetail(const nlohmann::json::exception& e) {
+  std::string_view what = e.what();
+  size_t end = what.find("] ");
+  if (!what.empty() && what.front() == '[' && end != std::string_view::npos) {
+    what.remove_prefix(end + 2);
+  }
+  return std::string(what);
+}
+
+}  // namespace
+
+std::string ApplySettingsFile(const std::string& path, Settings& settings) {
+  int error = 0;
+  std::optional<std::string> text = ReadFile(path, error);
+  if (!text) {
+    if (error == 0) return "";
+    return texts::SettingsCannotRead(path, std::strerror(error));
+  }
+  // An empty file (or /dev/null) means no settings.
+  if (text->find_first_not_of(" \t\r\n") == std::string::npos) return "";
+
+  nlohmann::json root;
+  try {
+    root = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/true,
+                                 /*ignore_comments=*/true);
+  } catch (const nlohmann::json::exception& e) {
+    return texts::SettingsNotJson(path, JsonErrorDetail(e));
+  }
+  if (!root.is_object()) {
+    return texts::SettingsNotObject(path);
+  }
+
+  // Paths in the file are the file's own: relative to its folder.
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::absolute(path, ec).parent_path();
+  // Applied to a copy so that a bad value leaves `settings` as it was.
+  Settings result = settings;
+  std::string problem;
+  std::set<std::string, std::less<>> known;
+  ForEachField([&](const auto& field) {
+    using T = std::remove_cvref_t<decltype(result.*(field.member))>;
+    if (field.key == nullptr) return;
+    known.insert(field.key);
+    auto it = root.find(field.key);
+    if (it == root.end() || !problem.empty()) return;
+    if (field.action) {
+      problem = texts::SettingsActionKey(path, field.key,
+                            field.flag);
+      return;
+    }
+    std::optional<T> value = FromJson<T>(*it);
+    if (!value || !Accept(field, *value, folder)) {
+      problem = texts::SettingsWrongType(path, field.key,
+                            Expected(field), it->dump());
+    } else {
+      result.*(field.member) = std::move(*value);
+    }
+  });
+  if (!problem.empty()) return problem;
+
+  for (const auto& [key, value] : root.items()) {
+    if (known.find(key) == known.end()) {
+      Log::Warning(texts::SettingsUnknownKey(path, key));
+    }
+  }
+  settings = std::move(result);
+  return "";
+}
+
+}  // namespace clicker
