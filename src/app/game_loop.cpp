@@ -1,28 +1,28 @@
 #include "app/game_loop.h"
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <thread>
+
+#include "platform/log.h"
+#include "platform/store.h"
 
 namespace clicker {
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
 extern "C" void OnStopSignal(int) { g_stop = 1; }
-}  // namespace
 
-void InstallStopHandlers() {
-  struct sigaction sa {};
-  sa.sa_handler = OnStopSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+int64_t Limit(const LoopOptions& options) {
+  return options.seconds > 0 ? std::llround(options.seconds * 1e6) : 0;
 }
 
-bool StopRequested() { return g_stop != 0; }
+int FrameRate(const Engine& engine) { return engine.targetFrameRate() > 0 ? engine.targetFrameRate() : 60; }
 
-void RunGameLoop(Engine& engine, const WallClock& clock, const LoopOptions& options) {
+void RunRealTime(Engine& engine, const WallClock& clock, const LoopOptions& options) {
   const int64_t start = clock.MonotonicMicros();
-  const int64_t limit = options.seconds > 0 ? static_cast<int64_t>(options.seconds * 1e6) : 0;
+  const int64_t limit = Limit(options);
   int64_t last = start;
   while (!StopRequested() && !engine.quitRequested()) {
     if (options.before_frame && !options.before_frame()) break;
@@ -31,12 +31,62 @@ void RunGameLoop(Engine& engine, const WallClock& clock, const LoopOptions& opti
     last = now;
     if (limit > 0 && now - start >= limit) break;
     // Sleep out the rest of the frame instead of spinning.
-    int fps = engine.targetFrameRate() > 0 ? engine.targetFrameRate() : 60;
-    int64_t frame_end = now + 1'000'000 / fps;
+    int64_t frame_end = now + 1'000'000 / FrameRate(engine);
     int64_t left = frame_end - clock.MonotonicMicros();
     if (limit > 0) left = std::min(left, start + limit - clock.MonotonicMicros());
     if (left > 0) std::this_thread::sleep_for(std::chrono::microseconds(left));
   }
+}
+
+void RunFast(Engine& engine, const WallClock& clock, const LoopOptions& options) {
+  const int64_t limit = Limit(options);
+  // Longer frames would make the engine drop game time.
+  constexpr int64_t kLongestFrameUs = kMaxFixedStepsPerFrame * kFixedStepUs;
+  int64_t elapsed = 0;
+  int64_t last_flush = clock.MonotonicMicros();
+  bool flush_failing = false;
+  // The first frame starts the scene at time 0, as the real loop's does.
+  engine.RunFrame(0);
+  while (!StopRequested() && !engine.quitRequested() && (limit == 0 || elapsed < limit)) {
+    int64_t frame = std::min<int64_t>(1'000'000 / FrameRate(engine), kLongestFrameUs);
+    if (limit > 0) frame = std::min(frame, limit - elapsed);
+    engine.RunFrame(frame);
+    elapsed += frame;
+    const int64_t now = clock.MonotonicMicros();
+    if (now - last_flush < options.flush_interval_us) continue;
+    last_flush = now;
+    // As the store's own tick does: a failed write is said once and retried.
+    try {
+      engine.store().Flush();
+      flush_failing = false;
+    } catch (const StoreError& e) {
+      if (!flush_failing) Log::Warning(e.what());
+      flush_failing = true;
+    }
+  }
+}
+
+}  // namespace
+
+void InstallStopHandlers() {
+  struct sigaction sa {};
+  sa.sa_handler = OnStopSignal;
+  sigemptyset(&sa.sa_mask);
+  // SIGHUP: the terminal was closed; the game saves as for any other stop.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &sa, nullptr);
+  }
+}
+
+bool StopRequested() { return g_stop != 0; }
+
+void RunGameLoop(Engine& engine, const WallClock& clock, const LoopOptions& options) {
+  if (options.fast)
+    RunFast(engine, clock, options);
+  else
+    RunRealTime(engine, clock, options);
 }
 
 }  // namespace clicker

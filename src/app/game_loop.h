@@ -1,6 +1,9 @@
 #pragma once
-// Runs frames on the real clock until time is up, the game quits, or the
-// process is asked to stop (SIGINT, SIGTERM).
+// Runs frames until time is up, the game quits, or the process is asked to
+// stop (SIGINT, SIGTERM, SIGHUP). The real loop follows the wall clock and
+// sleeps out each frame; the fast one runs frames of virtual time back to
+// back, for bots, balancing and end-to-end tests.
+#include <cstdint>
 #include <functional>
 
 #include "platform/clock.h"
@@ -9,12 +12,19 @@
 namespace clicker {
 
 struct LoopOptions {
-  double seconds = 0;  // 0 = until stopped
+  double seconds = 0;  // 0 = until stopped; with `fast`, seconds of game time
+  bool fast = false;
   // Extra work each frame before it runs (the window's events); return false to stop.
-  std::function<bool()> before_frame;
+  std::function<bool()> before_frame{};
+  // Fast runs only. The store's write-behind ticks with the engine's clock,
+  // which runs thousands of times faster here, so the caller opens the store
+  // so that its tick never writes and the loop writes it on the wall clock
+  // instead, at most this often.
+  int64_t flush_interval_us = 1'000'000;
 };
 
-// Installs the stop handlers; safe to call more than once.
+// Installs the stop handlers; safe to call more than once. A signal the
+// process was started with ignored (nohup) stays ignored.
 void InstallStopHandlers();
 bool StopRequested();
 

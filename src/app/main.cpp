@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,8 @@ std::string SavePath(const Settings& s) { return (std::filesystem::path(s.data_d
 std::unique_ptr<SqliteStore> OpenSave(const Settings& s) {
   SqliteStore::Options options;
   options.flush_interval_us = static_cast<int64_t>(s.flush_interval_ms) * 1000;
+  // A fast run's engine clock is virtual: the loop writes on the wall clock instead.
+  if (s.fast) options.flush_interval_us = std::numeric_limits<int64_t>::max();
   try {
     return SqliteStore::Open(SavePath(s), options);
   } catch (const StoreError& e) {
@@ -70,8 +73,10 @@ int Play(const Settings& s, const DesktopOptions& window, const std::string& sta
   // Built on the engine, which delivers its events.
   SimulatedMediation ads(engine, seed, SimulatedMediation::Options::FromSettings(s));
   engine.SetMediation(&ads);
-  RegisterScenes(engine, GameSceneOptions{s.mediation_app_key, stage, s.fps});
-  LoopOptions loop{s.seconds, {}};
+  // Nobody hears the music without a window; building it costs a noticeable start-up.
+  RegisterScenes(engine, GameSceneOptions{s.mediation_app_key, stage, s.fps, /*music=*/!s.headless});
+  LoopOptions loop{.seconds = s.seconds, .fast = s.fast,
+                   .flush_interval_us = static_cast<int64_t>(s.flush_interval_ms) * 1000};
 #if CLICKER_HAS_DESKTOP
   std::unique_ptr<Desktop> desktop;
   if (!s.headless) {

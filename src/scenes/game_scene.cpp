@@ -383,7 +383,7 @@ GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
   pacing.PanelSupportGame = refs.supportPanel;
 
   auto& music = e.CreateObject("Music", &systems).AddComponent<AudioSource>();
-  music.clip = MakeMusicLoop();
+  if (options.music) music.clip = MakeMusicLoop();
   music.loop = music.playOnAwake = true;
   music.volume = 0.3f;
 

@@ -53,6 +53,7 @@ struct GameSceneOptions {
   std::string mediationAppKey = DefaultMediationAppKey();
   std::string stage;  // the screenshot test's --stage, if any
   int fps = 60;       // target frame rate, set when the scene starts
+  bool music = true;  // false: the music source stays silent and its loop is never made
 };
 
 // Builds the scene into the engine (as a scene builder does).
