@@ -8,6 +8,7 @@
 #include "platform/game_object.h"
 #include "platform/simulated_mediation.h"
 #include "platform/texts.h"
+#include "platform/ui/back_action.h"
 #include "platform/ui/bottom_bar.h"
 #include "platform/ui/build_kit.h"
 #include "platform/ui/button.h"
@@ -59,6 +60,8 @@ AdPresenter& AdPresenter::Create(Engine& e) {
   presenter.CloseButton->interactable = false;
   presenter.CloseButton->AddListener(presenter, &AdPresenter::Close);
   kit::AddText(kit::Fill(e, "Label", &close), texts::AdCardClose(), 48, kLight, TextAlign::Center, true);
+  // Esc closes the card once the close button works, never before.
+  card.AddComponent<CloseOnBack>().button = presenter.CloseButton;
   card.SetActive(false);
   presenter.Card = &card;
 

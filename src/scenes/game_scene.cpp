@@ -19,6 +19,7 @@
 #include "platform/texts.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/audio_source.h"
+#include "platform/ui/back_action.h"
 #include "platform/ui/scroll_view.h"
 #include "scenes/click_sounds.h"
 #include "scenes/music_loop.h"
@@ -219,8 +220,10 @@ GameObject& BuildSupportPanel(Engine& e, GameObject& canvas, ADShow& pacing) {
   kit::AddText(kit::Rect(e, "Body", &panel, {0.5f, 0.5f}, {0, -200}, {800, 120}), texts::SupportBody(), 36, kInk);
   GameObject& close = kit::Rect(e, "Close", &panel, {0.5f, 0.5f}, {0, 300}, {380, 120});
   kit::AddImage(close, Color::Rgb(120, 90, 150), SpriteName::Button);
-  close.AddComponent<Button>().AddListener(pacing, &ADShow::OffEndPanel);
+  auto& close_button = close.AddComponent<Button>();
+  close_button.AddListener(pacing, &ADShow::OffEndPanel);
   kit::AddText(kit::Fill(e, "Label", &close), texts::SupportClose(), 48, kInk, TextAlign::Center, true);
+  panel.AddComponent<CloseOnBack>().button = &close_button;
   panel.SetActive(false);
   return panel;
 }
@@ -256,8 +259,10 @@ SysNotification& BuildNotification(Engine& e) {
   notification.tMain = &kit::AddText(kit::Rect(e, "Main", &card, {0.5f, 0.5f}, {0, -10}, {800, 260}), "", 44, kInk);
   GameObject& ok = kit::Rect(e, "Close", &card, {0.5f, 1}, {0, -90}, {320, 110});
   kit::AddImage(ok, Color::Rgb(70, 170, 90), SpriteName::Button);
-  ok.AddComponent<Button>().AddListener(notification, &SysNotification::DisableUI);
+  auto& ok_button = ok.AddComponent<Button>();
+  ok_button.AddListener(notification, &SysNotification::DisableUI);
   kit::AddText(kit::Fill(e, "Label", &ok), texts::NotificationClose(), 48, kInk, TextAlign::Center, true);
+  pane.AddComponent<CloseOnBack>().button = &ok_button;
   notification.AnimationPanel = &animation;
   pane.SetActive(false);
   return notification;

@@ -18,6 +18,7 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/ui/animation.h"
+#include "platform/ui/back_action.h"
 #include "platform/ui/button.h"
 #include "platform/ui/dropdown.h"
 #include "platform/ui/image.h"
@@ -31,8 +32,8 @@ namespace clicker {
 
 namespace {
 constexpr int64_t kScriptFrameUs = 16'667;
-constexpr int kFirstClickFrame = 10;
-constexpr int kFramesPerClick = 10;
+constexpr int kFirstInputFrame = 10;
+constexpr int kFramesPerInput = 10;
 
 // Cheap fingerprint of everything a picture depends on.
 class Signature {
@@ -142,14 +143,26 @@ struct Desktop::Impl {
     }
   }
 
-  void HandleKey(const SDL_KeyboardEvent& k) {
+  void HandleKey(const SDL_KeyboardEvent& k, bool& closed) {
+    const bool ctrl = (k.keysym.mod & KMOD_CTRL) != 0;
     switch (k.keysym.sym) {
       case SDLK_BACKSPACE: input.Backspace(); break;
       case SDLK_RETURN:
-      case SDLK_KP_ENTER:
-      case SDLK_ESCAPE: input.EndEdit(); break;
+      case SDLK_KP_ENTER: input.EndEdit(); break;
+      case SDLK_ESCAPE:
+        // Leaves a field being typed in first; else the topmost panel closes.
+        // Held down, it closes one panel, not one per repeat.
+        if (input.focusedField())
+          input.EndEdit();
+        else if (!k.repeat)
+          engine.Post([&e = engine] { Back(e); });
+        break;
+      case SDLK_q:
+      case SDLK_w:
+        if (ctrl) closed = true;  // as closing the window: the game saves and quits
+        break;
       case SDLK_v:
-        if ((k.keysym.mod & KMOD_CTRL) && SDL_HasClipboardText()) {
+        if (ctrl && SDL_HasClipboardText()) {
           char* text = SDL_GetClipboardText();
           input.TypeText(text);
           SDL_free(text);
@@ -204,7 +217,7 @@ struct Desktop::Impl {
           }
           break;
         case SDL_TEXTINPUT: input.TypeText(e.text.text); break;
-        case SDL_KEYDOWN: HandleKey(e.key); break;
+        case SDL_KEYDOWN: HandleKey(e.key, closed); break;
         default: break;
       }
     }
@@ -290,6 +303,19 @@ struct Desktop::Impl {
     e.button.clicks = 1;
     e.button.x = static_cast<Sint32>(std::lround((vp.ox + ref.x * vp.scale) / points_to_px));
     e.button.y = static_cast<Sint32>(std::lround((vp.oy + ref.y * vp.scale) / points_to_px));
+    SDL_PushEvent(&e);
+  }
+
+  void PushKey(ScriptedKey key) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = SDL_GetWindowID(window);
+    e.key.state = SDL_PRESSED;
+    switch (key) {
+      case ScriptedKey::Escape: e.key.keysym = {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, KMOD_NONE, 0}; break;
+      case ScriptedKey::CtrlQ: e.key.keysym = {SDL_SCANCODE_Q, SDLK_q, KMOD_LCTRL, 0}; break;
+      case ScriptedKey::CtrlW: e.key.keysym = {SDL_SCANCODE_W, SDLK_w, KMOD_LCTRL, 0}; break;
+    }
     SDL_PushEvent(&e);
   }
 
@@ -386,11 +412,14 @@ int Desktop::RunScripted() {
   const int frames = d.options.frames;
   for (int f = 0; f < frames; ++f) {
     d.Fit();
-    for (size_t i = 0; i < d.options.clicks.size(); ++i) {
-      int down = kFirstClickFrame + static_cast<int>(i) * kFramesPerClick;
+    const size_t clicks = d.options.clicks.size();
+    for (size_t i = 0; i < clicks; ++i) {
+      int down = kFirstInputFrame + static_cast<int>(i) * kFramesPerInput;
       if (f == down) d.PushMouse(SDL_MOUSEBUTTONDOWN, d.options.clicks[i]);
       if (f == down + 1) d.PushMouse(SDL_MOUSEBUTTONUP, d.options.clicks[i]);
     }
+    for (size_t i = 0; i < d.options.keys.size(); ++i)
+      if (f == kFirstInputFrame + static_cast<int>(clicks + i) * kFramesPerInput) d.PushKey(d.options.keys[i]);
     if (!d.Pump()) return 0;
     // The picture is taken whatever the window manager says about focus.
     d.minimized = false;

@@ -32,7 +32,8 @@ class Desktop {
   // False once the window was closed.
   bool PumpEvents();
   // The --screenshot run: frames on a virtual clock (60 a second), the
-  // scripted clicks, then the picture. Returns the exit code.
+  // scripted clicks and keys, then the picture. Returns the exit code
+  // (0 without a picture when a key quit the game).
   int RunScripted();
 
   struct Impl;
