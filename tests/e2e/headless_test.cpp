@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -87,6 +88,84 @@ TEST(Cli, HelpListsTheFlags) {
     EXPECT_NE(run.out.find(flag), std::string::npos) << flag;
   ProcessResult bad = Clicker("--no-such-flag");
   EXPECT_NE(bad.code, 0);
+}
+
+// An hour of play on the virtual clock, as bots and balancing runs use it.
+TEST_F(HeadlessRun, AFastHourIsPlayedAndSaved) {
+  ProcessResult run = Clicker("--headless --fast --seconds 3600 --data-dir " + dir.string());
+  ASSERT_EQ(run.code, 0) << run.out;
+  auto values = Store(dir);
+  EXPECT_EQ(values["Initialized"], "int\t1");
+  EXPECT_GE(std::stoi(values["TimePlayed"].substr(4)), 3600) << values["TimePlayed"];
+}
+
+// How many seconds of play the game has logged as events so far.
+int SecondsLogged(const fs::path& dir) {
+  std::ifstream in(dir / "analytics.jsonl");
+  std::string line;
+  int seconds = 0;
+  while (std::getline(in, line)) seconds += line.find("\"event\":\"TimePlayed\"") != std::string::npos ? 1 : 0;
+  return seconds;
+}
+
+bool WaitUntilPlaying(const fs::path& dir) {
+  for (int i = 0; i < 3000 && SecondsLogged(dir) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return SecondsLogged(dir) > 0;
+}
+
+struct StopCase {
+  const char* name;
+  int signal;
+  bool fast;
+};
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+
+class StopSignal : public HeadlessRun, public ::testing::WithParamInterface<StopCase> {};
+
+// A stop by signal ends like time running out: every second of play that
+// was counted is in the save.
+TEST_P(StopSignal, LeavesACleanSave) {
+  const StopCase& c = GetParam();
+  std::vector<std::string> args = {"--headless", "--data-dir", dir.string()};
+  if (c.fast) args.push_back("--fast");
+  pid_t pid = clicker::e2e::StartClicker(args);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(WaitUntilPlaying(dir)) << "the game did not start playing";
+  kill(pid, c.signal);
+  ASSERT_EQ(clicker::e2e::WaitForExit(pid, 30), 0);
+  auto values = Store(dir);
+  ASSERT_EQ(values["TimePlayed"].substr(0, 4), "int\t");
+  EXPECT_EQ(std::stoi(values["TimePlayed"].substr(4)), SecondsLogged(dir));
+}
+
+INSTANTIATE_TEST_SUITE_P(HeadlessRun, StopSignal,
+                         ::testing::Values(StopCase{"HangupRealTime", SIGHUP, false},
+                                           StopCase{"HangupFast", SIGHUP, true},
+                                           StopCase{"TerminateFast", SIGTERM, true},
+                                           StopCase{"InterruptFast", SIGINT, true}),
+                         [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+// Started under nohup, closing the terminal must not stop the game.
+TEST_F(HeadlessRun, AHangupIgnoredAtStartStaysIgnored) {
+  pid_t pid = clicker::e2e::StartClicker({"--headless", "--fast", "--data-dir", dir.string()}, /*ignore_hangup=*/true);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(WaitUntilPlaying(dir));
+  kill(pid, SIGHUP);
+  EXPECT_EQ(clicker::e2e::WaitForExit(pid, 0.5), -2) << "a hangup stopped a game started with it ignored";
+}
+
+TEST(Cli, OutOfRangeValuesAreRefused) {
+  ProcessResult flag = Clicker("--headless --seconds 1 --ads-fill-rate 2");
+  EXPECT_EQ(flag.code, 2) << flag.out;
+  EXPECT_NE(flag.out.find("--ads-fill-rate"), std::string::npos) << flag.out;
+
+  const fs::path config = fs::temp_directory_path() / ("clicker-e2e-settings-" + std::to_string(::getpid()) + ".json");
+  std::ofstream(config) << R"({"ads_fill_rate": 5})";
+  ProcessResult file = Clicker("--headless --seconds 1 --config " + config.string());
+  fs::remove(config);
+  EXPECT_EQ(file.code, 1) << file.out;
+  EXPECT_NE(file.out.find(config.string()), std::string::npos) << file.out;
+  EXPECT_NE(file.out.find("\"ads_fill_rate\""), std::string::npos) << file.out;
 }
 
 }  // namespace

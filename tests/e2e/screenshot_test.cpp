@@ -244,5 +244,28 @@ TEST_F(ScreenshotTest, SupportPanelOverTheGameAndTheNoAdvertisementNotification)
   EXPECT_FALSE(shown.count("AdOverlay/AdBanner")) << "no advertisement filled";
 }
 
+// Keys through real SDL key events: Esc closes the notification (the
+// topmost panel), Ctrl+Q and Ctrl+W quit at once, saving, without waiting
+// for the picture.
+TEST_F(ScreenshotTest, EscClosesTheTopPanelAndCtrlQOrCtrlWQuitsSaving) {
+  ASSERT_FALSE(xvfb_.display().empty()) << "Xvfb did not start";
+  Pixels notice;
+  std::map<std::string, Box> shown;
+  Shoot("escape", "--frames 40 --ads-fill-rate 0 --stage no-advertisement --key escape", notice, shown);
+  EXPECT_FALSE(shown.count("SystemUI/PaneNotification/Card/Main")) << "the notification is still open";
+  EXPECT_TRUE(shown.count("Canvas/TopBar/Coins"));
+
+  for (const char* key : {"ctrl+q", "ctrl+w"}) {
+    const std::string name = std::string("quit-") + (key[5] == 'q' ? "q" : "w");
+    const fs::path picture = dir_ / (name + ".png");
+    std::string env = "DISPLAY=" + xvfb_.display() + " SDL_AUDIODRIVER=dummy";
+    RunResult run = Clicker(env, "--data-dir " + (dir_ / name).string() + " --screenshot " + picture.string() +
+                                     " --frames 600 --key " + key);
+    EXPECT_EQ(run.code, 0) << key << ": " << run.out;
+    EXPECT_FALSE(fs::exists(picture)) << key << " did not quit before the picture";
+    EXPECT_NE(Store(name).find("Initialized\tint\t1\n"), std::string::npos) << key << ": " << Store(name);
+  }
+}
+
 }  // namespace
 }  // namespace clicker
