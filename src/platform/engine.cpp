@@ -260,10 +260,7 @@ void Engine::MarkDestroyed(Component& c) {
   components_dirty_ = true;
   for (auto& r : routines_)
     if (r->owner_id == c.id_) r->dead = true;
-  for (auto& t : timers_)
-    if (t.owner_id == c.id_) t.dead = true;
-  for (auto& t : timers_added_)
-    if (t.owner_id == c.id_) t.dead = true;
+  timers_.Cancel(c.id_, nullptr);
 }
 
 void Engine::MarkTreeDestroyed(GameObject& object) {
@@ -494,75 +491,27 @@ void Engine::CompactPhaseList(std::vector<Component*>& list, size_t walked, Keep
 
 // ---------------------------------------------------------------- timed calls
 
-bool Engine::TimedCallLater(const TimedCall& a, const TimedCall& b) {
-  return a.due_us != b.due_us ? a.due_us > b.due_us : a.seq > b.seq;
-}
-
 void Engine::AddTimedCall(Component& owner, OperationThunk thunk, const OperationKey& key, double first,
                           double period, bool repeat) {
   if (owner.destroyed_) return;
-  TimedCall call{game_time_us_ + detail::SecondsToUs(first), timer_seq_++, owner.id_, thunk, key,
-                 std::max<int64_t>(1, detail::SecondsToUs(period)), repeat};
-  if (in_timer_phase_) {
-    timers_added_.push_back(call);
-  } else {
-    timers_.push_back(call);
-    std::push_heap(timers_.begin(), timers_.end(), TimedCallLater);
-  }
+  timers_.Add(owner.id_, thunk, key, game_time_us_ + detail::SecondsToUs(first), detail::SecondsToUs(period), repeat);
 }
 
-void Engine::CancelTimedCalls(const Component& owner, const OperationKey* key) {
-  auto match = [&](const TimedCall& t) { return t.owner_id == owner.id_ && (!key || t.key == *key); };
-  for (auto& t : timers_)
-    if (match(t)) t.dead = true;
-  for (auto& t : timers_added_)
-    if (match(t)) t.dead = true;
-  if (running_timer_ && match(*running_timer_)) running_timer_->dead = true;
-}
+void Engine::CancelTimedCalls(const Component& owner, const OperationKey* key) { timers_.Cancel(owner.id_, key); }
 
 bool Engine::HasTimedCall(const Component& owner, const OperationKey& key) const {
-  auto match = [&](const TimedCall& t) { return !t.dead && t.owner_id == owner.id_ && t.key == key; };
-  return std::any_of(timers_.begin(), timers_.end(), match) ||
-         std::any_of(timers_added_.begin(), timers_added_.end(), match) ||
-         (running_timer_ && match(*running_timer_) && running_timer_->repeat);
+  return timers_.Has(owner.id_, key);
 }
 
 void Engine::RunTimedCalls() {
-  if (timers_.empty() || timers_.front().due_us > game_time_us_) return;
-  in_timer_phase_ = true;
-  while (!timers_.empty() && timers_.front().due_us <= game_time_us_) {
-    std::pop_heap(timers_.begin(), timers_.end(), TimedCallLater);
-    TimedCall call = timers_.back();
-    timers_.pop_back();
-    if (call.dead) continue;
+  if (!timers_.AnyDue(game_time_us_)) return;
+  timers_.RunDue(game_time_us_, [this](const TimedCall& call) {
     Component* owner = FindComponent(call.owner_id);
-    if (!owner || owner->destroyed_) continue;
-    running_timer_ = &call;
+    if (!owner || owner->destroyed_) return false;
     ++callbacks_;
     call.thunk(*owner, call.key);
-    running_timer_ = nullptr;
-    // A repeating call moves on from its own due time, so it never drifts;
-    // it fires at most once a frame and catches up over the next frames.
-    if (call.repeat && !call.dead && FindComponent(call.owner_id)) {
-      call.due_us += call.period_us;
-      timers_added_.push_back(call);
-    }
-  }
-  in_timer_phase_ = false;
-  for (auto& t : timers_added_) {
-    if (t.dead) continue;
-    timers_.push_back(t);
-    std::push_heap(timers_.begin(), timers_.end(), TimedCallLater);
-  }
-  timers_added_.clear();
-  // Cancelled calls far in the future would otherwise pile up.
-  if (timers_.size() > 64) {
-    size_t dead = std::count_if(timers_.begin(), timers_.end(), [](auto& t) { return t.dead; });
-    if (dead * 2 > timers_.size()) {
-      std::erase_if(timers_, [](auto& t) { return t.dead; });
-      std::make_heap(timers_.begin(), timers_.end(), TimedCallLater);
-    }
-  }
+    return true;
+  });
 }
 
 // ---------------------------------------------------------------- routines

@@ -30,6 +30,7 @@
 #include "platform/component.h"
 #include "platform/game_object.h"
 #include "platform/routine.h"
+#include "platform/timers.h"
 
 namespace clicker {
 
@@ -166,16 +167,6 @@ class Engine {
   void Reparent(GameObject& object, GameObject* parent);
 
  private:
-  struct TimedCall {
-    int64_t due_us;
-    uint64_t seq;
-    uint64_t owner_id;
-    OperationThunk thunk;
-    OperationKey key;
-    int64_t period_us;
-    bool repeat;
-    bool dead = false;
-  };
   struct RoutineEntry {
     Routine::Handle handle;
     uint64_t owner_id;
@@ -211,7 +202,6 @@ class Engine {
   void SweepRoutines();
   void AwakeTree(GameObject& object);
   void AwakeComponent(Component& c);
-  static bool TimedCallLater(const TimedCall& a, const TimedCall& b);
   template <class Keep>
   static void CompactPhaseList(std::vector<Component*>& list, size_t walked, Keep keep);
 
@@ -239,11 +229,7 @@ class Engine {
   bool components_dirty_ = false;
   uint64_t next_id_ = 1;
 
-  std::vector<TimedCall> timers_;  // min-heap on (due, seq)
-  std::vector<TimedCall> timers_added_;
-  uint64_t timer_seq_ = 0;
-  bool in_timer_phase_ = false;
-  TimedCall* running_timer_ = nullptr;
+  TimerQueue timers_;
 
   std::vector<std::unique_ptr<RoutineEntry>> routines_;  // stable while routines start routines
   uint64_t next_routine_id_ = 1;

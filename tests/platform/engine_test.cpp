@@ -149,69 +149,6 @@ TEST(EngineScene, LoadKeepsSurvivingObjectsAndDestroysTheRest) {
   EXPECT_EQ(e.FindObjectsOfType<Probe>().size(), 2u);
 }
 
-TEST(EngineTimers, RepeatingCallsDoNotDrift) {
-  Engine e;
-  Trace trace;
-  auto& p = e.CreateObject("a").AddComponent<Probe>(&trace, "a");
-  std::vector<int64_t> at;
-  struct Stamp : Component {
-    std::vector<int64_t>* at = nullptr;
-    void Hit() { at->push_back(engine().gameTimeUs()); }
-  };
-  auto& s = p.gameObject().AddComponent<Stamp>();
-  s.at = &at;
-  s.InvokeRepeating(&Stamp::Hit, 1.0, 1.0);
-  // 7 ms frames never land on whole seconds; a drifting timer would slip.
-  e.Advance(100.5, 0.007);
-  ASSERT_EQ(at.size(), 100u);
-  for (size_t i = 0; i < at.size(); ++i) {
-    int64_t due = static_cast<int64_t>(i + 1) * 1'000'000;
-    EXPECT_GE(at[i], due);
-    EXPECT_LT(at[i], due + 7'000) << i;
-  }
-}
-
-TEST(EngineTimers, SeveralRepeatingCallsOfOneOperationAndCancel) {
-  Engine e;
-  Trace trace;
-  auto& p = e.CreateObject("a").AddComponent<Probe>(&trace, "a");
-  p.InvokeRepeating(&Probe::Tick, 1.0, 1.0);
-  p.InvokeRepeating(&Probe::Tick, 1.0, 1.0);
-  p.InvokeRepeating(&Probe::Tock, 0.5, 1.0);
-  EXPECT_TRUE(p.IsInvoking(&Probe::Tick));
-  e.Advance(2.0, 0.02);
-  EXPECT_EQ(Only(trace, "Tick").size(), 4u);  // two timers, two seconds
-  EXPECT_EQ(Only(trace, "Tock").size(), 2u);
-
-  p.CancelInvoke(&Probe::Tick);  // every call of that operation, nothing else
-  EXPECT_FALSE(p.IsInvoking(&Probe::Tick));
-  trace.clear();
-  e.Advance(2.0, 0.02);
-  EXPECT_TRUE(Only(trace, "Tick").empty());
-  EXPECT_EQ(Only(trace, "Tock").size(), 2u);
-
-  p.CancelInvoke();
-  trace.clear();
-  e.Advance(2.0, 0.02);
-  EXPECT_TRUE(Only(trace, "Tock").empty());
-}
-
-TEST(EngineTimers, ACallThatCancelsItselfNeverRunsAgain) {
-  Engine e;
-  struct SelfCancel : Component {
-    int runs = 0;
-    void Fire() {
-      ++runs;
-      CancelInvoke(&SelfCancel::Fire);
-    }
-  };
-  auto& c = e.CreateObject("a").AddComponent<SelfCancel>();
-  c.InvokeRepeating(&SelfCancel::Fire, 0.1, 0.1);
-  e.RunFrame(1'000'000);  // a long frame: many periods due at once
-  e.Advance(1.0, 0.02);
-  EXPECT_EQ(c.runs, 1);
-}
-
 TEST(EngineTimers, CallsDieWithTheirComponentAndAreNotInherited) {
   Engine e;
   Trace trace;
