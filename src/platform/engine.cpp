@@ -152,10 +152,10 @@ GameObject& Engine::Instantiate(const GameObject& original, GameObject* parent) 
   if (defer_awake_ == 0) {
     auto queue = std::move(awake_queue_);
     awake_queue_.clear();
-    ++awaking_;
+    Enter();
     for (auto* c : queue)
       if (c && !c->destroyed_ && c->gameObject().activeInHierarchy()) AwakeComponent(*c);
-    EndAwakePass();
+    Leave();
   }
   return copy;
 }
@@ -178,15 +178,15 @@ void Engine::OnComponentAttached(Component& c) {
 void Engine::AwakeComponent(Component& c) {
   if (c.awoken_ || c.destroyed_) return;
   c.awoken_ = true;
-  ++awaking_;
+  Enter();
   c.Awake();
-  EndAwakePass();
+  Leave();
 }
 
-void Engine::EndAwakePass() {
-  if (--awaking_ > 0) return;
-  // Between frames nothing else walks the lists: what Awake destroyed goes now.
-  if (!in_frame_ && resuming_ == 0) FlushDestroyRequests();
+void Engine::Enter() { ++depth_; }
+
+void Engine::Leave() {
+  if (--depth_ == 0) FlushPending();
 }
 
 void Engine::AwakeTree(GameObject& object) {
@@ -204,9 +204,9 @@ void Engine::AwakeTree(GameObject& object) {
 void Engine::OnActiveChanged(GameObject& object) {
   if (object.is_prefab_) return;
   if (object.active_in_hierarchy_) {
-    ++awaking_;
+    Enter();
     AwakeTree(object);
-    EndAwakePass();
+    Leave();
     return;
   }
   // Deactivation stops the routines of everything below.
@@ -233,23 +233,12 @@ void Engine::Destroy(GameObject& object, double delay) {
     destroy_later_.emplace_back(game_time_us_ + detail::SecondsToUs(delay), object.id_);
     return;
   }
-  if (in_frame_ || resuming_ > 0 || awaking_ > 0) {
-    object.destroy_requested_ = true;
-    destroy_now_.push_back(object.id_);
-    return;
-  }
-  DestroyNow(object);
-  FinishDestroy();
+  object.destroy_requested_ = true;
+  destroy_now_.push_back(object.id_);
 }
 
 void Engine::Destroy(Component& component) {
-  if (component.destroyed_) return;
-  if (in_frame_ || resuming_ > 0 || awaking_ > 0) {
-    destroy_components_.push_back(component.id_);
-    return;
-  }
-  MarkDestroyed(component);
-  FinishDestroy();
+  if (!component.destroyed_) destroy_components_.push_back(component.id_);
 }
 
 void Engine::MarkDestroyed(Component& c) {
@@ -322,10 +311,8 @@ void Engine::RegisterScene(std::string name, int index, SceneBuilder build) {
 void Engine::LoadScene(const std::string& name) {
   for (auto& s : scenes_)
     if (s.name == name) {
-      if (in_frame_)
-        pending_scene_ = s;
-      else
-        DoLoadScene(s);
+      pending_scene_ = s;
+      FlushPending();
       return;
     }
   Log::Error(texts::EngineUnknownScene(name));
@@ -345,29 +332,27 @@ void Engine::DoLoadScene(const Scene& scene) {
   for (GameObject* obj : leaving) DestroyNow(*obj);
   FinishDestroy();
 
+  // Every Awake of the new scene runs before any Start; what an Awake
+  // destroys goes at the end of the flush that loads the scene, before
+  // anything of it starts.
   ++defer_awake_;
   scene.build(*this);
   --defer_awake_;
   active_scene_ = scene.name;
-  // Every Awake of the new scene runs before any Start.
   auto queue = std::move(awake_queue_);
   awake_queue_.clear();
-  ++awaking_;
   for (size_t i = 0; i < queue.size(); ++i) {
     Component* c = queue[i];
     if (!c->destroyed_ && c->gameObject().activeInHierarchy()) AwakeComponent(*c);
   }
-  --awaking_;
-  // What an Awake destroyed goes before anything of the scene starts.
-  if (resuming_ == 0 && awaking_ == 0) FlushDestroyRequests();
-  if (!in_frame_) FinishDestroy();
 }
 
 // ---------------------------------------------------------------- frames
 
 void Engine::RunFrame(int64_t real_dt_us) {
   if (real_dt_us < 0) real_dt_us = 0;
-  in_frame_ = true;
+  FlushPending();  // what was asked for between frames
+  Enter();
   ++frame_count_;
 
   // 1. clocks
@@ -385,8 +370,7 @@ void Engine::RunFrame(int64_t real_dt_us) {
   RunRoutines(false);
   if (draw_) draw_();  // 7
   RunRoutines(true);
-  RunDestructions();  // 8
-  in_frame_ = false;
+  Leave();  // 8: the flush at the end of the frame
   store_->Tick(real_time_us_);
 }
 
@@ -527,19 +511,18 @@ uint64_t Engine::StartRoutine(Component& owner, Routine routine) {
   h.promise().id = entry->id;
   RoutineEntry* raw = entry.get();
   routines_.push_back(std::move(entry));
+  const uint64_t id = raw->id;
   if (owner.destroyed_) {
     raw->dead = true;
   } else {
-    ResumeRoutine(*raw);
+    ResumeRoutine(*raw);  // may sweep it away once it is done
   }
-  if (!in_frame_) SweepRoutines();
-  return raw->id;
+  return id;
 }
 
 void Engine::StopRoutines(const Component& owner) {
   for (auto& r : routines_)
     if (r->owner_id == owner.id_) r->dead = true;
-  if (!in_frame_ && resuming_ == 0) SweepRoutines();
 }
 
 void Engine::WakeRoutine(uint64_t routine_id) {
@@ -558,11 +541,11 @@ void Engine::ResumeRoutine(RoutineEntry& entry) {
   auto& p = entry.handle.promise();
   p.wait = WaitKind::None;
   p.until = nullptr;
-  ++resuming_;
+  Enter();
   ++callbacks_;
   entry.handle.resume();
-  --resuming_;
   if (entry.handle.done()) entry.dead = true;
+  Leave();
 }
 
 bool Engine::RoutineReady(const RoutineEntry& entry, bool end_of_frame) const {
@@ -596,8 +579,9 @@ void Engine::RunRoutines(bool end_of_frame) {
   SweepRoutines();
 }
 
+// Never while a routine runs or RunRoutines walks the list: called at the
+// end of that walk and when the engine flushes.
 void Engine::SweepRoutines() {
-  if (resuming_ > 0) return;
   std::erase_if(routines_, [](const std::unique_ptr<RoutineEntry>& r) {
     if (!r->dead) return false;
     if (r->handle) r->handle.destroy();
@@ -607,8 +591,13 @@ void Engine::SweepRoutines() {
 
 // ---------------------------------------------------------------- end of frame
 
-void Engine::RunDestructions() {
-  if (destroy_later_.empty() && destroy_now_.empty() && destroy_components_.empty() && !pending_scene_) return;
+// A flush point: carries out the destruction and the scene load asked for so
+// far, and what they ask for in turn (OnDestroy, the new scene's Awake).
+// Only the outermost engine call flushes, so no loop of the engine is
+// walking its lists and no routine is running when memory is freed.
+void Engine::FlushPending() {
+  if (depth_ > 0) return;
+  Enter();
   for (;;) {
     for (auto it = destroy_later_.begin(); it != destroy_later_.end();) {
       if (it->first <= game_time_us_) {
@@ -618,53 +607,53 @@ void Engine::RunDestructions() {
         ++it;
       }
     }
-    if (destroy_now_.empty() && destroy_components_.empty()) break;
-    FlushDestroyRequests();
-  }
-  if (pending_scene_) {
+    if (!destroy_now_.empty() || !destroy_components_.empty()) {
+      auto objects = std::move(destroy_now_);
+      destroy_now_.clear();
+      auto comps = std::move(destroy_components_);
+      destroy_components_.clear();
+      for (uint64_t id : objects)
+        if (GameObject* obj = FindObject(id)) DestroyNow(*obj);
+      for (uint64_t id : comps)
+        if (Component* c = FindComponent(id)) {
+          uint64_t object_id = c->object_->id_;
+          MarkDestroyed(*c);
+          doomed_components_.emplace_back(object_id, c);
+        }
+      FinishDestroy();
+      continue;
+    }
+    if (!pending_scene_) break;
     Scene scene = std::move(*pending_scene_);
     pending_scene_.reset();
     DoLoadScene(scene);
   }
-}
-
-// Destroys what was asked for so far, including what OnDestroy asks for.
-void Engine::FlushDestroyRequests() {
-  while (!destroy_now_.empty() || !destroy_components_.empty()) {
-    auto objects = std::move(destroy_now_);
-    destroy_now_.clear();
-    auto comps = std::move(destroy_components_);
-    destroy_components_.clear();
-    for (uint64_t id : objects)
-      if (GameObject* obj = FindObject(id)) DestroyNow(*obj);
-    for (uint64_t id : comps)
-      if (Component* c = FindComponent(id)) {
-        uint64_t object_id = c->object_->id_;
-        MarkDestroyed(*c);
-        doomed_components_.emplace_back(object_id, c);
-      }
-    FinishDestroy();
-  }
+  --depth_;
 }
 
 // ---------------------------------------------------------------- application
 
 void Engine::SetApplicationPaused(bool paused) {
   paused_ = paused;
+  Enter();
   size_t n = components_.size();
   for (size_t i = 0; i < n; ++i) {
     Component* c = components_[i];
     if (c->awoken_ && !c->destroyed_ && c->object_->active_in_hierarchy_) c->OnApplicationPause(paused);
   }
+  Leave();
   if (paused) store_->Flush();
 }
 
 void Engine::Shutdown() {
+  pending_scene_.reset();
+  Enter();
   std::vector<GameObject*> all;
   for (auto& r : roots_) all.push_back(r.get());
   for (auto& p : prefabs_) all.push_back(p.get());
   for (GameObject* obj : all) DestroyNow(*obj);
   FinishDestroy();
+  Leave();  // and what their OnDestroy asked for
   store_->Flush();
 }
 

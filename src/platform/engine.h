@@ -16,6 +16,13 @@
 //      store's write-behind tick.
 // Anything added during a phase (components, timed calls) first runs in the
 // next one; anything destroyed is skipped, never touched.
+//
+// Destroy and LoadScene only ask; the engine carries them out at a flush
+// point, when the outermost engine call that runs game code ends: the end of
+// a frame (phase 8), the end of an Awake pass or of a routine step run
+// between frames. A frame also starts with a flush (for what was asked
+// between frames), and so do LoadScene and Shutdown when called from outside
+// the engine.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -74,8 +81,10 @@ class Engine {
   GameObject& CreatePrefab(std::string name);
   // Copies an object (components through Clone) under parent.
   GameObject& Instantiate(const GameObject& original, GameObject* parent = nullptr);
-  // Removes the object and its children at the end of the frame in which
-  // `delay` seconds of game time have passed.
+  // Removes the object and its children (OnDestroy runs) at the next flush
+  // point once `delay` seconds of game time have passed: at the end of the
+  // frame that makes it due; asked for between frames, at the end of the
+  // Awake pass or routine step that asked, else when the next frame starts.
   void Destroy(GameObject& object, double delay = 0);
   void Destroy(Component& component);
   GameObject* FindObject(uint64_t id) const;
@@ -100,7 +109,8 @@ class Engine {
 
   // ---- Scenes
   void RegisterScene(std::string name, int index, SceneBuilder build);
-  // Loads at the end of the current frame, or at once between frames.
+  // Loads at the next flush point: at once when called from outside the
+  // engine, at the end of the frame (or Awake pass) from game code.
   void LoadScene(const std::string& name);
   void LoadScene(int index);
   const std::string& activeScene() const { return active_scene_; }
@@ -191,9 +201,9 @@ class Engine {
   void RunRoutines(bool end_of_frame);
   void ResumeRoutine(RoutineEntry& entry);
   bool RoutineReady(const RoutineEntry& entry, bool end_of_frame) const;
-  void RunDestructions();
-  void FlushDestroyRequests();
-  void EndAwakePass();
+  void Enter();
+  void Leave();
+  void FlushPending();
   void DoLoadScene(const Scene& scene);
   void DestroyNow(GameObject& object);
   void MarkTreeDestroyed(GameObject& object);
@@ -244,9 +254,6 @@ class Engine {
   std::optional<Scene> pending_scene_;
   std::string active_scene_;
   int defer_awake_ = 0;  // >0 while a scene or a copy is being built
-  // >0 while Awake callbacks run: a Destroy from one waits for the pass to
-  // end, so the loop that runs them never walks freed objects.
-  int awaking_ = 0;
   std::vector<Component*> awake_queue_;
 
   mutable std::mutex post_mutex_;
@@ -261,8 +268,9 @@ class Engine {
   uint64_t callbacks_ = 0;
   double time_scale_ = 1.0;
   int target_frame_rate_ = 60;
-  bool in_frame_ = false;
-  int resuming_ = 0;  // >0 while a routine runs
+  // Engine calls running game code (a frame, an Awake pass, a routine step,
+  // a flush) nested at this moment; the outermost one to end flushes.
+  int depth_ = 0;
   bool paused_ = false;
   bool quit_requested_ = false;
   bool dropped_time_logged_ = false;

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <ostream>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -155,6 +159,7 @@ TEST(EngineTimers, CallsDieWithTheirComponentAndAreNotInherited) {
   auto& obj = e.CreateObject("a");
   obj.AddComponent<Probe>(&trace, "old").Invoke(&Probe::Tick, 0.5);
   e.Destroy(obj);
+  e.RunFrame(0);  // carried out, the memory freed
   // A new object may reuse the freed memory; it must not get the old call.
   e.CreateObject("b").AddComponent<Probe>(&trace, "new");
   e.Advance(1.0, 0.02);
@@ -364,6 +369,91 @@ TEST(EngineDestroy, AnObjectDestroyedFromAwakeGoesBeforeAnythingStarts) {
   alone.AddComponent<SelfDestroying>(&trace);
   EXPECT_EQ(e.FindObject(id), nullptr);
   EXPECT_EQ(trace, (Trace{"self.Awake", "self.OnDestroy"}));
+}
+
+// A Destroy asked for between frames (a test, a tool) waits for the next
+// flush point; until then the object is there and no OnDestroy has run.
+struct FlushPoint {
+  const char* name;
+  std::function<void(Engine&, Trace&)> reach;
+  Trace starts;  // how the trace goes on from there
+};
+void PrintTo(const FlushPoint& point, std::ostream* os) { *os << point.name; }
+
+class EngineDestroyBetweenFrames : public ::testing::TestWithParam<FlushPoint> {};
+
+TEST_P(EngineDestroyBetweenFrames, WaitsForTheNextFlushPoint) {
+  Engine e;
+  Trace trace;
+  e.RegisterScene("next", 0, [&](Engine& en) { en.CreateObject("scene").AddComponent<Probe>(&trace, "scene"); });
+  auto& victim = e.CreateObject("victim");
+  victim.DontDestroyOnLoad();  // only the Destroy can remove it
+  victim.AddComponent<Probe>(&trace, "victim");
+  e.CreateObject("other").AddComponent<Probe>(&trace, "other");
+  const uint64_t id = victim.id();
+  trace.clear();
+
+  e.Destroy(victim);
+  EXPECT_NE(e.FindObject(id), nullptr);
+  EXPECT_TRUE(trace.empty());
+  GetParam().reach(e, trace);
+  EXPECT_EQ(e.FindObject(id), nullptr);
+  const Trace& starts = GetParam().starts;
+  ASSERT_GE(trace.size(), starts.size());
+  EXPECT_EQ(Trace(trace.begin(), trace.begin() + static_cast<std::ptrdiff_t>(starts.size())), starts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, EngineDestroyBetweenFrames,
+    ::testing::Values(FlushPoint{"TheNextFrameBeforeAnyCallback", [](Engine& e, Trace&) { e.RunFrame(20'000); },
+                                 {"victim.OnDestroy", "other.Start"}},
+                      FlushPoint{"ASceneLoadBeforeTheSceneIsBuilt", [](Engine& e, Trace&) { e.LoadScene("next"); },
+                                 {"victim.OnDestroy", "other.OnDestroy", "scene.Awake"}},
+                      FlushPoint{"TheEndOfAnAwakePass",
+                                 [](Engine& e, Trace& trace) { e.CreateObject("new").AddComponent<Probe>(&trace, "new"); },
+                                 {"new.Awake", "victim.OnDestroy"}}),
+    [](const ::testing::TestParamInfo<FlushPoint>& info) { return std::string(info.param.name); });
+
+Routine DestroyOwnObject(Engine& e, GameObject& object, Trace& trace) {
+  e.Destroy(object);
+  trace.push_back("asked");
+  co_await NextFrame{};
+  trace.push_back("resumed");
+}
+
+// A routine that removes its own object: the removal waits for the step to
+// end (between frames: that step's end; in a frame: the frame's end), and
+// the routine is dropped, never resumed.
+TEST(EngineDestroy, ARoutineRemovingItsOwnObjectEndsItsStepFirst) {
+  for (bool in_frame : {false, true}) {
+    SCOPED_TRACE(in_frame ? "started in a frame" : "started between frames");
+    Engine e;
+    Trace trace;
+    auto& owner = e.CreateObject("owner").AddComponent<Probe>(&trace, "owner");
+    const uint64_t id = owner.gameObject().id();
+    struct Starter : Component {
+      std::function<void()> start;
+      void Update() override {
+        if (start) std::exchange(start, nullptr)();
+      }
+    };
+    auto start = [&] { owner.StartRoutine(DestroyOwnObject(e, owner.gameObject(), trace)); };
+    e.RunFrame(0);
+    trace.clear();
+    if (in_frame) {
+      e.CreateObject("starter").AddComponent<Starter>().start = start;
+      e.RunFrame(0);  // the starter starts
+      e.RunFrame(0);  // and starts the routine in its Update
+    } else {
+      start();
+    }
+    EXPECT_EQ(e.FindObject(id), nullptr);
+    EXPECT_EQ(Only(trace, "OnDestroy"), (Trace{"owner.OnDestroy"}));
+    EXPECT_LT(std::find(trace.begin(), trace.end(), "asked"), std::find(trace.begin(), trace.end(), "owner.OnDestroy"));
+    e.StepFrames(2, 0.02);
+    EXPECT_EQ(std::find(trace.begin(), trace.end(), "resumed"), trace.end());
+    EXPECT_EQ(e.routineCount(), 0u);
+  }
 }
 
 TEST(EngineScene, ARootMadeLastSiblingIsDrawnOverTheOthers) {

@@ -42,6 +42,7 @@ TEST_F(SingletonTest, NoInstanceAfterOneWasDestroyed) {
   Engine e;
   Opener* one = Opener::Instance();
   e.Destroy(one->gameObject());
+  e.StepFrames(1, 0.02);  // the destroy is carried out as the frame starts
   EXPECT_EQ(Opener::Instance(), nullptr);
   EXPECT_EQ(log.Lines().back().level, LogLevel::Warning);
 }
