@@ -37,9 +37,9 @@ struct Game {
     }
     store.SetInt(texts::KeyCurrentLevel(), current_level);
     engine = std::make_unique<Engine>(EngineServices{&store});
-    RegisterScenes(*engine);
+    const GameSceneRefs& built = RegisterScenes(*engine);
     engine->LoadScene(texts::SceneGame());
-    scene = LastGameScene();
+    scene = built;
     engine->Advance(1.0, kFrame);
   }
   EngineClicker& clicker() { return *scene.clickers[0]; }

@@ -28,9 +28,9 @@ struct Scene {
   GameSceneRefs refs;
 
   Scene() {
-    RegisterScenes(engine);
+    const GameSceneRefs& built = RegisterScenes(engine);
     engine.LoadScene(texts::SceneGame());
-    refs = LastGameScene();
+    refs = built;
     engine.StepFrames(2, 0.02);
     // Every level open: the covers (children 3 and on) put away.
     for (GameObject* panel : refs.panels)
@@ -83,7 +83,6 @@ void BM_DrawFrame(benchmark::State& state) {
     state.SkipWithError("SDL could not start a software renderer");
     return;
   }
-  EngineClicker::AutoClicker = false;
   Scene scene;
   Layout layout;
   const Viewport vp = Viewport::Fit(w, h);
@@ -111,7 +110,6 @@ void BM_GameFrameWithDraw(benchmark::State& state) {
     state.SkipWithError("SDL could not start a software renderer");
     return;
   }
-  EngineClicker::AutoClicker = false;
   Scene scene;
   Layout layout;
   const Viewport vp = Viewport::Fit(540, 960);

@@ -123,7 +123,7 @@ void ADInitialize::GrantPendingBuff() {
     break;
   }
   Log::Info(texts::GrantLevelLog() + std::to_string(NameRewardADLevel));
-  Log::Info(texts::GrantTagLog() + NameRewardAD);
+  Log::Info(texts::GrantTagLog() + NameRewardAD.get());
 }
 
 float ADInitialize::BookedRevenue(double revenue) {

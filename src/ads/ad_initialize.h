@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/component.h"
+#include "platform/engine_static.h"
 
 namespace clicker {
 
@@ -18,10 +19,10 @@ struct ImpressionData;
 class ADInitialize : public Component {
  public:
   // The pending buff: a reward tag and its level. Written by the level
-  // buttons at every press and never cleared, so every later grant repeats
-  // the last pressed buff.
-  static inline std::string NameRewardAD;
-  static inline int NameRewardADLevel = 0;
+  // buttons at every press and never cleared while the engine runs, so every
+  // later grant repeats the last pressed buff.
+  static inline EngineStatic<std::string> NameRewardAD;
+  static inline EngineStatic<int> NameRewardADLevel;
 
   // The mediation app key, handed in from the settings by the scene.
   std::string AppKey;

@@ -26,16 +26,11 @@ Button* ButtonOf(GameObject* obj) { return obj ? obj->GetComponent<Button>() : n
 }  // namespace
 
 void ADShow::Awake() {
-  // Instance may still point at one of an engine that is gone; only a live
-  // one of this engine counts.
-  const bool other_alive =
-      Instance && Instance != this && dynamic_cast<ADShow*>(engine().FindComponent(instance_id_)) == Instance;
-  if (other_alive) {
+  if (Instance && Instance != this) {
     engine().Destroy(gameObject());
     return;
   }
   Instance = this;
-  instance_id_ = id();
 }
 
 void ADShow::OnDestroy() {

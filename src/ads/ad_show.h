@@ -10,6 +10,7 @@
 
 #include "core/ad_hooks.h"
 #include "platform/component.h"
+#include "platform/engine_static.h"
 
 namespace clicker {
 
@@ -23,7 +24,7 @@ class ADShow : public Component, public InterstitialOffer {
   int CurrentIDButton = 0;
   // The level panels by level; panel::kButtons of each holds its advertisement buttons.
   std::vector<GameObject*> Enemies;
-  static inline ADShow* Instance = nullptr;
+  static inline EngineStatic<ADShow*> Instance;
   // Seconds counted toward reopening the gate; large at first, so the
   // buttons come on as soon as an advertisement is ready.
   float ValueWait = 999;
@@ -54,7 +55,6 @@ class ADShow : public Component, public InterstitialOffer {
  private:
   GameObject* Offers() const;
   void SetAdButtons(bool interactable);
-  static inline uint64_t instance_id_ = 0;
 };
 
 }  // namespace clicker

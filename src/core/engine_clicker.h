@@ -7,6 +7,7 @@
 
 #include "core/music_data.h"
 #include "platform/component.h"
+#include "platform/engine_static.h"
 
 namespace clicker {
 
@@ -27,8 +28,9 @@ class EngineClicker : public Component {
   int ClickCount = 0;
   int ClickCountEnd = 200;
   GameObject* Obj_Clicker = nullptr;  // auto-clicker indicator; panel::kClickerRate shows the rate
-  // One switch for every click engine; not saved, kept across scene loads.
-  static inline bool AutoClicker = false;
+  // One switch for every click engine; not saved, kept across scene loads,
+  // off again with a new engine.
+  static inline EngineStatic<bool> AutoClicker;
   float TimeToClick = 0;
   float Clicker = 0;
   float ClickerUp = 0;

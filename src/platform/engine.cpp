@@ -6,6 +6,7 @@
 
 #include "platform/analytics.h"
 #include "platform/clock.h"
+#include "platform/engine_static.h"
 #include "platform/log.h"
 #include "platform/memory_store.h"
 #include "platform/random.h"
@@ -23,11 +24,23 @@ uint64_t FrameCount(const Engine& e) { return e.frameCount(); }
 
 namespace {
 Engine* g_current = nullptr;
-}
+uint64_t g_next_serial = 1;
+}  // namespace
 
 Engine* Engine::Current() { return g_current; }
 
-Engine::Engine(EngineServices services) {
+void detail::BindToEngine(const Component* owner, uint64_t& bound, std::function<void()> reset) {
+  Engine* engine = owner ? &owner->engine() : Engine::Current();
+  if (!engine || bound == engine->serial()) return;
+  bound = engine->serial();
+  engine->OnTeardown([&bound, serial = bound, reset = std::move(reset)] {
+    if (bound != serial) return;  // set under a later engine since
+    bound = 0;
+    reset();
+  });
+}
+
+Engine::Engine(EngineServices services) : serial_(g_next_serial++) {
   g_current = this;
   if (!services.store) {
     own_store_ = std::make_unique<MemoryStore>();
@@ -61,8 +74,13 @@ void Engine::SetMediation(Mediation* mediation) {
   mediation_ = mediation;
 }
 
+void Engine::OnTeardown(std::function<void()> reset) { teardown_.push_back(std::move(reset)); }
+
 Engine::~Engine() {
   if (g_current == this) g_current = nullptr;
+  // Class-level state first, so nothing points into what is freed below.
+  auto teardown = std::move(teardown_);
+  for (auto it = teardown.rbegin(); it != teardown.rend(); ++it) (*it)();
   // Tear down without callbacks into game code that may already be gone.
   for (auto& r : routines_)
     if (r->handle) r->handle.destroy();

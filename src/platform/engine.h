@@ -74,6 +74,14 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
+  // ---- Teardown
+  // `reset` runs when this engine is destroyed, before its objects are
+  // freed, the last one added first: for class-level state that must not
+  // outlive the engine (see platform/engine_static.h).
+  void OnTeardown(std::function<void()> reset);
+  // Tells apart engines made one after another, even at one address.
+  uint64_t serial() const { return serial_; }
+
   // ---- Objects
   GameObject& CreateObject(std::string name, GameObject* parent = nullptr);
   // An object kept outside the scene, for Instantiate only: never awake,
@@ -214,6 +222,9 @@ class Engine {
   void AwakeComponent(Component& c);
   template <class Keep>
   static void CompactPhaseList(std::vector<Component*>& list, size_t walked, Keep keep);
+
+  uint64_t serial_;
+  std::vector<std::function<void()>> teardown_;
 
   std::unique_ptr<Store> own_store_;
   std::unique_ptr<Analytics> own_analytics_;

@@ -1,7 +1,8 @@
 #pragma once
 // Find-or-create single instance of a component type T, kept across scene
 // loads. Once an instance has been destroyed (at the latest when the game
-// shuts down), no instance is handed out any more.
+// shuts down), no instance is handed out any more. Both facts belong to the
+// engine: the next engine starts afresh.
 #include <cxxabi.h>
 #include <fmt/format.h>
 
@@ -12,6 +13,7 @@
 #include <typeinfo>
 
 #include "platform/engine.h"
+#include "platform/engine_static.h"
 #include "platform/log.h"
 #include "platform/texts.h"
 
@@ -57,22 +59,15 @@ class Singleton : public Component {
 
   void OnDestroy() override {
     applicationIsQuitting = true;
-    if (_instance == this) _instance = nullptr;
-  }
-
-  // Test support: forget everything (a new run).
-  static void ResetForTests() {
-    std::lock_guard guard(_lock);
-    _instance = nullptr;
-    applicationIsQuitting = false;
+    if (_instance.get() == this) _instance = nullptr;
   }
 
  private:
   static std::string FullName() { return detail::TypeName(typeid(T)); }
 
-  static inline T* _instance = nullptr;
+  static inline EngineStatic<T*> _instance;
   static inline std::mutex _lock;
-  static inline bool applicationIsQuitting = false;
+  static inline EngineStatic<bool> applicationIsQuitting;
 };
 
 }  // namespace clicker

@@ -33,8 +33,6 @@ namespace clicker {
 
 namespace {
 
-GameSceneRefs g_last;
-
 constexpr Color kBackground = Color::Rgb(34, 24, 52);
 constexpr Color kGoldPanel = Color::Rgb(92, 64, 28);
 constexpr Color kEnemyPanel = Color::Rgb(44, 52, 88);
@@ -401,14 +399,15 @@ GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
     stage.level0 = refs.buffs[0];
   }
 
-  g_last = refs;
   return refs;
 }
 
-const GameSceneRefs& LastGameScene() { return g_last; }
-
-void RegisterScenes(Engine& engine, GameSceneOptions options) {
-  engine.RegisterScene(texts::SceneGame(), 1, [options](Engine& e) { BuildGameScene(e, options); });
+const GameSceneRefs& RegisterScenes(Engine& engine, GameSceneOptions options) {
+  // Held by the registered builder, so it lives as long as the engine.
+  auto built = std::make_shared<GameSceneRefs>();
+  engine.RegisterScene(texts::SceneGame(), 1,
+                       [options, built](Engine& e) { *built = BuildGameScene(e, options); });
+  return *built;
 }
 
 }  // namespace clicker

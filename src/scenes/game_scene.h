@@ -58,11 +58,11 @@ struct GameSceneOptions {
 
 // Builds the scene into the engine (as a scene builder does).
 GameSceneRefs BuildGameScene(Engine& engine, const GameSceneOptions& options = {});
-// The last scene built by BuildGameScene.
-const GameSceneRefs& LastGameScene();
 
-// Registers every scene of the game by name and index.
-void RegisterScenes(Engine& engine, GameSceneOptions options = {});
+// Registers every scene of the game by name and index. Returns the game
+// scene's references, filled again each time the engine builds that scene
+// and valid as long as the engine.
+const GameSceneRefs& RegisterScenes(Engine& engine, GameSceneOptions options = {});
 
 // Reference layout.
 inline constexpr float kScreenWidth = 1080;

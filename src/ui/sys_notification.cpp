@@ -9,16 +9,11 @@
 namespace clicker {
 
 void SysNotification::Start() {
-  // Instance may still point at one of an engine that is gone; only a live
-  // one of this engine counts.
-  const bool other_alive = Instance && Instance != this &&
-                           dynamic_cast<SysNotification*>(engine().FindComponent(instance_id_)) == Instance;
-  if (other_alive) {
+  if (Instance && Instance != this) {
     engine().Destroy(gameObject());
     return;
   }
   Instance = this;
-  instance_id_ = id();
   gameObject().DontDestroyOnLoad();
 }
 

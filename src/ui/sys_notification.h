@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/component.h"
+#include "platform/engine_static.h"
 
 namespace clicker {
 
@@ -19,7 +20,7 @@ class SysNotification : public Component {
   Text* tTitle = nullptr;
   Text* tMain = nullptr;
   Animation* AnimationPanel = nullptr;  // the opening and the closing clip
-  static inline SysNotification* Instance = nullptr;
+  static inline EngineStatic<SysNotification*> Instance;
 
   void Start() override;
   void OnDestroy() override;
@@ -33,9 +34,6 @@ class SysNotification : public Component {
 
   // The closing clip's length.
   static constexpr double kCloseSeconds = 0.375;
-
- private:
-  static inline uint64_t instance_id_ = 0;
 };
 
 }  // namespace clicker

@@ -285,8 +285,38 @@ TEST_F(AdsTest, ASecondPacingRemovesItselfAndASceneLoadHandsOverTheInstance) {
   EXPECT_EQ(ADShow::Instance, scene.adShow);
 
   engine->LoadScene(texts::SceneGame());
-  EXPECT_EQ(ADShow::Instance, LastGameScene().adShow);
+  EXPECT_EQ(ADShow::Instance, built->adShow);
   EXPECT_EQ(engine->FindObjectsOfType<ADShow>().size(), 1u);
+}
+
+// An engine dropped without a shutdown (a test, a crash) leaves nothing to
+// the next one: no instance to defer to, no pending buff, no auto-clicker.
+TEST_F(AdsTest, ANewEngineFindsNoStateOfTheLastOne) {
+  Install();
+  Set(texts::KeyCurrentLevel(), 1);
+  LaunchAndStart();
+  ASSERT_TRUE(StepUntil([&] { return Gate(); }, 5));
+  ASSERT_TRUE(AdButton(1, panel::kPlusDamage).Click());
+  clicker(0).ActiveClicker();
+  ASSERT_EQ(ADInitialize::NameRewardAD, texts::PlusDamageTag());
+  ASSERT_EQ(ADInitialize::NameRewardADLevel, 1);
+  ASSERT_TRUE(EngineClicker::AutoClicker);
+  ASSERT_EQ(ADShow::Instance, scene.adShow);
+  ASSERT_EQ(SysNotification::Instance, scene.notification);
+
+  ads.reset();
+  engine.reset();
+  EXPECT_EQ(ADShow::Instance, nullptr);
+  EXPECT_EQ(SysNotification::Instance, nullptr);
+  EXPECT_EQ(ADInitialize::NameRewardAD, "");
+  EXPECT_EQ(ADInitialize::NameRewardADLevel, 0);
+  EXPECT_FALSE(EngineClicker::AutoClicker);
+
+  LaunchAndStart();
+  EXPECT_EQ(ADShow::Instance, scene.adShow);
+  EXPECT_EQ(engine->FindObjectsOfType<ADShow>().size(), 1u);
+  EXPECT_EQ(SysNotification::Instance, scene.notification);
+  EXPECT_EQ(engine->FindObjectsOfType<SysNotification>().size(), 1u);
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ TEST_F(CheatsTest, TurningTesterModeOnTakesAtMostThreeSecondsAndAFrameThenPresse
   EXPECT_EQ(Get(texts::KeyAdWatchedPlusGold(0)), 2);
   EXPECT_EQ(buff(0).Gold, 3);
   EXPECT_EQ(ads->Showing(), AdShowing::None);
-  EXPECT_TRUE(ADInitialize::NameRewardAD.empty()) << "nothing is left pending";
+  EXPECT_TRUE(ADInitialize::NameRewardAD.get().empty()) << "nothing is left pending";
 }
 
 TEST_F(CheatsTest, TesterModeAtStartIsOnFromTheFirstFrameAfterStart) {

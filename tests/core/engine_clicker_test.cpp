@@ -212,7 +212,6 @@ TEST_F(ClickerTest, SetDataClickerAppliesTheStoredSettingsAndShowsTheRate) {
   };
   for (Case c : {Case{0, 0, false, 0, 0, "0/s"}, Case{1, 0, true, 10, 0, "10/s"}, Case{1, 3, true, 10, 6, "16/s"},
                  Case{0, 2, false, 0, 4, "4/s"}}) {
-    EngineClicker::AutoClicker = false;
     store.DeleteAll();
     Install();
     Set(texts::KeyAutoClickerOn(), c.on);
@@ -231,7 +230,8 @@ TEST_F(ClickerTest, SetDataClickerAppliesTheStoredSettingsAndShowsTheRate) {
 TEST_F(ClickerTest, AutoClickerSwitchSurvivesASceneReload) {
   LaunchAndStart();
   clicker(0).ActiveClicker();
-  Launch();
+  engine->LoadScene(texts::SceneGame());
+  scene = *built;
   EXPECT_TRUE(EngineClicker::AutoClicker);
   Step(1);
   Tap(0);

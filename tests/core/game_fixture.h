@@ -27,23 +27,9 @@ namespace clicker::testing_game {
 
 class GameTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    EngineClicker::AutoClicker = false;
-    ResetStatics();
-  }
   void TearDown() override {
     ads.reset();
     engine.reset();
-    EngineClicker::AutoClicker = false;
-    ResetStatics();
-  }
-  // What a new process starts without; an engine dropped without a shutdown
-  // leaves them behind.
-  static void ResetStatics() {
-    ADInitialize::NameRewardAD.clear();
-    ADInitialize::NameRewardADLevel = 0;
-    ADShow::Instance = nullptr;
-    SysNotification::Instance = nullptr;
   }
 
   // Builds the game scene on the same store, as a launch of the game does,
@@ -52,14 +38,13 @@ class GameTest : public ::testing::Test {
   void Launch(uint64_t seed = 1) {
     ads.reset();
     engine.reset();
-    ResetStatics();
     random = std::make_unique<Random>(seed);
     engine = std::make_unique<Engine>(EngineServices{&store, &analytics, random.get()});
     ads = std::make_unique<SimulatedMediation>(*engine, seed, adOptions);
     engine->SetMediation(ads.get());
-    RegisterScenes(*engine);
+    built = &RegisterScenes(*engine);
     engine->LoadScene(texts::SceneGame());
-    scene = LastGameScene();
+    scene = *built;
   }
   // Launches and runs the first frame, so every Start has run.
   void LaunchAndStart(uint64_t seed = 1) {
@@ -93,7 +78,8 @@ class GameTest : public ::testing::Test {
   std::unique_ptr<Engine> engine;
   SimulatedMediation::Options adOptions;  // set before Launch
   std::unique_ptr<SimulatedMediation> ads;
-  GameSceneRefs scene;
+  GameSceneRefs scene;  // as built at the launch
+  const GameSceneRefs* built = nullptr;  // as the engine built it last
 };
 
 }  // namespace clicker::testing_game

@@ -22,9 +22,9 @@ namespace {
 struct Launch {
   explicit Launch(MemoryStore& store, int64_t utc_us = 1'798'585'248'000'000)
       : clock(0, utc_us), random(7), engine(EngineServices{&store, &analytics, &random, &clock}) {
-    RegisterScenes(engine);
+    const GameSceneRefs& built = RegisterScenes(engine);
     engine.LoadScene(texts::SceneGame());
-    scene = LastGameScene();
+    scene = built;
   }
   FakeWallClock clock;
   RecordingAnalytics analytics;

@@ -313,9 +313,8 @@ TEST_F(LayoutTest, PressLandsOnReleaseOverTheSameButtonAndDragsScroll) {
 // The real game scene as a player finds it at first: every button is
 // pressed by a click where it is drawn, and a click never presses another one.
 TEST(GameSceneClicks, EachDrawnButtonTakesItsOwnClicks) {
-  EngineClicker::AutoClicker = false;
   Engine engine;
-  RegisterScenes(engine);
+  const GameSceneRefs& scene = RegisterScenes(engine);
   engine.LoadScene(texts::SceneGame());
   engine.StepFrames(2, 0.02);
 
@@ -361,7 +360,7 @@ TEST(GameSceneClicks, EachDrawnButtonTakesItsOwnClicks) {
 
   // The wheel over the level panels scrolls them; level 0's tap area moves
   // with its panel and still takes the clicks made where it now is.
-  GameObject* tap = LastGameScene().panels[0]->Find("Picture/TapArea");
+  GameObject* tap = scene.panels[0]->Find("Picture/TapArea");
   layout.Build(engine);
   const Rect before = layout.Find(*tap)->rect;
   input.Wheel(layout, Centre(before), -1);

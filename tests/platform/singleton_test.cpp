@@ -11,8 +11,6 @@ class Opener : public Singleton<Opener> {};
 
 class SingletonTest : public ::testing::Test {
  protected:
-  void SetUp() override { Opener::ResetForTests(); }
-  void TearDown() override { Opener::ResetForTests(); }
   RecordingLogSink log;
   ScopedLogSink scoped{log};
 };
@@ -45,6 +43,24 @@ TEST_F(SingletonTest, NoInstanceAfterOneWasDestroyed) {
   e.StepFrames(1, 0.02);  // the destroy is carried out as the frame starts
   EXPECT_EQ(Opener::Instance(), nullptr);
   EXPECT_EQ(log.Lines().back().level, LogLevel::Warning);
+}
+
+// What one engine left behind (an instance, the quitting flag) is not seen
+// by the next one.
+TEST_F(SingletonTest, ANewEngineHandsOutAnInstanceOfItsOwn) {
+  {
+    Engine first;
+    Opener* one = Opener::Instance();
+    ASSERT_NE(one, nullptr);
+    first.Destroy(one->gameObject());
+    first.StepFrames(1, 0.02);
+    ASSERT_EQ(Opener::Instance(), nullptr);
+  }
+  Engine second;
+  Opener* fresh = Opener::Instance();
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(&fresh->engine(), &second);
+  EXPECT_EQ(Opener::Instance(), fresh);
 }
 
 TEST(SetFps, SetsTheTargetFrameRateOnStart) {

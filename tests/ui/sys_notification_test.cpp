@@ -86,7 +86,7 @@ TEST_F(NotificationTest, TheFirstPanelOutlivesSceneLoadsAndTheNextOneRemovesItse
   GameObject& root = panel->gameObject();
   EXPECT_TRUE(root.survivesSceneLoad());
   engine->LoadScene(texts::SceneGame());
-  SysNotification* second = LastGameScene().notification;
+  SysNotification* second = built->notification;
   ASSERT_NE(second, panel);
   Step(1);
   EXPECT_EQ(SysNotification::Instance, panel);
