@@ -146,7 +146,8 @@ class Engine {
   bool applicationPaused() const { return paused_; }
   void Quit() { quit_requested_ = true; }
   bool quitRequested() const { return quit_requested_; }
-  // Destroys every object (OnDestroy runs) and flushes the store.
+  // Destroys every object (OnDestroy runs) and flushes the store. Called
+  // between frames, once the game loop has ended.
   void Shutdown();
 
   // ---- Work from other threads: run on the main thread in phase 3. With an
