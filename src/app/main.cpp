@@ -13,6 +13,7 @@
 #include "app/game_loop.h"
 #include "platform/analytics.h"
 #include "platform/clock.h"
+#include "platform/curl_http.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/random.h"
@@ -69,7 +70,8 @@ int Play(const Settings& s, const DesktopOptions& window, const std::string& sta
   JsonlAnalytics analytics((std::filesystem::path(s.data_dir) / texts::AnalyticsFileName()).string(), clock);
   const uint64_t seed = s.seed != 0 ? s.seed : Random::SeedFromEntropy();
   Random random(seed);
-  Engine engine(EngineServices{store.get(), &analytics, &random, &clock});
+  CurlHttp http(CurlHttpOptions::FromSettings(s));  // before the engine: it outlives every request
+  Engine engine(EngineServices{store.get(), &analytics, &random, &clock, nullptr, &http});
   // Built on the engine, which delivers its events.
   SimulatedMediation ads(engine, seed, SimulatedMediation::Options::FromSettings(s));
   engine.SetMediation(&ads);

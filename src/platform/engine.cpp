@@ -6,6 +6,7 @@
 
 #include "platform/analytics.h"
 #include "platform/clock.h"
+#include "platform/curl_http.h"
 #include "platform/engine_static.h"
 #include "platform/log.h"
 #include "platform/memory_store.h"
@@ -64,6 +65,7 @@ Engine::Engine(EngineServices services) : serial_(g_next_serial++) {
   wall_clock_ = services.wall_clock;
   mediation_ = services.mediation;
   if (!mediation_) SetMediation(nullptr);
+  http_ = services.http;
 }
 
 void Engine::SetMediation(Mediation* mediation) {
@@ -72,6 +74,19 @@ void Engine::SetMediation(Mediation* mediation) {
     mediation = own_mediation_.get();
   }
   mediation_ = mediation;
+}
+
+Http& Engine::http() {
+  if (!http_) SetHttp(nullptr);
+  return *http_;
+}
+
+void Engine::SetHttp(Http* http) {
+  if (!http) {
+    if (!own_http_) own_http_ = std::make_unique<CurlHttp>();
+    http = own_http_.get();
+  }
+  http_ = http;
 }
 
 void Engine::OnTeardown(std::function<void()> reset) { teardown_.push_back(std::move(reset)); }
@@ -440,6 +455,7 @@ void Engine::Post(std::function<void()> work, const Component* owner) {
 }
 
 void Engine::RunEvents() {
+  if (http_) http_->Poll();
   if (!has_posted_.load(std::memory_order_acquire)) return;
   std::vector<PendingWork> work;
   {

@@ -46,6 +46,7 @@ class Analytics;
 class Random;
 class WallClock;
 class Mediation;
+class Http;
 
 inline constexpr int64_t kFixedStepUs = 20'000;
 inline constexpr float kFixedDeltaTime = 0.02f;
@@ -53,13 +54,15 @@ inline constexpr int kMaxFixedStepsPerFrame = 16;
 
 // Services the engine hands to components. Null entries get a private
 // default (memory store, null analytics, seeded random, fake wall clock,
-// simulated advertising with default options and a fixed seed).
+// simulated advertising with default options and a fixed seed, curl HTTP
+// made on first use).
 struct EngineServices {
   Store* store = nullptr;
   Analytics* analytics = nullptr;
   Random* random = nullptr;
   WallClock* wall_clock = nullptr;
   Mediation* mediation = nullptr;
+  Http* http = nullptr;
 };
 
 using SceneBuilder = std::function<void(Engine&)>;
@@ -176,6 +179,10 @@ class Engine {
   // events here); null goes back to the engine's own. Set it before the
   // first scene loads; it must outlive every use.
   void SetMediation(Mediation* mediation);
+  // Polled in phase 3. Null goes back to the engine's own (made on first
+  // use). Set it before the first request; it must outlive every use.
+  Http& http();
+  void SetHttp(Http* http);
 
   // Drawing hook of the front end (phase 7).
   void SetDrawHook(std::function<void()> draw) { draw_ = std::move(draw); }
@@ -232,11 +239,13 @@ class Engine {
   std::unique_ptr<Random> own_random_;
   std::unique_ptr<WallClock> own_wall_clock_;
   std::unique_ptr<Mediation> own_mediation_;
+  std::unique_ptr<Http> own_http_;
   Store* store_;
   Analytics* analytics_;
   Random* random_;
   WallClock* wall_clock_;
   Mediation* mediation_;
+  Http* http_ = nullptr;
 
   std::vector<std::unique_ptr<GameObject>> roots_;
   std::vector<std::unique_ptr<GameObject>> prefabs_;

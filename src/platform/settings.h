@@ -33,6 +33,7 @@ struct Settings {
   double ads_video_seconds = 5.0;  // rewarded video length
   double ads_revenue = 0.001;      // per impression
   std::string mediation_app_key = DefaultMediationAppKey();
+  std::string http_ca_file;  // extra trusted certificates for HTTPS; "" = the system's only
 
   // Looks up an environment variable; nullptr when unset.
   using EnvLookup = std::function<const char*(const char*)>;

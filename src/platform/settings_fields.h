@@ -86,6 +86,9 @@ void ForEachField(Visit&& visit) {
   visit(Field<std::string>{.member = &Settings::mediation_app_key, .key = "mediation_app_key",
                            .flag = "--mediation-app-key", .value_name = "KEY",
                            .help = texts::SettingsHelpMediationAppKey().c_str(), .rule = TextRule::NonEmpty});
+  visit(Field<std::string>{.member = &Settings::http_ca_file, .key = "http_ca_file", .flag = "--http-ca-file",
+                           .value_name = "FILE", .help = texts::SettingsHelpHttpCaFile().c_str(),
+                           .rule = TextRule::Path});
 }
 
 // The resolved path, or nullopt when `value` is not one (empty, "~name").

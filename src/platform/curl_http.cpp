@@ -1,0 +1,241 @@
+#include "platform/curl_http.h"
+
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include <mutex>
+
+#include "platform/log.h"
+#include "platform/settings.h"
+#include "platform/texts.h"
+
+namespace clicker {
+
+// One transfer: its curl handle and what came back so far.
+struct CurlTransfer {
+  CURL* easy = nullptr;
+  curl_slist* headers = nullptr;
+  std::shared_ptr<HttpCall> call;
+  size_t max_body = 0;
+  bool too_large = false;
+  std::string body;
+  HttpHeaders response_headers;
+  char error[CURL_ERROR_SIZE] = {};
+
+  ~CurlTransfer() {
+    if (easy) curl_easy_cleanup(easy);
+    if (headers) curl_slist_free_all(headers);
+  }
+};
+
+namespace {
+
+CURLM* Multi(void* multi) { return static_cast<CURLM*>(multi); }
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<CurlTransfer*>(user);
+  size_t n = size * count;
+  if (t.body.size() + n > t.max_body) {
+    t.too_large = true;
+    return 0;  // curl stops the transfer
+  }
+  t.body.append(data, n);
+  return n;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<CurlTransfer*>(user);
+  size_t n = size * count;
+  std::string_view line(data, n);
+  // Each status line starts an answer (a redirect or a 100 Continue before
+  // the final one): only the last answer's headers are kept.
+  if (line.starts_with("HTTP/")) {
+    t.response_headers.clear();
+    return n;
+  }
+  size_t colon = line.find(':');
+  if (colon != std::string_view::npos)
+    t.response_headers.emplace_back(std::string(Trim(line.substr(0, colon))), std::string(Trim(line.substr(colon + 1))));
+  return n;
+}
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+CurlHttpOptions CurlHttpOptions::FromSettings(const Settings& settings) {
+  CurlHttpOptions o;
+  o.ca_file = settings.http_ca_file;
+  return o;
+}
+
+bool CurlHttp::HasThreadedResolver() {
+  GlobalInit();
+  return (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_ASYNCHDNS) != 0;
+}
+
+CurlHttp::CurlHttp(CurlHttpOptions options) : options_(std::move(options)) {
+  GlobalInit();
+  multi_ = curl_multi_init();
+  if (!HasThreadedResolver()) Log::Warning(texts::HttpBlockingResolver());
+  if (!options_.ca_file.empty() && access(options_.ca_file.c_str(), R_OK) != 0)
+    Log::Warning(texts::HttpCaFileUnreadable(options_.ca_file));
+}
+
+CurlHttp::~CurlHttp() {
+  for (auto& [id, t] : transfers_) {
+    curl_multi_remove_handle(Multi(multi_), t->easy);
+    t->call->Detach();
+  }
+  for (auto& f : failed_) f.first->Detach();
+  transfers_.clear();
+  curl_multi_cleanup(Multi(multi_));
+}
+
+HttpRequest CurlHttp::Get(std::string url, HttpHeaders headers) { return Start(std::move(url), headers, nullptr); }
+
+HttpRequest CurlHttp::PostForm(std::string url, HttpFields fields) {
+  std::string form;
+  CURL* escaper = curl_easy_init();
+  for (const auto& [name, value] : fields) {
+    if (!form.empty()) form += '&';
+    for (const std::string* part : {&name, &value}) {
+      char* escaped = escaper ? curl_easy_escape(escaper, part->data(), static_cast<int>(part->size())) : nullptr;
+      if (escaped) form += escaped;
+      curl_free(escaped);
+      if (part == &name) form += '=';
+    }
+  }
+  if (escaper) curl_easy_cleanup(escaper);
+  return Start(std::move(url), {}, &form);
+}
+
+HttpRequest CurlHttp::Start(std::string url, const HttpHeaders& headers, const std::string* form) {
+  uint64_t id = next_id_++;
+  auto call = std::make_shared<HttpCall>(this, id);
+  HttpRequest request(call);
+
+  auto t = std::make_unique<CurlTransfer>();
+  t->call = call;
+  t->max_body = options_.max_body_bytes;
+  t->easy = curl_easy_init();
+  if (!t->easy) {
+    HttpResponse failed;
+    failed.error = texts::HttpCannotStart(url);
+    failed_.emplace_back(call, std::move(failed));
+    return request;
+  }
+  CURL* e = t->easy;
+  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->error);
+  // Signals are the game's own; curl must not use them for its time-outs.
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,file");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!options_.ca_file.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, options_.ca_file.c_str());
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.safety_limit_ms));
+  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.max_body_bytes));
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+  for (const auto& [name, value] : headers)
+    t->headers = curl_slist_append(t->headers, (name + ": " + value).c_str());
+  if (form) {
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form->size()));
+    curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, form->c_str());
+    // No "Expect: 100-continue" round trip before a longer form.
+    t->headers = curl_slist_append(t->headers, "Expect:");
+  }
+  if (t->headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+
+  if (curl_multi_add_handle(Multi(multi_), e) != CURLM_OK) {
+    HttpResponse failed;
+    failed.error = texts::HttpCannotStart(url);
+    failed_.emplace_back(call, std::move(failed));
+    return request;
+  }
+  transfers_.emplace(id, std::move(t));
+  return request;
+}
+
+void CurlHttp::Cancel(HttpCall& call) {
+  auto it = transfers_.find(call.id());
+  if (it != transfers_.end()) {
+    curl_multi_remove_handle(Multi(multi_), it->second->easy);
+    transfers_.erase(it);
+    return;
+  }
+  std::erase_if(failed_, [&](auto& f) { return f.first.get() == &call; });
+}
+
+void CurlHttp::Poll() {
+  if (transfers_.empty() && failed_.empty()) return;
+  // Everything that ended is taken out first, then finished: a handler may
+  // start or drop requests.
+  Finished done = std::move(failed_);
+  failed_.clear();
+  if (!transfers_.empty()) {
+    int running = 0;
+    curl_multi_perform(Multi(multi_), &running);
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(Multi(multi_), &left)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      CurlTransfer* t = nullptr;
+      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
+      if (t) Finish(*t, msg->data.result, done);
+    }
+  }
+  for (auto& [call, response] : done) call->Complete(std::move(response));
+}
+
+void CurlHttp::Finish(CurlTransfer& t, int curl_code, Finished& done) {
+  auto code = static_cast<CURLcode>(curl_code);
+  HttpResponse r;
+  long status = 0;
+  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+  r.status = static_cast<int>(status);
+  r.headers = std::move(t.response_headers);
+  if (t.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+    r.error = texts::HttpBodyTooLarge(static_cast<int64_t>(options_.max_body_bytes));
+  } else if (code == CURLE_OPERATION_TIMEDOUT) {
+    r.error = texts::HttpSafetyLimit(options_.safety_limit_ms);
+  } else if (code != CURLE_OK) {
+    r.error = t.error[0] ? std::string(t.error) : std::string(curl_easy_strerror(code));
+  } else if (r.status >= 400) {
+    r.result = HttpResult::ProtocolError;
+    r.error = texts::HttpErrorStatus(r.status);
+    r.body = std::move(t.body);
+  } else {
+    r.result = HttpResult::Success;
+    r.body = std::move(t.body);
+  }
+  auto call = t.call;
+  uint64_t id = call->id();
+  curl_multi_remove_handle(Multi(multi_), t.easy);
+  transfers_.erase(id);  // frees t
+  done.emplace_back(std::move(call), std::move(r));
+}
+
+void CurlHttp::Wait(int max_ms) {
+  // Requests that failed to start finish at the next poll: nothing to wait for.
+  if (transfers_.empty() || !failed_.empty()) return;
+  curl_multi_poll(Multi(multi_), nullptr, 0, max_ms, nullptr);
+}
+
+}  // namespace clicker
