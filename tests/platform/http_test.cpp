@@ -248,10 +248,11 @@ TEST_P(HttpOutcomeTest, EndsAsItShould) {
 
   EXPECT_EQ(got.result, c.result);
   EXPECT_EQ(got.status, c.status);
-  if (*c.error_part)
+  if (*c.error_part) {
     EXPECT_NE(got.error.find(c.error_part), std::string::npos) << got.error;
-  else
+  } else {
     EXPECT_EQ(got.error, "");
+  }
   EXPECT_EQ(got.body.size(), c.body_size);
   EXPECT_LT(took, c.max_seconds);
   EXPECT_EQ(http_->InFlight(), 0u);
@@ -317,7 +318,9 @@ TEST_P(HttpTlsTest, PeersAreAlwaysVerified) {
   EXPECT_EQ(got.result, should_pass ? HttpResult::Success : HttpResult::ConnectionError) << got.error;
   EXPECT_EQ(got.body, should_pass ? "s" : "");
   // Refused by the check itself, not for some other reason.
-  if (!should_pass) EXPECT_NE(got.error.find("certificate"), std::string::npos) << got.error;
+  if (!should_pass) {
+    EXPECT_NE(got.error.find("certificate"), std::string::npos) << got.error;
+  }
   http_.reset();  // close the connection before the server stops
   engine_.SetHttp(nullptr);
 }
