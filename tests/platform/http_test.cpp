@@ -195,6 +195,8 @@ struct OutcomeCase {
   double max_seconds;
 };
 
+void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
+
 class HttpOutcomeTest : public HttpFixture, public ::testing::TestWithParam<OutcomeCase> {};
 
 TEST_P(HttpOutcomeTest, EndsAsItShould) {
@@ -286,8 +288,17 @@ INSTANTIATE_TEST_SUITE_P(
                     HttpResult::ConnectionError, 0, "", "no answer within 1000 ms", 0, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct TlsCase {
+  const char* name;
+  bool trusted;      // the certificate named in the CA file
+  const char* host;  // in the URL
+  bool passes;
+};
+
+void PrintTo(const TlsCase& c, std::ostream* os) { *os << c.name; }
+
 // A self-signed certificate for 127.0.0.1 only, made once for the suite.
-class HttpTlsTest : public HttpFixture, public ::testing::TestWithParam<std::tuple<const char*, bool, const char*>> {
+class HttpTlsTest : public HttpFixture, public ::testing::TestWithParam<TlsCase> {
  protected:
   static void SetUpTestSuite() {
     dir_ = std::filesystem::temp_directory_path() / ("clicker_tls_" + std::to_string(getpid()));
@@ -301,24 +312,22 @@ class HttpTlsTest : public HttpFixture, public ::testing::TestWithParam<std::tup
   static inline std::filesystem::path dir_;
 };
 
-// (case, trust the certificate through the CA file, host in the URL)
 TEST_P(HttpTlsTest, PeersAreAlwaysVerified) {
-  auto [name, trusted, host] = GetParam();
+  const TlsCase& c = GetParam();
   std::string cert = (dir_ / "cert.pem").string(), key = (dir_ / "key.pem").string();
   LoopbackServer<httplib::SSLServer> tls(cert.c_str(), key.c_str());
   ASSERT_TRUE(tls.server.is_valid());
   tls.server.Get("/secret", [](const httplib::Request&, httplib::Response& res) { res.set_content("s", "text/plain"); });
   tls.Start();
   CurlHttpOptions options;
-  if (trusted) options.ca_file = cert;
+  if (c.trusted) options.ca_file = cert;
   UseHttp(options);
 
-  HttpResponse got = Fetch([&](Http& h) { return h.Get(tls.Url("/secret", host)); });
-  bool should_pass = std::string_view(name) == "TrustedThroughTheCaFile";
-  EXPECT_EQ(got.result, should_pass ? HttpResult::Success : HttpResult::ConnectionError) << got.error;
-  EXPECT_EQ(got.body, should_pass ? "s" : "");
+  HttpResponse got = Fetch([&](Http& h) { return h.Get(tls.Url("/secret", c.host)); });
+  EXPECT_EQ(got.result, c.passes ? HttpResult::Success : HttpResult::ConnectionError) << got.error;
+  EXPECT_EQ(got.body, c.passes ? "s" : "");
   // Refused by the check itself, not for some other reason.
-  if (!should_pass) {
+  if (!c.passes) {
     EXPECT_NE(got.error.find("certificate"), std::string::npos) << got.error;
   }
   http_.reset();  // close the connection before the server stops
@@ -326,10 +335,10 @@ TEST_P(HttpTlsTest, PeersAreAlwaysVerified) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Http, HttpTlsTest,
-                         ::testing::Values(std::make_tuple("SelfSignedRefused", false, "127.0.0.1"),
-                                           std::make_tuple("TrustedThroughTheCaFile", true, "127.0.0.1"),
-                                           std::make_tuple("TrustedButAnotherName", true, "localhost")),
-                         [](const auto& info) { return std::string(std::get<0>(info.param)); });
+                         ::testing::Values(TlsCase{"SelfSignedRefused", false, "127.0.0.1", false},
+                                           TlsCase{"TrustedThroughTheCaFile", true, "127.0.0.1", true},
+                                           TlsCase{"TrustedButAnotherName", true, "localhost", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HttpTest, ADestroyedOwnersRoutineNeverResumesAndItsTransferIsRemoved) {
   Gate gate;

@@ -65,6 +65,8 @@ struct BadCase {
   const char* error;  // a part of the error text
 };
 
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+
 class JsonRecordErrorTest : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(JsonRecordErrorTest, IsAnErrorTheCallerSees) {
