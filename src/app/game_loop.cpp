@@ -5,6 +5,7 @@
 #include <csignal>
 #include <thread>
 
+#include "platform/http.h"
 #include "platform/log.h"
 #include "platform/store.h"
 
@@ -42,6 +43,8 @@ void RunFast(Engine& engine, const WallClock& clock, const LoopOptions& options)
   const int64_t limit = Limit(options);
   // Longer frames would make the engine drop game time.
   constexpr int64_t kLongestFrameUs = kMaxFixedStepsPerFrame * kFixedStepUs;
+  // Longest wait for news of a request, so a stop signal is still seen.
+  constexpr int kNetworkWaitMs = 20;
   int64_t elapsed = 0;
   int64_t last_flush = clock.MonotonicMicros();
   bool flush_failing = false;
@@ -50,6 +53,12 @@ void RunFast(Engine& engine, const WallClock& clock, const LoopOptions& options)
   while (!StopRequested() && !engine.quitRequested() && (limit == 0 || elapsed < limit)) {
     int64_t frame = std::min<int64_t>(1'000'000 / FrameRate(engine), kLongestFrameUs);
     if (limit > 0) frame = std::min(frame, limit - elapsed);
+    // The network runs on real time: while a request is in flight the virtual
+    // clock stands still, and frames of no length let its answer arrive.
+    if (engine.http().InFlight() > 0) {
+      engine.http().Wait(kNetworkWaitMs);
+      frame = 0;
+    }
     engine.RunFrame(frame);
     elapsed += frame;
     const int64_t now = clock.MonotonicMicros();

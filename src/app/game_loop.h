@@ -2,7 +2,8 @@
 // Runs frames until time is up, the game quits, or the process is asked to
 // stop (SIGINT, SIGTERM, SIGHUP). The real loop follows the wall clock and
 // sleeps out each frame; the fast one runs frames of virtual time back to
-// back, for bots, balancing and end-to-end tests.
+// back, for bots, balancing and end-to-end tests, and holds its clock while
+// an HTTP request is in flight.
 #include <cstdint>
 #include <functional>
 

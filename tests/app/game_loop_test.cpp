@@ -3,8 +3,14 @@
 #include "app/game_loop.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
 
 #include "platform/engine.h"
+#include "platform/http.h"
 #include "platform/memory_store.h"
 
 namespace clicker {
@@ -91,6 +97,46 @@ TEST_F(FastLoopTest, WithoutALimitRunsUntilTheGameQuits) {
   RunGameLoop(engine, clock, {.seconds = 0, .fast = true});
   EXPECT_EQ(counter->updates, 100'000);
   EXPECT_GT(engine.time(), 1000);
+}
+
+// Asks a loopback server once at start and notes the game time of the answer.
+class Asker : public Component {
+ public:
+  explicit Asker(std::string url) : url_(std::move(url)) {}
+  void Start() override { StartRoutine(Ask()); }
+  Routine Ask() {
+    HttpResponse r = co_await engine().http().Get(url_);
+    answered_at_us = engine().gameTimeUs();
+    body = r.body;
+  }
+  std::optional<int64_t> answered_at_us;
+  std::string body;
+
+ private:
+  std::string url_;
+};
+
+TEST_F(FastLoopTest, TheVirtualClockWaitsForRequestsInFlight) {
+  httplib::Server server;
+  server.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // hours of fast game time
+    res.set_content("late", "text/plain");
+    res.set_header("Connection", "close");  // so the server stops without waiting for the client
+  });
+  int port = server.bind_to_any_port("127.0.0.1");
+  std::thread thread([&] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto& asker = engine.CreateObject("Asker").AddComponent<Asker>("http://127.0.0.1:" + std::to_string(port) + "/slow");
+
+  RunGameLoop(engine, clock, {.seconds = 10, .fast = true});
+  server.stop();
+  thread.join();
+
+  ASSERT_TRUE(asker.answered_at_us.has_value()) << "the run ended before the answer came";
+  EXPECT_EQ(*asker.answered_at_us, 0);
+  EXPECT_EQ(asker.body, "late");
+  EXPECT_EQ(engine.gameTimeUs(), 10'000'000) << "then the run goes on to its end";
+  EXPECT_EQ(counter->fixed_steps, 500);
 }
 
 }  // namespace
