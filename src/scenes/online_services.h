@@ -1,0 +1,34 @@
+#pragma once
+// The online service components of the start scene, each on an object of
+// its own that survives scene loads: InitIP, AppRemoteConfig, InitCloud and
+// GameServices. The start scene builds the views they write to and hands
+// them over.
+#include "platform/engine.h"
+#include "platform/settings.h"
+
+namespace clicker {
+
+class AppRemoteConfig;
+class GameObject;
+class GameServices;
+class InitCloud;
+class InitIP;
+class Text;
+
+struct OnlineServiceViews {
+  GameObject* updatePanel = nullptr;  // hidden at start; its button opens the store page
+  Text* currentVersion = nullptr;     // long version text
+  Text* currentVersionMenu = nullptr; // short version text
+  Text* userId = nullptr;             // the user-id label
+};
+
+struct OnlineServiceRefs {
+  InitIP* initIP = nullptr;
+  AppRemoteConfig* remoteConfig = nullptr;
+  InitCloud* initCloud = nullptr;
+  GameServices* gameServices = nullptr;
+};
+
+OnlineServiceRefs BuildOnlineServices(Engine& e, const Settings& settings, const OnlineServiceViews& views);
+
+}  // namespace clicker
