@@ -76,7 +76,7 @@ void ADInitialize::ShowAdsReward() { engine().mediation().ShowRewardedVideo(text
 void ADInitialize::BannerAdLoadedEvent(const AdInfo&) {
   Store& store = Prefs();
   const std::string& key = texts::KeyBannerLoadCount();
-  store.SetInt(key, store.GetInt(key, 0) + 1);
+  AddSaturating(store, key);
   Log::Info(texts::BannerLoadedLog());
   analytics().LogEvent(key, texts::AnalyticsValueParam(), 1);
 }
@@ -116,7 +116,7 @@ void ADInitialize::GrantPendingBuff() {
     if (NameRewardAD != names.tag()) continue;
     Store& store = Prefs();
     const std::string key = names.granted(NameRewardADLevel);
-    store.SetInt(key, store.GetInt(key, 0) + 1);
+    AddSaturating(store, key);
     const bool listed = NameRewardADLevel >= 0 && NameRewardADLevel < static_cast<int>(show->Enemies.size());
     GameObject* panel = listed ? show->Enemies[static_cast<size_t>(NameRewardADLevel)] : nullptr;
     if (Buff* buff = panel ? panel->GetComponent<Buff>() : nullptr) buff->ApplyGrant(kind);

@@ -88,7 +88,7 @@ void ADShow::ShowAdsButton() {
 void ADShow::WaitWatchAds() {
   Store& store = Prefs();
   const std::string& key = texts::KeyInterstitialCount();
-  store.SetInt(key, store.GetInt(key, 0) + 1);
+  AddSaturating(store, key);
   GameObject* offers = Offers();
   for (int i = 0; i < kOfferCount; ++i) Show(offers ? offers->GetChild(i) : nullptr, false);
   Show(offers ? offers->GetChild(random().Range(kOfferCount, kContainerChildren)) : nullptr, true);

@@ -103,7 +103,8 @@ int Play(const Settings& s, const DesktopOptions& window, const std::string& sta
       RunGameLoop(engine, clock, loop);
     engine.Shutdown();
   } catch (const StoreError& e) {
-    std::cerr << texts::AppStoreWriteFailed(e.what()) << '\n';
+    // A damaged save found while playing (a value of another type) was not written over.
+    std::cerr << (e.damaged() ? texts::AppStoreDamagedStop(e.what()) : texts::AppStoreWriteFailed(e.what())) << '\n';
     code = 1;
   }
   return code;

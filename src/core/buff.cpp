@@ -269,7 +269,7 @@ int Buff::Granted(texts::NumberedText counter) const { return Prefs().GetInt(cou
 
 void Buff::AddOne(texts::NumberedText counter) {
   const std::string key = counter(CurrentLevel);
-  Prefs().SetInt(key, Prefs().GetInt(key, 0) + 1);
+  AddSaturating(Prefs(), key);
 }
 
 Button* Buff::AdButton(panel::ChildPath slot) const {

@@ -81,7 +81,7 @@ void EngineClicker::SaveClick() {
   if (!Buff) return;
   Store& store = Prefs();
   const std::string key = texts::KeyLevelClicks(Buff->CurrentLevel);
-  store.SetInt(key, store.GetInt(key, 0) + 1);
+  AddSaturating(store, key);
   analytics().LogEvent(texts::AnalyticsTapEvent(), texts::AnalyticsValueParam(), 1);
 }
 

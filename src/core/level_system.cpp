@@ -47,7 +47,7 @@ void LevelSystem::CloseLevels() {
 
 void LevelSystem::SkipLevel() {
   Store& store = Prefs();
-  store.SetInt(texts::KeySkipLevelCount(), store.GetInt(texts::KeySkipLevelCount(), 0) + 1);
+  AddSaturating(store, texts::KeySkipLevelCount());
   OpenLevel();
   // Also when the opening was refused: the last enemy gets one more hit timer.
   if (GameObject* panel = LevelAt(store.GetInt(texts::KeyCurrentLevel(), 0)))

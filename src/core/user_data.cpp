@@ -1,6 +1,5 @@
 #include "core/user_data.h"
 
-#include <limits>
 #include <string>
 
 #include "core/enemy_ai.h"
@@ -23,8 +22,8 @@ void UserData::Awake() {
   } else {
     FirstRun();
   }
-  store.SetInt(texts::KeyLaunchCountSinceClear(), store.GetInt(texts::KeyLaunchCountSinceClear(), 0) + 1);
-  store.SetInt(texts::KeyLaunchCount(), store.GetInt(texts::KeyLaunchCount(), 0) + 1);
+  AddSaturating(store, texts::KeyLaunchCountSinceClear());
+  AddSaturating(store, texts::KeyLaunchCount());
 }
 
 void UserData::FirstRun() {
@@ -52,9 +51,7 @@ void UserData::Start() {
 
 // Balances past the 32-bit range are out of play; clamp instead of wrapping.
 void UserData::AddCoins(int64_t delta) {
-  int64_t next = static_cast<int64_t>(Prefs().GetInt(texts::KeyCoins(), 0)) + delta;
-  next = std::clamp<int64_t>(next, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
-  Prefs().SetInt(texts::KeyCoins(), static_cast<int32_t>(next));
+  AddSaturating(Prefs(), texts::KeyCoins(), delta);
   UpdateCurrency();
 }
 
@@ -67,7 +64,7 @@ void UserData::UpdateCurrency() {
 
 void UserData::UpdateTimePlayed() {
   Store& store = Prefs();
-  store.SetInt(texts::KeyTimePlayed(), store.GetInt(texts::KeyTimePlayed(), 0) + 1);
+  AddSaturating(store, texts::KeyTimePlayed());
   analytics().LogEvent(texts::KeyTimePlayed(), texts::AnalyticsValueParam(), 1);
   analytics().LogEvent(texts::KeyCoins(), texts::AnalyticsValueParam(), store.GetInt(texts::KeyCoins(), 0));
 }

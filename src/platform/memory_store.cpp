@@ -1,5 +1,7 @@
 #include "platform/memory_store.h"
 
+#include "platform/texts.h"
+
 namespace clicker {
 
 namespace {
@@ -16,34 +18,29 @@ void Assign(StoredValue& slot, const V& value) {
 
 }  // namespace
 
-int32_t MemoryStore::GetInt(const std::string& key, int32_t def) const {
+// Refuses a value of another type as SqliteStore does, so tests see the game
+// stop where a player's save would.
+template <typename T>
+T MemoryStore::Read(const std::string& key, const T& def) const {
   auto it = values_.find(key);
   if (it == values_.end()) return def;
-  const auto* v = std::get_if<int32_t>(&it->second);
-  return v ? *v : def;
+  if (const auto* v = std::get_if<T>(&it->second)) return *v;
+  throw WrongTypeError(texts::StoreInMemory(), key, it->second, StoredValue(def));
 }
+
+int32_t MemoryStore::GetInt(const std::string& key, int32_t def) const { return Read(key, def); }
 
 void MemoryStore::SetInt(const std::string& key, int32_t value) {
   Assign<int32_t>(values_[key], value);
 }
 
-float MemoryStore::GetFloat(const std::string& key, float def) const {
-  auto it = values_.find(key);
-  if (it == values_.end()) return def;
-  const auto* v = std::get_if<float>(&it->second);
-  return v ? *v : def;
-}
+float MemoryStore::GetFloat(const std::string& key, float def) const { return Read(key, def); }
 
 void MemoryStore::SetFloat(const std::string& key, float value) {
   Assign<float>(values_[key], value);
 }
 
-std::string MemoryStore::GetString(const std::string& key, const std::string& def) const {
-  auto it = values_.find(key);
-  if (it == values_.end()) return def;
-  const auto* v = std::get_if<std::string>(&it->second);
-  return v ? *v : def;
-}
+std::string MemoryStore::GetString(const std::string& key, const std::string& def) const { return Read(key, def); }
 
 void MemoryStore::SetString(const std::string& key, const std::string& value) {
   Assign<std::string>(values_[key], value);

@@ -23,6 +23,9 @@ class MemoryStore final : public Store {
   std::map<std::string, StoredValue> Snapshot() const override;
 
  private:
+  template <typename T>
+  T Read(const std::string& key, const T& def) const;
+
   std::unordered_map<std::string, StoredValue> values_;
 };
 

@@ -57,8 +57,22 @@ std::string ProblemText(Problem problem, std::string_view path, std::string_view
   return {};
 }
 
+// The file itself is at fault, not the machine or this build.
+bool IsDamage(Problem problem) {
+  switch (problem) {
+    case Problem::NotADatabase:
+    case Problem::Truncated:
+    case Problem::Damaged:
+    case Problem::BadValue:
+    case Problem::ForeignSchema:
+      return true;
+    default:
+      return false;
+  }
+}
+
 StoreError Error(Problem problem, const std::string& path, std::string_view detail = {}) {
-  return StoreError(ProblemText(problem, path, detail));
+  return StoreError(ProblemText(problem, path, detail), IsDamage(problem));
 }
 
 std::string ErrnoText(int err) { return std::strerror(err); }
@@ -374,7 +388,7 @@ void SqliteStore::CloseDatabase() noexcept {
 
 SqliteStore::~SqliteStore() {
   try {
-    WriteChanges();
+    if (!refusal_) WriteChanges();
   } catch (const std::exception& e) {
     Log::Error(e.what());
   }
@@ -401,11 +415,17 @@ SqliteStore::Entry& SqliteStore::Touch(const std::string& key) {
   return entry;
 }
 
-int32_t SqliteStore::GetInt(const std::string& key, int32_t def) const {
+template <typename T>
+T SqliteStore::Read(const std::string& key, const T& def) const {
   const Entry* e = Find(key);
-  const auto* v = e ? std::get_if<int32_t>(&e->value) : nullptr;
-  return v ? *v : def;
+  if (!e) return def;
+  if (const auto* v = std::get_if<T>(&e->value)) return *v;
+  // The game would write its default back over the value: stop writing.
+  refusal_ = std::make_unique<StoreError>(WrongTypeError(path_, key, e->value, StoredValue(def)));
+  throw *refusal_;
 }
+
+int32_t SqliteStore::GetInt(const std::string& key, int32_t def) const { return Read(key, def); }
 
 void SqliteStore::SetInt(const std::string& key, int32_t value) {
   StoredValue& slot = Touch(key).value;
@@ -416,11 +436,7 @@ void SqliteStore::SetInt(const std::string& key, int32_t value) {
   }
 }
 
-float SqliteStore::GetFloat(const std::string& key, float def) const {
-  const Entry* e = Find(key);
-  const auto* v = e ? std::get_if<float>(&e->value) : nullptr;
-  return v ? *v : def;
-}
+float SqliteStore::GetFloat(const std::string& key, float def) const { return Read(key, def); }
 
 void SqliteStore::SetFloat(const std::string& key, float value) {
   StoredValue& slot = Touch(key).value;
@@ -431,11 +447,7 @@ void SqliteStore::SetFloat(const std::string& key, float value) {
   }
 }
 
-std::string SqliteStore::GetString(const std::string& key, const std::string& def) const {
-  const Entry* e = Find(key);
-  const auto* v = e ? std::get_if<std::string>(&e->value) : nullptr;
-  return v ? *v : def;
-}
+std::string SqliteStore::GetString(const std::string& key, const std::string& def) const { return Read(key, def); }
 
 void SqliteStore::SetString(const std::string& key, const std::string& value) {
   StoredValue& slot = Touch(key).value;
@@ -538,6 +550,7 @@ void SqliteStore::WriteChanges() {
 }
 
 void SqliteStore::Flush() {
+  if (refusal_) throw *refusal_;
   WriteChanges();
   flushed_untimed_ = true;
 }
@@ -549,7 +562,7 @@ void SqliteStore::Tick(int64_t real_time_us) {
     have_clock_ = true;
     flushed_untimed_ = false;
   }
-  if (!HasPendingChanges() || real_time_us - last_flush_us_ < options_.flush_interval_us) return;
+  if (refusal_ || !HasPendingChanges() || real_time_us - last_flush_us_ < options_.flush_interval_us) return;
 
   last_flush_us_ = real_time_us;  // on failure too: retry after another interval
   try {

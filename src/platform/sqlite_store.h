@@ -6,6 +6,10 @@
 // Tick(), at once from Flush(), and from the destructor. A crash loses at most
 // the changes made since the last completed flush.
 //
+// A read under another type than the key holds throws StoreError (damaged)
+// and ends writing: from then on nothing reaches the file, and Flush() throws
+// the same error, so the file stays as the refused read found it.
+//
 // Not thread-safe: use it from the game thread.
 #include <cstdint>
 #include <memory>
@@ -65,6 +69,8 @@ class SqliteStore final : public Store {
 
   std::map<std::string, StoredValue> Snapshot() const override;
 
+  // True once a read found a value of another type than it asked for.
+  bool refused() const { return refusal_ != nullptr; }
   // True while some change has not reached the file.
   bool HasPendingChanges() const { return delete_all_pending_ || !dirty_.empty(); }
   const std::string& path() const { return path_; }
@@ -79,6 +85,9 @@ class SqliteStore final : public Store {
   using Node = Map::value_type;
 
   const Entry* Find(const std::string& key) const;
+  // The value of `key` if it holds a T; throws (and stops writing) if it holds another type.
+  template <typename T>
+  T Read(const std::string& key, const T& def) const;
   // The entry for `key`, marked present and dirty; allocates only for a new key.
   Entry& Touch(const std::string& key);
   void OpenDatabase();
@@ -107,6 +116,8 @@ class SqliteStore final : public Store {
   bool have_clock_ = false;        // last_flush_us_ is set
   bool flushed_untimed_ = false;   // Flush() ran since the last Tick
   bool failing_ = false;           // last flush failed (log once per streak)
+  // Set by a read under the wrong type; nothing is written after it.
+  mutable std::unique_ptr<StoreError> refusal_;
 };
 
 }  // namespace clicker

@@ -1,6 +1,9 @@
 #pragma once
 // The persistent key-value store ("stored values"): 32-bit ints, single floats
 // and UTF-8 strings under text keys. Absent keys read as the caller's default.
+// A key read under another type than it holds is a damaged save: the read
+// throws StoreError instead of handing out the default, which the game would
+// then write back over the value.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -36,10 +39,26 @@ class Store {
   virtual std::map<std::string, StoredValue> Snapshot() const = 0;
 };
 
-// A save file that cannot be opened or read. The message names the file.
+// A save file that cannot be opened, read or written. The message names the
+// file. damaged(): the file itself is at fault (not a save, cut short, a value
+// of the wrong type), so a backup can stand in for it.
 class StoreError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit StoreError(const std::string& message, bool damaged = false)
+      : std::runtime_error(message), damaged_(damaged) {}
+  bool damaged() const { return damaged_; }
+
+ private:
+  bool damaged_;
 };
+
+// The refusal of a read of `key` as `wanted` while it holds `held`; `where`
+// names the store (the save's path).
+StoreError WrongTypeError(const std::string& where, const std::string& key, const StoredValue& held,
+                          const StoredValue& wanted);
+
+// Adds `delta` to the int counter under `key` (absent: 0), stopping at the
+// ends of the 32-bit range instead of wrapping. Returns the stored value.
+int32_t AddSaturating(Store& store, const std::string& key, int64_t delta = 1);
 
 }  // namespace clicker

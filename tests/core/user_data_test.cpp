@@ -96,6 +96,37 @@ TEST(UserData, PlayTimeTicksEverySecondWithEvents) {
   EXPECT_EQ(game.analytics.Count(texts::KeyCoins()), 4u);
 }
 
+// A value of another type is a damaged save: the game stops at the read
+// instead of taking the default and writing over it (a float Initialized
+// would rerun the first run and wipe the progress).
+TEST(UserData, AValueOfAnotherTypeStopsTheGameInsteadOfBeingReset) {
+  for (TextId key : {TextId::KeyInitialized, TextId::KeyCoins}) {
+    SCOPED_TRACE(Key(key));
+    MemoryStore store;
+    {
+      Launch first(store);
+      first.engine.StepFrames(1, 0.02);
+    }
+    store.SetInt(Key(TextId::KeyCoins), 1234);
+    store.SetFloat(Key(key), 1.0f);
+    const auto before = store.Snapshot();
+    try {
+      Launch game(store);
+      game.engine.StepFrames(1, 0.02);
+      ADD_FAILURE() << "the game went on";
+    } catch (const StoreError& e) {
+      EXPECT_TRUE(e.damaged());
+      EXPECT_NE(std::string(e.what()).find("\"" + Key(key) + "\""), std::string::npos) << e.what();
+    }
+    auto after = store.Snapshot();
+    EXPECT_EQ(after.at(Key(key)), StoredValue(1.0f));
+    for (auto& [k, value] : before) {
+      if (k == Key(TextId::KeyLaunchCount) || k == Key(TextId::KeyLaunchCountSinceClear)) continue;
+      EXPECT_EQ(after.at(k), value) << k;
+    }
+  }
+}
+
 TEST(EnemyRoster, FreshInstallShowsTheFixedChoice) {
   MemoryStore store;
   Launch game(store);

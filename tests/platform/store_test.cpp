@@ -18,6 +18,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -206,33 +207,54 @@ TYPED_TEST(StoreContract, ValuesComeBackExactly) {
   }
 }
 
-TYPED_TEST(StoreContract, ReadingWithAnotherTypeGivesTheDefault) {
+// A default handed out for a value of another type would be written back
+// over it: the read is refused as a damaged save, naming the key.
+TYPED_TEST(StoreContract, ReadingWithAnotherTypeIsRefusedNamingTheKey) {
   Store& s = this->store();
   s.SetInt("an_int", 5);
   s.SetFloat("a_float", 1.5f);
   s.SetString("a_string", "7");
-  for (int pass = 0; pass < 2; ++pass) {
-    SCOPED_TRACE(pass == 0 ? "before reopening" : "after reopening");
-    Store& st = this->store();
-    EXPECT_EQ(st.GetFloat("an_int", -1.0f), -1.0f);
-    EXPECT_EQ(st.GetString("an_int", "d"), "d");
-    EXPECT_EQ(st.GetInt("a_float", -1), -1);
-    EXPECT_EQ(st.GetString("a_float", "d"), "d");
-    EXPECT_EQ(st.GetInt("a_string", -1), -1);
-    EXPECT_EQ(st.GetFloat("a_string", -1.0f), -1.0f);
-    EXPECT_TRUE(st.HasKey("an_int") && st.HasKey("a_float") && st.HasKey("a_string"));
-    this->Reopen();
+  this->Reopen();
+  const auto before = this->store().Snapshot();
+
+  struct WrongRead {
+    const char* key;
+    std::function<void(const Store&)> read;
+  };
+  const WrongRead reads[] = {
+      {"an_int", [](const Store& st) { st.GetFloat("an_int", -1.0f); }},
+      {"an_int", [](const Store& st) { st.GetString("an_int", "d"); }},
+      {"a_float", [](const Store& st) { st.GetInt("a_float", -1); }},
+      {"a_float", [](const Store& st) { st.GetString("a_float", "d"); }},
+      {"a_string", [](const Store& st) { st.GetInt("a_string", -1); }},
+      {"a_string", [](const Store& st) { st.GetFloat("a_string", -1.0f); }},
+  };
+  for (const WrongRead& wrong : reads) {
+    SCOPED_TRACE(wrong.key);
+    try {
+      wrong.read(this->store());
+      ADD_FAILURE() << "read a value of another type";
+    } catch (const StoreError& e) {
+      EXPECT_TRUE(e.damaged());
+      EXPECT_NE(std::string(e.what()).find("\""s + wrong.key + "\""), std::string::npos) << e.what();
+    }
   }
+  Store& st = this->store();
+  EXPECT_EQ(st.Snapshot(), before);
+  EXPECT_EQ(st.GetInt("an_int"), 5);
+  EXPECT_EQ(st.GetFloat("a_float"), 1.5f);
+  EXPECT_EQ(st.GetString("a_string"), "7");
+  EXPECT_TRUE(st.HasKey("an_int") && st.HasKey("a_float") && st.HasKey("a_string"));
 }
 
 TYPED_TEST(StoreContract, OverwritingWithAnotherTypeReplacesTheValue) {
   this->store().SetInt("k", 5);
   this->Reopen();
   this->store().SetString("k", "five");
-  EXPECT_EQ(this->store().GetInt("k", -1), -1);
+  EXPECT_EQ(this->store().Snapshot().at("k"), StoredValue("five"s));
   this->Reopen();
   EXPECT_EQ(this->store().GetString("k"), "five");
-  EXPECT_EQ(this->store().GetInt("k", -1), -1);
+  EXPECT_EQ(this->store().Snapshot().at("k"), StoredValue("five"s));
   this->store().SetFloat("k", 5.5f);
   this->store().SetInt("k", 6);  // twice before one flush: the last wins
   this->Reopen();
@@ -240,7 +262,7 @@ TYPED_TEST(StoreContract, OverwritingWithAnotherTypeReplacesTheValue) {
   auto snapshot = this->store().Snapshot();
   ASSERT_EQ(snapshot.size(), 1u);
   EXPECT_EQ(snapshot.at("k"), StoredValue(int32_t{6}));
-  EXPECT_EQ(this->store().GetString("k", "none"), "none");
+  EXPECT_THROW(this->store().GetString("k", "none"), StoreError);
 }
 
 TYPED_TEST(StoreContract, DeleteKeyRemovesOnlyThatKey) {
@@ -336,6 +358,36 @@ TYPED_TEST(StoreContract, SnapshotIsSortedByKey) {
   EXPECT_EQ(this->store().Snapshot().at("a"), StoredValue(1.0f));
 }
 
+TEST(AddSaturating, StopsAtTheEndsOfTheRangeInsteadOfWrapping) {
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  struct Case {
+    int32_t start;
+    int64_t delta;
+    int32_t stored;
+  };
+  const Case cases[] = {
+      {0, 1, 1},
+      {-3, 5, 2},
+      {kMax - 1, 1, kMax},
+      {kMax, 1, kMax},
+      {kMax, -1, kMax - 1},
+      {kMin, -1, kMin},
+      {kMin + 1, -5, kMin},
+      {5, std::numeric_limits<int64_t>::max(), kMax},
+      {-5, std::numeric_limits<int64_t>::min(), kMin},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start) + " + " + std::to_string(c.delta));
+    MemoryStore store;
+    store.SetInt("n", c.start);
+    EXPECT_EQ(AddSaturating(store, "n", c.delta), c.stored);
+    EXPECT_EQ(store.GetInt("n"), c.stored);
+  }
+  MemoryStore empty;
+  EXPECT_EQ(AddSaturating(empty, "absent"), 1);
+}
+
 // --- SqliteStore: the file -------------------------------------------------
 
 class SqliteStoreTest : public ::testing::Test {
@@ -415,6 +467,33 @@ TEST_F(SqliteStoreTest, FileRecordsFormatVersion) {
   EXPECT_EQ(sqlite3_column_int(stmt, 0), SqliteStore::kFormatVersion);
   sqlite3_finalize(stmt);
   sqlite3_close(db);
+}
+
+TEST_F(SqliteStoreTest, AfterARefusedReadNothingReachesTheFile) {
+  {
+    auto store = SqliteStore::Open(path_);
+    store->SetFloat("Coins", 2.5f);
+    store->SetInt("LaunchCount", 1);
+  }
+  auto store = SqliteStore::Open(path_, {.flush_interval_us = 1000});
+  store->Tick(0);
+  store->SetInt("LaunchCount", 2);  // before the read that finds the float
+  EXPECT_THROW(store->GetInt("Coins"), StoreError);
+  EXPECT_TRUE(store->refused());
+  store->SetInt("Coins", 0);  // what a game that took the default would do
+  store->Tick(5'000'000);
+  try {
+    store->Flush();
+    ADD_FAILURE() << "flushed after a refused read";
+  } catch (const StoreError& e) {
+    EXPECT_TRUE(e.damaged());
+    EXPECT_NE(std::string(e.what()).find("\"Coins\""), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(path_), std::string::npos) << e.what();
+  }
+  store.reset();  // the destructor writes nothing either
+
+  auto reopened = SqliteStore::Open(path_);
+  EXPECT_EQ(reopened->Snapshot(), (std::map<std::string, StoredValue>{{"Coins", 2.5f}, {"LaunchCount", int32_t{1}}}));
 }
 
 class ScopedUmask {
