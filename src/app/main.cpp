@@ -1,12 +1,15 @@
 // clicker: the game. --headless runs it without a window; --print-store
-// prints the save.
+// prints the save; --restore-backup puts a backup of it back.
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <limits>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,9 +17,11 @@
 #include "platform/analytics.h"
 #include "platform/clock.h"
 #include "platform/curl_http.h"
+#include "platform/data_folder.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/random.h"
+#include "platform/save_backups.h"
 #include "platform/settings.h"
 #include "platform/simulated_mediation.h"
 #include "platform/sqlite_store.h"
@@ -31,24 +36,86 @@ namespace clicker {
 namespace {
 
 std::string SavePath(const Settings& s) { return (std::filesystem::path(s.data_dir) / texts::SaveFileName()).string(); }
+std::string BackupDir(const Settings& s) { return (std::filesystem::path(s.data_dir) / texts::BackupFolderName()).string(); }
 
-std::unique_ptr<SqliteStore> OpenSave(const Settings& s) {
+// A path as a shell reads it back.
+std::string ShellQuoted(const std::string& text) {
+  if (!text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+=:,@%") ==
+                           std::string::npos)
+    return text;
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// A damaged save is never replaced by the game: say how to put a backup back.
+void ReportStoreError(const std::string& message, const StoreError& e, const Settings& s) {
+  std::cerr << message << '\n';
+  if (!e.damaged()) return;
+  const std::string newest = SaveBackups(SavePath(s), BackupDir(s)).Newest();
+  if (newest.empty()) {
+    std::cerr << texts::AppNoBackupHint() << '\n';
+  } else {
+    std::cerr << texts::AppBackupHint(newest, ShellQuoted(s.data_dir), ShellQuoted(newest)) << '\n';
+  }
+}
+
+// Takes a backup of a save that passed its check before anything is written
+// to it; `backup` is set to the new file.
+std::unique_ptr<SqliteStore> OpenSave(const Settings& s, const WallClock& clock, std::string& backup) {
   SqliteStore::Options options;
   options.flush_interval_us = static_cast<int64_t>(s.flush_interval_ms) * 1000;
   // A fast run's engine clock is virtual: the loop writes on the wall clock instead.
   if (s.fast) options.flush_interval_us = std::numeric_limits<int64_t>::max();
+  options.before_first_write = [&] { backup = SaveBackups(SavePath(s), BackupDir(s)).BackUp(clock.UtcUnixMicros()); };
   try {
     return SqliteStore::Open(SavePath(s), options);
   } catch (const StoreError& e) {
-    std::cerr << texts::AppStoreRefused(e.what()) << '\n';
+    ReportStoreError(texts::AppStoreRefused(e.what()), e, s);
     return nullptr;
   }
 }
 
+// One game per data folder; the lock goes when the process does.
+std::unique_ptr<DataFolderLock> LockDataFolder(const Settings& s) {
+  std::string error;
+  auto lock = DataFolderLock::Acquire(s.data_dir, error);
+  if (!lock) std::cerr << error << '\n';
+  return lock;
+}
+
+int RestoreBackup(const Settings& s) {
+  auto lock = LockDataFolder(s);
+  if (!lock) return 1;
+  SystemWallClock clock;
+  try {
+    auto done = SaveBackups(SavePath(s), BackupDir(s)).Restore(s.restore_backup_file, clock.UtcUnixMicros());
+    if (done.set_aside.empty()) {
+      std::cout << texts::AppRestoredNoSave(done.backup) << '\n';
+    } else {
+      std::cout << texts::AppRestored(done.backup, done.set_aside) << '\n';
+    }
+    return 0;
+  } catch (const StoreError& e) {
+    std::cerr << texts::AppRestoreFailed(e.what()) << '\n';
+    return 1;
+  }
+}
+
+// Read-only: creates nothing, works on read-only media and beside a running game.
 int PrintStore(const Settings& s) {
-  auto store = OpenSave(s);
-  if (!store) return 1;
-  for (const auto& [key, value] : store->Snapshot()) {
+  std::optional<std::map<std::string, StoredValue>> values;
+  try {
+    values = SqliteStore::ReadSnapshot(SavePath(s));
+  } catch (const StoreError& e) {
+    ReportStoreError(texts::AppPrintStoreFailed(e.what()), e, s);
+    return 1;
+  }
+  if (!values) {
+    std::cerr << texts::AppPrintStoreNoSave(SavePath(s)) << '\n';
+    return 0;
+  }
+  for (const auto& [key, value] : *values) {
     if (auto* i = std::get_if<int32_t>(&value))
       fmt::print("{}\t{}\t{}\n", key, texts::PrintStoreInt(), *i);
     else if (auto* f = std::get_if<float>(&value))
@@ -64,9 +131,12 @@ struct DesktopOptions {};
 #endif
 
 int Play(const Settings& s, const DesktopOptions& window, const std::string& stage) {
-  auto store = OpenSave(s);
-  if (!store) return 1;
+  auto lock = LockDataFolder(s);
+  if (!lock) return 1;
   SystemWallClock clock;
+  std::string backup;  // made at this start
+  auto store = OpenSave(s, clock, backup);
+  if (!store) return 1;
   JsonlAnalytics analytics((std::filesystem::path(s.data_dir) / texts::AnalyticsFileName()).string(), clock);
   const uint64_t seed = s.seed != 0 ? s.seed : Random::SeedFromEntropy();
   Random random(seed);
@@ -103,8 +173,11 @@ int Play(const Settings& s, const DesktopOptions& window, const std::string& sta
       RunGameLoop(engine, clock, loop);
     engine.Shutdown();
   } catch (const StoreError& e) {
-    // A damaged save found while playing (a value of another type) was not written over.
-    std::cerr << (e.damaged() ? texts::AppStoreDamagedStop(e.what()) : texts::AppStoreWriteFailed(e.what())) << '\n';
+    // A damaged save found while playing (a value of another type) was not
+    // written over. This start's backup is a copy of it: the hint names an
+    // older one.
+    if (e.damaged() && !backup.empty()) ::unlink(backup.c_str());
+    ReportStoreError(e.damaged() ? texts::AppStoreDamagedStop(e.what()) : texts::AppStoreWriteFailed(e.what()), e, s);
     code = 1;
   }
   return code;
@@ -130,6 +203,7 @@ int main(int argc, char** argv) {
     return parsed.exit_code;
   }
   if (settings.print_store) return PrintStore(settings);
+  if (settings.restore_backup) return RestoreBackup(settings);
 #if !CLICKER_HAS_DESKTOP
   if (!settings.headless) std::cerr << texts::AppNoWindowYet() << '\n';
 #endif

@@ -24,6 +24,10 @@ struct Settings {
   bool fast = false;           // headless on a virtual clock, as fast as it goes
   double seconds = 0;          // how long to run (game time when fast); 0 = until stopped
   bool print_store = false;    // print the stored values and exit
+  // --restore-backup [FILE]: put a backup in place of the save and exit.
+  // A flag only, outside the field table; an empty file means the newest backup.
+  bool restore_backup = false;
+  std::string restore_backup_file;
   // Settings.
   uint64_t seed = 0;           // gameplay random seed; 0 = from entropy
   int fps = 60;                // target frame rate

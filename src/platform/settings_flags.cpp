@@ -66,6 +66,14 @@ class HelpWithoutExtras : public CLI::Formatter {
   }
 };
 
+// --restore-backup [FILE]: an action with an optional value, so outside the
+// field table, and a flag only.
+CLI::Option* AddRestoreBackupFlag(CLI::App& app, Settings& flagged) {
+  return app.add_option("--restore-backup", flagged.restore_backup_file, texts::SettingsHelpRestoreBackup())
+      ->expected(0, 1)
+      ->type_name("[FILE]");
+}
+
 ParseResult Exit(int code, std::string message) {
   return ParseResult{.ok = code == 0, .exit_now = true, .exit_code = code,
                      .message = std::move(message)};
@@ -115,6 +123,8 @@ ParseResult ParseSettings(int argc, const char* const* argv, const Settings& def
       if (option->count() > 0) s.*(field.member) = flagged.*(field.member);
     });
   });
+
+  CLI::Option* restore = AddRestoreBackupFlag(app, flagged);
 
   // The extra flags: out of --help, each value handed over once parsing is done.
   app.formatter(std::make_shared<HelpWithoutExtras>());
@@ -169,6 +179,8 @@ ParseResult ParseSettings(int argc, const char* const* argv, const Settings& def
     return Exit(kExitBadSettings, error);
   }
   for (const auto& apply : apply_flags) apply(result);
+  result.restore_backup = restore->count() > 0;
+  result.restore_backup_file = flagged.restore_backup_file;
   out = std::move(result);
   return ParseResult{};
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -15,7 +16,9 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/data_folder.h"
 #include "platform/log.h"
+#include "platform/sqlite_failure.h"
 #include "platform/texts.h"
 
 namespace clicker {
@@ -85,7 +88,7 @@ StoreError Damaged(const std::string& path, std::string_view detail) {
 
 // An SQLite failure while opening, told by kind.
 [[noreturn]] void ThrowOpenError(int rc, sqlite3* db, const std::string& path) {
-  std::string detail = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  std::string detail = SqliteFailure(db, rc);
   switch (rc & 0xff) {
     case SQLITE_NOTADB:
       throw Error(Problem::NotADatabase, path);
@@ -125,20 +128,8 @@ void ExecOrThrow(sqlite3* db, const char* sql, const std::string& path) {
   if (rc != SQLITE_OK) ThrowOpenError(rc, db, path);
 }
 
-// Creates the missing folders of `dir`, each user-only.
 void MakeFolders(const std::filesystem::path& dir, const std::string& save_path) {
-  if (dir.empty()) return;
-  struct stat st;
-  if (::stat(dir.c_str(), &st) == 0) {
-    if (!S_ISDIR(st.st_mode)) throw Error(Problem::CannotCreateFolder, save_path, ErrnoText(ENOTDIR));
-    return;
-  }
-  if (dir.has_parent_path() && dir.parent_path() != dir) MakeFolders(dir.parent_path(), save_path);
-  if (::mkdir(dir.c_str(), 0700) == 0) {
-    ::chmod(dir.c_str(), 0700);  // the umask may have narrowed it
-  } else if (errno != EEXIST) {
-    throw Error(Problem::CannotCreateFolder, save_path, ErrnoText(errno));
-  }
+  if (int err = MakePrivateFolders(dir); err != 0) throw Error(Problem::CannotCreateFolder, save_path, ErrnoText(err));
 }
 
 uint32_t BigEndian32(const unsigned char* p) {
@@ -180,15 +171,34 @@ void CheckHeader(const std::string& path, off_t size) {
   }
 }
 
+// A file: URI naming `path`, which may hold any byte.
+std::string FileUri(const std::string& path) {
+  std::string uri = "file:";
+  for (char ch : path) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (std::isalnum(c) || std::strchr("/-._~", c)) {
+      uri += ch;
+    } else {
+      uri += fmt::format("%{:02X}", c);
+    }
+  }
+  return uri;
+}
+
 // Reads an existing save on a read-only connection: checks it through and
 // loads every value. Nothing is written to a file that fails. Returns false
 // when the database holds nothing at all and needs the schema.
-bool LoadExisting(const std::string& path, off_t size,
-                         std::unordered_map<std::string, StoredValue>& out) {
+//
+// `immutable` reads the file alone, without SQLite's -wal and -shm neighbours,
+// so nothing is created: only right when there is no write-ahead log.
+bool LoadExisting(const std::string& path, off_t size, std::unordered_map<std::string, StoredValue>& out,
+                  bool immutable = false) {
   CheckHeader(path, size);
 
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  int rc = immutable ? sqlite3_open_v2((FileUri(path) + "?immutable=1").c_str(), &raw,
+                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr)
+                     : sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
   DbHandle db(raw);
   if (rc != SQLITE_OK) ThrowOpenError(rc, raw, path);
   sqlite3_extended_result_codes(raw, 1);
@@ -294,6 +304,25 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, Options 
   return std::make_unique<SqliteStore>(path, options);
 }
 
+std::optional<std::map<std::string, StoredValue>> SqliteStore::ReadSnapshot(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    throw Error(Problem::CannotOpen, path, ErrnoText(errno));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    throw Error(Problem::CannotOpen, path, ErrnoText(S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
+  }
+  std::unordered_map<std::string, StoredValue> loaded;
+  if (st.st_size > 0) {
+    // Without a log (no game running, none crashed) the file holds every
+    // value. A log beside it may hold the latest ones: read through it.
+    const bool has_wal = FileSize(path + "-wal") >= 0;
+    LoadExisting(path, st.st_size, loaded, /*immutable=*/!has_wal);
+  }
+  return std::map<std::string, StoredValue>(loaded.begin(), loaded.end());
+}
+
 void SqliteStore::OpenDatabase() {
   bool needs_schema = false;
   struct stat st;
@@ -326,6 +355,7 @@ void SqliteStore::OpenDatabase() {
     }
     values_.reserve(loaded.size());
     for (auto& [key, value] : loaded) values_.emplace(key, Entry{std::move(value)});
+    if (options_.before_first_write) options_.before_first_write();
   }
 
   // A save that passed is ours: keep it (and any leftover WAL) private.
@@ -497,7 +527,7 @@ void SqliteStore::WriteChanges() {
     int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-      throw Error(Problem::WriteFailed, path_, sqlite3_errmsg(db_));
+      throw Error(Problem::WriteFailed, path_, SqliteFailure(db_, rc));
     }
   };
 
@@ -570,7 +600,7 @@ void SqliteStore::Tick(int64_t real_time_us) {
     if (failing_) Log::Info(texts::StoreWrittenAgain(path_));
     failing_ = false;
   } catch (const StoreError& e) {
-    if (!failing_) Log::Warning(e.what());
+    if (!failing_) Log::Warning(std::string(e.what()) + " " + texts::StoreWillRetry());
     failing_ = true;
   }
 }

@@ -12,7 +12,10 @@
 //
 // Not thread-safe: use it from the game thread.
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -29,6 +32,9 @@ struct SqliteStoreOptions {
   int64_t flush_interval_us = 1'000'000;
   // How long a flush waits for another connection (a tool) holding the file.
   int busy_timeout_ms = 1000;
+  // Called once when an existing save has passed its check, before anything
+  // is written to it: the start-up backup goes here.
+  std::function<void()> before_first_write;
 };
 
 class SqliteStore final : public Store {
@@ -43,6 +49,12 @@ class SqliteStore final : public Store {
   // this build can read.
   explicit SqliteStore(const std::string& path, Options options = {});
   static std::unique_ptr<SqliteStore> Open(const std::string& path, Options options = {});
+
+  // Every value of the save at `path`, read without writing anything: no
+  // folder, file or neighbour file is created, so it works on read-only media
+  // and beside a running game. nullopt when there is no save file. Throws
+  // StoreError, as opening does, for a file that is not a readable save.
+  static std::optional<std::map<std::string, StoredValue>> ReadSnapshot(const std::string& path);
 
   // Flushes; a failure is logged, never thrown.
   ~SqliteStore() override;

@@ -30,11 +30,11 @@ class CountersTest : public GameTest, public ::testing::WithParamInterface<Count
 using CountersAtLaunch = GameTest;
 TEST_F(CountersAtLaunch, StopAtTheTop) {
   Install();
-  Set(TextId::KeyLaunchCount, kMax);
-  Set(TextId::KeyLaunchCountSinceClear, kMax);
+  Set(texts::KeyLaunchCount(), kMax);
+  Set(texts::KeyLaunchCountSinceClear(), kMax);
   LaunchAndStart();
-  EXPECT_EQ(Get(TextId::KeyLaunchCount), kMax);
-  EXPECT_EQ(Get(TextId::KeyLaunchCountSinceClear), kMax);
+  EXPECT_EQ(Get(texts::KeyLaunchCount()), kMax);
+  EXPECT_EQ(Get(texts::KeyLaunchCountSinceClear()), kMax);
 }
 
 TEST_P(CountersTest, StopsAtTheTop) {
@@ -49,30 +49,30 @@ TEST_P(CountersTest, StopsAtTheTop) {
 INSTANTIATE_TEST_SUITE_P(
     Game, CountersTest,
     ::testing::Values(
-        Counter{"TimePlayed", [] { return keys::Key(TextId::KeyTimePlayed); },
+        Counter{"TimePlayed", [] { return texts::KeyTimePlayed(); },
                 [](Engine& engine, const GameSceneRefs&) { engine.Advance(2.5, 0.02); }},
-        Counter{"LevelClicks", [] { return keys::Key(TextId::KeyLevelClicks, 0); },
+        Counter{"LevelClicks", [] { return texts::KeyLevelClicks(0); },
                 [](Engine&, const GameSceneRefs& scene) { scene.clickers[0]->SaveClick(); }},
-        Counter{"SkipLevelCount", [] { return keys::Key(TextId::KeySkipLevelCount); },
+        Counter{"SkipLevelCount", [] { return texts::KeySkipLevelCount(); },
                 [](Engine&, const GameSceneRefs& scene) { scene.levelSystem->SkipLevel(); }},
-        Counter{"BannerLoadCount", [] { return keys::Key(TextId::KeyBannerLoadCount); },
+        Counter{"BannerLoadCount", [] { return texts::KeyBannerLoadCount(); },
                 [](Engine&, const GameSceneRefs& scene) { scene.adInitialize->BannerAdLoadedEvent(AdInfo{}); }},
-        Counter{"InterstitialCount", [] { return keys::Key(TextId::KeyInterstitialCount); },
+        Counter{"InterstitialCount", [] { return texts::KeyInterstitialCount(); },
                 [](Engine&, const GameSceneRefs& scene) { scene.adShow->WaitWatchAds(); }},
         // Tester mode raises both counters of a press at once.
-        Counter{"AdRequestsInTesterMode", [] { return keys::Key(TextId::KeyAdRequestsPlusGold, 0); },
+        Counter{"AdRequestsInTesterMode", [] { return texts::KeyAdRequestsPlusGold(0); },
                 [](Engine&, const GameSceneRefs& scene) {
                   scene.buffs[0]->Cheats = true;
                   scene.buffs[0]->ShowAdsBtnF_PlusGold();
                 }},
-        Counter{"AdWatchedInTesterMode", [] { return keys::Key(TextId::KeyAdWatchedPlusDamage, 1); },
+        Counter{"AdWatchedInTesterMode", [] { return texts::KeyAdWatchedPlusDamage(1); },
                 [](Engine&, const GameSceneRefs& scene) {
                   scene.buffs[1]->Cheats = true;
                   scene.buffs[1]->ShowAdsBtnT_PlusDamage();
                 }},
-        Counter{"AdWatchedByAnAdvertisement", [] { return keys::Key(TextId::KeyAdWatchedPlusGold, 0); },
+        Counter{"AdWatchedByAnAdvertisement", [] { return texts::KeyAdWatchedPlusGold(0); },
                 [](Engine&, const GameSceneRefs& scene) {
-                  ADInitialize::NameRewardAD = T(TextId::PlusGoldTag);
+                  ADInitialize::NameRewardAD = texts::PlusGoldTag();
                   ADInitialize::NameRewardADLevel = 0;
                   scene.adInitialize->OnRewardedVideoAdRewarded({}, AdInfo{});
                 }}),

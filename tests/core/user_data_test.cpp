@@ -100,15 +100,15 @@ TEST(UserData, PlayTimeTicksEverySecondWithEvents) {
 // instead of taking the default and writing over it (a float Initialized
 // would rerun the first run and wipe the progress).
 TEST(UserData, AValueOfAnotherTypeStopsTheGameInsteadOfBeingReset) {
-  for (TextId key : {TextId::KeyInitialized, TextId::KeyCoins}) {
-    SCOPED_TRACE(Key(key));
+  for (const std::string& key : {texts::KeyInitialized(), texts::KeyCoins()}) {
+    SCOPED_TRACE(key);
     MemoryStore store;
     {
       Launch first(store);
       first.engine.StepFrames(1, 0.02);
     }
-    store.SetInt(Key(TextId::KeyCoins), 1234);
-    store.SetFloat(Key(key), 1.0f);
+    store.SetInt(texts::KeyCoins(), 1234);
+    store.SetFloat(key, 1.0f);
     const auto before = store.Snapshot();
     try {
       Launch game(store);
@@ -116,12 +116,12 @@ TEST(UserData, AValueOfAnotherTypeStopsTheGameInsteadOfBeingReset) {
       ADD_FAILURE() << "the game went on";
     } catch (const StoreError& e) {
       EXPECT_TRUE(e.damaged());
-      EXPECT_NE(std::string(e.what()).find("\"" + Key(key) + "\""), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("\"" + key + "\""), std::string::npos) << e.what();
     }
     auto after = store.Snapshot();
-    EXPECT_EQ(after.at(Key(key)), StoredValue(1.0f));
+    EXPECT_EQ(after.at(key), StoredValue(1.0f));
     for (auto& [k, value] : before) {
-      if (k == Key(TextId::KeyLaunchCount) || k == Key(TextId::KeyLaunchCountSinceClear)) continue;
+      if (k == texts::KeyLaunchCount() || k == texts::KeyLaunchCountSinceClear()) continue;
       EXPECT_EQ(after.at(k), value) << k;
     }
   }

@@ -230,6 +230,34 @@ TEST_F(SettingsTest, BadFlagsFailWithAMessage) {
   }
 }
 
+TEST_F(SettingsTest, RestoreBackupIsAFlagWithAnOptionalFile) {
+  struct Case {
+    std::vector<std::string> flags;
+    bool restore;
+    const char* file;
+  };
+  const Case cases[] = {
+      {{}, false, ""},
+      {{"--restore-backup"}, true, ""},
+      {{"--restore-backup", "backups/save-1.db"}, true, "backups/save-1.db"},
+      {{"--restore-backup", "--data-dir", "/d"}, true, ""},
+      {{"--data-dir", "/d", "--restore-backup=old.db"}, true, "old.db"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.flags));
+    Settings s;
+    ASSERT_TRUE(Parse(c.flags, s).ok);
+    EXPECT_EQ(s.restore_backup, c.restore);
+    EXPECT_EQ(s.restore_backup_file, c.file);
+  }
+  // An action: the settings file cannot ask for it.
+  WriteConfig(R"({"restore_backup": true})");
+  Settings s;
+  ASSERT_TRUE(Parse({}, s).ok);
+  EXPECT_FALSE(s.restore_backup);
+  EXPECT_TRUE(log_.Contains("restore_backup"));
+}
+
 TEST_F(SettingsTest, HelpExitsZeroWithTheFlags) {
   WriteConfig("{ broken");  // --help works even with a bad settings file
   Settings s;

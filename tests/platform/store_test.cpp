@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <chrono>
@@ -496,6 +497,46 @@ TEST_F(SqliteStoreTest, AfterARefusedReadNothingReachesTheFile) {
   EXPECT_EQ(reopened->Snapshot(), (std::map<std::string, StoredValue>{{"Coins", 2.5f}, {"LaunchCount", int32_t{1}}}));
 }
 
+std::vector<std::string> Listing(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(SqliteStoreTest, ReadSnapshotCreatesNothing) {
+  const std::string missing = dir_.File("no/such/folder/save.db");
+  EXPECT_EQ(SqliteStore::ReadSnapshot(missing), std::nullopt);
+  EXPECT_FALSE(fs::exists(dir_.File("no")));
+  EXPECT_EQ(SqliteStore::ReadSnapshot(path_), std::nullopt);
+  EXPECT_TRUE(Listing(dir_.File("")).empty());
+
+  {
+    auto store = SqliteStore::Open(path_);
+    store->SetInt("taps", 3);
+    store->SetString("name", "ada");
+  }
+  const auto files = Listing(dir_.File(""));
+  const std::string bytes = ReadBytes(path_);
+  auto values = SqliteStore::ReadSnapshot(path_);
+  ASSERT_TRUE(values);
+  EXPECT_EQ(*values, (std::map<std::string, StoredValue>{{"name", "ada"s}, {"taps", int32_t{3}}}));
+  EXPECT_EQ(Listing(dir_.File("")), files);
+  EXPECT_TRUE(ReadBytes(path_) == bytes);
+}
+
+TEST_F(SqliteStoreTest, ReadSnapshotSeesWhatARunningGameFlushed) {
+  auto game = SqliteStore::Open(path_);
+  game->SetInt("taps", 1);
+  game->Flush();  // in the log, not yet in the main file
+  game->SetInt("taps", 2);
+  auto values = SqliteStore::ReadSnapshot(path_);
+  ASSERT_TRUE(values);
+  EXPECT_EQ(values->at("taps"), StoredValue(int32_t{1}));
+  game->Flush();
+  EXPECT_EQ(SqliteStore::ReadSnapshot(path_)->at("taps"), StoredValue(int32_t{2}));
+}
+
 class ScopedUmask {
  public:
   explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
@@ -622,6 +663,25 @@ TEST_P(RefusedFileTest, OpeningThrowsAndLeavesTheFileAsItWas) {
   EXPECT_TRUE(ReadBytes(path) == before) << "the file was changed";
   EXPECT_FALSE(fs::exists(path + "-wal"));
   EXPECT_FALSE(fs::exists(path + "-shm"));
+}
+
+TEST_P(RefusedFileTest, ReadingOnlyThrowsAndLeavesTheFileAsItWas) {
+  TempDir dir;
+  std::string path = dir.File("save.db");
+  GetParam().make(path);
+  std::string before = ReadBytes(path);
+  const auto files = Listing(dir.File(""));
+
+  try {
+    SqliteStore::ReadSnapshot(path);
+    ADD_FAILURE() << "read a bad save";
+  } catch (const StoreError& e) {
+    std::string message = e.what();
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    EXPECT_NE(message.find(GetParam().says), std::string::npos) << message;
+  }
+  EXPECT_TRUE(ReadBytes(path) == before) << "the file was changed";
+  EXPECT_EQ(Listing(dir.File("")), files);
 }
 
 std::string Garbage(size_t size) {
