@@ -420,7 +420,7 @@ SqliteStore::~SqliteStore() {
   try {
     if (!refusal_) WriteChanges();
   } catch (const std::exception& e) {
-    Log::Error(e.what());
+    if (!flush_threw_) Log::Error(e.what());  // else the caller has said it already
   }
   CloseDatabase();
 }
@@ -581,7 +581,9 @@ void SqliteStore::WriteChanges() {
 
 void SqliteStore::Flush() {
   if (refusal_) throw *refusal_;
+  flush_threw_ = true;
   WriteChanges();
+  flush_threw_ = false;
   flushed_untimed_ = true;
 }
 

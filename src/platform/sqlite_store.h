@@ -56,7 +56,8 @@ class SqliteStore final : public Store {
   // StoreError, as opening does, for a file that is not a readable save.
   static std::optional<std::map<std::string, StoredValue>> ReadSnapshot(const std::string& path);
 
-  // Flushes; a failure is logged, never thrown.
+  // Flushes; a failure is logged (unless the last Flush() threw it already),
+  // never thrown.
   ~SqliteStore() override;
 
   SqliteStore(const SqliteStore&) = delete;
@@ -128,6 +129,7 @@ class SqliteStore final : public Store {
   bool have_clock_ = false;        // last_flush_us_ is set
   bool flushed_untimed_ = false;   // Flush() ran since the last Tick
   bool failing_ = false;           // last flush failed (log once per streak)
+  bool flush_threw_ = false;       // the last Flush() failed: its caller knows
   // Set by a read under the wrong type; nothing is written after it.
   mutable std::unique_ptr<StoreError> refusal_;
 };

@@ -19,9 +19,9 @@ struct ProcessResult {
   std::string out;
 };
 
-// `prefix` goes before the binary (environment assignments).
-inline ProcessResult RunClicker(const std::string& args, const std::string& prefix = {}) {
-  std::string cmd = prefix + " " + CLICKER_BINARY + " " + args + " 2>&1";
+// Runs a shell command line; the output is stdout and stderr together.
+inline ProcessResult RunShell(const std::string& command) {
+  std::string cmd = "(" + command + ") 2>&1";
   ProcessResult run{0, {}};
   FILE* pipe = popen(cmd.c_str(), "r");
   if (!pipe) return {-1, "popen failed"};
@@ -31,6 +31,11 @@ inline ProcessResult RunClicker(const std::string& args, const std::string& pref
   int status = pclose(pipe);
   run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+// `prefix` goes before the binary (environment assignments).
+inline ProcessResult RunClicker(const std::string& args, const std::string& prefix = {}) {
+  return RunShell(prefix + " " + CLICKER_BINARY + " " + args);
 }
 
 // Starts the game binary in the background, output thrown away; with
