@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <string>
 #include <thread>
 
 #include "platform/http.h"
 #include "platform/log.h"
 #include "platform/store.h"
+#include "platform/texts.h"
 
 namespace clicker {
 
@@ -69,7 +71,8 @@ void RunFast(Engine& engine, const WallClock& clock, const LoopOptions& options)
       engine.store().Flush();
       flush_failing = false;
     } catch (const StoreError& e) {
-      if (!flush_failing) Log::Warning(e.what());
+      if (e.damaged()) throw;  // a refused save is not retried
+      if (!flush_failing) Log::Warning(std::string(e.what()) + " " + texts::StoreWillRetry());
       flush_failing = true;
     }
   }
