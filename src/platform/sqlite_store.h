@@ -34,7 +34,7 @@ struct SqliteStoreOptions {
   int busy_timeout_ms = 1000;
   // Called once when an existing save has passed its check, before anything
   // is written to it: the start-up backup goes here.
-  std::function<void()> before_first_write;
+  std::function<void()> before_first_write = nullptr;
 };
 
 class SqliteStore final : public Store {
