@@ -395,14 +395,21 @@ void Engine::RunFrame(int64_t real_dt_us) {
   delta_time_ = static_cast<float>(game_dt / 1e6);
   fixed_accumulator_us_ += game_dt;
 
-  RunFixedSteps();   // 2
-  RunEvents();       // 3
-  RunStarts();       // 4
-  RunUpdates();      // 5
-  RunTimedCalls();   // 6
-  RunRoutines(false);
-  if (draw_) draw_();  // 7
-  RunRoutines(true);
+  try {
+    RunFixedSteps();   // 2
+    RunEvents();       // 3
+    RunStarts();       // 4
+    RunUpdates();      // 5
+    RunTimedCalls();   // 6
+    RunRoutines(false);
+    if (draw_) draw_();  // 7
+    RunRoutines(true);
+  } catch (...) {
+    // A callback's failure leaves the frame; what it queued waits for the
+    // next flush point rather than running while the stack unwinds.
+    depth_ = 0;
+    throw;
+  }
   Leave();  // 8: the flush at the end of the frame
   store_->Tick(real_time_us_);
 }
@@ -580,6 +587,7 @@ void Engine::ResumeRoutine(RoutineEntry& entry) {
   entry.handle.resume();
   if (entry.handle.done()) entry.dead = true;
   Leave();
+  if (std::exception_ptr error = std::exchange(p.error, nullptr)) std::rethrow_exception(error);
 }
 
 bool Engine::RoutineReady(const RoutineEntry& entry, bool end_of_frame) const {

@@ -33,7 +33,10 @@ class Routine {
     std::suspend_always initial_suspend() noexcept { return {}; }
     std::suspend_always final_suspend() noexcept { return {}; }
     void return_void() {}
-    void unhandled_exception() { std::terminate(); }
+    // Kept for the engine to rethrow once the step has ended, so a routine's
+    // failure (a damaged save, say) reaches the loop like any callback's.
+    std::exception_ptr error;
+    void unhandled_exception() { error = std::current_exception(); }
   };
   using Handle = std::coroutine_handle<promise_type>;
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <ostream>
 #include <utility>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -281,6 +282,30 @@ TEST(EngineRoutines, StopWhenTheOwnerIsDeactivatedOrDestroyed) {
   EXPECT_EQ(runs_a, 4);
   EXPECT_EQ(runs_b, 4);
   EXPECT_EQ(e.routineCount(), 0u);
+}
+
+Routine FailsAfterAFrame() {
+  co_await NextFrame{};
+  throw std::runtime_error("the save is damaged");
+}
+
+// A routine's exception reaches whoever runs the frame, as a callback's
+// would, instead of ending the process; the engine stays usable.
+TEST(EngineRoutines, AnExceptionLeavesTheFrameAndTheRoutineEnds) {
+  Engine e;
+  Trace trace;
+  auto& a = e.CreateObject("a").AddComponent<Probe>(&trace, "a");
+  a.StartRoutine(FailsAfterAFrame());
+  EXPECT_THROW(e.StepFrames(1, 0.02), std::runtime_error);
+  EXPECT_EQ(e.routineCount(), 0u);
+  int runs = 0;
+  a.StartRoutine(Forever(runs));
+  auto& b = e.CreateObject("b");
+  const uint64_t b_id = b.id();
+  e.Destroy(b);
+  e.StepFrames(2, 0.02);
+  EXPECT_EQ(runs, 3);
+  EXPECT_EQ(e.FindObject(b_id), nullptr) << "destroys still happen after the failed frame";
 }
 
 TEST(EngineEvents, PostedWorkRunsOnTheFrameAndIsDroppedForDeadOwners) {
