@@ -97,7 +97,8 @@ void AdPresenter::Update() {
       t.anchorMax = {1, top ? 0.0f : 1.0f};
       t.pivot = {0.5f, top ? 0.0f : 1.0f};
       t.size = {0, static_cast<float>(ads->BannerHeight())};
-      if (auto* bar = Banner->GetComponent<BottomBar>()) bar->SetEnabled(!top);
+      if (!banner_bar_) banner_bar_ = Banner->GetComponent<BottomBar>();
+      if (banner_bar_) banner_bar_->SetEnabled(!top);
     }
   }
 }

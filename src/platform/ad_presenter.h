@@ -34,6 +34,7 @@ class AdPresenter : public Component {
  private:
   SimulatedMediation* Provider() const;
   bool card_shown_ = false;
+  class BottomBar* banner_bar_ = nullptr;  // found once: Update runs every frame
 };
 
 }  // namespace clicker
