@@ -57,7 +57,8 @@ bool ReadInteger(const nlohmann::json& v, Int& out, bool& in_range) {
 }
 }  // namespace
 
-void JsonFields::operator()(std::string_view name, int& field) {
+template <class Int>
+void JsonFields::Integer(std::string_view name, Int& field) {
   if (const auto* v = Find(name)) {
     bool in_range = true;
     if (!ReadInteger(*v, field, in_range))
@@ -67,15 +68,9 @@ void JsonFields::operator()(std::string_view name, int& field) {
   }
 }
 
-void JsonFields::operator()(std::string_view name, int64_t& field) {
-  if (const auto* v = Find(name)) {
-    bool in_range = true;
-    if (!ReadInteger(*v, field, in_range))
-      WrongType(name, "integer", *v);
-    else if (!in_range)
-      error_ = texts::JsonOutOfRange(name);
-  }
-}
+void JsonFields::operator()(std::string_view name, int& field) { Integer(name, field); }
+
+void JsonFields::operator()(std::string_view name, int64_t& field) { Integer(name, field); }
 
 void JsonFields::operator()(std::string_view name, double& field) {
   if (const auto* v = Find(name)) {

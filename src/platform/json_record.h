@@ -42,6 +42,8 @@ class JsonFields {
  private:
   const nlohmann::json* Find(std::string_view name) const;
   void WrongType(std::string_view name, const char* wanted, const nlohmann::json& found);
+  template <class Int>
+  void Integer(std::string_view name, Int& field);
 
   const nlohmann::json& object_;
   std::string error_;

@@ -108,20 +108,7 @@ TEST_F(AdsTest, EveryGrantRepeatsTheLastPressedBuffIncludingAPacedInterstitial) 
 }
 
 TEST_F(AdsTest, AGrantBeforeAnyPressChangesNoCounterAndShutsTheButtonsForFifteenSeconds) {
-  struct Case {
-    const char* name;
-    std::function<void()> start;
-  };
-  const Case cases[] = {
-      {"paced interstitial",
-       [this] {
-         scene.adShow->Show_Interstitial();
-         engine->Advance(1.0, 0.02);
-         ASSERT_TRUE(Offer(scene.adShow->CurrentIDButton).Click());
-       }},
-      {"rewarded video", [this] { scene.adInitialize->ShowAdsReward(); }},
-  };
-  for (const Case& c : cases) {
+  for (const GrantStart& c : GrantStarts()) {
     SCOPED_TRACE(c.name);
     store.DeleteAll();
     LaunchAndStart();
@@ -150,20 +137,7 @@ TEST_F(AdsTest, AGrantBeforeAnyPressChangesNoCounterAndShutsTheButtonsForFifteen
 // leaves them working, though nothing is left to load and the gate's 15 s
 // have not passed.
 TEST_F(AdsTest, InTesterModeAGrantLeavesTheButtonsWorking) {
-  struct Case {
-    const char* name;
-    std::function<void()> start;
-  };
-  const Case cases[] = {
-      {"paced interstitial",
-       [this] {
-         scene.adShow->Show_Interstitial();
-         engine->Advance(1.0, 0.02);
-         ASSERT_TRUE(Offer(scene.adShow->CurrentIDButton).Click());
-       }},
-      {"rewarded video", [this] { scene.adInitialize->ShowAdsReward(); }},
-  };
-  for (const Case& c : cases) {
+  for (const GrantStart& c : GrantStarts()) {
     SCOPED_TRACE(c.name);
     store.DeleteAll();
     Install();

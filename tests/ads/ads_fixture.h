@@ -2,6 +2,7 @@
 // The game scene with a simulated provider that always fills, and helpers to
 // play its advertisements through the real buttons.
 #include <functional>
+#include <vector>
 
 #include "ads/ad_initialize.h"
 #include "ads/ad_show.h"
@@ -33,6 +34,21 @@ class AdsTest : public GameTest {
   GameObject& Offers() { return *scene.supportPanel->GetChild(0); }
   Button& Offer(int index) { return *Offers().GetChild(index)->GetComponent<Button>(); }
   Button& SupportClose() { return *scene.supportPanel->GetChild(3)->GetComponent<Button>(); }
+  // The two ways a grant starts: a paced interstitial's offer pressed, and a
+  // rewarded video shown.
+  struct GrantStart {
+    const char* name;
+    std::function<void()> start;
+  };
+  std::vector<GrantStart> GrantStarts() {
+    return {{"paced interstitial",
+             [this] {
+               scene.adShow->Show_Interstitial();
+               engine->Advance(1.0, 0.02);
+               ASSERT_TRUE(Offer(scene.adShow->CurrentIDButton).Click());
+             }},
+            {"rewarded video", [this] { scene.adInitialize->ShowAdsReward(); }}};
+  }
   int GrantsOnAnyLevel() {
     int sum = 0;
     for (int level = 0; level < kLevelCount; ++level)
