@@ -86,7 +86,7 @@ struct Gate {
   }
   bool WaitEntered() {
     std::unique_lock lock(mutex);
-    return entered_cv.wait_for(lock, std::chrono::seconds(5), [this] { return entered; });
+    return entered_cv.wait_for(lock, std::chrono::seconds(5), [this] { return entered.load(); });
   }
   void Open() {
     std::lock_guard lock(mutex);
@@ -95,7 +95,8 @@ struct Gate {
   }
   std::mutex mutex;
   std::condition_variable cv, entered_cv;
-  bool entered = false, open = false;
+  std::atomic<bool> entered = false;  // read by the test without the lock
+  bool open = false;
 };
 
 // Awaits one request in a routine and keeps what came back.
@@ -341,9 +342,12 @@ INSTANTIATE_TEST_SUITE_P(Http, HttpTlsTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HttpTest, ADestroyedOwnersRoutineNeverResumesAndItsTransferIsRemoved) {
-  Gate gate;
-  server_.server.Get("/hold", [&](const httplib::Request&, httplib::Response& res) {
-    gate.Wait();
+  // Shared with the handler, which may still be waking when the test ends:
+  // the server's thread is joined only in the fixture's teardown.
+  auto held = std::make_shared<Gate>();
+  Gate& gate = *held;
+  server_.server.Get("/hold", [held](const httplib::Request&, httplib::Response& res) {
+    held->Wait();
     res.set_content("late", "text/plain");
   });
   server_.server.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("fine", "text/plain"); });
@@ -352,7 +356,7 @@ TEST_F(HttpTest, ADestroyedOwnersRoutineNeverResumesAndItsTransferIsRemoved) {
   bool resumed = false;
   auto& object = engine_.CreateObject("caller");
   object.AddComponent<Caller>([&](Http& h) { return h.Get(server_.Url("/hold")); }, [&] { resumed = true; });
-  ASSERT_TRUE(PumpUntil([&] { return gate.entered; }));
+  ASSERT_TRUE(PumpUntil([&] { return gate.entered.load(); }));
   EXPECT_EQ(http_->InFlight(), 1u);
 
   engine_.Destroy(object);
@@ -367,9 +371,12 @@ TEST_F(HttpTest, ADestroyedOwnersRoutineNeverResumesAndItsTransferIsRemoved) {
 }
 
 TEST_F(HttpTest, ADroppedRequestNeverCallsItsHandler) {
-  Gate gate;
-  server_.server.Get("/hold", [&](const httplib::Request&, httplib::Response& res) {
-    gate.Wait();
+  // Shared with the handler, which may still be waking when the test ends:
+  // the server's thread is joined only in the fixture's teardown.
+  auto held = std::make_shared<Gate>();
+  Gate& gate = *held;
+  server_.server.Get("/hold", [held](const httplib::Request&, httplib::Response& res) {
+    held->Wait();
     res.set_content("late", "text/plain");
   });
   server_.Start();
@@ -377,7 +384,7 @@ TEST_F(HttpTest, ADroppedRequestNeverCallsItsHandler) {
   bool called = false;
   HttpRequest request = http_->Get(server_.Url("/hold"));
   request.OnDone([&](const HttpResponse&) { called = true; });
-  ASSERT_TRUE(PumpUntil([&] { return gate.entered; }));
+  ASSERT_TRUE(PumpUntil([&] { return gate.entered.load(); }));
   request = HttpRequest();  // dropped while the server holds it
   EXPECT_EQ(http_->InFlight(), 0u);
   gate.Open();
