@@ -1,0 +1,77 @@
+#include "ops/flags.h"
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+
+#include "platform/texts.h"
+
+namespace clicker::ops {
+namespace {
+
+std::filesystem::path XdgDir(const EnvLookup& getenv, const char* variable, const char* under_home) {
+  const char* value = getenv(variable);
+  // The XDG rule: only an absolute path counts.
+  if (value && value[0] == '/') return value;
+  const char* home = getenv("HOME");
+  return std::filesystem::path(home && home[0] ? home : ".") / under_home;
+}
+
+}  // namespace
+
+OpsOptions DefaultOptions(const EnvLookup& getenv) {
+  OpsOptions options;
+  options.data_dir = XdgDir(getenv, "XDG_DATA_HOME", ".local/share") / texts::OpsProgramName();
+  options.config_file = XdgDir(getenv, "XDG_CONFIG_HOME", ".config") / texts::OpsProgramName() / texts::OpsConfigFile();
+  return options;
+}
+
+bool ParseListen(std::string_view text, std::string& host, int& port) {
+  std::size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  std::string_view host_part = text.substr(0, colon);
+  std::string_view port_part = text.substr(colon + 1);
+  if (host_part.front() == '[') {
+    if (host_part.size() < 3 || host_part.back() != ']') return false;
+    host_part = host_part.substr(1, host_part.size() - 2);
+  } else if (host_part.find(':') != std::string_view::npos) {
+    return false;  // an IPv6 host needs its brackets
+  }
+  int value = -1;
+  auto [end, ec] = std::from_chars(port_part.data(), port_part.data() + port_part.size(), value);
+  if (ec != std::errc() || end != port_part.data() + port_part.size() || port_part.empty() || value < 0 ||
+      value > 65535) {
+    return false;
+  }
+  host = std::string(host_part);
+  port = value;
+  return true;
+}
+
+FlagsResult ParseOpsFlags(int argc, const char* const* argv, OpsOptions& options) {
+  CLI::App app{texts::OpsDescription(), texts::OpsProgramName()};
+  std::string listen = texts::OpsListenText(options.host, options.port);
+  std::string data_dir = options.data_dir.string();
+  std::string config = options.config_file.string();
+  app.add_option("--listen", listen, texts::OpsHelpListen())->type_name("HOST:PORT")->capture_default_str();
+  app.add_option("--data-dir", data_dir, texts::OpsHelpDataDir())->type_name("DIR")->capture_default_str();
+  app.add_option("--config", config, texts::OpsHelpConfig())->type_name("FILE")->capture_default_str();
+  app.add_option("--local-country", options.local_country, texts::OpsHelpLocalCountry())->type_name("NAME");
+  app.add_option("--threads", options.threads, texts::OpsHelpThreads())->type_name("N")->check(CLI::Range(0, 4096));
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    return {false, 0, app.help()};
+  } catch (const CLI::ParseError& e) {
+    return {false, 2, texts::OpsBadFlags(e.what())};
+  }
+  if (!ParseListen(listen, options.host, options.port)) return {false, 2, texts::OpsBadListen(listen)};
+  if (data_dir.empty()) return {false, 2, texts::OpsEmptyDataDir()};
+  if (!IsKnownCountry(options.local_country)) {
+    return {false, 2, texts::OpsUnknownLocalCountry(options.local_country)};
+  }
+  options.data_dir = std::filesystem::absolute(data_dir);
+  options.config_file = config.empty() ? std::filesystem::path() : std::filesystem::absolute(config);
+  return {};
+}
+
+}  // namespace clicker::ops

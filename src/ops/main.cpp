@@ -1,0 +1,52 @@
+// clicker-ops: the operator server the game talks to (see ops/server.h).
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "ops/flags.h"
+#include "ops/server.h"
+#include "platform/log.h"
+#include "platform/texts.h"
+
+int main(int argc, char** argv) {
+  using namespace clicker;
+  ops::OpsOptions options = ops::DefaultOptions([](const char* name) { return std::getenv(name); });
+  ops::FlagsResult flags = ops::ParseOpsFlags(argc, argv, options);
+  if (!flags.run) {
+    std::fputs(flags.message.c_str(), flags.code == 0 ? stdout : stderr);
+    std::fputc('\n', flags.code == 0 ? stdout : stderr);
+    return flags.code;
+  }
+
+  // Blocked before any thread starts, so only sigwait below sees them.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  ops::OpsServer server(options);
+  try {
+    server.Start();
+  } catch (const std::exception& e) {
+    Log::Error(texts::OpsCannotStart(e.what()));
+    return 1;
+  }
+  for (;;) {
+    int received = 0;
+    if (sigwait(&signals, &received) != 0) continue;
+    if (received == SIGHUP) {
+      server.ReloadConfig();  // at once, without waiting for the next look
+      continue;
+    }
+    Log::Info(texts::OpsSignal(received == SIGINT ? "SIGINT" : "SIGTERM"));
+    break;
+  }
+  server.Stop();
+  return 0;
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The remote configuration served at /config: the operator's JSON file,
+// checked when loaded, turned into the answer games read by key, with an
+// ETag so the games' two-second poll costs one header compare.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace clicker::ops {
+
+struct ConfigDocument {
+  std::string body;  // a JSON object: the two list keys hold JSON texts, the version an integer
+  std::string etag;  // quoted, as it goes in the header
+  int promo_codes = 0;
+  int pricing_rows = 0;
+  int newest_version = 0;
+};
+
+struct ConfigCheck {
+  std::shared_ptr<const ConfigDocument> document;  // null when refused
+  std::string error;                               // why it was refused
+};
+
+// Checks an operator's file: the three keys and nothing else, the type of
+// every field, no promo code or country listed twice, pricing countries
+// under the names the IP lookup answers with, and a last pricing row for
+// every other country. `countries` are those names.
+ConfigCheck CheckConfig(std::string_view file_text, const std::vector<std::string>& countries);
+
+// The document served while no file was ever loaded: every key absent, so
+// games keep their defaults.
+std::shared_ptr<const ConfigDocument> EmptyConfig();
+
+// Whether an If-None-Match header names `etag` ("*", lists, weak tags).
+bool EtagMatches(std::string_view if_none_match, std::string_view etag);
+
+// The operator's file and the last good document made from it.
+class ConfigSource {
+ public:
+  ConfigSource(std::filesystem::path path, std::vector<std::string> countries);
+
+  // Loads the file again when it changed since the last look (time, size or
+  // file). A refused file is logged once and the last good document stays.
+  void Refresh();
+
+  // Safe from any thread, cheap.
+  std::shared_ptr<const ConfigDocument> Current() const { return current_.load(std::memory_order_acquire); }
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  struct Seen {
+    bool exists = false;
+    int64_t mtime_ns = 0;
+    int64_t size = 0;
+    uint64_t inode = 0;
+    bool operator==(const Seen&) const = default;
+  };
+
+  std::filesystem::path path_;
+  std::vector<std::string> countries_;
+  std::mutex refresh_mutex_;
+  Seen seen_;
+  bool looked_ = false;
+  bool loaded_ = false;  // a file was accepted once
+  std::atomic<std::shared_ptr<const ConfigDocument>> current_;
+};
+
+}  // namespace clicker::ops

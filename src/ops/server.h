@@ -1,0 +1,81 @@
+#pragma once
+// clicker-ops: the other side of every address the game calls.
+//   GET  /health                 204, the connectivity probe
+//   GET  /ip/1, /ip/2, /ip/3     the caller's address and country, in the three answer shapes
+//   GET  /config                 the remote configuration, with ETag / If-None-Match
+//   POST /accounts/{backend|services}/{create|sign-in|delete}
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace clicker::ops {
+
+class AccountStore;
+class ConfigSource;
+class CountryLookup;
+
+struct OpsOptions {
+  std::string host = "127.0.0.1";
+  int port = 8470;  // 0: any free port (see OpsServer::port)
+  std::filesystem::path data_dir;
+  std::filesystem::path config_file;
+  std::string local_country;  // answered for loopback and private callers
+  std::string geoip_v4;       // databases; empty: Debian's
+  std::string geoip_v6;
+  std::chrono::milliseconds reload_interval{1000};
+  int threads = 0;  // 0: twice the cores, at least 16
+};
+
+class OpsServer {
+ public:
+  explicit OpsServer(OpsOptions options);
+  ~OpsServer();
+  OpsServer(const OpsServer&) = delete;
+  OpsServer& operator=(const OpsServer&) = delete;
+
+  // Opens the accounts, loads the configuration and starts listening.
+  // Throws std::runtime_error with a message for the operator.
+  void Start();
+  // Stops listening, finishes the requests in progress and returns. Any thread.
+  void Stop();
+
+  int port() const { return port_; }
+  // Looks at the configuration file now instead of at the next tick.
+  void ReloadConfig();
+
+ private:
+  void Route();
+  void Config(const httplib::Request& req, httplib::Response& res);
+  void Ip(int shape, const httplib::Request& req, httplib::Response& res);
+  void Accounts(const std::string& kind, const std::string& action, const httplib::Request& req,
+                httplib::Response& res);
+  void WatchConfig();
+
+  OpsOptions options_;
+  std::unique_ptr<httplib::Server> http_;
+  std::unique_ptr<AccountStore> accounts_;
+  std::unique_ptr<ConfigSource> config_;
+  std::unique_ptr<CountryLookup> countries_;
+  int port_ = 0;
+  std::thread listener_;
+  std::thread watcher_;
+  std::mutex watch_mutex_;
+  std::condition_variable watch_wake_;
+  bool stopping_ = false;
+  bool started_ = false;
+};
+
+// Checks a --local-country value: "" or a name the IP lookup answers with.
+bool IsKnownCountry(const std::string& name);
+
+}  // namespace clicker::ops
