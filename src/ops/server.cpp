@@ -180,7 +180,13 @@ void OpsServer::Start() {
   }
   started_ = true;
   watcher_ = std::thread([this] { WatchConfig(); });
-  listener_ = std::thread([this] { http_->listen_after_bind(); });
+  listener_ = std::thread([this] {
+    http_->listen_after_bind();
+    listener_done_ = true;
+  });
+  // cpp-httplib's stop() does nothing until its loop runs; a Stop right after
+  // Start would otherwise leave the loop waiting in accept() for good.
+  while (!http_->is_running() && !listener_done_) std::this_thread::sleep_for(std::chrono::microseconds(100));
   Log::Info(texts::OpsListening(options_.host, port_, options_.data_dir.string()));
 }
 

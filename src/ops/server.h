@@ -4,6 +4,7 @@
 //   GET  /ip/1, /ip/2, /ip/3     the caller's address and country, in the three answer shapes
 //   GET  /config                 the remote configuration, with ETag / If-None-Match
 //   POST /accounts/{backend|services}/{create|sign-in|delete}
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -68,6 +69,7 @@ class OpsServer {
   std::unique_ptr<CountryLookup> countries_;
   int port_ = 0;
   std::thread listener_;
+  std::atomic<bool> listener_done_{false};
   std::thread watcher_;
   std::mutex watch_mutex_;
   std::condition_variable watch_wake_;

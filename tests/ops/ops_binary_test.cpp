@@ -1,0 +1,148 @@
+// The real clicker-ops binary: flags, start-up on a free port, and a clean
+// exit on SIGTERM and SIGINT.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <thread>
+
+#include "e2e/run_binary.h"
+#include "ops_fixture.h"
+
+namespace clicker::ops::testing {
+namespace {
+
+e2e::ProcessResult RunOps(const std::string& args) {
+  std::string command = std::string(CLICKER_OPS_BINARY) + " " + args + " 2>&1";
+  e2e::ProcessResult run{0, {}};
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {-1, "popen failed"};
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+  int status = pclose(pipe);
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+TEST(OpsBinary, HelpListsTheFlags) {
+  e2e::ProcessResult help = RunOps("--help");
+  EXPECT_EQ(help.code, 0);
+  for (const char* flag : {"--listen", "--data-dir", "--config", "--local-country", "127.0.0.1:8470"}) {
+    EXPECT_NE(help.out.find(flag), std::string::npos) << flag;
+  }
+}
+
+struct BadFlags {
+  const char* name;
+  const char* args;
+  const char* error;
+};
+
+class OpsBadFlags : public ::testing::TestWithParam<BadFlags> {};
+
+TEST_P(OpsBadFlags, EndWithCodeTwoAndSayWhy) {
+  e2e::ProcessResult run = RunOps(GetParam().args);
+  EXPECT_EQ(run.code, 2) << run.out;
+  EXPECT_NE(run.out.find(GetParam().error), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OpsBadFlags,
+                         ::testing::Values(BadFlags{"ListenWithoutPort", "--listen 127.0.0.1", "HOST:PORT"},
+                                           BadFlags{"PortTooLarge", "--listen 127.0.0.1:70000", "HOST:PORT"},
+                                           BadFlags{"V6WithoutBrackets", "--listen ::1:80", "HOST:PORT"},
+                                           BadFlags{"UnknownCountry", "--local-country USA", "'USA' is not a country"},
+                                           BadFlags{"UnknownFlag", "--port 1", "--port"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Starts the binary with its output in a file, and finds the port it took.
+class RunningOps : public ::testing::Test {
+ protected:
+  void Start() {
+    out = folder.path() / "out.log";
+    pid = fork();
+    if (pid == 0) {
+      int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(fd, 1);
+      dup2(fd, 2);
+      const std::string data = (folder.path() / "data").string();
+      const std::string config = SourceFile("ops/config.example.json").string();
+      execl(CLICKER_OPS_BINARY, CLICKER_OPS_BINARY, "--listen", "127.0.0.1:0", "--data-dir", data.c_str(), "--config",
+            config.c_str(), "--local-country", "Germany", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const std::regex listening("listening on 127\\.0\\.0\\.1:([0-9]+)");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::smatch match;
+    std::string text;
+    while (std::chrono::steady_clock::now() < until) {
+      text = ReadText(out);
+      if (std::regex_search(text, match, listening)) {
+        port = std::stoi(match[1]);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    FAIL() << "clicker-ops did not start: " << text;
+  }
+
+  // Exit code after `signal`, or -1 when it did not exit within five seconds.
+  int StopWith(int signal) {
+    kill(pid, signal);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < until) {
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+
+  void TearDown() override {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+
+  TempFolder folder;
+  std::filesystem::path out;
+  pid_t pid = -1;
+  int port = 0;
+};
+
+class OpsSignal : public RunningOps, public ::testing::WithParamInterface<int> {};
+
+// Stopped while a keep-alive connection is open, it still exits at once and cleanly.
+TEST_P(OpsSignal, EndsCleanly) {
+  Start();
+  ASSERT_GT(port, 0);
+  httplib::Client client("127.0.0.1", port);
+  client.set_keep_alive(true);
+  auto health = client.Get("/health");
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->status, 204);
+  auto ip = client.Get("/ip/1");
+  ASSERT_TRUE(ip);
+  EXPECT_NE(ip->body.find("Germany"), std::string::npos);
+
+  EXPECT_EQ(StopWith(GetParam()), 0);
+  const std::string log = ReadText(out);
+  EXPECT_NE(log.find("GET /health 204"), std::string::npos) << log;
+  EXPECT_NE(log.find("clicker-ops stopped"), std::string::npos) << log;
+  EXPECT_FALSE(client.Get("/health"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, OpsSignal, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto& info) { return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT"); });
+
+}  // namespace
+}  // namespace clicker::ops::testing
