@@ -18,8 +18,7 @@ constexpr std::size_t kIdLength = 28;     // about 166 random bits
 constexpr std::size_t kSecretBytes = 32;  // 256 random bits, so a plain hash is enough
 
 int64_t NowSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 // One prepared statement, finalized on every path out.
@@ -64,9 +63,7 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
-std::string_view AsBytes(const Digest& digest) {
-  return {reinterpret_cast<const char*>(digest.data()), digest.size()};
-}
+std::string_view AsBytes(const Digest& digest) { return {reinterpret_cast<const char*>(digest.data()), digest.size()}; }
 
 }  // namespace
 

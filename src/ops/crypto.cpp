@@ -13,8 +13,7 @@ namespace clicker::ops {
 Digest Sha256(std::string_view bytes) {
   Digest out{};
   unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), out.data(), &length, EVP_sha256(), nullptr) != 1 ||
-      length != out.size()) {
+  if (EVP_Digest(bytes.data(), bytes.size(), out.data(), &length, EVP_sha256(), nullptr) != 1 || length != out.size()) {
     throw std::runtime_error(texts::OpsNoDigest());
   }
   return out;

@@ -17,8 +17,8 @@ OpsOptions DefaultOptions(const EnvLookup& getenv);
 bool ParseListen(std::string_view text, std::string& host, int& port);
 
 struct FlagsResult {
-  bool run = true;     // false: print `message` and exit with `code`
-  int code = 0;        // 0 after --help (to stdout), 2 for bad flags (to stderr)
+  bool run = true;  // false: print `message` and exit with `code`
+  int code = 0;     // 0 after --help (to stdout), 2 for bad flags (to stderr)
   std::string message;
 };
 

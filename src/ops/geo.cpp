@@ -73,9 +73,8 @@ bool IsLocalAddress(std::string_view address) {
   uint32_t mapped = 0;
   if (MappedV4(v6, mapped)) return IsLocalV4(mapped);
   const unsigned char* b = v6.s6_addr;
-  return IN6_IS_ADDR_UNSPECIFIED(&v6) || IN6_IS_ADDR_LOOPBACK(&v6) ||
-         (b[0] & 0xFE) == 0xFC ||                     // unique local fc00::/7
-         (b[0] == 0xFE && (b[1] & 0xC0) == 0x80);  // link-local fe80::/10
+  return IN6_IS_ADDR_UNSPECIFIED(&v6) || IN6_IS_ADDR_LOOPBACK(&v6) || (b[0] & 0xFE) == 0xFC ||  // unique local fc00::/7
+         (b[0] == 0xFE && (b[1] & 0xC0) == 0x80);                                               // link-local fe80::/10
 }
 
 const std::vector<std::string>& GeoIpCountryNames() {

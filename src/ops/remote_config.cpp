@@ -29,8 +29,10 @@ struct Field {
 };
 
 // The records of the two lists, by the game's field names.
-constexpr Field kPromoCodeFields[] = {
-    {"Name", Kind::Text, true}, {"Reward", Kind::Integer, true}, {"Type", Kind::Text, true}, {"Ads", Kind::Text, false}};
+constexpr Field kPromoCodeFields[] = {{"Name", Kind::Text, true},
+                                      {"Reward", Kind::Integer, true},
+                                      {"Type", Kind::Text, true},
+                                      {"Ads", Kind::Text, false}};
 constexpr Field kPricingFields[] = {{"Country", Kind::Text, true},
                                     {"Min", Kind::Integer, true},
                                     {"Max", Kind::Integer, true},
@@ -49,9 +51,7 @@ json ParseWithoutDuplicateKeys(std::string_view text) {
   std::string duplicate;
   json::parser_callback_t callback = [&](int, json::parse_event_t event, json& parsed) {
     switch (event) {
-      case json::parse_event_t::object_start:
-        open_objects.emplace_back();
-        break;
+      case json::parse_event_t::object_start: open_objects.emplace_back(); break;
       case json::parse_event_t::object_end:
         if (!open_objects.empty()) open_objects.pop_back();
         break;
@@ -61,8 +61,7 @@ json ParseWithoutDuplicateKeys(std::string_view text) {
           duplicate = parsed.get<std::string>();
         }
         break;
-      default:
-        break;
+      default: break;
     }
     return true;
   };
@@ -111,9 +110,7 @@ void CheckRecords(const json& list, std::string_view key, const Field (&fields)[
         case Kind::Text:
           if (!it->is_string()) throw Refusal{texts::OpsConfigWantText(where)};
           break;
-        case Kind::Integer:
-          CheckInteger(*it, where, 0);
-          break;
+        case Kind::Integer: CheckInteger(*it, where, 0); break;
         case Kind::Number:
           // The game keeps it as a float.
           if (!it->is_number() || !std::isfinite(it->get<double>()) || it->get<double>() < 0 ||
@@ -261,8 +258,10 @@ void ConfigSource::Refresh() {
   seen_ = now;
   const std::string where = path_.string();
   if (!now.exists) {
-    if (first_look) Log::Warning(texts::OpsConfigAbsent(where));
-    else if (loaded_) Log::Warning(texts::OpsConfigGone(where, Current()->etag));
+    if (first_look)
+      Log::Warning(texts::OpsConfigAbsent(where));
+    else if (loaded_)
+      Log::Warning(texts::OpsConfigGone(where, Current()->etag));
     return;
   }
   ConfigCheck check;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "ops/accounts.h"
 #include "ops/geo.h"
@@ -24,7 +25,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kMaxBody = 16 * 1024;
 constexpr std::size_t kMaxDisplayName = 64;
 constexpr std::size_t kMaxSecret = 128;
-constexpr std::size_t kMaxLoggedPath = 80;
 
 // Set when a request starts, read when its log line is written (same thread).
 thread_local Clock::time_point t_request_start;
@@ -36,15 +36,6 @@ void SendJson(httplib::Response& res, int status, const json& body) {
 
 void SendError(httplib::Response& res, int status, const std::string& message) {
   SendJson(res, status, json{{"error", message}});
-}
-
-// The path as it may go in the log: no query (it could carry anything), no
-// control characters, bounded.
-std::string LoggedPath(const std::string& path) {
-  std::string out;
-  for (char c : path.substr(0, kMaxLoggedPath)) out.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c);
-  if (path.size() > kMaxLoggedPath) out += "...";
-  return out;
 }
 
 int HexValue(char c) {
@@ -130,7 +121,9 @@ bool IsAccountId(std::string_view id) {
          });
 }
 
-std::string Default(const std::string& chosen, const std::string& fallback) { return chosen.empty() ? fallback : chosen; }
+std::string Default(const std::string& chosen, const std::string& fallback) {
+  return chosen.empty() ? fallback : chosen;
+}
 
 }  // namespace
 
@@ -221,6 +214,8 @@ void OpsServer::Route() {
   // seconds by every running game.
   using Get = std::function<void(const httplib::Request&, httplib::Response&)>;
   auto gets = std::make_shared<std::unordered_map<std::string, Get>>();
+  // Only our own paths go in the log: another path could carry anything.
+  auto logged_paths = std::make_shared<std::unordered_set<std::string>>();
   (*gets)[texts::OpsPathConfig()] = [this](const auto& req, auto& res) { Config(req, res); };
   (*gets)[texts::OpsPathHealth()] = [](const auto&, auto& res) { res.status = 204; };
   for (int shape = 1; shape <= 3; ++shape) {
@@ -243,14 +238,17 @@ void OpsServer::Route() {
     };
   };
   for (const auto& [path, get] : *gets) {
+    logged_paths->insert(path);
     http_->Post(path, not_allowed("GET, HEAD"));
     http_->Put(path, not_allowed("GET, HEAD"));
     http_->Delete(path, not_allowed("GET, HEAD"));
     http_->Patch(path, not_allowed("GET, HEAD"));
   }
   for (const std::string* kind : {&texts::OpsKindBackend(), &texts::OpsKindServices()}) {
-    for (const std::string* action : {&texts::OpsActionCreate(), &texts::OpsActionSignIn(), &texts::OpsActionDelete()}) {
+    for (const std::string* action :
+         {&texts::OpsActionCreate(), &texts::OpsActionSignIn(), &texts::OpsActionDelete()}) {
       const std::string path = texts::OpsPathAccounts(*kind, *action);
+      logged_paths->insert(path);
       http_->Post(path, [this, kind, action](const auto& req, auto& res) { Accounts(*kind, *action, req, res); });
       http_->Get(path, not_allowed("POST"));
     }
@@ -258,9 +256,12 @@ void OpsServer::Route() {
 
   http_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return;
-    if (res.status == 404) SendError(res, 404, texts::OpsNotFound());
-    else if (res.status == 413) SendError(res, 413, texts::OpsBodyTooLarge(static_cast<int64_t>(kMaxBody)));
-    else if (res.status == 400) SendError(res, 400, texts::OpsBadRequest());
+    if (res.status == 404)
+      SendError(res, 404, texts::OpsNotFound());
+    else if (res.status == 413)
+      SendError(res, 413, texts::OpsBodyTooLarge(static_cast<int64_t>(kMaxBody)));
+    else if (res.status == 400)
+      SendError(res, 400, texts::OpsBadRequest());
   });
   http_->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
     std::string what;
@@ -275,10 +276,10 @@ void OpsServer::Route() {
   });
   // One line per request, with nothing that tells who asked: no address,
   // no query, no body.
-  http_->set_logger([](const httplib::Request& req, const httplib::Response& res) {
+  http_->set_logger([logged_paths](const httplib::Request& req, const httplib::Response& res) {
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t_request_start).count();
-    Log::Info(texts::OpsRequestLine(req.method, LoggedPath(req.path), res.status,
-                                    static_cast<int64_t>(res.body.size()), micros));
+    const std::string& path = logged_paths->contains(req.path) ? req.path : texts::OpsOtherPath();
+    Log::Info(texts::OpsRequestLine(req.method, path, res.status, static_cast<int64_t>(res.body.size()), micros));
   });
 }
 
@@ -310,15 +311,9 @@ void OpsServer::Ip(int shape, const httplib::Request& req, httplib::Response& re
   // The three shapes of the public services the game knows.
   json body;
   switch (shape) {
-    case 1:
-      body = json{{"ip", address}, {"country_name", country}};
-      break;
-    case 2:
-      body = json{{"query", address}, {"country", country}};
-      break;
-    default:
-      body = json{{"ip", address}, {"country", country}};
-      break;
+    case 1: body = json{{"ip", address}, {"country_name", country}}; break;
+    case 2: body = json{{"query", address}, {"country", country}}; break;
+    default: body = json{{"ip", address}, {"country", country}}; break;
   }
   res.set_header("Cache-Control", "no-store");
   SendJson(res, 200, body);

@@ -28,25 +28,25 @@ class CountryTableRow : public ::testing::TestWithParam<Row> {};
 
 TEST_P(CountryTableRow, IsThere) {
   const Row& want = GetParam();
-  const json expected = {
-      {"Country", want.country}, {"CountryCode", want.code}, {"Currency", want.currency}, {"CurrencyCode", want.currency_code}};
+  const json expected = {{"Country", want.country},
+                         {"CountryCode", want.code},
+                         {"Currency", want.currency},
+                         {"CurrencyCode", want.currency_code}};
   EXPECT_EQ(std::count(Table().begin(), Table().end(), expected), 1) << expected.dump();
 }
 
 // Names as GeoIP spells them, which differ from ISO's in places.
-INSTANTIATE_TEST_SUITE_P(Known, CountryTableRow,
-                         ::testing::Values(Row{"United States", "US", "US Dollar", "USD"},
-                                           Row{"Germany", "DE", "Euro", "EUR"},
-                                           Row{"Russian Federation", "RU", "Russian Ruble", "RUB"},
-                                           Row{"Korea, Republic of", "KR", "Won", "KRW"},
-                                           Row{"Cote D'Ivoire", "CI", "CFA Franc BCEAO", "XOF"},
-                                           Row{"Vietnam", "VN", "Dong", "VND"},
-                                           Row{"United Kingdom", "GB", "Pound Sterling", "GBP"},
-                                           Row{"Antarctica", "AQ", "", ""}),
-                         [](const auto& info) {
-                           std::string name = info.param.code;
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Known, CountryTableRow,
+    ::testing::Values(Row{"United States", "US", "US Dollar", "USD"}, Row{"Germany", "DE", "Euro", "EUR"},
+                      Row{"Russian Federation", "RU", "Russian Ruble", "RUB"},
+                      Row{"Korea, Republic of", "KR", "Won", "KRW"},
+                      Row{"Cote D'Ivoire", "CI", "CFA Franc BCEAO", "XOF"}, Row{"Vietnam", "VN", "Dong", "VND"},
+                      Row{"United Kingdom", "GB", "Pound Sterling", "GBP"}, Row{"Antarctica", "AQ", "", ""}),
+    [](const auto& info) {
+      std::string name = info.param.code;
+      return name;
+    });
 
 TEST(CountryTable, HasOneCompleteRowForEveryGeoIpCountry) {
   std::map<std::string, int> rows;

@@ -27,8 +27,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{"LinkLocal", "169.254.10.1", true}, AddressCase{"CarrierNat", "100.64.3.4", true},
                       AddressCase{"PublicBeforeCarrierNat", "100.63.255.255", false},
                       AddressCase{"Public", "8.8.8.8", false}, AddressCase{"V6Loopback", "::1", true},
-                      AddressCase{"V6UniqueLocal", "fd12:3456::1", true},
-                      AddressCase{"V6LinkLocal", "fe80::1", true}, AddressCase{"V6Public", "2001:4860::8888", false},
+                      AddressCase{"V6UniqueLocal", "fd12:3456::1", true}, AddressCase{"V6LinkLocal", "fe80::1", true},
+                      AddressCase{"V6Public", "2001:4860::8888", false},
                       AddressCase{"MappedPrivate", "::ffff:192.168.0.1", true},
                       AddressCase{"MappedPublic", "::ffff:8.8.8.8", false}, AddressCase{"NotAnAddress", "x", true}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -57,7 +57,8 @@ TEST_F(GeoIpDatabase, MissingDatabaseAnswersNothing) {
 TEST(GeoIpCountryNames, AreCountriesOnly) {
   const auto& names = GeoIpCountryNames();
   EXPECT_GE(names.size(), 240u);
-  for (const char* region : {"Europe", "Asia/Pacific Region", "Anonymous Proxy", "Satellite Provider", "Other", "N/A"}) {
+  for (const char* region :
+       {"Europe", "Asia/Pacific Region", "Anonymous Proxy", "Satellite Provider", "Other", "N/A"}) {
     EXPECT_EQ(std::count(names.begin(), names.end(), region), 0) << region;
   }
   EXPECT_EQ(std::count(names.begin(), names.end(), "Russian Federation"), 1);

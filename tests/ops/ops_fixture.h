@@ -41,8 +41,8 @@ class TempFolder {
  public:
   TempFolder() {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("clicker-ops-") + std::to_string(::getpid()) + "-" + test->test_suite_name() + "-" +
-                       test->name();
+    std::string name =
+        std::string("clicker-ops-") + std::to_string(::getpid()) + "-" + test->test_suite_name() + "-" + test->name();
     for (char& c : name) {
       if (c == '/') c = '_';
     }

@@ -114,9 +114,7 @@ struct EtagCase {
 
 class IfNoneMatch : public ::testing::TestWithParam<EtagCase> {};
 
-TEST_P(IfNoneMatch, MatchesAsHttpSays) {
-  EXPECT_EQ(EtagMatches(GetParam().header, "\"abc\""), GetParam().matches);
-}
+TEST_P(IfNoneMatch, MatchesAsHttpSays) { EXPECT_EQ(EtagMatches(GetParam().header, "\"abc\""), GetParam().matches); }
 
 INSTANTIATE_TEST_SUITE_P(Headers, IfNoneMatch,
                          ::testing::Values(EtagCase{"Same", "\"abc\"", true}, EtagCase{"Weak", "W/\"abc\"", true},

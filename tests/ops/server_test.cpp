@@ -240,8 +240,8 @@ class BadRequests : public OpsServerTest, public ::testing::WithParamInterface<B
 
 TEST_P(BadRequests, GetAClearClientError) {
   const BadRequest& bad = GetParam();
-  httplib::Result answer = std::string(bad.method) == "GET" ? client->Get(bad.path)
-                                                            : client->Post(bad.path, bad.body, bad.type);
+  httplib::Result answer =
+      std::string(bad.method) == "GET" ? client->Get(bad.path) : client->Post(bad.path, bad.body, bad.type);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, bad.status);
   json body = Body(answer);
@@ -258,8 +258,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadRequest{"BodyNotJson", "POST", "/accounts/backend/sign-in", "{id:", "application/json", 400, "JSON object"},
         BadRequest{"FieldNotText", "POST", "/accounts/backend/sign-in", R"({"id": 5, "secret": "s"})",
                    "application/json", 400, "'id' must be a text"},
-        BadRequest{"SecretMissing", "POST", "/accounts/backend/sign-in", R"({"id": "abc"})", "application/json",
-                   400, "'secret' is missing"},
+        BadRequest{"SecretMissing", "POST", "/accounts/backend/sign-in", R"({"id": "abc"})", "application/json", 400,
+                   "'secret' is missing"},
         BadRequest{"NotAnId", "POST", "/accounts/backend/delete", R"({"id": "../x", "secret": "s"})",
                    "application/json", 400, "not an account id"},
         BadRequest{"BrokenEscape", "POST", "/accounts/backend/sign-in", "id=%zz&secret=1",
@@ -267,8 +267,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadRequest{"FieldTwice", "POST", "/accounts/backend/sign-in", "id=a&id=b&secret=1",
                    "application/x-www-form-urlencoded", 400, "given twice"},
         BadRequest{"WrongBodyType", "POST", "/accounts/backend/create", "<xml/>", "text/xml", 415, "application/json"},
-        BadRequest{"DisplayNameWithControls", "POST", "/accounts/backend/create",
-                   R"({"display_name": "a\u0007b"})", "application/json", 400, "display_name"}),
+        BadRequest{"DisplayNameWithControls", "POST", "/accounts/backend/create", R"({"display_name": "a\u0007b"})",
+                   "application/json", 400, "display_name"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OpsServerTest, OversizedBodyIsRefused) {
@@ -289,6 +289,7 @@ TEST_F(OpsServerTest, RequestLogHasOneLinePerRequestAndNothingPersonal) {
   client->Post("/accounts/backend/sign-in", credentials.dump(), "application/json");
   client->Get("/ip/1?email=someone@example.org");
   client->Get("/health");
+  client->Get("/mail/someone@example.org");
   server->Stop();  // every line is written
 
   std::vector<std::string> requests;
@@ -299,10 +300,11 @@ TEST_F(OpsServerTest, RequestLogHasOneLinePerRequestAndNothingPersonal) {
     EXPECT_EQ(line.text.find("example.org"), std::string::npos) << line.text;
     if (line.text.find(" us") != std::string::npos) requests.push_back(line.text);
   }
-  ASSERT_EQ(requests.size(), 4u);
+  ASSERT_EQ(requests.size(), 5u);
   EXPECT_EQ(requests[0].rfind("POST /accounts/backend/create 201 ", 0), 0u) << requests[0];
   EXPECT_EQ(requests[2].rfind("GET /ip/1 200 ", 0), 0u) << requests[2];
   EXPECT_EQ(requests[3].rfind("GET /health 204 0 B ", 0), 0u) << requests[3];
+  EXPECT_EQ(requests[4].rfind("GET (another path) 404 ", 0), 0u) << requests[4];
 }
 
 TEST_F(OpsServerTest, UnknownLocalCountryIsRefusedAtStart) {
