@@ -242,7 +242,27 @@ bool EtagMatches(std::string_view if_none_match, std::string_view etag) {
 }
 
 ConfigSource::ConfigSource(std::filesystem::path path, std::vector<std::string> countries)
-    : path_(std::move(path)), countries_(std::move(countries)), current_(EmptyConfig()) {}
+    : path_(std::move(path)), countries_(std::move(countries)), current_(EmptyConfig()), id_([] {
+        static std::atomic<uint64_t> sources{0};
+        return ++sources;
+      }()) {}
+
+const std::shared_ptr<const ConfigDocument>& ConfigSource::CurrentForThisThread() const {
+  struct Copy {
+    uint64_t source = 0;
+    uint64_t generation = 0;
+    std::shared_ptr<const ConfigDocument> document;
+  };
+  thread_local Copy copy;
+  const uint64_t generation = generation_.load(std::memory_order_acquire);
+  if (copy.source != id_ || copy.generation != generation || !copy.document) {
+    // Read after the count: at least as new as the generation it is kept under.
+    copy.document = Current();
+    copy.source = id_;
+    copy.generation = generation;
+  }
+  return copy.document;
+}
 
 void ConfigSource::Refresh() {
   std::lock_guard lock(refresh_mutex_);
@@ -279,6 +299,7 @@ void ConfigSource::Refresh() {
   Log::Info(texts::OpsConfigLoaded(where, d.promo_codes, d.pricing_rows, d.newest_version, d.etag));
   loaded_ = true;
   current_.store(std::move(check.document), std::memory_order_release);
+  generation_.fetch_add(1, std::memory_order_release);
 }
 
 }  // namespace clicker::ops

@@ -48,8 +48,12 @@ class ConfigSource {
   // file). A refused file is logged once and the last good document stays.
   void Refresh();
 
-  // Safe from any thread, cheap.
+  // Safe from any thread.
   std::shared_ptr<const ConfigDocument> Current() const { return current_.load(std::memory_order_acquire); }
+  // The same for the request path: each thread keeps its own copy of the
+  // pointer and reads the shared one only after a reload, so concurrent
+  // requests share no lock and no reference count.
+  const std::shared_ptr<const ConfigDocument>& CurrentForThisThread() const;
 
   const std::filesystem::path& path() const { return path_; }
 
@@ -69,6 +73,8 @@ class ConfigSource {
   bool looked_ = false;
   bool loaded_ = false;  // a file was accepted once
   std::atomic<std::shared_ptr<const ConfigDocument>> current_;
+  std::atomic<uint64_t> generation_{0};  // counts stores into current_
+  const uint64_t id_;                    // tells sources apart in the threads' copies
 };
 
 }  // namespace clicker::ops

@@ -12,6 +12,7 @@
 #include "ops/accounts.h"
 #include "ops/geo.h"
 #include "ops/remote_config.h"
+#include "ops/request_log.h"
 #include "platform/log.h"
 #include "platform/text_table.h"
 #include "platform/texts.h"
@@ -153,6 +154,7 @@ void OpsServer::Start() {
   config_ = std::make_unique<ConfigSource>(options_.config_file, GeoIpCountryNames());
   config_->Refresh();
 
+  request_log_ = std::make_unique<RequestLog>();
   http_ = std::make_unique<httplib::Server>();
   const int threads =
       options_.threads > 0 ? options_.threads : std::max(16, 2 * static_cast<int>(std::thread::hardware_concurrency()));
@@ -194,6 +196,7 @@ void OpsServer::Stop() {
   http_->stop();
   if (listener_.joinable()) listener_.join();
   if (watcher_.joinable()) watcher_.join();
+  request_log_.reset();  // its last lines before the one that says we stopped
   Log::Info(texts::OpsStopped());
 }
 
@@ -276,15 +279,16 @@ void OpsServer::Route() {
   });
   // One line per request, with nothing that tells who asked: no address,
   // no query, no body.
-  http_->set_logger([logged_paths](const httplib::Request& req, const httplib::Response& res) {
+  http_->set_logger([this, logged_paths](const httplib::Request& req, const httplib::Response& res) {
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t_request_start).count();
     const std::string& path = logged_paths->contains(req.path) ? req.path : texts::OpsOtherPath();
-    Log::Info(texts::OpsRequestLine(req.method, path, res.status, static_cast<int64_t>(res.body.size()), micros));
+    request_log_->Add(
+        texts::OpsRequestLine(req.method, path, res.status, static_cast<int64_t>(res.body.size()), micros));
   });
 }
 
 void OpsServer::Config(const httplib::Request& req, httplib::Response& res) {
-  const std::shared_ptr<const ConfigDocument> document = config_->Current();
+  const std::shared_ptr<const ConfigDocument>& document = config_->CurrentForThisThread();
   res.set_header("ETag", document->etag);
   // Caches may keep it but must ask again each time.
   res.set_header("Cache-Control", "no-cache");

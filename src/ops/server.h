@@ -24,6 +24,7 @@ namespace clicker::ops {
 class AccountStore;
 class ConfigSource;
 class CountryLookup;
+class RequestLog;
 
 struct OpsOptions {
   std::string host = "127.0.0.1";
@@ -67,6 +68,7 @@ class OpsServer {
   std::unique_ptr<AccountStore> accounts_;
   std::unique_ptr<ConfigSource> config_;
   std::unique_ptr<CountryLookup> countries_;
+  std::unique_ptr<RequestLog> request_log_;
   int port_ = 0;
   std::thread listener_;
   std::atomic<bool> listener_done_{false};
