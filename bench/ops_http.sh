@@ -2,7 +2,8 @@
 # Requests per second of clicker-ops on loopback with keep-alive, next to
 # nginx serving the same configuration document in the same run:
 # /config answered in full (200) and as not modified (304, If-None-Match),
-# and /health (204), each at 4 and 16 connections, measured with wrk.
+# and /health (204), each at 4 and 16 connections, measured with wrk; also
+# the CPU time each server spent per request.
 # Goal for the 304 path: at least 50,000 requests/s and within 2x of nginx.
 #
 #   bench/ops_http.sh [BUILD_DIR]           the measurement (OPS_BENCH_SECONDS per run, default 5)
@@ -112,6 +113,21 @@ if [ "$smoke" = 1 ]; then
   exit 0
 fi
 
+# CPU time a server spent, in clock ticks, over all its threads and worker
+# processes: per request it holds up better than requests/s on a busy machine.
+ticks=$(getconf CLK_TCK)
+cpu_of() {  # PID...
+  local total=0 pid
+  for pid in "$@"; do
+    total=$(( total + $(awk '{ print $14 + $15 }' "/proc/$pid/stat") ))
+  done
+  echo "$total"
+}
+nginx_pids() { echo "$nginx_pid" $(ps -o pid= --ppid "$nginx_pid"); }
+per_request() {  # TICKS REQUESTS_PER_SECOND: microseconds of CPU per request
+  awk -v t="$1" -v r="$2" -v hz="$ticks" -v s="$seconds" 'BEGIN { printf "%.1f", (r > 0 ? t / hz * 1e6 / (r * s) : 0) }'
+}
+
 rps() {  # CONNECTIONS URL [HEADER]
   local connections="$1" url="$2" header="${3:-}"
   local threads=$(( connections < 4 ? connections : 4 ))
@@ -122,19 +138,21 @@ rps() {  # CONNECTIONS URL [HEADER]
   awk '/^Requests\/sec:/ { printf "%d", $2 }' <<<"$out"
 }
 
-echo "clicker-ops $ops vs nginx $nginx, ${seconds} s per run, keep-alive, $(nproc) cores"
-printf '%-12s %5s %14s %14s %8s\n' "request" "conns" "clicker-ops/s" "nginx/s" "nginx/ops"
+echo "clicker-ops $ops vs nginx $nginx, ${seconds} s per run, keep-alive, $(nproc) cores, load $(cut -d' ' -f1 /proc/loadavg)"
+printf '%-12s %5s %14s %14s %10s %12s %12s\n' "request" "conns" "clicker-ops/s" "nginx/s" "nginx/ops" "ops us/req" "nginx us/req"
 goal=ok
 for connections in 4 16; do
   for what in config-200 config-304 health; do
     case "$what" in
-      config-200) a="$(rps "$connections" "$ops/config")"; b="$(rps "$connections" "$nginx/config")" ;;
-      config-304) a="$(rps "$connections" "$ops/config" "If-None-Match: $ops_etag")"
-                  b="$(rps "$connections" "$nginx/config" "If-None-Match: $nginx_etag")" ;;
-      health) a="$(rps "$connections" "$ops/health")"; b="$(rps "$connections" "$nginx/health")" ;;
+      config-200) ops_args=("$ops/config"); nginx_args=("$nginx/config") ;;
+      config-304) ops_args=("$ops/config" "If-None-Match: $ops_etag"); nginx_args=("$nginx/config" "If-None-Match: $nginx_etag") ;;
+      health) ops_args=("$ops/health"); nginx_args=("$nginx/health") ;;
     esac
+    before="$(cpu_of "$ops_pid")"; a="$(rps "$connections" "${ops_args[@]}")"; ops_cpu=$(( $(cpu_of "$ops_pid") - before ))
+    before="$(cpu_of $(nginx_pids))"; b="$(rps "$connections" "${nginx_args[@]}")"; nginx_cpu=$(( $(cpu_of $(nginx_pids)) - before ))
     ratio="$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", (a > 0 ? b / a : 0) }')"
-    printf '%-12s %5d %14d %14d %8s\n' "$what" "$connections" "$a" "$b" "$ratio"
+    printf '%-12s %5d %14d %14d %10s %12s %12s\n' "$what" "$connections" "$a" "$b" "$ratio" \
+      "$(per_request "$ops_cpu" "$a")" "$(per_request "$nginx_cpu" "$b")"
     if [ "$what" = config-304 ]; then
       awk -v a="$a" -v r="$ratio" 'BEGIN { exit !(a >= 50000 && r <= 2.0) }' || goal=missed
     fi
