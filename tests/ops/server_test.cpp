@@ -301,10 +301,14 @@ TEST_F(OpsServerTest, RequestLogHasOneLinePerRequestAndNothingPersonal) {
     if (line.text.find(" us") != std::string::npos) requests.push_back(line.text);
   }
   ASSERT_EQ(requests.size(), 5u);
-  EXPECT_EQ(requests[0].rfind("POST /accounts/backend/create 201 ", 0), 0u) << requests[0];
-  EXPECT_EQ(requests[2].rfind("GET /ip/1 200 ", 0), 0u) << requests[2];
-  EXPECT_EQ(requests[3].rfind("GET /health 204 0 B ", 0), 0u) << requests[3];
-  EXPECT_EQ(requests[4].rfind("GET (another path) 404 ", 0), 0u) << requests[4];
+  // Each line is written when its answer has gone out, so two requests in a
+  // row may log in either order.
+  for (const char* start : {"POST /accounts/backend/create 201 ", "POST /accounts/backend/sign-in 200 ",
+                            "GET /ip/1 200 ", "GET /health 204 0 B ", "GET (another path) 404 "}) {
+    EXPECT_EQ(
+        std::count_if(requests.begin(), requests.end(), [&](const std::string& r) { return r.starts_with(start); }), 1)
+        << start;
+  }
 }
 
 TEST_F(OpsServerTest, UnknownLocalCountryIsRefusedAtStart) {
