@@ -13,6 +13,14 @@
 namespace clicker {
 
 std::string DefaultMediationAppKey() { return texts::MediationDefaultAppKey(); }
+std::string DefaultReportPassword() { return texts::ReportDefaultPassword(); }
+
+bool IsReportPassword(std::string_view text) {
+  if (text.size() != kReportPasswordLength) return false;
+  for (char c : text)
+    if (c < 0x20 || c > 0x7E) return false;
+  return true;
+}
 
 namespace {
 

@@ -9,12 +9,18 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace clicker {
 
 // From the text table, so the key is not a plain literal in the binary.
 std::string DefaultMediationAppKey();
+std::string DefaultReportPassword();
+
+// The report cipher's password is this many printable ASCII characters.
+inline constexpr size_t kReportPasswordLength = 16;
+bool IsReportPassword(std::string_view text);
 
 struct Settings {
   std::string data_dir;        // $XDG_DATA_HOME/clicker or ~/.local/share/clicker
@@ -38,6 +44,8 @@ struct Settings {
   double ads_revenue = 0.001;      // per impression
   std::string mediation_app_key = DefaultMediationAppKey();
   std::string http_ca_file;  // extra trusted certificates for HTTPS; "" = the system's only
+  // Keys the payout report's cipher; the game, clicker-decode and clicker-ops share it.
+  std::string report_password = DefaultReportPassword();
 
   // Looks up an environment variable; nullptr when unset.
   using EnvLookup = std::function<const char*(const char*)>;

@@ -28,6 +28,8 @@ enum class TextRule {
   // A path, not empty; "~" and "~/..." are expanded and a relative one is
   // taken from a base folder, so it never depends on the current folder later.
   Path,
+  // The report cipher's password (IsReportPassword).
+  ReportPassword,
 };
 
 template <typename T>
@@ -89,6 +91,9 @@ void ForEachField(Visit&& visit) {
   visit(Field<std::string>{.member = &Settings::http_ca_file, .key = "http_ca_file", .flag = "--http-ca-file",
                            .value_name = "FILE", .help = texts::SettingsHelpHttpCaFile().c_str(),
                            .rule = TextRule::Path});
+  visit(Field<std::string>{.member = &Settings::report_password, .key = "report_password",
+                           .flag = "--report-password", .value_name = "P",
+                           .help = texts::SettingsHelpReportPassword().c_str(), .rule = TextRule::ReportPassword});
 }
 
 // The resolved path, or nullopt when `value` is not one (empty, "~name").
@@ -111,6 +116,7 @@ std::string Expected(const Field<T>& field) {
       case TextRule::Any: return texts::SettingsExpectText();
       case TextRule::NonEmpty: return texts::SettingsExpectNonEmptyText();
       case TextRule::Path: return texts::SettingsExpectPath();
+      case TextRule::ReportPassword: return texts::SettingsExpectReportPassword(kReportPasswordLength);
     }
     return {};
   } else if constexpr (std::is_same_v<T, bool>) {
@@ -133,6 +139,7 @@ template <typename T>
 bool Accept(const Field<T>& field, T& value, const std::filesystem::path& base) {
   if constexpr (std::is_same_v<T, std::string>) {
     if (field.rule == TextRule::NonEmpty) return !value.empty();
+    if (field.rule == TextRule::ReportPassword) return IsReportPassword(value);
     if (field.rule == TextRule::Path) {
       std::optional<std::string> path = ResolvePath(value, base);
       if (!path) return false;

@@ -332,7 +332,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadValue{"DataDirEmpty", "data_dir", R"("")", "--data-dir", ""},
         BadValue{"DataDirOfAnotherUser", "data_dir", R"("~bob/x")", "--data-dir", "~bob/x"},
         BadValue{"ConfigEmpty", nullptr, nullptr, "--config", ""},
-        BadValue{"AppKeyEmpty", "mediation_app_key", R"("")", "--mediation-app-key", ""}),
+        BadValue{"AppKeyEmpty", "mediation_app_key", R"("")", "--mediation-app-key", ""},
+        BadValue{"ReportPasswordEmpty", "report_password", R"("")", "--report-password", ""},
+        BadValue{"ReportPasswordShort", "report_password", R"("0123456789abcde")", "--report-password",
+                 "0123456789abcde"},
+        BadValue{"ReportPasswordLong", "report_password", R"("0123456789abcdefg")", "--report-password",
+                 "0123456789abcdefg"},
+        BadValue{"ReportPasswordNotAscii", "report_password", R"("0123456789abcdé")", "--report-password",
+                 "0123456789abcdé"},
+        BadValue{"ReportPasswordControl", "report_password", R"("0123456789abcde\t")", "--report-password",
+                 "0123456789abcde\t"}),
     [](const testing::TestParamInfo<BadValue>& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsTest, RangeEndsAreTaken) {
@@ -510,6 +519,24 @@ TEST_F(ExtraFlagsTest, BadUsesFailLikeOtherFlags) {
   // Unregistered, they are unknown.
   Settings s;
   EXPECT_EQ(Parse({"--one", "x"}, s).exit_code, 2);
+}
+
+// One password keys the reports of the game, the decoder screen and the
+// operator tools: built in, or set by the file or the flag.
+TEST_F(SettingsTest, ReportPasswordIsTheBuiltInOneUnlessSet) {
+  Settings s;
+  ASSERT_TRUE(Parse({}, s).ok);
+  EXPECT_EQ(s.report_password, DefaultReportPassword());
+  EXPECT_TRUE(IsReportPassword(s.report_password));
+
+  WriteConfig(R"({"report_password": "file-password-16"})");
+  ASSERT_TRUE(Parse({}, s).ok);
+  EXPECT_EQ(s.report_password, "file-password-16");
+  ASSERT_TRUE(Parse({"--report-password", "flag password 16"}, s).ok);
+  EXPECT_EQ(s.report_password, "flag password 16");
+
+  ParseResult r = Parse({"--help"}, s);
+  EXPECT_NE(r.message.find("--report-password"), std::string::npos) << r.message;
 }
 
 }  // namespace
