@@ -53,6 +53,7 @@ void RunFast(Engine& engine, const WallClock& clock, const LoopOptions& options)
   // The first frame starts the scene at time 0, as the real loop's does.
   engine.RunFrame(0);
   while (!StopRequested() && !engine.quitRequested() && (limit == 0 || elapsed < limit)) {
+    if (options.before_frame && !options.before_frame()) break;
     int64_t frame = std::min<int64_t>(1'000'000 / FrameRate(engine), kLongestFrameUs);
     if (limit > 0) frame = std::min(frame, limit - elapsed);
     // The network runs on real time: while a request is in flight the virtual

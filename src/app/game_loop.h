@@ -15,7 +15,9 @@ namespace clicker {
 struct LoopOptions {
   double seconds = 0;  // 0 = until stopped; with `fast`, seconds of game time
   bool fast = false;
-  // Extra work each frame before it runs (the window's events); return false to stop.
+  // Extra work each frame before it runs (the window's events, a script's
+  // actions); return false to stop. The fast loop calls it from its second
+  // frame on.
   std::function<bool()> before_frame{};
   // Fast runs only. The store's write-behind ticks with the engine's clock,
   // which runs thousands of times faster here, so the caller opens the store

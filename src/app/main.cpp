@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/game_loop.h"
+#include "app/script.h"
 #include "platform/analytics.h"
 #include "platform/clock.h"
 #include "platform/curl_http.h"
@@ -130,7 +131,7 @@ int PrintStore(const Settings& s) {
 struct DesktopOptions {};
 #endif
 
-int Play(const Settings& s, const DesktopOptions& window, const std::string& stage) {
+int Play(const Settings& s, const DesktopOptions& window, const std::string& stage, const Script* script) {
   auto lock = LockDataFolder(s);
   if (!lock) return 1;
   SystemWallClock clock;
@@ -161,6 +162,11 @@ int Play(const Settings& s, const DesktopOptions& window, const std::string& sta
     loop.before_frame = [&desktop] { return desktop->PumpEvents(); };
   }
 #endif
+  std::unique_ptr<ScriptRunner> runner;
+  if (script) {
+    runner = std::make_unique<ScriptRunner>(engine, *script);
+    loop.before_frame = [&runner] { return runner->BeforeFrame(); };
+  }
   InstallStopHandlers();
   int code = 0;
   try {
@@ -171,7 +177,12 @@ int Play(const Settings& s, const DesktopOptions& window, const std::string& sta
     else
 #endif
       RunGameLoop(engine, clock, loop);
+    // What was played is kept, as at any other stop.
     engine.Shutdown();
+    if (runner && !runner->finished()) {
+      std::cerr << (runner->failed() ? runner->error() : runner->Unfinished()) << '\n';
+      code = 1;
+    }
   } catch (const StoreError& e) {
     // A damaged save found while playing (a value of another type) was not
     // written over. This start's backup is a copy of it: the hint names an
@@ -207,5 +218,15 @@ int main(int argc, char** argv) {
 #if !CLICKER_HAS_DESKTOP
   if (!settings.headless) std::cerr << texts::AppNoWindowYet() << '\n';
 #endif
-  return Play(settings, window, stage);
+  // Read before the save is touched, so a mistake in it costs nothing.
+  std::optional<Script> script;
+  if (!settings.script.empty()) {
+    ScriptParse parsed = LoadScript(settings.script);
+    if (!parsed.ok()) {
+      std::cerr << parsed.error << '\n';
+      return 1;
+    }
+    script = std::move(parsed.script);
+  }
+  return Play(settings, window, stage, script ? &*script : nullptr);
 }

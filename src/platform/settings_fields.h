@@ -62,6 +62,8 @@ void ForEachField(Visit&& visit) {
   visit(Field<double>{.member = &Settings::seconds, .key = "seconds", .flag = "--seconds",
                       .value_name = "S", .help = texts::SettingsHelpSeconds().c_str(), .action = true,
                       .range = Range<double>{0, 365 * 24 * 3600.0}});
+  visit(Field<std::string>{.member = &Settings::script, .key = "script", .flag = "--script", .value_name = "FILE",
+                           .help = texts::SettingsHelpScript().c_str(), .action = true, .rule = TextRule::Path});
   visit(Field<bool>{.member = &Settings::print_store, .key = "print_store", .flag = "--print-store",
                     .value_name = nullptr, .help = texts::SettingsHelpPrintStore().c_str(), .action = true});
   visit(Field<uint64_t>{.member = &Settings::seed, .key = "seed", .flag = "--seed", .value_name = "N",

@@ -157,6 +157,9 @@ ParseResult ParseSettings(int argc, const char* const* argv, const Settings& def
     return Exit(kExitBadFlags,
                 WithHelpHint(texts::SettingsFlagNeeds("--fast", "--headless")));
   }
+  if (app.get_option("--script")->count() > 0 && !flagged.headless) {
+    return Exit(kExitBadFlags, WithHelpHint(texts::SettingsFlagNeeds("--script", "--headless")));
+  }
   for (const auto& convert : convert_flags) {
     if (std::string error = convert(); !error.empty()) return Exit(kExitBadFlags, error);
   }

@@ -99,6 +99,18 @@ TEST_F(FastLoopTest, WithoutALimitRunsUntilTheGameQuits) {
   EXPECT_GT(engine.time(), 1000);
 }
 
+// A script's hook: asked before every frame but the starting one, and it can end the run.
+TEST_F(FastLoopTest, AsksBeforeEachFrameAfterTheFirstAndStopsWhenTold) {
+  std::vector<uint64_t> asked_at_frame;
+  RunGameLoop(engine, clock, {.seconds = 100, .fast = true, .before_frame = [&] {
+                                asked_at_frame.push_back(engine.frameCount());
+                                return engine.frameCount() < 30;
+                              }});
+  ASSERT_EQ(asked_at_frame.size(), 30u);
+  EXPECT_EQ(asked_at_frame.front(), 1u);
+  EXPECT_EQ(engine.frameCount(), 30u);
+}
+
 // Asks a loopback server once at start and notes the game time of the answer.
 class Asker : public Component {
  public:

@@ -378,7 +378,8 @@ TEST_F(SettingsTest, RangeEndsAreTaken) {
 // A stray "print_store": true must not turn every launch into a store dump.
 TEST_F(SettingsTest, ActionsAreFlagsOnly) {
   const std::pair<const char*, const char*> actions[] = {
-      {"print_store", "--print-store"}, {"headless", "--headless"}, {"seconds", "--seconds"}, {"fast", "--fast"}};
+      {"print_store", "--print-store"}, {"headless", "--headless"}, {"seconds", "--seconds"}, {"fast", "--fast"},
+      {"script", "--script"}};
   for (const auto& [key, flag] : actions) {
     WriteConfig(fmt::format(R"({{"{}": true}})", key));
     Settings s;
@@ -537,6 +538,16 @@ TEST_F(SettingsTest, ReportPasswordIsTheBuiltInOneUnlessSet) {
 
   ParseResult r = Parse({"--help"}, s);
   EXPECT_NE(r.message.find("--report-password"), std::string::npos) << r.message;
+}
+
+TEST_F(SettingsTest, ScriptNeedsHeadless) {
+  Settings s;
+  ParseResult r = Parse({"--script", "play.script"}, s);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.message.find("--script requires --headless"), std::string::npos) << r.message;
+
+  ASSERT_TRUE(Parse({"--headless", "--fast", "--script", "play.script"}, s).ok);
+  EXPECT_EQ(s.script, (fs::current_path() / "play.script").string());
 }
 
 }  // namespace

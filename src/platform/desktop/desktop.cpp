@@ -17,6 +17,7 @@
 #include "platform/desktop/textures.h"
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/object_path.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/back_action.h"
 #include "platform/ui/button.h"
@@ -322,18 +323,14 @@ struct Desktop::Impl {
   std::string WriteLayout(const std::string& path) const {
     std::ofstream out(path);
     if (!out) return std::strerror(errno);
-    const auto& nodes = layout.nodes();
-    std::vector<std::string> paths(nodes.size());
     SDL_Rect screen = vp.Screen();
-    for (size_t i = 0; i < nodes.size(); ++i) {
-      const LayoutNode& n = nodes[i];
-      paths[i] = n.parent >= 0 ? paths[static_cast<size_t>(n.parent)] + texts::LayoutPathSeparator() + n.object->name()
-                               : n.object->name();
+    for (const LayoutNode& n : layout.nodes()) {
       if (!n.Visible()) continue;
       SDL_Rect px = vp.Px(n.rect), clip = vp.Px(n.clip), shown;
       SDL_IntersectRect(&clip, &screen, &clip);
       if (!SDL_IntersectRect(&px, &clip, &shown)) continue;
-      out << texts::LayoutLine(paths[i], shown.x, shown.y, shown.w, shown.h);
+      // The path a headless script names the object by.
+      out << texts::LayoutLine(ObjectPath(*n.object), shown.x, shown.y, shown.w, shown.h);
     }
     return out ? std::string() : std::strerror(errno);
   }
