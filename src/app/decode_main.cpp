@@ -79,8 +79,7 @@ int main(int argc, char** argv) {
   std::string password;
   std::string config;
   std::string file;
-  CLI::Option* password_flag =
-      app.add_option("--password", password, texts::DecodeHelpPassword())->type_name("P");
+  CLI::Option* password_flag = app.add_option("--password", password, texts::DecodeHelpPassword())->type_name("P");
   app.add_option("--config", config, texts::DecodeHelpConfig())->type_name("FILE");
   app.add_option("FILE", file, texts::DecodeHelpFile());
   try {
@@ -136,7 +135,8 @@ int main(int argc, char** argv) {
       std::cerr << texts::DecodeNotBase64(source, i + 1, count, report.error) << '\n';
       return kExitNotBase64;
     }
-    if (KeepPrintable(report.text) + report.non_ascii > 0) std::cerr << texts::DecodeNotText(source, i + 1, count) << '\n';
+    if (KeepPrintable(report.text) + report.non_ascii > 0)
+      std::cerr << texts::DecodeNotText(source, i + 1, count) << '\n';
     if (count > 1) std::cout << texts::DecodeReportHeader(i + 1, count) << '\n';
     std::cout << report.text;
     if (report.text.empty() || report.text.back() != '\n') std::cout << '\n';

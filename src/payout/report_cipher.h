@@ -30,12 +30,12 @@ std::vector<uint8_t> EncipherReport(std::string_view text, std::string_view pass
 std::string EncryptReport(std::string_view text, std::string_view password);
 
 struct DecryptedReport {
-  std::string text;                  // the report, ASCII
-  std::vector<uint8_t> enciphered;   // the Base64-decoded bytes
+  std::string text;                 // the report, ASCII
+  std::vector<uint8_t> enciphered;  // the Base64-decoded bytes
   // Deciphered bytes above 0x7F (each shown as '?'). The sender enciphers
   // ASCII only, so these come from another password or a damaged report.
   size_t non_ascii = 0;
-  std::string error;                 // empty when the text was Base64
+  std::string error;  // empty when the text was Base64
   bool ok() const { return error.empty(); }
 };
 // A wrong password is not detected: it gives a report of garbage.

@@ -13,7 +13,7 @@ class GameObject;
 std::string ObjectPath(const GameObject& object);
 
 struct PathLookup {
-  GameObject* object = nullptr;   // the object at the path, or null
+  GameObject* object = nullptr;  // the object at the path, or null
   // When not found: the deepest object the path leads to before it breaks
   // off (null when no root has the first name), for the message.
   GameObject* deepest = nullptr;

@@ -68,22 +68,21 @@ TEST_P(ScriptParseRefuses, NamingTheLine) {
   EXPECT_NE(parsed.error.find(GetParam().says), std::string::npos) << parsed.error;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Script, ScriptParseRefuses,
-    testing::Values(BadLine{"UnknownAction", "tap Canvas/Button", "\"tap\" is not an action"},
-                    BadLine{"WaitWithoutSeconds", "wait", "wait SECONDS"},
-                    BadLine{"WaitNegative", "wait -1", "\"-1\""},
-                    BadLine{"WaitNotANumber", "wait 2s", "\"2s\""},
-                    BadLine{"WaitForever", "wait inf", "\"inf\""},
-                    BadLine{"PressWithoutPath", "press", "press PATH [TIMES]"},
-                    BadLine{"PressZeroTimes", "press A/B 0", "\"0\""},
-                    BadLine{"PressTooMany", "press A/B 2 3", "press PATH [TIMES]"},
-                    BadLine{"TypeWithoutText", "type A/Field", "type PATH TEXT"},
-                    BadLine{"ChooseWithoutOption", "choose A/List", "choose PATH OPTION"},
-                    BadLine{"ClearWithText", "clear A/Field x", "clear PATH"},
-                    BadLine{"OpenQuote", "type A/Field \"abc", "not closed"},
-                    BadLine{"GlueAfterQuote", "type A/Field \"abc\"def", "closing quote"}),
-    [](const testing::TestParamInfo<BadLine>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Script, ScriptParseRefuses,
+                         testing::Values(BadLine{"UnknownAction", "tap Canvas/Button", "\"tap\" is not an action"},
+                                         BadLine{"WaitWithoutSeconds", "wait", "wait SECONDS"},
+                                         BadLine{"WaitNegative", "wait -1", "\"-1\""},
+                                         BadLine{"WaitNotANumber", "wait 2s", "\"2s\""},
+                                         BadLine{"WaitForever", "wait inf", "\"inf\""},
+                                         BadLine{"PressWithoutPath", "press", "press PATH [TIMES]"},
+                                         BadLine{"PressZeroTimes", "press A/B 0", "\"0\""},
+                                         BadLine{"PressTooMany", "press A/B 2 3", "press PATH [TIMES]"},
+                                         BadLine{"TypeWithoutText", "type A/Field", "type PATH TEXT"},
+                                         BadLine{"ChooseWithoutOption", "choose A/List", "choose PATH OPTION"},
+                                         BadLine{"ClearWithText", "clear A/Field x", "clear PATH"},
+                                         BadLine{"OpenQuote", "type A/Field \"abc", "not closed"},
+                                         BadLine{"GlueAfterQuote", "type A/Field \"abc\"def", "closing quote"}),
+                         [](const testing::TestParamInfo<BadLine>& info) { return std::string(info.param.name); });
 
 TEST(ScriptParse, AnUnreadableFileIsNamed) {
   const ScriptParse parsed = LoadScript("/nonexistent/play.script");
@@ -124,8 +123,9 @@ class ScriptRun : public testing::Test {
     EXPECT_TRUE(parsed.ok()) << parsed.error;
     runner = std::make_unique<ScriptRunner>(engine, std::move(parsed.script));
     // Frames of 1/60 s; a run without a limit that never ends is a fault.
-    RunGameLoop(engine, clock, {.seconds = seconds > 0 ? seconds : 600, .fast = true,
-                                .before_frame = [this] { return runner->BeforeFrame(); }});
+    RunGameLoop(engine, clock, {.seconds = seconds > 0 ? seconds : 600, .fast = true, .before_frame = [this] {
+                                  return runner->BeforeFrame();
+                                }});
     return *runner;
   }
 

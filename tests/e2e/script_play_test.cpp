@@ -56,8 +56,8 @@ class ScriptedPlay : public testing::Test {
 TEST_F(ScriptedPlay, TapsReachTheStore) {
   ProcessResult idle = Play("idle", "wait 3\n");
   ASSERT_EQ(idle.code, 0) << idle.out;
-  ProcessResult taps = Play("taps", "# a few taps\nwait 1\npress " + kTapArea + " 4\nwait 0.5\npress " + kTapArea +
-                                        " 3\nwait 1.5\n");
+  ProcessResult taps =
+      Play("taps", "# a few taps\nwait 1\npress " + kTapArea + " 4\nwait 0.5\npress " + kTapArea + " 3\nwait 1.5\n");
   ASSERT_EQ(taps.code, 0) << taps.out;
 
   auto without = Store("idle");
@@ -69,7 +69,8 @@ TEST_F(ScriptedPlay, TapsReachTheStore) {
 }
 
 TEST_F(ScriptedPlay, AnActionOnAMissingObjectStopsTheRunWithStatus1) {
-  ProcessResult run = Play("missing", "wait 1\npress " + kTapArea + "\npress Canvas/Levels/Content/Level_0/Picture/Gem\n");
+  ProcessResult run =
+      Play("missing", "wait 1\npress " + kTapArea + "\npress Canvas/Levels/Content/Level_0/Picture/Gem\n");
   EXPECT_EQ(run.code, 1) << run.out;
   EXPECT_NE(run.out.find("missing.script:3"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("the path stops at Canvas/Levels/Content/Level_0/Picture"), std::string::npos) << run.out;

@@ -101,19 +101,18 @@ TEST_P(Base64Refuses, WithAClearError) {
   for (const std::string& part : r.says) EXPECT_NE(decoded.error.find(part), std::string::npos) << decoded.error;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Base64, Base64Refuses,
-    testing::Values(Refusal{"Punctuation", "Zm9v!mFy", {"'!'", "position 5"}},
-                    Refusal{"UrlSafeAlphabet", "Zm9v-_Fy", {"'-'", "position 5"}},
-                    Refusal{"NonAsciiByte", "Zm9v\xC3\xA9", {"0xC3", "position 5"}},
-                    Refusal{"ControlByte", "Zm\x01v", {"0x01", "position 3"}},
-                    Refusal{"ShortGroup", "Zm9vY", {"5 characters", "four"}},
-                    Refusal{"GroupCutBeforePadding", "Zg=", {"3 characters"}},
-                    Refusal{"PaddingTooEarly", "Z===", {"'='", "position 2"}},
-                    Refusal{"TextAfterPadding", "Zg==Zm9v", {"'Z'", "position 5"}},
-                    Refusal{"PaddingInTheMiddle", "Zg=a", {"'a'", "position 4"}},
-                    Refusal{"EndMarker", "Zm9v<<#>>", {"'<'", "position 5"}}),
-    [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Base64, Base64Refuses,
+                         testing::Values(Refusal{"Punctuation", "Zm9v!mFy", {"'!'", "position 5"}},
+                                         Refusal{"UrlSafeAlphabet", "Zm9v-_Fy", {"'-'", "position 5"}},
+                                         Refusal{"NonAsciiByte", "Zm9v\xC3\xA9", {"0xC3", "position 5"}},
+                                         Refusal{"ControlByte", "Zm\x01v", {"0x01", "position 3"}},
+                                         Refusal{"ShortGroup", "Zm9vY", {"5 characters", "four"}},
+                                         Refusal{"GroupCutBeforePadding", "Zg=", {"3 characters"}},
+                                         Refusal{"PaddingTooEarly", "Z===", {"'='", "position 2"}},
+                                         Refusal{"TextAfterPadding", "Zg==Zm9v", {"'Z'", "position 5"}},
+                                         Refusal{"PaddingInTheMiddle", "Zg=a", {"'a'", "position 4"}},
+                                         Refusal{"EndMarker", "Zm9v<<#>>", {"'<'", "position 5"}}),
+                         [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 const std::string kPassword = "Orv4nel-Tap#Gems";
 
