@@ -125,6 +125,7 @@ TEST(ReportCipher, EncryptThenDecryptGivesTheReportBack) {
   ASSERT_TRUE(back.ok()) << back.error;
   EXPECT_EQ(back.text, report);
   EXPECT_EQ(back.enciphered, EncipherReport(report, kPassword));
+  EXPECT_EQ(back.non_ascii, 0u);
 
   EXPECT_EQ(EncryptReport("", kPassword), "");
   EXPECT_EQ(DecryptReport("", kPassword).text, "");
@@ -151,8 +152,12 @@ TEST(ReportCipher, DecryptingRefusesTextThatIsNotBase64) {
 
   EXPECT_FALSE(DecryptReport(encoded, "").ok());
   EXPECT_THROW(EncryptReport("Coins: 5\n", ""), std::invalid_argument);
-  // Another password is not noticed: the text is garbage.
-  EXPECT_NE(DecryptReport(encoded, "0123456789abcdef").text, "Coins: 5\n");
+  // Another password is not refused: the text is garbage, with bytes no sender makes.
+  const std::string report(200, 'x');
+  const DecryptedReport other = DecryptReport(EncryptReport(report, kPassword), "0123456789abcdef");
+  EXPECT_TRUE(other.ok());
+  EXPECT_NE(other.text, report);
+  EXPECT_GT(other.non_ascii, 0u);
 }
 
 // The marker must never occur inside an encoded report, however it was wrapped.
