@@ -21,11 +21,14 @@
 #include "platform/data_folder.h"
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/ops_backend.h"
+#include "platform/ops_services.h"
 #include "platform/random.h"
 #include "platform/save_backups.h"
 #include "platform/settings.h"
 #include "platform/simulated_mediation.h"
 #include "platform/sqlite_store.h"
+#include "platform/store_page.h"
 #include "scenes/game_scene.h"
 #include "scenes/screen_stage.h"
 #include "platform/texts.h"
@@ -146,6 +149,14 @@ int Play(const Settings& s, const DesktopOptions& window, const std::string& sta
   // Built on the engine, which delivers its events.
   SimulatedMediation ads(engine, seed, SimulatedMediation::Options::FromSettings(s));
   engine.SetMediation(&ads);
+  // The online providers send through the engine's HTTP and keep their
+  // accounts in the data folder.
+  OpsBackend backend(engine, OpsBackendOptions::FromSettings(s));
+  OpsServices services(engine, OpsServicesOptions::FromSettings(s));
+  SpawnStorePage store_page(SpawnStorePageOptions::FromSettings(s));
+  engine.SetBackend(&backend);
+  engine.SetGameServices(&services);
+  engine.SetStorePage(&store_page);
   // Nobody hears the music without a window; building it costs a noticeable start-up.
   RegisterScenes(engine, GameSceneOptions{s.mediation_app_key, stage, s.fps, /*music=*/!s.headless});
   LoopOptions loop{.seconds = s.seconds, .fast = s.fast,

@@ -2,7 +2,10 @@
 // Promo codes, payout pricing per country and the newest version number,
 // fetched from the game services' remote configuration as the connectivity
 // gate opens and then every 2 s; a newer version shows the update panel.
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/component.h"
@@ -11,6 +14,7 @@
 namespace clicker {
 
 class GameObject;
+class GameServicesProvider;
 class Text;
 
 struct RemoteCode {
@@ -51,6 +55,19 @@ class AppRemoteConfig : public Component {
   void CheckVersion();
   void ApplyRemoteConfig();
   void OpenUrlStorePage();
+
+  // The build number of a version text: its digits once every separator is
+  // removed ("1.0.15" gives 1015); nothing when that is not a number.
+  static std::optional<int> BuildNumber(std::string_view version);
+
+ private:
+  GameServicesProvider* services_ = nullptr;  // subscribed to, until destroyed
+  uint64_t fetch_subscription_ = 0;
 };
+
+class JsonFields;
+// The configuration's member names are the records' field names.
+void ReadFields(JsonFields& read, RemoteCode& r);
+void ReadFields(JsonFields& read, RemoteCountry& r);
 
 }  // namespace clicker

@@ -52,6 +52,16 @@ class InitIP : public Component {
   Routine SetCountry3();
   void LoadAndSaveUserData();
   void FakeStart();
+
+ private:
+  // One variant (1 to 3): its address, its two fields, and what follows
+  // when both are empty.
+  Routine Lookup(int variant);
 };
+
+class JsonFields;
+// The names of the services' answers and of the country table's file.
+void ReadFields(JsonFields& read, UserLocation& r);
+void ReadFields(JsonFields& read, AllCountry& r);
 
 }  // namespace clicker

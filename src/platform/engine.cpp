@@ -5,14 +5,18 @@
 #include <fmt/format.h>
 
 #include "platform/analytics.h"
+#include "platform/app_info.h"
 #include "platform/clock.h"
 #include "platform/curl_http.h"
 #include "platform/engine_static.h"
 #include "platform/log.h"
 #include "platform/memory_store.h"
+#include "platform/ops_backend.h"
+#include "platform/ops_services.h"
 #include "platform/random.h"
 #include "platform/simulated_mediation.h"
 #include "platform/store.h"
+#include "platform/store_page.h"
 #include "platform/texts.h"
 
 namespace clicker {
@@ -66,6 +70,10 @@ Engine::Engine(EngineServices services) : serial_(g_next_serial++) {
   mediation_ = services.mediation;
   if (!mediation_) SetMediation(nullptr);
   http_ = services.http;
+  backend_ = services.backend;
+  game_services_ = services.game_services;
+  store_page_ = services.store_page;
+  app_info_ = services.app_info;
 }
 
 void Engine::SetMediation(Mediation* mediation) {
@@ -87,6 +95,53 @@ void Engine::SetHttp(Http* http) {
     http = own_http_.get();
   }
   http_ = http;
+}
+
+Backend& Engine::backend() {
+  if (!backend_) SetBackend(nullptr);
+  return *backend_;
+}
+
+void Engine::SetBackend(Backend* backend) {
+  if (!backend) {
+    if (!own_backend_) own_backend_ = std::make_unique<OpsBackend>(*this, OpsBackendOptions::Defaults());
+    backend = own_backend_.get();
+  }
+  backend_ = backend;
+}
+
+GameServicesProvider& Engine::gameServices() {
+  if (!game_services_) SetGameServices(nullptr);
+  return *game_services_;
+}
+
+void Engine::SetGameServices(GameServicesProvider* services) {
+  if (!services) {
+    if (!own_game_services_) own_game_services_ = std::make_unique<OpsServices>(*this, OpsServicesOptions::Defaults());
+    services = own_game_services_.get();
+  }
+  game_services_ = services;
+}
+
+StorePage& Engine::storePage() {
+  if (!store_page_) SetStorePage(nullptr);
+  return *store_page_;
+}
+
+void Engine::SetStorePage(StorePage* page) {
+  if (!page) {
+    if (!own_store_page_) own_store_page_ = std::make_unique<SpawnStorePage>();
+    page = own_store_page_.get();
+  }
+  store_page_ = page;
+}
+
+const AppInfo& Engine::appInfo() {
+  if (!app_info_) {
+    own_app_info_ = std::make_unique<AppInfo>(AppInfo::FromSystem());
+    app_info_ = own_app_info_.get();
+  }
+  return *app_info_;
 }
 
 void Engine::OnTeardown(std::function<void()> reset) { teardown_.push_back(std::move(reset)); }

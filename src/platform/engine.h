@@ -47,6 +47,10 @@ class Random;
 class WallClock;
 class Mediation;
 class Http;
+class Backend;
+class GameServicesProvider;
+class StorePage;
+struct AppInfo;
 
 inline constexpr int64_t kFixedStepUs = 20'000;
 inline constexpr float kFixedDeltaTime = 0.02f;
@@ -54,8 +58,10 @@ inline constexpr int kMaxFixedStepsPerFrame = 16;
 
 // Services the engine hands to components. Null entries get a private
 // default (memory store, null analytics, seeded random, fake wall clock,
-// simulated advertising with default options and a fixed seed, curl HTTP
-// made on first use).
+// simulated advertising with default options and a fixed seed; curl HTTP,
+// the backend and game services of a loopback clicker-ops with accounts
+// kept in memory, the desktop's store-page opener and this build's version
+// and the environment's language, each made on first use).
 struct EngineServices {
   Store* store = nullptr;
   Analytics* analytics = nullptr;
@@ -63,6 +69,10 @@ struct EngineServices {
   WallClock* wall_clock = nullptr;
   Mediation* mediation = nullptr;
   Http* http = nullptr;
+  Backend* backend = nullptr;
+  GameServicesProvider* game_services = nullptr;
+  StorePage* store_page = nullptr;
+  const AppInfo* app_info = nullptr;
 };
 
 using SceneBuilder = std::function<void(Engine&)>;
@@ -183,6 +193,17 @@ class Engine {
   // use). Set it before the first request; it must outlive every use.
   Http& http();
   void SetHttp(Http* http);
+  // The online providers, the same way: one given (in EngineServices or
+  // set before first use) must outlive every use; null goes back to the
+  // engine's own, made on first use. The backend and the game services
+  // send their requests through http().
+  Backend& backend();
+  void SetBackend(Backend* backend);
+  GameServicesProvider& gameServices();
+  void SetGameServices(GameServicesProvider* services);
+  StorePage& storePage();
+  void SetStorePage(StorePage* page);
+  const AppInfo& appInfo();
 
   // Drawing hook of the front end (phase 7).
   void SetDrawHook(std::function<void()> draw) { draw_ = std::move(draw); }
@@ -240,12 +261,21 @@ class Engine {
   std::unique_ptr<WallClock> own_wall_clock_;
   std::unique_ptr<Mediation> own_mediation_;
   std::unique_ptr<Http> own_http_;
+  // After own_http_: their requests go before it does.
+  std::unique_ptr<Backend> own_backend_;
+  std::unique_ptr<GameServicesProvider> own_game_services_;
+  std::unique_ptr<StorePage> own_store_page_;
+  std::unique_ptr<AppInfo> own_app_info_;
   Store* store_;
   Analytics* analytics_;
   Random* random_;
   WallClock* wall_clock_;
   Mediation* mediation_;
   Http* http_ = nullptr;
+  Backend* backend_ = nullptr;
+  GameServicesProvider* game_services_ = nullptr;
+  StorePage* store_page_ = nullptr;
+  const AppInfo* app_info_ = nullptr;
 
   std::vector<std::unique_ptr<GameObject>> roots_;
   std::vector<std::unique_ptr<GameObject>> prefabs_;

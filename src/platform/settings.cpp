@@ -9,6 +9,7 @@
 
 #include "platform/settings_fields.h"
 #include "platform/texts.h"
+#include "platform/url.h"
 
 namespace clicker {
 
@@ -20,6 +21,21 @@ bool IsReportPassword(std::string_view text) {
   for (char c : text)
     if (c < 0x20 || c > 0x7E) return false;
   return true;
+}
+
+std::string DefaultOpsUrl() { return texts::AddressOpsDefault(); }
+
+std::string OpsAddress(std::string_view base, OpsRoute route) {
+  switch (route) {
+    case OpsRoute::Health: return JoinUrl(base, texts::AddressPathHealth());
+    case OpsRoute::IpLookup1: return JoinUrl(base, texts::AddressPathIp(1));
+    case OpsRoute::IpLookup2: return JoinUrl(base, texts::AddressPathIp(2));
+    case OpsRoute::IpLookup3: return JoinUrl(base, texts::AddressPathIp(3));
+    case OpsRoute::RemoteConfig: return JoinUrl(base, texts::AddressPathConfig());
+    case OpsRoute::Accounts: return JoinUrl(base, texts::AddressPathAccounts());
+    case OpsRoute::StorePage: break;
+  }
+  return JoinUrl(base, texts::AddressPathStore());
 }
 
 namespace {
@@ -49,6 +65,16 @@ std::filesystem::path XdgDir(const Settings::EnvLookup& getenv, const char* vari
   return std::filesystem::path(Home(getenv)) / under_home;
 }
 
+// The assets folder beside the binary (an installed game), else the source
+// tree's (a build folder run in place).
+std::string DefaultAssetsDir() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path beside = fs::read_symlink("/proc/self/exe", ec).parent_path() / texts::AssetsFolderName();
+  if (!ec && fs::is_directory(beside, ec)) return beside.string();
+  return CLICKER_SOURCE_ASSETS_DIR;
+}
+
 }  // namespace
 
 Settings Settings::Defaults() { return Defaults(RealGetenv); }
@@ -58,10 +84,23 @@ Settings Settings::Defaults(const EnvLookup& getenv) {
   s.data_dir = (XdgDir(getenv, "XDG_DATA_HOME", ".local/share") / "clicker").string();
   s.config_file =
       (XdgDir(getenv, "XDG_CONFIG_HOME", ".config") / "clicker" / "settings.json").string();
+  s.assets_dir = DefaultAssetsDir();
   return s;
 }
 
 namespace settings_detail {
+
+void DeriveAddresses(Settings& settings, const std::set<std::string>& given) {
+  ForEachField([&](const auto& field) {
+    using T = std::remove_cvref_t<decltype(settings.*(field.member))>;
+    if (!field.route || given.count(field.key) > 0) return;
+    if constexpr (std::is_same_v<T, TextList>) {
+      settings.*(field.member) = TextList{OpsAddress(settings.ops_url, *field.route)};
+    } else if constexpr (std::is_same_v<T, std::string>) {
+      settings.*(field.member) = OpsAddress(settings.ops_url, *field.route);
+    }
+  });
+}
 
 std::optional<std::string> ResolvePath(const std::string& value, const std::filesystem::path& base) {
   namespace fs = std::filesystem;

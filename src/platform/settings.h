@@ -8,6 +8,7 @@
 // range. The file is read in settings_file.cpp, the flags in settings_flags.cpp.
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,11 @@ std::string DefaultReportPassword();
 // The report cipher's password is this many printable ASCII characters.
 inline constexpr size_t kReportPasswordLength = 16;
 bool IsReportPassword(std::string_view text);
+
+// The addresses clicker-ops serves, each under a base address.
+enum class OpsRoute { Health, IpLookup1, IpLookup2, IpLookup3, RemoteConfig, Accounts, StorePage };
+std::string DefaultOpsUrl();  // the loopback clicker-ops, http://127.0.0.1:8470
+std::string OpsAddress(std::string_view base, OpsRoute route);
 
 struct Settings {
   std::string data_dir;        // $XDG_DATA_HOME/clicker or ~/.local/share/clicker
@@ -47,6 +53,19 @@ struct Settings {
   std::string http_ca_file;  // extra trusted certificates for HTTPS; "" = the system's only
   // Keys the payout report's cipher; the game, clicker-decode and clicker-ops share it.
   std::string report_password = DefaultReportPassword();
+  std::string assets_dir;    // the game's assets/: beside the binary, else the source tree's
+
+  // Addresses. ops_url is the base of all the others; an address given by
+  // itself (in the file or by a flag) wins over the base, wherever that was
+  // given.
+  std::string ops_url = DefaultOpsUrl();
+  std::vector<std::string> connectivity_uris{OpsAddress(DefaultOpsUrl(), OpsRoute::Health)};
+  std::string ip_lookup_url_1 = OpsAddress(DefaultOpsUrl(), OpsRoute::IpLookup1);
+  std::string ip_lookup_url_2 = OpsAddress(DefaultOpsUrl(), OpsRoute::IpLookup2);
+  std::string ip_lookup_url_3 = OpsAddress(DefaultOpsUrl(), OpsRoute::IpLookup3);
+  std::string remote_config_url = OpsAddress(DefaultOpsUrl(), OpsRoute::RemoteConfig);
+  std::string accounts_url = OpsAddress(DefaultOpsUrl(), OpsRoute::Accounts);  // + /backend/..., /services/...
+  std::string store_url = OpsAddress(DefaultOpsUrl(), OpsRoute::StorePage);    // + ?id=<app id>
 
   // Looks up an environment variable; nullptr when unset.
   using EnvLookup = std::function<const char*(const char*)>;
@@ -88,7 +107,10 @@ ParseResult ParseSettings(int argc, const char* const* argv, const Settings& def
 // Reads the JSON settings file at `path` over `settings`. An absent file
 // changes nothing; unknown keys are logged as warnings. Returns an error
 // message naming the file (and the key, for a wrong value), or "" when fine.
-// A relative data_dir is taken relative to the file's folder.
-std::string ApplySettingsFile(const std::string& path, Settings& settings);
+// A relative data_dir is taken relative to the file's folder. An ops_url in
+// the file moves every address the file does not give itself. `given`, when
+// not null, receives the keys the file set.
+std::string ApplySettingsFile(const std::string& path, Settings& settings,
+                              std::set<std::string>* given = nullptr);
 
 }  // namespace clicker

@@ -4,13 +4,17 @@
 // wherever it comes from. Internal to settings_*.cpp.
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "platform/settings.h"
 #include "platform/texts.h"
+#include "platform/url.h"
 
 namespace clicker::settings_detail {
 
@@ -30,7 +34,13 @@ enum class TextRule {
   Path,
   // The report cipher's password (IsReportPassword).
   ReportPassword,
+  // An address: http://, https:// or file://, no spaces (every item of a list).
+  Url,
 };
+
+// A list of texts: a JSON array of strings in the file, comma-separated
+// after a flag ("" is the empty list).
+using TextList = std::vector<std::string>;
 
 template <typename T>
 struct Field {
@@ -43,6 +53,9 @@ struct Field {
   bool action = false;
   std::optional<Range<T>> range = std::nullopt;  // numbers
   TextRule rule = TextRule::Any;                  // strings
+  // An address under ops_url: set from it when ops_url is given and the
+  // address itself is not.
+  std::optional<OpsRoute> route = std::nullopt;
 };
 
 // Every setting, once. Order here is the order in --help.
@@ -96,7 +109,38 @@ void ForEachField(Visit&& visit) {
   visit(Field<std::string>{.member = &Settings::report_password, .key = "report_password",
                            .flag = "--report-password", .value_name = "P",
                            .help = texts::SettingsHelpReportPassword().c_str(), .rule = TextRule::ReportPassword});
+  visit(Field<std::string>{.member = &Settings::assets_dir, .key = "assets_dir", .flag = "--assets-dir",
+                           .value_name = "DIR", .help = texts::SettingsHelpAssetsDir().c_str(),
+                           .rule = TextRule::Path});
+  visit(Field<std::string>{.member = &Settings::ops_url, .key = "ops_url", .flag = "--ops-url", .value_name = "URL",
+                           .help = texts::SettingsHelpOpsUrl().c_str(), .rule = TextRule::Url});
+  visit(Field<TextList>{.member = &Settings::connectivity_uris, .key = "uris", .flag = "--uris",
+                        .value_name = "URL,...", .help = texts::SettingsHelpUris().c_str(), .rule = TextRule::Url,
+                        .route = OpsRoute::Health});
+  visit(Field<std::string>{.member = &Settings::ip_lookup_url_1, .key = "ip_lookup_url_1", .flag = "--ip-lookup-url-1",
+                           .value_name = "URL", .help = texts::SettingsHelpIpLookupUrl1().c_str(),
+                           .rule = TextRule::Url, .route = OpsRoute::IpLookup1});
+  visit(Field<std::string>{.member = &Settings::ip_lookup_url_2, .key = "ip_lookup_url_2", .flag = "--ip-lookup-url-2",
+                           .value_name = "URL", .help = texts::SettingsHelpIpLookupUrl2().c_str(),
+                           .rule = TextRule::Url, .route = OpsRoute::IpLookup2});
+  visit(Field<std::string>{.member = &Settings::ip_lookup_url_3, .key = "ip_lookup_url_3", .flag = "--ip-lookup-url-3",
+                           .value_name = "URL", .help = texts::SettingsHelpIpLookupUrl3().c_str(),
+                           .rule = TextRule::Url, .route = OpsRoute::IpLookup3});
+  visit(Field<std::string>{.member = &Settings::remote_config_url, .key = "remote_config_url",
+                           .flag = "--remote-config-url", .value_name = "URL",
+                           .help = texts::SettingsHelpRemoteConfigUrl().c_str(), .rule = TextRule::Url,
+                           .route = OpsRoute::RemoteConfig});
+  visit(Field<std::string>{.member = &Settings::accounts_url, .key = "accounts_url", .flag = "--accounts-url",
+                           .value_name = "URL", .help = texts::SettingsHelpAccountsUrl().c_str(),
+                           .rule = TextRule::Url, .route = OpsRoute::Accounts});
+  visit(Field<std::string>{.member = &Settings::store_url, .key = "store_url", .flag = "--store-url",
+                           .value_name = "URL", .help = texts::SettingsHelpStoreUrl().c_str(),
+                           .rule = TextRule::Url, .route = OpsRoute::StorePage});
 }
+
+// Sets every address with a route from settings.ops_url, except those whose
+// key is in `given`.
+void DeriveAddresses(Settings& settings, const std::set<std::string>& given);
 
 // The resolved path, or nullopt when `value` is not one (empty, "~name").
 std::optional<std::string> ResolvePath(const std::string& value, const std::filesystem::path& base);
@@ -105,6 +149,8 @@ template <typename T>
 std::string Shown(const T& value) {
   if constexpr (std::is_same_v<T, bool>) {
     return value ? "true" : "false";
+  } else if constexpr (std::is_same_v<T, TextList>) {
+    return fmt::format("{}", fmt::join(value, ","));
   } else {
     return fmt::format("{}", value);
   }
@@ -113,12 +159,15 @@ std::string Shown(const T& value) {
 // What a value of the field must be, for messages: "a number from 0 to 1".
 template <typename T>
 std::string Expected(const Field<T>& field) {
-  if constexpr (std::is_same_v<T, std::string>) {
+  if constexpr (std::is_same_v<T, TextList>) {
+    return texts::SettingsExpectUrlList();
+  } else if constexpr (std::is_same_v<T, std::string>) {
     switch (field.rule) {
       case TextRule::Any: return texts::SettingsExpectText();
       case TextRule::NonEmpty: return texts::SettingsExpectNonEmptyText();
       case TextRule::Path: return texts::SettingsExpectPath();
       case TextRule::ReportPassword: return texts::SettingsExpectReportPassword(kReportPasswordLength);
+      case TextRule::Url: return texts::SettingsExpectUrl();
     }
     return {};
   } else if constexpr (std::is_same_v<T, bool>) {
@@ -139,9 +188,14 @@ std::string Expected(const Field<T>& field) {
 // against `base`. A NaN is never in range.
 template <typename T>
 bool Accept(const Field<T>& field, T& value, const std::filesystem::path& base) {
-  if constexpr (std::is_same_v<T, std::string>) {
+  if constexpr (std::is_same_v<T, TextList>) {
+    for (const std::string& item : value)
+      if (!IsAcceptedUrl(item)) return false;
+    return true;
+  } else if constexpr (std::is_same_v<T, std::string>) {
     if (field.rule == TextRule::NonEmpty) return !value.empty();
     if (field.rule == TextRule::ReportPassword) return IsReportPassword(value);
+    if (field.rule == TextRule::Url) return IsAcceptedUrl(value);
     if (field.rule == TextRule::Path) {
       std::optional<std::string> path = ResolvePath(value, base);
       if (!path) return false;

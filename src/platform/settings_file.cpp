@@ -25,7 +25,15 @@ namespace {
 
 template <typename T>
 std::optional<T> FromJson(const nlohmann::json& j) {
-  if constexpr (std::is_same_v<T, std::string>) {
+  if constexpr (std::is_same_v<T, TextList>) {
+    if (!j.is_array()) return std::nullopt;
+    TextList list;
+    for (const auto& item : j) {
+      if (!item.is_string()) return std::nullopt;
+      list.push_back(item.get<std::string>());
+    }
+    return list;
+  } else if constexpr (std::is_same_v<T, std::string>) {
     if (j.is_string()) return j.get<std::string>();
   } else if constexpr (std::is_same_v<T, bool>) {
     if (j.is_boolean()) return j.get<bool>();
@@ -82,7 +90,7 @@ std::string JsonErrorDetail(const nlohmann::json::exception& e) {
 
 }  // namespace
 
-std::string ApplySettingsFile(const std::string& path, Settings& settings) {
+std::string ApplySettingsFile(const std::string& path, Settings& settings, std::set<std::string>* given) {
   int error = 0;
   std::optional<std::string> text = ReadFile(path, error);
   if (!text) {
@@ -109,6 +117,7 @@ std::string ApplySettingsFile(const std::string& path, Settings& settings) {
   // Applied to a copy so that a bad value leaves `settings` as it was.
   Settings result = settings;
   std::string problem;
+  std::set<std::string> set_here;
   std::set<std::string, std::less<>> known;
   ForEachField([&](const auto& field) {
     using T = std::remove_cvref_t<decltype(result.*(field.member))>;
@@ -127,9 +136,11 @@ std::string ApplySettingsFile(const std::string& path, Settings& settings) {
                             Expected(field), it->dump());
     } else {
       result.*(field.member) = std::move(*value);
+      set_here.insert(field.key);
     }
   });
   if (!problem.empty()) return problem;
+  if (set_here.count("ops_url") > 0) DeriveAddresses(result, set_here);
 
   for (const auto& [key, value] : root.items()) {
     if (known.find(key) == known.end()) {
@@ -137,6 +148,7 @@ std::string ApplySettingsFile(const std::string& path, Settings& settings) {
     }
   }
   settings = std::move(result);
+  if (given) given->insert(set_here.begin(), set_here.end());
   return "";
 }
 

@@ -5,6 +5,7 @@
 #include <deque>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <type_traits>
 #include <vector>
 
@@ -35,7 +36,18 @@ std::string BadFlag(std::string_view flag, std::string_view expected, std::strin
 // Strict: the whole text must be the number, in the type's range.
 template <typename T>
 std::optional<T> FromText(const std::string& text) {
-  if constexpr (std::is_same_v<T, std::string>) {
+  if constexpr (std::is_same_v<T, TextList>) {
+    TextList list;
+    if (text.empty()) return list;
+    size_t start = 0;
+    for (;;) {
+      const size_t comma = text.find(',', start);
+      list.push_back(text.substr(start, comma - start));
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    return list;
+  } else if constexpr (std::is_same_v<T, std::string>) {
     return text;
   } else {
     T value{};
@@ -99,6 +111,7 @@ ParseResult ParseSettings(int argc, const char* const* argv, const Settings& def
   std::deque<std::string> texts;
   std::vector<std::function<std::string()>> convert_flags;
   std::vector<std::function<void(Settings&)>> apply_flags;
+  std::vector<std::pair<std::string, CLI::Option*>> flag_keys;  // the file key each flag sets
   ForEachField([&](const auto& field) {
     using T = std::remove_cvref_t<decltype(flagged.*(field.member))>;
     if (field.flag == nullptr) return;
@@ -122,6 +135,7 @@ ParseResult ParseSettings(int argc, const char* const* argv, const Settings& def
     apply_flags.push_back([&flagged, field, option](Settings& s) {
       if (option->count() > 0) s.*(field.member) = flagged.*(field.member);
     });
+    flag_keys.emplace_back(field.key ? field.key : field.flag, option);
   });
 
   CLI::Option* restore = AddRestoreBackupFlag(app, flagged);
@@ -178,12 +192,17 @@ ParseResult ParseSettings(int argc, const char* const* argv, const Settings& def
     // Not fatal, but a mistyped name shouldn't go unnoticed.
     Log::Warning(texts::SettingsConfigMissing(config));
   }
-  if (std::string error = ApplySettingsFile(config, result); !error.empty()) {
+  std::set<std::string> given;  // by the file or a flag
+  if (std::string error = ApplySettingsFile(config, result, &given); !error.empty()) {
     return Exit(kExitBadSettings, error);
   }
   for (const auto& apply : apply_flags) apply(result);
   result.restore_backup = restore->count() > 0;
   result.restore_backup_file = flagged.restore_backup_file;
+  for (const auto& [key, option] : flag_keys)
+    if (option->count() > 0) given.insert(key);
+  // --ops-url moves every address that neither the file nor a flag gave itself.
+  if (app.get_option("--ops-url")->count() > 0) DeriveAddresses(result, given);
   out = std::move(result);
   return ParseResult{};
 }

@@ -1,16 +1,42 @@
 #include "scenes/online_services.h"
 
+#include <cstring>
+#include <filesystem>
+
 #include "online/app_remote_config.h"
 #include "online/game_services.h"
 #include "online/init_cloud.h"
 #include "online/init_ip.h"
+#include "platform/files.h"
 #include "platform/game_object.h"
+#include "platform/json_record.h"
+#include "platform/log.h"
+#include "platform/texts.h"
 
 namespace clicker {
+
+std::vector<AllCountry> LoadCountryTable(const std::string& assets_dir) {
+  const std::string path = (std::filesystem::path(assets_dir) / texts::CountryTableFile()).string();
+  int error = 0;
+  std::optional<std::string> text = ReadWholeFile(path, error);
+  if (!text) {
+    Log::Error(texts::CountryTableUnreadable(path, std::strerror(error == 0 ? ENOENT : error)));
+    return {};
+  }
+  JsonResult<std::vector<AllCountry>> table = ReadJsonList<AllCountry>(*text);
+  if (!table.ok()) {
+    Log::Error(texts::CountryTableUnreadable(path, table.error));
+    return {};
+  }
+  Log::Info(texts::CountryTableLoaded(static_cast<int64_t>(table.value.size()), path));
+  return std::move(table.value);
+}
 
 OnlineServiceRefs BuildOnlineServices(Engine& e, const Settings& settings, const OnlineServiceViews& views) {
   OnlineServiceRefs refs;
   refs.initIP = &e.CreateObject("InitIP").AddComponent<InitIP>();
+  refs.initIP->DataCountry = LoadCountryTable(settings.assets_dir);
+  refs.initIP->LookupUrls = {settings.ip_lookup_url_1, settings.ip_lookup_url_2, settings.ip_lookup_url_3};
   refs.remoteConfig = &e.CreateObject("AppRemoteConfig").AddComponent<AppRemoteConfig>();
   refs.remoteConfig->UpdatePanel = views.updatePanel;
   refs.remoteConfig->CurrentVersion = views.currentVersion;
@@ -18,7 +44,6 @@ OnlineServiceRefs BuildOnlineServices(Engine& e, const Settings& settings, const
   refs.initCloud = &e.CreateObject("InitCloud").AddComponent<InitCloud>();
   refs.initCloud->UserID = views.userId;
   refs.gameServices = &e.CreateObject("GameServices").AddComponent<GameServices>();
-  (void)settings;
   return refs;
 }
 

@@ -2,12 +2,18 @@
 // The online service components of the start scene, each on an object of
 // its own that survives scene loads: InitIP, AppRemoteConfig, InitCloud and
 // GameServices. The start scene builds the views they write to and hands
-// them over.
+// them over. The addresses and the assets folder come from the settings;
+// the providers they talk through (backend, game services, store page) are
+// the engine's, which the program makes from the same settings.
+#include <string>
+#include <vector>
+
 #include "platform/engine.h"
 #include "platform/settings.h"
 
 namespace clicker {
 
+struct AllCountry;
 class AppRemoteConfig;
 class GameObject;
 class GameServices;
@@ -28,6 +34,10 @@ struct OnlineServiceRefs {
   InitCloud* initCloud = nullptr;
   GameServices* gameServices = nullptr;
 };
+
+// The country table, assets/countries.json: a JSON list of AllCountry
+// records. Empty (and logged) when it cannot be read.
+std::vector<AllCountry> LoadCountryTable(const std::string& assets_dir);
 
 OnlineServiceRefs BuildOnlineServices(Engine& e, const Settings& settings, const OnlineServiceViews& views);
 

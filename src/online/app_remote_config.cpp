@@ -1,0 +1,113 @@
+#include "online/app_remote_config.h"
+
+#include <charconv>
+
+#include "online/single_instance.h"
+#include "platform/game_services_provider.h"
+#include "platform/json_record.h"
+#include "platform/log.h"
+#include "platform/store_page.h"
+#include "platform/app_info.h"
+#include "platform/texts.h"
+#include "platform/ui/text.h"
+
+namespace clicker {
+
+void ReadFields(JsonFields& read, RemoteCode& r) {
+  read("Name", r.Name);
+  read("Reward", r.Reward);
+  read("Type", r.Type);
+  read("Ads", r.Ads);
+}
+
+void ReadFields(JsonFields& read, RemoteCountry& r) {
+  read("Country", r.Country);
+  read("Min", r.Min);
+  read("Max", r.Max);
+  read("ToUSD", r.ToUSD);
+  read("NeedWatch", r.NeedWatch);
+}
+
+namespace {
+// The attributes are empty records: nothing to send.
+ConfigAttributes Attributes(const AppRemoteConfig::UserAtrib&) { return {}; }
+ConfigAttributes Attributes(const AppRemoteConfig::AppStrib&) { return {}; }
+}  // namespace
+
+void AppRemoteConfig::Awake() { online::TakeInstance(*this); }
+
+void AppRemoteConfig::OnDestroy() {
+  if (services_) services_->FetchCompleted.Unsubscribe(fetch_subscription_);
+  services_ = nullptr;
+  CancelInvoke(&AppRemoteConfig::CheckVersion);
+  online::DropInstance(*this);
+}
+
+std::optional<int> AppRemoteConfig::BuildNumber(std::string_view version) {
+  std::string digits;
+  const std::string& separator = texts::RemoteVersionSeparator();
+  for (size_t i = 0; i < version.size();) {
+    if (version.substr(i, separator.size()) == separator) {
+      i += separator.size();
+    } else {
+      digits.push_back(version[i++]);
+    }
+  }
+  int number = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return number;
+}
+
+void AppRemoteConfig::FakeStart() {
+  const std::string& version = engine().appInfo().version;
+  if (CurrentVersion) CurrentVersion->text = texts::RemoteVersionLong(version, GameBundleVersion);
+  if (CurrentVersionMenu) CurrentVersionMenu->text = texts::RemoteVersionShort(version, GameBundleVersion);
+  Log::Info(texts::RemoteConfigStarting());
+  std::optional<int> build = BuildNumber(version);
+  if (!build) {
+    Log::Error(texts::RemoteVersionUnparsed(version));
+    return;
+  }
+  appVersionBuild = *build;
+  if (!services_) {
+    services_ = &engine().gameServices();
+    // Unsubscribed in OnDestroy, so the handler never outlives this.
+    fetch_subscription_ = services_->FetchCompleted.Subscribe([this](const ConfigFetchResponse&) { ApplyRemoteConfig(); });
+  }
+  InvokeRepeating(&AppRemoteConfig::CheckVersion, 0, 2);
+}
+
+void AppRemoteConfig::CheckVersion() {
+  Log::Info(texts::RemoteConfigFetching());
+  engine().gameServices().FetchConfigs(Attributes(UserAtrib{}), Attributes(AppStrib{}));
+}
+
+void AppRemoteConfig::ApplyRemoteConfig() {
+  GameServicesProvider& services = engine().gameServices();
+  // Each list is replaced whole; a text that does not read ends the handling
+  // there, leaving what comes after it as it was.
+  auto codes = ReadJsonList<RemoteCode>(services.GetJson(texts::RemoteKeyPromoCodes(), texts::RemoteEmptyList()));
+  if (!codes.ok()) {
+    Log::Warning(texts::RemoteListUnreadable(texts::RemoteKeyPromoCodes(), codes.error));
+    return;
+  }
+  PromoCode = std::move(codes.value);
+  auto pricing =
+      ReadJsonList<RemoteCountry>(services.GetJson(texts::RemoteKeyCountryPricing(), texts::RemoteEmptyList()));
+  if (!pricing.ok()) {
+    Log::Warning(texts::RemoteListUnreadable(texts::RemoteKeyCountryPricing(), pricing.error));
+    return;
+  }
+  PromoCountry = std::move(pricing.value);
+  appVersionRemote = services.GetInt(texts::RemoteKeyNewestVersion(), 0);
+  if (appVersionRemote == 0) return;
+  if (UpdatePanel) UpdatePanel->SetActive(appVersionRemote > appVersionBuild);
+}
+
+void AppRemoteConfig::OpenUrlStorePage() {
+  engine().storePage().Open(texts::RemoteStoreAppId());
+  engine().Quit();
+}
+
+}  // namespace clicker
