@@ -73,6 +73,7 @@ struct ChainCase {
 };
 
 std::string CaseName(const testing::TestParamInfo<ChainCase>& info) { return info.param.name; }
+void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; }
 
 class InitIpChainTest : public InitIpTest, public testing::WithParamInterface<ChainCase> {};
 

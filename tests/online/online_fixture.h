@@ -91,8 +91,8 @@ struct LoopbackServer {
 class OpsProcess {
  public:
   struct Options {
-    std::string config_json;    // the operator's file; "" = none
-    std::string local_country;  // answered for loopback callers
+    std::string config_json{};    // the operator's file; "" = none
+    std::string local_country{};  // answered for loopback callers
   };
 
   explicit OpsProcess(const Options& options) : options_(options) { Start(); }
@@ -235,6 +235,7 @@ class OnlineTest : public ::testing::Test {
   }
   // Runs frames until no request is in flight and nothing more is queued.
   void Settle() {
+    engine->RunFrame(0);
     RunUntil([&] { return http.InFlight() == 0; });
     engine->RunFrame(0);
     engine->RunFrame(0);
