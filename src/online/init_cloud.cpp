@@ -113,7 +113,8 @@ void InitCloud::DeletionDone(const AsyncResult<AsyncDone>& result) {
   }
   CloudUser.reset();
   // The whole save, not only this account's keys; written at once, since
-  // the game ends here.
+  // the game ends here, and not counted into again.
+  CancelInvoke(&InitCloud::UpdateTimePlayed);
   Store& store = Prefs();
   store.DeleteAll();
   store.Flush();

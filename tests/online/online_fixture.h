@@ -114,6 +114,7 @@ class OpsProcess {
  private:
   void Start() {
     port_ = 0;
+    output_.clear();
     const std::string config = dir_ / "config.json";
     if (!options_.config_json.empty()) WriteFile(config, options_.config_json);
     std::vector<std::string> args{OpsBinary(), "--listen", "127.0.0.1:0", "--data-dir", dir_ / "data",
