@@ -297,7 +297,8 @@ TEST_F(RemoteConfigTest, TheShippedExampleServedByClickerOps) {
   AppRemoteConfig& config = Start();
   const std::string etag = services->etag();
   EXPECT_FALSE(etag.empty());
-  NextFetch();  // answered 304
+  RunGame(2.0);  // the next fetch, answered 304
+  Settle();
   EXPECT_EQ(services->etag(), etag);
   EXPECT_EQ(config.PromoCode.size(), 4u);
   EXPECT_EQ(config.PromoCountry.back().Country, "Other countries");
