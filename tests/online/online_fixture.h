@@ -36,14 +36,7 @@
 namespace clicker::testing_online {
 
 // The build's clicker-ops, beside clicker.
-inline std::string OpsBinary() {
-#ifdef CLICKER_OPS_BINARY
-  return CLICKER_OPS_BINARY;
-#else
-  const char* path = std::getenv("CLICKER_OPS_BINARY");
-  return path ? path : "";
-#endif
-}
+inline std::string OpsBinary() { return CLICKER_OPS_BINARY; }
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
