@@ -3,11 +3,11 @@
 #include <charconv>
 
 #include "online/single_instance.h"
+#include "platform/app_info.h"
 #include "platform/game_services_provider.h"
 #include "platform/json_record.h"
 #include "platform/log.h"
 #include "platform/store_page.h"
-#include "platform/app_info.h"
 #include "platform/texts.h"
 #include "platform/ui/text.h"
 
