@@ -1,9 +1,10 @@
 #pragma once
 // A class-level value that lives as long as the engine it was set under:
 // the first time it is set under an engine it joins that engine's teardown
-// list, and it goes back to its default (a value-initialised T) when that
-// engine is destroyed. So a second engine in the same process (the next
-// test, a tool) never finds a pointer into the first one's objects.
+// list, and it goes back to its default (a value-initialised T, or the
+// value it was made with) when that engine is destroyed. So a second engine
+// in the same process (the next test, a tool) never finds a pointer into the
+// first one's objects.
 //
 //   static inline EngineStatic<ADShow*> Instance;
 //   Instance = this;
@@ -32,6 +33,8 @@ template <class T>
 class EngineStatic {
  public:
   constexpr EngineStatic() = default;
+  // Starts at `initial` and goes back to it, instead of to T{}.
+  explicit EngineStatic(T initial) : initial_(initial), value_(std::move(initial)) {}
   EngineStatic(const EngineStatic&) = delete;
   EngineStatic& operator=(const EngineStatic&) = delete;
 
@@ -62,9 +65,10 @@ class EngineStatic {
     const Component* owner = nullptr;
     if constexpr (std::is_pointer_v<T>)
       if constexpr (std::is_base_of_v<Component, std::remove_cv_t<std::remove_pointer_t<T>>>) owner = value;
-    detail::BindToEngine(owner, bound_, [this] { value_ = T{}; });
+    detail::BindToEngine(owner, bound_, [this] { value_ = initial_; });
   }
 
+  T initial_{};
   T value_{};
   uint64_t bound_ = 0;
 };

@@ -17,7 +17,18 @@ struct Holder : Component {
   static inline EngineStatic<std::string> Name;
   static inline EngineStatic<int> Level;
   static inline EngineStatic<bool> On;
+  static inline EngineStatic<std::string> Mode{"start"};
 };
+
+TEST(EngineStatic, AValueMadeWithAStartGoesBackToItsStart) {
+  EXPECT_EQ(Holder::Mode, "start");
+  {
+    Engine e;
+    Holder::Mode = "set";
+    EXPECT_EQ(Holder::Mode, "set");
+  }
+  EXPECT_EQ(Holder::Mode, "start");
+}
 
 TEST(EngineStatic, EachEngineOneAfterAnotherStartsFromTheDefaults) {
   for (int run = 0; run < 2; ++run) {

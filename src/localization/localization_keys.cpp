@@ -1,0 +1,32 @@
+#include "localization/localization_keys.h"
+
+namespace clicker::localization_keys {
+
+std::span<const texts::PlainText> Menu() {
+  static constexpr texts::PlainText keys[] = {
+      texts::MenuKeyLanguage,        texts::MenuKeyTitle,           texts::MenuKeyMusic,
+      texts::MenuKeyAbout,           texts::MenuKeyOfferHeader,     texts::MenuKeyOfferTitle,
+      texts::MenuKeyOfferIntro,      texts::MenuKeyOfferPerk1,      texts::MenuKeyOfferPerk2,
+      texts::MenuKeyOfferPerk3,      texts::MenuKeyOfferTaken,      texts::MenuKeyChooseLanguage,
+      texts::MenuKeyVersion,         texts::MenuKeyCredit,          texts::MenuKeyThanks,
+      texts::MenuKeyLanguageEnglish, texts::MenuKeyLanguageRussian, texts::MenuKeyLanguageSpanish,
+      texts::MenuKeyDisableAds,      texts::MenuKeyClose,           texts::MenuKeyMusicHint,
+  };
+  return keys;
+}
+
+std::span<const texts::PlainText> Scene() {
+  static constexpr texts::PlainText keys[] = {
+      texts::SceneKeyGoldTitle,      texts::SceneKeyEnemyTitle,     texts::SceneKeyTapHint,
+      texts::SceneKeyEnemyGoal,      texts::SceneKeyPlusGold,       texts::SceneKeyPlusGoldAuto,
+      texts::SceneKeyMinusSec,       texts::SceneKeyPlusDamage,     texts::SceneKeyMinusHealth,
+      texts::SceneKeyCoverClosed,    texts::SceneKeyCoverNext,      texts::SceneKeyCoverLocked,
+      texts::SceneKeyAutoClicker,    texts::SceneKeySupportTitle,   texts::SceneKeySupportBody,
+      texts::SceneKeySupportOffer0,  texts::SceneKeySupportOffer1,  texts::SceneKeySupportOffer2,
+      texts::SceneKeySupportThanks0, texts::SceneKeySupportThanks1, texts::SceneKeySupportThanks2,
+      texts::SceneKeySupportClose,   texts::SceneKeyNotificationClose,
+  };
+  return keys;
+}
+
+}  // namespace clicker::localization_keys

@@ -1,0 +1,17 @@
+#pragma once
+// The dictionary keys the game looks up. Every language of the shipped
+// assets gives each of them a text that is not empty.
+#include <span>
+
+#include "platform/texts.h"
+
+namespace clicker::localization_keys {
+
+// The menu's 21 keys in the order of its key table, key 1 first (the menu
+// fills its 27 texts from them; the top bar's no-ads button is one of them).
+std::span<const texts::PlainText> Menu();
+// The game scene's other texts: level titles (with the level as {0}),
+// buttons, covers, the support panel, the notification's button.
+std::span<const texts::PlainText> Scene();
+
+}  // namespace clicker::localization_keys

@@ -1,0 +1,30 @@
+#include "platform/system_language.h"
+
+#include <cctype>
+#include <cstdlib>
+
+namespace clicker {
+
+std::string SystemLanguageCode(const std::function<const char*(const char*)>& getenv) {
+  std::string locale;
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = getenv(name);
+    if (value != nullptr && value[0] != '\0') {
+      locale = value;
+      break;
+    }
+  }
+  if (locale == "C" || locale == "POSIX" || locale.starts_with("C.")) return "";
+  std::string code;
+  for (char c : locale) {
+    if (c == '_' || c == '.' || c == '@' || c == '-') break;
+    code.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  }
+  return code;
+}
+
+std::string SystemLanguageCode() {
+  return SystemLanguageCode([](const char* name) { return std::getenv(name); });
+}
+
+}  // namespace clicker

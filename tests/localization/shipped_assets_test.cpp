@@ -1,0 +1,83 @@
+// The assets that ship with the game: they load cleanly, and every key the
+// game looks up has a text in every language.
+#include <regex>
+#include <set>
+#include <string>
+
+#include "localization/localization_fixture.h"
+#include "localization/localization_keys.h"
+
+namespace clicker::testing_l10n {
+namespace {
+
+class ShippedAssets : public LocalizationTest {
+ protected:
+  void SetUp() override { L::ReadDefault(); }
+
+  static std::vector<std::string> AllKeys() {
+    std::vector<std::string> keys;
+    for (auto list : {localization_keys::Menu(), localization_keys::Scene()})
+      for (texts::PlainText key : list) keys.push_back(key());
+    return keys;
+  }
+  // The numbered placeholders of a text, as a set ("{0}", "{1}", ...).
+  static std::set<std::string> Placeholders(const std::string& text) {
+    static const std::regex numbered(R"(\{\d+\})");
+    std::set<std::string> found;
+    for (auto m = std::sregex_iterator(text.begin(), text.end(), numbered); m != std::sregex_iterator(); ++m)
+      found.insert(m->str());
+    return found;
+  }
+};
+
+TEST_F(ShippedAssets, LoadWithoutAWordInTheLogAndHoldTheBuiltInLanguages) {
+  for (const auto& line : log.Lines()) EXPECT_NE(line.level, LogLevel::Warning) << line.text;
+  EXPECT_TRUE(L::Dictionary.contains(texts::LocDefaultLanguage()));
+  EXPECT_TRUE(L::Dictionary.contains(texts::LocSecondLanguage()));
+  EXPECT_GE(L::Dictionary.size(), 3u);
+}
+
+TEST_F(ShippedAssets, EveryKeyHasATextInEveryLanguageWithTheSamePlaceholders) {
+  const std::string& english = texts::LocDefaultLanguage();
+  for (const auto& [language, unused] : L::Dictionary) {
+    for (const std::string& key : AllKeys()) {
+      SCOPED_TRACE(language + " / " + key);
+      auto text = Text(language, key);
+      ASSERT_TRUE(text.has_value());
+      EXPECT_FALSE(text->empty());
+      EXPECT_EQ(Placeholders(*text), Placeholders(*Text(english, key)));
+    }
+  }
+}
+
+TEST_F(ShippedAssets, TheLevelTitlesTakeTheLevelInEveryLanguage) {
+  for (const auto& [language, unused] : L::Dictionary) {
+    SCOPED_TRACE(language);
+    L::NowLanguage = language;
+    EXPECT_NE(L::Localize(texts::SceneKeyGoldTitle(), 10).find("10"), std::string::npos);
+    EXPECT_NE(L::Localize(texts::SceneKeyEnemyTitle(), 11).find("11"), std::string::npos);
+  }
+}
+
+// Lengths the asset format and the menu's key table are built around.
+TEST(LocalizationTexts, KeepTheirByteLengths) {
+  const std::pair<texts::PlainText, size_t> fixed[] = {
+      {texts::LocDefaultLanguage, 7},     {texts::LocSecondLanguage, 7},         {texts::LocFolder, 4},
+      {texts::LocReadDefaultLog, 26},     {texts::LocFirstLoadLog, 39},          {texts::LocEmptyTextKeyPrefix, 16},
+      {texts::LocMissingKeyPrefix, 25},   {texts::LocMissingLanguagePrefix, 20}, {texts::LocMarker, 9},
+      {texts::LocLineSeparator, 1},       {texts::LocEscapedQuote, 2},           {texts::LocQuote, 1},
+      {texts::LocCellSeparator, 1},       {texts::LocCommaPlaceholder, 7},       {texts::LocLineBreakPlaceholder, 9},
+      {texts::LocQuotePlaceholder, 8},    {texts::LocQuotedSpan, 10},
+  };
+  for (const auto& [text, bytes] : fixed) EXPECT_EQ(text().size(), bytes) << text();
+  // The warning format as stored, with its one placeholder as {0}.
+  EXPECT_EQ(texts::LocEmptyTextWarning("{0}").size(), 49u);
+
+  const size_t menu_key_bytes[] = {9, 10, 10, 10, 12, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 12, 12, 12, 17, 10, 14};
+  const auto menu = localization_keys::Menu();
+  ASSERT_EQ(menu.size(), std::size(menu_key_bytes));
+  for (size_t i = 0; i < menu.size(); ++i) EXPECT_EQ(menu[i]().size(), menu_key_bytes[i]) << "key " << i + 1;
+}
+
+}  // namespace
+}  // namespace clicker::testing_l10n
