@@ -17,13 +17,13 @@ std::span<const texts::PlainText> Menu() {
 
 std::span<const texts::PlainText> Scene() {
   static constexpr texts::PlainText keys[] = {
-      texts::SceneKeyGoldTitle,      texts::SceneKeyEnemyTitle,     texts::SceneKeyTapHint,
-      texts::SceneKeyEnemyGoal,      texts::SceneKeyPlusGold,       texts::SceneKeyPlusGoldAuto,
-      texts::SceneKeyMinusSec,       texts::SceneKeyPlusDamage,     texts::SceneKeyMinusHealth,
-      texts::SceneKeyCoverClosed,    texts::SceneKeyCoverNext,      texts::SceneKeyCoverLocked,
-      texts::SceneKeyAutoClicker,    texts::SceneKeySupportTitle,   texts::SceneKeySupportBody,
-      texts::SceneKeySupportOffer0,  texts::SceneKeySupportOffer1,  texts::SceneKeySupportOffer2,
-      texts::SceneKeySupportThanks0, texts::SceneKeySupportThanks1, texts::SceneKeySupportThanks2,
+      texts::SceneKeyGoldTitle,      texts::SceneKeyEnemyTitle,        texts::SceneKeyTapHint,
+      texts::SceneKeyEnemyGoal,      texts::SceneKeyPlusGold,          texts::SceneKeyPlusGoldAuto,
+      texts::SceneKeyMinusSec,       texts::SceneKeyPlusDamage,        texts::SceneKeyMinusHealth,
+      texts::SceneKeyCoverClosed,    texts::SceneKeyCoverNext,         texts::SceneKeyCoverLocked,
+      texts::SceneKeyAutoClicker,    texts::SceneKeySupportTitle,      texts::SceneKeySupportBody,
+      texts::SceneKeySupportOffer0,  texts::SceneKeySupportOffer1,     texts::SceneKeySupportOffer2,
+      texts::SceneKeySupportThanks0, texts::SceneKeySupportThanks1,    texts::SceneKeySupportThanks2,
       texts::SceneKeySupportClose,   texts::SceneKeyNotificationClose,
   };
   return keys;

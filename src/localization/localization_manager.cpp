@@ -153,8 +153,8 @@ void LocalizationManager::DecodeAsset(const TextAsset& asset) {
   for (auto m = std::sregex_iterator(text.begin(), text.end(), QuotedSpan()); m != std::sregex_iterator(); ++m)
     spans.push_back(m->str());
   for (const std::string& span : spans) {
-    const std::string kept = ReplaceAll(ReplaceAll(ReplaceAll(span, quote, ""), comma, comma_placeholder),
-                                        line_break, line_break_placeholder);
+    const std::string kept = ReplaceAll(ReplaceAll(ReplaceAll(span, quote, ""), comma, comma_placeholder), line_break,
+                                        line_break_placeholder);
     text = ReplaceAll(text, span, kept);
   }
 

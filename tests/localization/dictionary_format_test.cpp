@@ -23,9 +23,10 @@ class DictionaryFormat : public LocalizationTest {
 };
 
 TEST_F(DictionaryFormat, CellsAreTrimmedAndEachHeaderCellIsALanguage) {
-  Load({{"a.csv", " key , A ,\tB \n"
-                  "k,  hello  ,x\n"
-                  "wide,\u00a0no-break\u3000, \tword\t\r\n"}});
+  Load({{"a.csv",
+         " key , A ,\tB \n"
+         "k,  hello  ,x\n"
+         "wide,\u00a0no-break\u3000, \tword\t\r\n"}});
   EXPECT_EQ(Text("A", "k"), "hello");
   EXPECT_EQ(Text("B", "k"), "x");
   EXPECT_EQ(Text("A", "wide"), "no-break");
@@ -34,12 +35,13 @@ TEST_F(DictionaryFormat, CellsAreTrimmedAndEachHeaderCellIsALanguage) {
 }
 
 TEST_F(DictionaryFormat, EmptyLinesSpaceOnlyLinesAndRowsWithoutAKeyAddNothing) {
-  Load({{"a.csv", "key,A,B\n\n"
-                  "k1,one,uno\n"
-                  "   \n"
-                  ",orphan,huerfano\n"
-                  " \t ,x,y\n\n\n"
-                  "k2,two,dos\n"}});
+  Load({{"a.csv",
+         "key,A,B\n\n"
+         "k1,one,uno\n"
+         "   \n"
+         ",orphan,huerfano\n"
+         " \t ,x,y\n\n\n"
+         "k2,two,dos\n"}});
   EXPECT_EQ(KeyCount("A"), 2u);
   EXPECT_EQ(KeyCount("B"), 2u);
   EXPECT_EQ(Text("A", "k2"), "two");
@@ -53,7 +55,8 @@ TEST_F(DictionaryFormat, CellsPastTheHeaderAreIgnored) {
 }
 
 TEST_F(DictionaryFormat, AShortRowStopsTheLoadAndTheRowsBeforeItStay) {
-  EXPECT_EQ(LoadError({{"short.csv", "key,A,B\nk1,a1,b1\nk2,a2\nk3,a3,b3\n"}}), texts::LocShortRow("short.csv", "k2", 2, 3));
+  EXPECT_EQ(LoadError({{"short.csv", "key,A,B\nk1,a1,b1\nk2,a2\nk3,a3,b3\n"}}),
+            texts::LocShortRow("short.csv", "k2", 2, 3));
   EXPECT_EQ(Text("A", "k1"), "a1");
   EXPECT_EQ(Text("B", "k1"), "b1");
   EXPECT_EQ(KeyCount("A"), 1u);
@@ -110,8 +113,7 @@ TEST_P(QuotedSpans, KeepWhatTheyHoldThroughTheSplitting) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cells, QuotedSpans,
-    ::testing::Values(SpanCase{"Plain", "\"plain\"", "plain"},
-                      SpanCase{"Comma", "\"one, two\"", "one, two"},
+    ::testing::Values(SpanCase{"Plain", "\"plain\"", "plain"}, SpanCase{"Comma", "\"one, two\"", "one, two"},
                       SpanCase{"LineBreak", "\"first\nsecond\"", "first\nsecond"},
                       SpanCase{"MarkerInside", "\"first<newline>second\"", "first\nsecond"},
                       SpanCase{"MarkerAndComma", "\"a,<newline>b\"", "a,\nb"},

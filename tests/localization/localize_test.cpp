@@ -14,10 +14,11 @@ const std::string kRussian = texts::LocSecondLanguage();
 class Localize : public LocalizationTest {
  protected:
   void SetUp() override {
-    UseAssets({{"main.csv", "key,English,Russian\n"
-                            "hello,Hello,Привет\n"
-                            "coins,\"{0} coins, of {1}\",\"{0} монет, из {1}\"\n"
-                            "blank,Blank,\n"},
+    UseAssets({{"main.csv",
+                "key,English,Russian\n"
+                "hello,Hello,Привет\n"
+                "coins,\"{0} coins, of {1}\",\"{0} монет, из {1}\"\n"
+                "blank,Blank,\n"},
                {"more.csv", "key,English\nenglish.only,English only\n"}});
     L::ReadDefault();
     store().SetString(texts::KeyLanguage(), kRussian);

@@ -62,12 +62,23 @@ TEST_F(ShippedAssets, TheLevelTitlesTakeTheLevelInEveryLanguage) {
 // Lengths the asset format and the menu's key table are built around.
 TEST(LocalizationTexts, KeepTheirByteLengths) {
   const std::pair<texts::PlainText, size_t> fixed[] = {
-      {texts::LocDefaultLanguage, 7},     {texts::LocSecondLanguage, 7},         {texts::LocFolder, 4},
-      {texts::LocReadDefaultLog, 26},     {texts::LocFirstLoadLog, 39},          {texts::LocEmptyTextKeyPrefix, 16},
-      {texts::LocMissingKeyPrefix, 25},   {texts::LocMissingLanguagePrefix, 20}, {texts::LocMarker, 9},
-      {texts::LocLineSeparator, 1},       {texts::LocEscapedQuote, 2},           {texts::LocQuote, 1},
-      {texts::LocCellSeparator, 1},       {texts::LocCommaPlaceholder, 7},       {texts::LocLineBreakPlaceholder, 9},
-      {texts::LocQuotePlaceholder, 8},    {texts::LocQuotedSpan, 10},
+      {texts::LocDefaultLanguage, 7},
+      {texts::LocSecondLanguage, 7},
+      {texts::LocFolder, 4},
+      {texts::LocReadDefaultLog, 26},
+      {texts::LocFirstLoadLog, 39},
+      {texts::LocEmptyTextKeyPrefix, 16},
+      {texts::LocMissingKeyPrefix, 25},
+      {texts::LocMissingLanguagePrefix, 20},
+      {texts::LocMarker, 9},
+      {texts::LocLineSeparator, 1},
+      {texts::LocEscapedQuote, 2},
+      {texts::LocQuote, 1},
+      {texts::LocCellSeparator, 1},
+      {texts::LocCommaPlaceholder, 7},
+      {texts::LocLineBreakPlaceholder, 9},
+      {texts::LocQuotePlaceholder, 8},
+      {texts::LocQuotedSpan, 10},
   };
   for (const auto& [text, bytes] : fixed) EXPECT_EQ(text().size(), bytes) << text();
   // The warning format as stored, with its one placeholder as {0}.

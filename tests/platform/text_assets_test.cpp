@@ -37,7 +37,9 @@ class TextAssets : public ::testing::Test {
 
 TEST_F(TextAssets, EveryFileOfTheFolderInTheByteOrderOfItsName) {
   Write("lang/b.csv", "bee");
-  Write("lang/a.csv", "\xEF\xBB\xBF" "ay");
+  Write("lang/a.csv",
+        "\xEF\xBB\xBF"
+        "ay");
   Write("lang/B.csv", "big bee");
   Write("lang/empty.csv", "");
   Write("lang/.a.csv.swp", "editor");
