@@ -29,6 +29,7 @@
 #include "platform/simulated_mediation.h"
 #include "platform/sqlite_store.h"
 #include "platform/store_page.h"
+#include "platform/text_assets.h"
 #include "scenes/game_scene.h"
 #include "scenes/screen_stage.h"
 #include "platform/texts.h"
@@ -145,6 +146,7 @@ int Play(const Settings& s, const DesktopOptions& window, const std::string& sta
   const uint64_t seed = s.seed != 0 ? s.seed : Random::SeedFromEntropy();
   Random random(seed);
   CurlHttp http(CurlHttpOptions::FromSettings(s));  // before the engine: it outlives every request
+  SetAssetsDir(s.assets_dir);  // for the class-level readers (the dictionary)
   Engine engine(EngineServices{store.get(), &analytics, &random, &clock, nullptr, &http});
   // Built on the engine, which delivers its events.
   SimulatedMediation ads(engine, seed, SimulatedMediation::Options::FromSettings(s));

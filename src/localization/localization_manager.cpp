@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "localization/language_selector.h"
+#include "platform/app_info.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/store.h"
-#include "platform/system_language.h"
 #include "platform/text_assets.h"
 
 namespace clicker {
@@ -200,7 +200,7 @@ void LocalizationManager::AutoLanguage() {
   Engine* engine = Engine::Current();
   std::string language = engine ? engine->store().GetString(texts::KeyLanguage()) : std::string();
   if (language.empty()) {
-    const std::string system = SystemLanguageCode();
+    const std::string system = engine ? engine->appInfo().language : std::string();
     const bool second = system == texts::LocSystemBelarusian() || system == texts::LocSystemRussian() ||
                         system == texts::LocSystemUkrainian();
     language = second ? texts::LocSecondLanguage() : texts::LocDefaultLanguage();

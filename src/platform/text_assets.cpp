@@ -9,23 +9,13 @@
 #include <system_error>
 
 #include "platform/log.h"
+#include "platform/settings.h"
 #include "platform/texts.h"
-
-#ifndef CLICKER_SOURCE_ASSETS_DIR
-#error "CLICKER_SOURCE_ASSETS_DIR names the source tree's assets folder"
-#endif
 
 namespace clicker {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string DefaultAssetsDir() {
-  std::error_code ec;
-  const fs::path beside = fs::read_symlink("/proc/self/exe", ec).parent_path() / texts::AssetsDirName();
-  if (!ec && fs::is_directory(beside, ec)) return beside.string();
-  return CLICKER_SOURCE_ASSETS_DIR;
-}
 
 std::string& ChosenAssetsDir() {
   static std::string dir;
@@ -35,7 +25,7 @@ std::string& ChosenAssetsDir() {
 }  // namespace
 
 const std::string& AssetsDir() {
-  static const std::string fallback = DefaultAssetsDir();
+  static const std::string fallback = Settings::Defaults().assets_dir;
   const std::string& chosen = ChosenAssetsDir();
   return chosen.empty() ? fallback : chosen;
 }

@@ -13,9 +13,9 @@ struct TextAsset {
   std::string text;
 };
 
-// The assets/ folder: the one set with SetAssetsDir, else assets/ beside the
-// program (an installed game), else the source tree's (a build folder run in
-// place). SetAssetsDir("") goes back to that default.
+// The assets/ folder: the one set with SetAssetsDir (the program sets the
+// assets_dir setting), else that setting's default: assets/ beside the
+// program, else the source tree's. SetAssetsDir("") goes back to the default.
 const std::string& AssetsDir();
 void SetAssetsDir(std::string dir);
 

@@ -8,9 +8,7 @@ namespace {
 
 struct AutoCase {
   const char* name;
-  const char* lc_all;
-  const char* lc_messages;
-  const char* lang;
+  std::string system;  // the system's language code
   std::string stored;  // "" when nothing is stored
   std::string chosen;
 };
@@ -19,10 +17,7 @@ class AutoLanguage : public LocalizationTest, public ::testing::WithParamInterfa
 
 TEST_P(AutoLanguage, ChoosesStoresAndAppliesTheFirstLanguage) {
   const AutoCase& c = GetParam();
-  ScopedEnv env;
-  env.Set("LC_ALL", c.lc_all);
-  env.Set("LC_MESSAGES", c.lc_messages);
-  env.Set("LANG", c.lang);
+  app.language = c.system;
   if (!c.stored.empty()) store().SetString(texts::KeyLanguage(), c.stored);
 
   L::AutoLanguage();
@@ -35,17 +30,26 @@ const std::string kSecond = texts::LocSecondLanguage();
 
 INSTANTIATE_TEST_SUITE_P(
     Systems, AutoLanguage,
-    ::testing::Values(AutoCase{"Ukrainian", nullptr, nullptr, "uk_UA.UTF-8", "", kSecond},
-                      AutoCase{"Russian", "ru_RU.UTF-8", nullptr, "en_US.UTF-8", "", kSecond},
-                      AutoCase{"Belarusian", nullptr, "be_BY.UTF-8", nullptr, "", kSecond},
-                      AutoCase{"German", nullptr, nullptr, "de_DE.UTF-8", "", kDefault},
-                      AutoCase{"NoneSet", nullptr, nullptr, nullptr, "", kDefault},
-                      AutoCase{"PlainC", nullptr, nullptr, "C.UTF-8", "", kDefault},
-                      // The first variable that is not empty decides.
-                      AutoCase{"FirstNonEmpty", "", "de_AT.UTF-8", "uk_UA.UTF-8", "", kDefault},
-                      AutoCase{"StoredOnUkrainian", nullptr, nullptr, "uk_UA.UTF-8", "Spanish", "Spanish"},
-                      AutoCase{"StoredOnGerman", "de_DE.UTF-8", nullptr, nullptr, kSecond, kSecond}),
+    ::testing::Values(AutoCase{"Ukrainian", "uk", "", kSecond}, AutoCase{"Russian", "ru", "", kSecond},
+                      AutoCase{"Belarusian", "be", "", kSecond}, AutoCase{"German", "de", "", kDefault},
+                      AutoCase{"English", "en", "", kDefault}, AutoCase{"NoneSet", "", "", kDefault},
+                      AutoCase{"StoredOnUkrainian", "uk", "Spanish", "Spanish"},
+                      AutoCase{"StoredOnGerman", "de", kSecond, kSecond}),
     [](const ::testing::TestParamInfo<AutoCase>& info) { return std::string(info.param.name); });
+
+// The engine's own account of the system reads the environment.
+TEST_F(LocalizationTest, AutoLanguageOnAnEngineOfItsOwnReadsTheEnvironment) {
+  const char* old = std::getenv("LC_ALL");
+  const std::string saved = old ? old : "";
+  ::setenv("LC_ALL", "uk_UA.UTF-8", 1);
+  engine = std::make_unique<Engine>();
+  L::AutoLanguage();
+  if (old)
+    ::setenv("LC_ALL", saved.c_str(), 1);
+  else
+    ::unsetenv("LC_ALL");
+  EXPECT_EQ(L::NowLanguage.get(), kSecond);
+}
 
 }  // namespace
 }  // namespace clicker::testing_l10n

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +14,7 @@
 
 #include "localization/language_selector.h"
 #include "localization/localization_manager.h"
+#include "platform/app_info.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/store.h"
@@ -93,36 +93,17 @@ class LocalizationTest : public ::testing::Test {
     return menu;
   }
 
+  static EngineServices With(const AppInfo& app) {
+    EngineServices services;
+    services.app_info = &app;
+    return services;
+  }
+
   RecordingLogSink log;
   ScopedLogSink scoped_log{log};
-  std::unique_ptr<Engine> engine = std::make_unique<Engine>();
+  AppInfo app{"1.0.0", "en"};  // the version and the system's language
+  std::unique_ptr<Engine> engine = std::make_unique<Engine>(With(app));
   std::filesystem::path assets_root;
-};
-
-// Sets environment variables for one test and puts them back after it.
-class ScopedEnv {
- public:
-  void Set(const char* name, const char* value) {
-    if (!saved_.contains(name)) {
-      const char* old = std::getenv(name);
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    for (const auto& [name, value] : saved_) {
-      if (value)
-        ::setenv(name.c_str(), value->c_str(), 1);
-      else
-        ::unsetenv(name.c_str());
-    }
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
 };
 
 }  // namespace clicker::testing_l10n
