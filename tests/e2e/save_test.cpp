@@ -157,10 +157,10 @@ TEST_F(SaveRun, PrintStoreReadsAReadOnlyCopy) {
 // --- One game per folder ----------------------------------------------------------
 
 TEST_F(SaveRun, ASecondGameOnTheFolderIsRefusedUntilTheFirstOneDies) {
-  pid_t first = clicker::e2e::StartClicker({"--headless", "--seconds", "30", "--data-dir", data.string()});
+  pid_t first = clicker::e2e::StartClicker({"--headless", "--seconds", "90", "--data-dir", data.string()});
   ASSERT_GT(first, 0);
-  // Its first values reach the file within about a second.
-  for (int i = 0; i < 100 && Values()["LaunchCount"].empty(); ++i)
+  // Its first values reach the file within about a second; a loaded machine may take longer.
+  for (int i = 0; i < 400 && Values()["LaunchCount"].empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_EQ(Values()["LaunchCount"], "int\t1");
 

@@ -54,7 +54,9 @@ TEST(ObjectPath, EveryControlOfTheGameSceneIsFoundByItsPath) {
     // Inactive ones too: a later frame may show them.
     if (object.GetComponent<Button>() || object.GetComponent<InputField>() || object.GetComponent<Dropdown>()) {
       ++controls[ObjectPath(object)];
-      if (object.activeInHierarchy()) EXPECT_EQ(FindObjectByPath(engine, ObjectPath(object)).object, &object);
+      if (object.activeInHierarchy()) {
+        EXPECT_EQ(FindObjectByPath(engine, ObjectPath(object)).object, &object);
+      }
     }
     for (int i = 0; i < object.ChildCount(); ++i) visit(*object.GetChild(i));
   };
