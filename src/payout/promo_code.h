@@ -1,0 +1,84 @@
+#pragma once
+// The payout screen's logic: it unlocks the gem buttons once the last enemy
+// is beaten and the coins are there, keeps the payout details, checks the
+// watched advertisements, builds the statistics report, enciphers it, posts
+// the request and, once the endpoint accepts, clears the play and restarts
+// the game scene. It also redeems promo codes (one per installation).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "online/app_remote_config.h"
+#include "platform/component.h"
+#include "platform/engine_static.h"
+#include "platform/routine.h"
+
+namespace clicker {
+
+class Button;
+class Dropdown;
+class GameObject;
+class InputField;
+
+class PromoCode : public Component {
+ public:
+  static inline EngineStatic<PromoCode*> Instance;
+  // The collection endpoint (set with the scene, from the settings).
+  std::string URL;
+  // The report cipher's password (set with the scene, from the settings).
+  std::string Password;
+
+  int ButtonPrice = 0;       // gems of the pending request: 10, 15 or 20
+  int ButtonPriceValue = 0;  // its coin price
+  bool PressButton = false;
+  std::optional<RemoteCountry> pricecode;  // none until a pricing row is chosen
+  std::vector<uint8_t> S;                  // the enciphered report of the latest request
+  std::string encodedText;                 // S in Base64: the report as sent
+
+  Button* BtnGems_10 = nullptr;
+  Button* BtnGems_15 = nullptr;
+  Button* BtnGems_20 = nullptr;
+  std::vector<GameObject*> DolObj;  // shown once the player qualifies
+  GameObject* BtnDetails = nullptr;
+  GameObject* Details = nullptr;  // the details panel
+  GameObject* Code = nullptr;     // the promo-code panel
+  InputField* tEmail = nullptr;
+  Dropdown* tPaySystem = nullptr;  // option 0 is the placeholder
+  InputField* tPayment = nullptr;
+  InputField* promocodeEnter = nullptr;
+
+  void Awake() override;
+  void Start() override;
+  void OnDestroy() override;
+
+  // The statistics report.
+  std::string GetData();
+  int GetTotalAds();
+  int GetTotalAdsClick();
+  float GetTotalP();
+  float GetTotalPSession();
+  std::string GetTotalRevenue();
+  std::string GetTotalRevenueSession();
+  int GetTotalClicked();
+
+  // The payout request.
+  void CheckButton();
+  void FindCurrentPrice();
+  void SetData_10();
+  void SetData_15();
+  void SetData_20();
+  void BtnBuyGems();
+  void OpenDetails();
+  void SaveP();
+  void LoadP();
+  void Send();
+  Routine Post();
+  void DataClear();
+
+  // Promo codes.
+  void OpenCode();
+  void CheckCode();
+};
+
+}  // namespace clicker

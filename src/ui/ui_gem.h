@@ -1,0 +1,24 @@
+#pragma once
+// The gem panel's opener: the gem button plays the panel's opening or
+// closing clip and ignores presses for 0.95 s; the blurred backdrop goes
+// off once the panel has closed.
+#include "platform/component.h"
+
+namespace clicker {
+
+class Animation;
+class GameObject;
+class Image;
+
+class UIGem : public Component {
+ public:
+  Animation* PanelGem = nullptr;  // plays the opening and closing clips
+  Image* PanelGemBlur = nullptr;  // the backdrop's image
+  bool OpenUI = false;
+  bool WaitOpenUI = false;
+
+  void Btn_OpenUIGem();
+  void Help_0();
+};
+
+}  // namespace clicker
