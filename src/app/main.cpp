@@ -160,7 +160,8 @@ int Play(const Settings& s, const DesktopOptions& window, const std::string& sta
   engine.SetGameServices(&services);
   engine.SetStorePage(&store_page);
   // Nobody hears the music without a window; building it costs a noticeable start-up.
-  RegisterScenes(engine, GameSceneOptions{s.mediation_app_key, stage, s.fps, /*music=*/!s.headless});
+  RegisterScenes(engine, GameSceneOptions{s.mediation_app_key, stage, s.fps, /*music=*/!s.headless},
+                 StartSceneOptions{.settings = s, .stage = stage});
   LoopOptions loop{.seconds = s.seconds, .fast = s.fast,
                    .flush_interval_us = static_cast<int64_t>(s.flush_interval_ms) * 1000};
 #if CLICKER_HAS_DESKTOP
@@ -183,7 +184,8 @@ int Play(const Settings& s, const DesktopOptions& window, const std::string& sta
   InstallStopHandlers();
   int code = 0;
   try {
-    engine.LoadScene(texts::SceneGame());
+    // The game scene follows once the connectivity gate lets the player in.
+    engine.LoadScene(texts::SceneStart());
 #if CLICKER_HAS_DESKTOP
     if (desktop && !window.screenshot.empty())
       code = desktop->RunScripted();
@@ -218,8 +220,8 @@ int main(int argc, char** argv) {
   std::vector<ExtraFlag> extra;
 #if CLICKER_HAS_DESKTOP
   extra = DesktopFlags(window);
-  extra.push_back(StageFlag(stage));
 #endif
+  extra.push_back(StageFlag(stage));
   ParseResult parsed = ParseSettings(argc, argv, settings, extra);
   if (parsed.exit_now) {
     (parsed.exit_code == 0 ? std::cout : std::cerr) << parsed.message;

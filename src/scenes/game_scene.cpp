@@ -23,6 +23,7 @@
 #include "platform/ui/scroll_view.h"
 #include "scenes/click_sounds.h"
 #include "scenes/music_loop.h"
+#include "scenes/palette.h"
 #include "scenes/scene_kit.h"
 #include "scenes/screen_stage.h"
 #include "ui/avatar_name.h"
@@ -33,16 +34,14 @@ namespace clicker {
 
 namespace {
 
-constexpr Color kBackground = Color::Rgb(34, 24, 52);
-constexpr Color kGoldPanel = Color::Rgb(92, 64, 28);
-constexpr Color kEnemyPanel = Color::Rgb(44, 52, 88);
-// The picture well of a panel, a shade darker than the panel (opaque: cheaper
-// to draw than a see-through darkening).
-constexpr Color kGoldWell = Color::Rgb(58, 40, 20);
-constexpr Color kEnemyWell = Color::Rgb(28, 33, 58);
-constexpr Color kInk = Color::Rgb(255, 246, 224);
-constexpr Color kGold = Color::Rgb(255, 204, 64);
-constexpr Color kCover = Color::Rgb(16, 12, 26, 238);
+using palette::kBackground;
+using palette::kCover;
+using palette::kEnemyPanel;
+using palette::kEnemyWell;
+using palette::kGold;
+using palette::kGoldPanel;
+using palette::kGoldWell;
+using palette::kInk;
 
 std::vector<EnemyData> BuildRoster() {
   std::vector<EnemyData> roster;
@@ -393,7 +392,7 @@ GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
   // Drawn last, over the whole game: the notification, then advertisements.
   refs.notification = &BuildNotification(e);
   refs.adPresenter = &AdPresenter::Create(e);
-  if (!options.stage.empty()) {
+  if (!options.stage.empty() && !IsStartStage(options.stage)) {
     auto& stage = e.CreateObject("ScreenStage", &systems).AddComponent<ScreenStage>();
     stage.stage = options.stage;
     stage.level0 = refs.buffs[0];
@@ -402,12 +401,17 @@ GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
   return refs;
 }
 
-const GameSceneRefs& RegisterScenes(Engine& engine, GameSceneOptions options) {
+const GameSceneRefs& RegisterGameScene(Engine& engine, GameSceneOptions options) {
   // Held by the registered builder, so it lives as long as the engine.
   auto built = std::make_shared<GameSceneRefs>();
   engine.RegisterScene(texts::SceneGame(), 1,
                        [options, built](Engine& e) { *built = BuildGameScene(e, options); });
   return *built;
+}
+
+const GameSceneRefs& RegisterScenes(Engine& engine, GameSceneOptions options, StartSceneOptions start) {
+  RegisterStartScene(engine, std::move(start));
+  return RegisterGameScene(engine, std::move(options));
 }
 
 }  // namespace clicker

@@ -6,6 +6,7 @@
 
 #include "platform/engine.h"
 #include "platform/settings.h"
+#include "scenes/start_scene.h"
 
 namespace clicker {
 
@@ -59,10 +60,14 @@ struct GameSceneOptions {
 // Builds the scene into the engine (as a scene builder does).
 GameSceneRefs BuildGameScene(Engine& engine, const GameSceneOptions& options = {});
 
-// Registers every scene of the game by name and index. Returns the game
-// scene's references, filled again each time the engine builds that scene
-// and valid as long as the engine.
-const GameSceneRefs& RegisterScenes(Engine& engine, GameSceneOptions options = {});
+// Registers the game scene (index 1). Returns its references, filled again
+// each time the engine builds that scene and valid as long as the engine.
+const GameSceneRefs& RegisterGameScene(Engine& engine, GameSceneOptions options = {});
+
+// Registers every scene of the game by name and index: the start scene (see
+// scenes/start_scene.h), which the game loads first, and the game scene,
+// whose references it returns.
+const GameSceneRefs& RegisterScenes(Engine& engine, GameSceneOptions options = {}, StartSceneOptions start = {});
 
 // Reference layout.
 inline constexpr float kScreenWidth = 1080;

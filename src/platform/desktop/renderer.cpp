@@ -117,11 +117,16 @@ void Renderer::Draw(const Layout& layout, const Viewport& viewport, const DrawSt
   const SDL_Rect screen = vp_.Screen();
   const auto& nodes = layout.nodes();
   // A full-screen backdrop (the usual canvas) paints every pixel of the
-  // screen anyway; then only the bars beside it need clearing.
+  // screen anyway; then only the bars beside it need clearing. Objects that
+  // draw nothing (those holding only services) may come before it.
   bool backdrop = false;
-  if (!nodes.empty() && nodes[0].image && nodes[0].image->sprite.name == SpriteName::None && nodes[0].image->color.a >= 1 &&
-      nodes[0].alpha >= 1) {
-    SDL_Rect px = vp_.Px(nodes[0].rect), covered;
+  size_t first = 0;
+  while (first < nodes.size() && !nodes[first].image && !nodes[first].text && !nodes[first].input &&
+         !nodes[first].dropdown)
+    ++first;
+  if (first < nodes.size() && nodes[first].image && nodes[first].image->sprite.name == SpriteName::None &&
+      nodes[first].image->color.a >= 1 && nodes[first].alpha >= 1) {
+    SDL_Rect px = vp_.Px(nodes[first].rect), covered;
     backdrop = SDL_IntersectRect(&px, &screen, &covered) && covered.x == screen.x && covered.y == screen.y &&
                covered.w == screen.w && covered.h == screen.h;
   }

@@ -3,6 +3,7 @@
 #include "platform/engine.h"
 #include "platform/game_object.h"
 #include "platform/ui/button.h"
+#include "platform/ui/canvas.h"
 
 namespace clicker {
 
@@ -21,7 +22,7 @@ CloseOnBack* Topmost(const GameObject& object) {
 }  // namespace
 
 bool Back(const Engine& engine) {
-  const auto& roots = engine.roots();
+  const std::vector<GameObject*> roots = RootsInDrawOrder(engine);
   for (auto root = roots.rbegin(); root != roots.rend(); ++root) {
     if (CloseOnBack* panel = Topmost(**root)) return panel->button && panel->button->Click();
   }

@@ -7,6 +7,7 @@
 #include "platform/ui/animation.h"
 #include "platform/ui/bottom_bar.h"
 #include "platform/ui/button.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/dropdown.h"
 #include "platform/ui/image.h"
 #include "platform/ui/input_field.h"
@@ -49,7 +50,7 @@ void Layout::Build(const Engine& engine, Vec2 screen) {
     nodes_.clear();
     open_dropdowns_.clear();
     Rect all{0, 0, screen.x, screen.y};
-    for (auto& root : engine.roots()) Add(*root, -1, screen, 1, 1, 0, 0, all, 1);
+    for (GameObject* root : RootsInDrawOrder(engine)) Add(*root, -1, screen, 1, 1, 0, 0, all, 1);
     float bars_top = std::numeric_limits<float>::infinity();
     for (const LayoutNode& n : nodes_)
       if (n.bottomBar && n.rect.h > 0) bars_top = std::min(bars_top, n.rect.y);

@@ -76,8 +76,8 @@ Rect DropdownOptionRect(const Rect& box, int index);
 
 class Layout {
  public:
-  // Lays out every active object, in draw order (parents before children,
-  // siblings in order). Tells each scroll view its extents on the way; a
+  // Lays out every active object, in draw order (roots by their Canvas
+  // sorting order, parents before children, siblings in order). Tells each scroll view its extents on the way; a
   // scroll view ends above the bars fixed at the bottom of the screen.
   void Build(const Engine& engine, Vec2 screen = kReferenceScreen);
   const std::vector<LayoutNode>& nodes() const { return nodes_; }

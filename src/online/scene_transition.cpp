@@ -1,0 +1,12 @@
+#include "online/scene_transition.h"
+
+#include "online/transition.h"
+#include "platform/texts.h"
+
+namespace clicker {
+
+SceneTransition::SceneTransition() : scene(texts::SceneGame()) {}
+
+void SceneTransition::PerformTransition() { Transition::LoadLevel(engine(), scene, duration, color); }
+
+}  // namespace clicker
