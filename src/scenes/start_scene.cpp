@@ -12,6 +12,7 @@
 #include "scenes/palette.h"
 #include "scenes/scene_kit.h"
 #include "scenes/screen_stage.h"
+#include "ui/loading_status.h"
 
 namespace clicker {
 
@@ -41,9 +42,11 @@ GameObject& BuildLoadingPopup(Engine& e, GameObject& gate, OnlineServiceViews& v
   GameObject& card = kit::Rect(e, "Card", &popup, {0.5f, 0.5f}, {0, 80}, {900, 700});
   kit::AddImage(card, kGoldPanel, SpriteName::Panel);
   kit::AddImage(kit::Rect(e, "Well", &card, {0.5f, 0}, {0, 210}, {820, 320}), kGoldWell, SpriteName::Frame);
-  kit::AddText(kit::Rect(e, "Status", &card, {0.5f, 1}, {0, -200}, {820, 80}), texts::StartConnecting(), 60, kInk,
-               TextAlign::Center, true);
-  kit::AddText(kit::Rect(e, "Hint", &card, {0.5f, 1}, {0, -115}, {820, 60}), texts::StartConnectingHint(), 38, kGold);
+  auto& status = card.AddComponent<LoadingStatus>();
+  status.Status = &kit::AddText(kit::Rect(e, "Status", &card, {0.5f, 1}, {0, -200}, {820, 80}),
+                                texts::StartConnecting(), 60, kInk, TextAlign::Center, true);
+  status.Hint = &kit::AddText(kit::Rect(e, "Hint", &card, {0.5f, 1}, {0, -115}, {820, 60}),
+                              texts::StartConnectingHint(), 38, kGold);
   AddCreature(e, popup, "CreatureLeft", -170, 0);
   AddCreature(e, popup, "CreatureRight", 170, 7);
 
@@ -131,9 +134,9 @@ StartSceneRefs BuildStartScene(Engine& e, const StartSceneOptions& options) {
     kit::AddImage(kit::Rect(e, "Coin", &canvas, {0.5f, 0}, {150.0f * i, i == 0 ? 220.0f : 236.0f}, {size, size}), kGold,
                   SpriteName::Coin);
   }
-  kit::AddText(kit::Rect(e, "Title", &canvas, {0.5f, 0}, {0, 390}, {1000, 150}), texts::WindowTitle(), 124, kGold,
+  kit::AddText(kit::Rect(e, "Title", &canvas, {0.5f, 0}, {0, 390}, {1000, 150}), texts::GameTitle(), 124, kGold,
                TextAlign::Center, true);
-  kit::AddText(kit::Rect(e, "Tagline", &canvas, {0.5f, 0}, {0, 500}, {960, 60}), texts::StartTagline(), 44, kInk);
+  kit::AddText(kit::Rect(e, "Tagline", &canvas, {0.5f, 0}, {0, 500}, {960, 60}), texts::GameTagline(), 44, kInk);
 
   // The gate and its popups: one root that survives the scene change and
   // draws over every scene.

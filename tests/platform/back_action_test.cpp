@@ -8,6 +8,7 @@
 
 #include "platform/engine.h"
 #include "platform/ui/button.h"
+#include "platform/ui/canvas.h"
 
 namespace clicker {
 namespace {
@@ -63,6 +64,15 @@ TEST_F(BackActionTest, APanelThatCannotCloseYetKeepsThoseUnderItOpen) {
   game.GetComponent<CloseOnBack>()->SetEnabled(false);
   EXPECT_FALSE(Back(engine));
   EXPECT_EQ(closed, std::vector<std::string>{"Card"});
+}
+
+TEST_F(BackActionTest, FollowsTheSortingOrderOfCanvases) {
+  GameObject& popup = Panel("Popup");
+  popup.AddComponent<Canvas>().sortingOrder = 2;  // drawn over the later root
+  Panel("Scene");
+  EXPECT_TRUE(Back(engine));
+  EXPECT_TRUE(Back(engine));
+  EXPECT_EQ(closed, (std::vector<std::string>{"Popup", "Scene"}));
 }
 
 }  // namespace

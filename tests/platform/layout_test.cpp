@@ -17,6 +17,7 @@
 #include "platform/ui/animation.h"
 #include "platform/ui/bottom_bar.h"
 #include "platform/ui/button.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/image.h"
 #include "platform/ui/pointer_input.h"
 #include "platform/ui/scroll_view.h"
@@ -251,6 +252,34 @@ TEST_F(LayoutTest, HitFindsTheTopMostCatcherAndItsButton) {
       {"nothing there", {5, 5}, nullptr},
   };
   for (const Case& c : cases) EXPECT_EQ(layout.Hit(c.point).button, c.expected) << c.what;
+}
+
+// A root with a higher sorting order stays on top of roots made after it
+// (a later scene), for the picture and for presses alike.
+TEST_F(LayoutTest, ACanvasSortingOrderKeepsItsRootOverLaterRoots) {
+  GameObject& popup = kit::Fill(engine, "Popup", nullptr);
+  popup.AddComponent<Canvas>().sortingOrder = 2;
+  Button& on_top = AddButton(Box("OnTop", &popup, {0.5f, 0.5f}, {0, 0}, {300, 300}));
+  GameObject& fade = kit::Fill(engine, "Fade", nullptr);
+  fade.AddComponent<Canvas>().sortingOrder = 3;
+  kit::AddImage(fade, {0, 0, 0, 0.5f}).raycastTarget = false;
+  GameObject& scene = kit::Fill(engine, "Scene", nullptr);  // made last, order 0
+  Button& below = AddButton(Box("Below", &scene, {0.5f, 0.5f}, {0, 0}, {400, 400}));
+  GameObject& later = kit::Fill(engine, "Later", nullptr);
+  later.AddComponent<Canvas>().sortingOrder = 2;  // same order: after Popup, as made
+
+  EXPECT_EQ(RootsInDrawOrder(engine), (std::vector<GameObject*>{&scene, &popup, &later, &fade}));
+  Layout layout;
+  layout.Build(engine);
+  std::vector<std::string> roots;
+  for (const LayoutNode& n : layout.nodes())
+    if (n.parent < 0) roots.push_back(n.object->name());
+  EXPECT_EQ(roots, (std::vector<std::string>{"Scene", "Popup", "Later", "Fade"}));
+  EXPECT_EQ(layout.Hit({540, 960}).button, &on_top);
+
+  popup.GetComponent<Canvas>()->SetEnabled(false);  // back among the order-0 roots, first of them
+  layout.Build(engine);
+  EXPECT_EQ(layout.Hit({540, 960}).button, &below);
 }
 
 TEST_F(LayoutTest, PressLandsOnReleaseOverTheSameButtonAndDragsScroll) {

@@ -1,0 +1,22 @@
+#pragma once
+// Says on the loading card what start-up is doing: connecting until the
+// connectivity gate lets the player in, then loading the game (the card
+// stays up over the fade and a moment of the game scene).
+#include "platform/component.h"
+
+namespace clicker {
+
+class Text;
+
+class LoadingStatus : public Component {
+ public:
+  Text* Status = nullptr;
+  Text* Hint = nullptr;
+
+  void Update() override;
+
+ private:
+  bool loading_ = false;
+};
+
+}  // namespace clicker
