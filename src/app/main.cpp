@@ -20,6 +20,7 @@
 #include "platform/curl_http.h"
 #include "platform/data_folder.h"
 #include "platform/engine.h"
+#include "platform/held_store.h"
 #include "platform/log.h"
 #include "platform/ops_backend.h"
 #include "platform/ops_services.h"
@@ -147,7 +148,13 @@ int Play(const Settings& s, const DesktopOptions& window, const std::string& sta
   Random random(seed);
   CurlHttp http(CurlHttpOptions::FromSettings(s));  // before the engine: it outlives every request
   SetAssetsDir(s.assets_dir);  // for the class-level readers (the dictionary)
-  Engine engine(EngineServices{store.get(), &analytics, &random, &clock, nullptr, &http});
+  // Nothing reaches the file before the game scene has read the save: the
+  // start scene's services write first, and a value of the wrong type is
+  // refused with the file as it was.
+  const Engine* running = nullptr;
+  HeldStore save(*store, [&running] { return running && running->activeScene() == texts::SceneGame(); });
+  Engine engine(EngineServices{&save, &analytics, &random, &clock, nullptr, &http});
+  running = &engine;
   // Built on the engine, which delivers its events.
   SimulatedMediation ads(engine, seed, SimulatedMediation::Options::FromSettings(s));
   engine.SetMediation(&ads);
@@ -193,6 +200,7 @@ int Play(const Settings& s, const DesktopOptions& window, const std::string& sta
 #endif
       RunGameLoop(engine, clock, loop);
     // What was played is kept, as at any other stop.
+    save.Release();  // a game that ends on the start screen keeps what it did there
     engine.Shutdown();
     if (runner && !runner->finished()) {
       std::cerr << (runner->failed() ? runner->error() : runner->Unfinished()) << '\n';
