@@ -33,7 +33,6 @@ namespace clicker {
 
 namespace {
 constexpr int64_t kScriptFrameUs = 16'667;
-constexpr int kFirstInputFrame = 10;
 constexpr int kFramesPerInput = 10;
 
 // Cheap fingerprint of everything a picture depends on.
@@ -411,12 +410,13 @@ int Desktop::RunScripted() {
     d.Fit();
     const size_t clicks = d.options.clicks.size();
     for (size_t i = 0; i < clicks; ++i) {
-      int down = kFirstInputFrame + static_cast<int>(i) * kFramesPerInput;
+      int down = d.options.first_input_frame + static_cast<int>(i) * kFramesPerInput;
       if (f == down) d.PushMouse(SDL_MOUSEBUTTONDOWN, d.options.clicks[i]);
       if (f == down + 1) d.PushMouse(SDL_MOUSEBUTTONUP, d.options.clicks[i]);
     }
     for (size_t i = 0; i < d.options.keys.size(); ++i)
-      if (f == kFirstInputFrame + static_cast<int>(clicks + i) * kFramesPerInput) d.PushKey(d.options.keys[i]);
+      if (f == d.options.first_input_frame + static_cast<int>(clicks + i) * kFramesPerInput)
+        d.PushKey(d.options.keys[i]);
     if (!d.Pump()) return 0;
     // The picture is taken whatever the window manager says about focus.
     d.minimized = false;

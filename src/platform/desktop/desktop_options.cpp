@@ -60,6 +60,12 @@ std::vector<ExtraFlag> DesktopFlags(DesktopOptions& out) {
                      o->layout_file = v;
                      return v.empty() ? texts::SettingsExpectPath() : std::string();
                    }});
+  flags.push_back({.name = "--input-frame", .value_name = "N", .needs = "--screenshot",
+                   .take = [o](const std::string& v) {
+                     auto [end, err] = std::from_chars(v.data(), v.data() + v.size(), o->first_input_frame);
+                     bool ok = err == std::errc() && end == v.data() + v.size() && o->first_input_frame > 0;
+                     return ok ? std::string() : texts::DesktopExpectFrames();
+                   }});
   flags.push_back({.name = "--window", .value_name = "WxH", .take = [o](const std::string& v) {
                      float w = 0, h = 0;
                      if (!ParsePair(v, 'x', w, h) || !(w >= 64 && h >= 64 && w <= 16384 && h <= 16384))

@@ -9,8 +9,9 @@
 //   --key K            press a key: escape, ctrl+q or ctrl+w; repeatable
 //   --layout FILE      with --screenshot: write every drawn rectangle
 //   --window WxH       window size in pixels (default 540x960)
-// The scripted input goes one every 10 frames from frame 10: the clicks in
-// their order, then the keys in theirs.
+//   --input-frame N    the frame of the first scripted input (default 10)
+// The scripted input goes one every 10 frames from that frame: the clicks
+// in their order, then the keys in theirs.
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ struct DesktopOptions {
   std::vector<Vec2> clicks;
   std::vector<ScriptedKey> keys;
   std::string layout_file;
+  int first_input_frame = 10;
   int width = 540;
   int height = 960;
 };
