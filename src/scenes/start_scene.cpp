@@ -70,8 +70,8 @@ GameObject& Modal(Engine& e, GameObject& gate, const char* name, float height, G
   return popup;
 }
 
-GameObject& GoButton(Engine& e, GameObject& card, const char* name, const std::string& label) {
-  GameObject& obj = kit::Rect(e, name, &card, {0.5f, 1}, {0, -130}, {460, 140});
+GameObject& GoButton(Engine& e, GameObject& card, const char* name, const std::string& label, float from_bottom) {
+  GameObject& obj = kit::Rect(e, name, &card, {0.5f, 1}, {0, -from_bottom}, {460, 140});
   kit::AddImage(obj, kGoButton, SpriteName::Button);
   obj.AddComponent<Button>();
   kit::AddText(kit::Fill(e, "Label", &obj), label, 52, kInk, TextAlign::Center, true);
@@ -87,7 +87,7 @@ GameObject& BuildUpdatePanel(Engine& e, GameObject& gate, OnlineServiceViews& vi
   kit::AddText(kit::Rect(e, "Installed", card, {0.5f, 0}, {0, 430}, {800, 50}), texts::UpdateInstalled(), 34, kFaint);
   views.currentVersionMenu =
       &kit::AddText(kit::Rect(e, "VersionMenu", card, {0.5f, 0}, {0, 490}, {800, 60}), "", 44, kGold, TextAlign::Center, true);
-  button = GoButton(e, *card, "Update", texts::UpdateButton()).GetComponent<Button>();
+  button = GoButton(e, *card, "Update", texts::UpdateButton(), 130).GetComponent<Button>();
   button->AddListener([] {
     if (AppRemoteConfig* config = AppRemoteConfig::Instance) config->OpenUrlStorePage();
   });
@@ -97,7 +97,7 @@ GameObject& BuildUpdatePanel(Engine& e, GameObject& gate, OnlineServiceViews& vi
 
 // Four signal bars, only the first lit.
 void AddSignalIcon(Engine& e, GameObject& card) {
-  GameObject& icon = kit::Rect(e, "Signal", &card, {0.5f, 0}, {0, 160}, {260, 180});
+  GameObject& icon = kit::Rect(e, "Signal", &card, {0.5f, 0}, {0, 140}, {260, 180});
   for (int i = 0; i < 4; ++i) {
     const float h = 60 + 40.0f * i;
     GameObject& bar = kit::Rect(e, "Bar", &icon, {0, 1}, {25 + 70.0f * i, -h / 2}, {46, h});
@@ -107,15 +107,15 @@ void AddSignalIcon(Engine& e, GameObject& card) {
 
 GameObject& BuildNoInternetPopup(Engine& e, GameObject& gate, InternetAccess& access, GameObject*& retry) {
   GameObject* card = nullptr;
-  GameObject& popup = Modal(e, gate, "PopupNoInternet", 900, card);
+  GameObject& popup = Modal(e, gate, "PopupNoInternet", 800, card);
   AddSignalIcon(e, *card);
-  kit::AddText(kit::Rect(e, "Title", card, {0.5f, 0}, {0, 340}, {820, 90}), texts::NoInternetTitle(), 60, kGold,
+  kit::AddText(kit::Rect(e, "Title", card, {0.5f, 0}, {0, 300}, {820, 90}), texts::NoInternetTitle(), 60, kGold,
                TextAlign::Center, true);
-  kit::AddText(kit::Rect(e, "Body", card, {0.5f, 0}, {0, 500}, {800, 170}), texts::NoInternetBody(), 40, kInk);
+  kit::AddText(kit::Rect(e, "Body", card, {0.5f, 0}, {0, 440}, {800, 170}), texts::NoInternetBody(), 40, kInk);
   // Under the button, so it shows while the button is hidden and the retry waits.
-  kit::AddText(kit::Rect(e, "Retrying", card, {0.5f, 1}, {0, -130}, {460, 140}), texts::NoInternetRetrying(), 44,
+  kit::AddText(kit::Rect(e, "Retrying", card, {0.5f, 1}, {0, -110}, {460, 140}), texts::NoInternetRetrying(), 44,
                kGold, TextAlign::Center, true);
-  GameObject& button = GoButton(e, *card, "Retry", texts::NoInternetRetry());
+  GameObject& button = GoButton(e, *card, "Retry", texts::NoInternetRetry(), 110);
   button.GetComponent<Button>()->AddListener(access, &InternetAccess::LoadSceneAgain);
   retry = &button;
   return popup;
