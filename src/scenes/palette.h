@@ -17,7 +17,7 @@ inline constexpr Color kGold = Color::Rgb(255, 204, 64);
 inline constexpr Color kCover = Color::Rgb(16, 12, 26, 238);
 // Cards over the game (notifications, popups) and what dims the game under them.
 inline constexpr Color kCard = Color::Rgb(52, 38, 80);
-inline constexpr Color kShade = Color::Rgb(8, 6, 14, 170);
+inline constexpr Color kShade = Color::Rgb(8, 6, 14, 200);
 inline constexpr Color kGoButton = Color::Rgb(70, 170, 90);
 // Outside the drawn screen (the window's bars).
 inline constexpr Color kNight = Color::Rgb(8, 6, 14);

@@ -61,7 +61,7 @@ GameObject& BuildLoadingPopup(Engine& e, GameObject& gate, OnlineServiceViews& v
 // A modal card over a shade that takes every press meant for what lies below.
 GameObject& Modal(Engine& e, GameObject& gate, const char* name, float height, GameObject*& card) {
   GameObject& popup = kit::Fill(e, name, &gate);
-  kit::AddImage(popup, Color::Rgb(8, 6, 14, 200));
+  kit::AddImage(popup, kShade);
   // Esc closes nothing under it either.
   popup.AddComponent<CloseOnBack>();
   card = &kit::Rect(e, "Card", &popup, {0.5f, 0.5f}, {0, 0}, {900, height});
