@@ -5,21 +5,32 @@
 #   - resident memory (VmHWM, the peak of VmRSS in /proc/PID/status) of that
 #     window, and of a played game: 300 taps on level 0 over 3,000 frames
 #     (goal: under 150 MB).
+# Both games talk to a clicker-ops of this script's own, on a free port.
 # Usage: bench/window_usage.sh [build dir]   (default: ./build)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-${CLICKER_BUILD_DIR:-$root/build}}"
 game="$build/clicker"
+ops="$build/clicker-ops"
 [ -x "$game" ] || { echo "no $game: build first" >&2; exit 1; }
+[ -x "$ops" ] || { echo "no $ops: build first" >&2; exit 1; }
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed" >&2; exit 1; }
 
 work="$(mktemp -d)"
 xvfb_pid=""
+ops_pid=""
 cleanup() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  [ -n "$ops_pid" ] && kill "$ops_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# The operator server on a free loopback port, which its first line names.
+"$ops" --listen 127.0.0.1:0 --data-dir "$work/ops" --config "$root/ops/config.example.json" >"$work/ops.log" 2>&1 &
+ops_pid=$!
+for _ in $(seq 100); do grep -q "listening on" "$work/ops.log" && break; sleep 0.05; done
+ops_url="http://$(grep -o 'listening on [0-9.]*:[0-9]*' "$work/ops.log" | head -1 | cut -d' ' -f3)"
 
 # Xvfb picks a free display and writes its number to fd 3.
 exec 3> "$work/display"
@@ -34,7 +45,7 @@ ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 peak_kb() { awk '/VmHWM/ {print $2}' "/proc/$1/status"; }
 hz=$(getconf CLK_TCK)
 
-"$game" --data-dir "$work/idle" --seconds 40 >/dev/null 2>&1 &
+"$game" --data-dir "$work/idle" --seconds 40 --ops-url "$ops_url" >/dev/null 2>&1 &
 pid=$!
 sleep 5
 t0=$(ticks $pid)
@@ -47,7 +58,9 @@ cpu=$(awk -v d=$((t1 - t0)) -v hz="$hz" 'BEGIN {printf "%.1f", d * 100 / hz / 30
 
 clicks=()
 for _ in $(seq 300); do clicks+=(--click 540,440); done
-"$game" --data-dir "$work/play" --screenshot "$work/play.png" --frames 3010 "${clicks[@]}" >/dev/null 2>&1 &
+# The taps start once the start screen has given way to the game (3.6 s).
+"$game" --data-dir "$work/play" --screenshot "$work/play.png" --frames 3226 --input-frame 216 "${clicks[@]}" \
+  --ops-url "$ops_url" >/dev/null 2>&1 &
 pid=$!
 play_kb=0
 while kill -0 $pid 2>/dev/null; do
