@@ -168,7 +168,7 @@ int Play(const Settings& s, const DesktopOptions& window, const std::string& sta
   engine.SetStorePage(&store_page);
   // Nobody hears the music without a window; building it costs a noticeable start-up.
   RegisterScenes(engine, GameSceneOptions{s.mediation_app_key, stage, s.fps, /*music=*/!s.headless},
-                 StartSceneOptions{.settings = s, .stage = stage});
+                 StartSceneOptions{.settings = s});
   LoopOptions loop{.seconds = s.seconds, .fast = s.fast,
                    .flush_interval_us = static_cast<int64_t>(s.flush_interval_ms) * 1000};
 #if CLICKER_HAS_DESKTOP
@@ -199,8 +199,8 @@ int Play(const Settings& s, const DesktopOptions& window, const std::string& sta
     else
 #endif
       RunGameLoop(engine, clock, loop);
-    // What was played is kept, as at any other stop.
-    save.Release();  // a game that ends on the start screen keeps what it did there
+    // What was played is kept, as at any other stop, on the start screen too.
+    save.Release();
     engine.Shutdown();
     if (runner && !runner->finished()) {
       std::cerr << (runner->failed() ? runner->error() : runner->Unfinished()) << '\n';
@@ -228,8 +228,8 @@ int main(int argc, char** argv) {
   std::vector<ExtraFlag> extra;
 #if CLICKER_HAS_DESKTOP
   extra = DesktopFlags(window);
-#endif
   extra.push_back(StageFlag(stage));
+#endif
   ParseResult parsed = ParseSettings(argc, argv, settings, extra);
   if (parsed.exit_now) {
     (parsed.exit_code == 0 ? std::cout : std::cerr) << parsed.message;

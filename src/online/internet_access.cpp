@@ -55,7 +55,10 @@ Routine InternetAccess::TestConnection(std::function<void(bool)> callback) {
 }
 
 void InternetAccess::OnTestResult(bool online) {
+  // Said once when the popup comes and once when it goes, for operators and tests.
+  const bool was_offline = PopupNoInternet && PopupNoInternet->activeSelf();
   if (online) {
+    if (was_offline) Log::Info(texts::GateOnlineAgain());
     if (PopupNoInternet) PopupNoInternet->SetActive(false);
     Internet = true;
     if (!Init) {
@@ -64,6 +67,7 @@ void InternetAccess::OnTestResult(bool online) {
     }
     return;
   }
+  if (PopupNoInternet && !was_offline) Log::Warning(texts::GateOffline());
   if (PopupNoInternet) PopupNoInternet->SetActive(true);
   Internet = false;
   if (Button) Button->SetActive(true);

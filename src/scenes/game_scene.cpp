@@ -392,7 +392,7 @@ GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
   // Drawn last, over the whole game: the notification, then advertisements.
   refs.notification = &BuildNotification(e);
   refs.adPresenter = &AdPresenter::Create(e);
-  if (!options.stage.empty() && !IsStartStage(options.stage)) {
+  if (!options.stage.empty()) {
     auto& stage = e.CreateObject("ScreenStage", &systems).AddComponent<ScreenStage>();
     stage.stage = options.stage;
     stage.level0 = refs.buffs[0];

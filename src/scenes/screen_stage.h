@@ -3,9 +3,6 @@
 //   --stage support-panel     the paced offer, as soon as an interstitial is ready
 //   --stage no-advertisement  level 0's watch-advertisement action with none
 //                             ready (run it with --ads-fill-rate 0)
-// and plays the player's part in end-to-end runs, from the start scene on:
-//   --stage press-retry       presses the no-internet popup's retry button
-//                             whenever it shows, logging what it sees
 // Kept out of --help, like the window's own flags.
 #include <string>
 
@@ -24,14 +21,8 @@ class ScreenStage : public Component {
   void Update() override;
 
  private:
-  void PressRetry();
   bool done_ = false;
-  bool popup_shown_ = false;
 };
-
-// Whether the stage starts with the start scene (and survives into the game
-// scene) rather than with the game scene.
-bool IsStartStage(const std::string& stage);
 
 // The hidden "--stage NAME" flag, filling `stage`.
 ExtraFlag StageFlag(std::string& stage);

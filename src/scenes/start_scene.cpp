@@ -11,7 +11,6 @@
 #include "platform/ui/canvas.h"
 #include "scenes/palette.h"
 #include "scenes/scene_kit.h"
-#include "scenes/screen_stage.h"
 #include "ui/loading_status.h"
 
 namespace clicker {
@@ -160,12 +159,6 @@ StartSceneRefs BuildStartScene(Engine& e, const StartSceneOptions& options) {
   access.Button = refs.retryButton;
 
   refs.services = BuildOnlineServices(e, options.settings, refs.views);
-
-  if (!options.stage.empty()) {
-    GameObject& staging = e.CreateObject("ScreenStage");
-    staging.AddComponent<ScreenStage>().stage = options.stage;
-    staging.DontDestroyOnLoad();
-  }
   return refs;
 }
 

@@ -19,7 +19,6 @@ class Text;
 struct StartSceneOptions {
   Settings settings;        // the connectivity addresses and the services' settings
   bool normalMode = true;   // false: the gate starts the game at once, untested
-  std::string stage;        // --stage, if any
 };
 
 struct StartSceneRefs {

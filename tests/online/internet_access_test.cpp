@@ -86,6 +86,7 @@ TEST_F(StartTest, OfflineAtStartWaitsForRetryAndRetriesThreeSecondsAfterEachPres
   EXPECT_FALSE(gate().Init);
   EXPECT_TRUE(loadingShown());
   EXPECT_EQ(tests(), 2) << "both addresses";
+  EXPECT_EQ(Count(texts::GateOffline()), 1);
 
   Advance(20);
   EXPECT_EQ(tests(), 2) << "the repeating check was cancelled";
@@ -112,6 +113,8 @@ TEST_F(StartTest, OfflineAtStartWaitsForRetryAndRetriesThreeSecondsAfterEachPres
   ASSERT_TRUE(RunUntil([&] { return !popupShown(); }, 3.5));
   EXPECT_TRUE(InternetAccess::Internet);
   EXPECT_TRUE(gate().Init);
+  EXPECT_EQ(Count(texts::GateOffline()), 1) << "said once, not at each failed retry";
+  EXPECT_EQ(Count(texts::GateOnlineAgain()), 1);
   EXPECT_EQ(Count(texts::GateStartingServices()), 1);
   EXPECT_TRUE(RunUntil([&] { return inGame(); }, 3));
 }
