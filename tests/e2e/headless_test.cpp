@@ -20,6 +20,9 @@ using clicker::e2e::ProcessResult;
 
 ProcessResult Clicker(const std::string& args) { return clicker::e2e::RunClicker(args); }
 
+// Real seconds of play in the game scene, after the start screen.
+std::string Seconds(double in_game) { return std::to_string(in_game + clicker::e2e::kStartUpSeconds); }
+
 // key -> "type\tvalue"
 std::map<std::string, std::string> Store(const fs::path& dir) {
   ProcessResult run = Clicker("--print-store --data-dir " + dir.string());
@@ -41,12 +44,26 @@ class HeadlessRun : public ::testing::Test {
                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override {
+    // A game a failed test left running (waiting on its start screen) goes too.
+    for (pid_t pid : games)
+      if (waitpid(pid, nullptr, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    fs::remove_all(dir);
+  }
+  pid_t Start(const std::vector<std::string>& args, bool ignore_hangup = false) {
+    pid_t pid = clicker::e2e::StartClicker(args, ignore_hangup);
+    if (pid > 0) games.push_back(pid);
+    return pid;
+  }
   fs::path dir;
+  std::vector<pid_t> games;
 };
 
 TEST_F(HeadlessRun, FirstRunThenSecondRun) {
-  ProcessResult first = Clicker("--headless --seconds 2 --data-dir " + dir.string());
+  ProcessResult first = Clicker("--headless --seconds " + Seconds(2) + " --data-dir " + dir.string());
   ASSERT_EQ(first.code, 0) << first.out;
   auto a = Store(dir);
   EXPECT_EQ(a["Initialized"], "int\t1");
@@ -60,7 +77,7 @@ TEST_F(HeadlessRun, FirstRunThenSecondRun) {
   EXPECT_GE(std::stoi(a["TimePlayed"].substr(4)), 1);
   EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all);
 
-  ProcessResult second = Clicker("--headless --seconds 1 --data-dir " + dir.string());
+  ProcessResult second = Clicker("--headless --seconds " + Seconds(1) + " --data-dir " + dir.string());
   ASSERT_EQ(second.code, 0) << second.out;
   auto b = Store(dir);
   EXPECT_EQ(b["LaunchCount"], "int\t2");
@@ -108,9 +125,16 @@ int SecondsLogged(const fs::path& dir) {
   return seconds;
 }
 
-bool WaitUntilPlaying(const fs::path& dir) {
-  for (int i = 0; i < 3000 && SecondsLogged(dir) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return SecondsLogged(dir) > 0;
+// Until the game scene logs a second of play beyond `logged`.
+bool WaitUntilPlaying(const fs::path& dir, int logged = 0) {
+  for (int i = 0; i < 3000 && SecondsLogged(dir) <= logged; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return SecondsLogged(dir) > logged;
+}
+
+int Int(std::map<std::string, std::string>& values, const std::string& key) {
+  const std::string& v = values[key];
+  return v.rfind("int\t", 0) == 0 ? std::stoi(v.substr(4)) : -1;
 }
 
 struct StopCase {
@@ -123,19 +147,26 @@ void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
 class StopSignal : public HeadlessRun, public ::testing::WithParamInterface<StopCase> {};
 
 // A stop by signal ends like time running out: every second of play that
-// was counted is in the save.
+// was counted is in the save. Two counts add to TimePlayed: the game
+// scene's, which logs each second, and the cloud account's from the start
+// screen on, which also adds to TimePlayedTotal. The save is past its first
+// run, whose set-up zeroes what the start screen counted.
 TEST_P(StopSignal, LeavesACleanSave) {
   const StopCase& c = GetParam();
+  ASSERT_EQ(Clicker("--headless --fast --seconds 5 --data-dir " + dir.string()).code, 0);
+  auto before = Store(dir);
+  const int logged = SecondsLogged(dir);
   std::vector<std::string> args = {"--headless", "--data-dir", dir.string()};
   if (c.fast) args.push_back("--fast");
-  pid_t pid = clicker::e2e::StartClicker(args);
+  pid_t pid = Start(args);
   ASSERT_GT(pid, 0);
-  ASSERT_TRUE(WaitUntilPlaying(dir)) << "the game did not start playing";
+  ASSERT_TRUE(WaitUntilPlaying(dir, logged)) << "the game did not start playing";
   kill(pid, c.signal);
   ASSERT_EQ(clicker::e2e::WaitForExit(pid, 30), 0);
   auto values = Store(dir);
   ASSERT_EQ(values["TimePlayed"].substr(0, 4), "int\t");
-  EXPECT_EQ(std::stoi(values["TimePlayed"].substr(4)), SecondsLogged(dir));
+  EXPECT_EQ(Int(values, "TimePlayed") - Int(before, "TimePlayed"),
+            SecondsLogged(dir) - logged + Int(values, "TimePlayedTotal") - Int(before, "TimePlayedTotal"));
 }
 
 INSTANTIATE_TEST_SUITE_P(HeadlessRun, StopSignal,
@@ -147,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(HeadlessRun, StopSignal,
 
 // Started under nohup, closing the terminal must not stop the game.
 TEST_F(HeadlessRun, AHangupIgnoredAtStartStaysIgnored) {
-  pid_t pid = clicker::e2e::StartClicker({"--headless", "--fast", "--data-dir", dir.string()}, /*ignore_hangup=*/true);
+  pid_t pid = Start({"--headless", "--fast", "--data-dir", dir.string()}, /*ignore_hangup=*/true);
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(WaitUntilPlaying(dir));
   kill(pid, SIGHUP);

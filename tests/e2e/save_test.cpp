@@ -82,7 +82,10 @@ class SaveRun : public ::testing::Test {
     return RunClicker(args + " --data-dir " + Quoted(folder));
   }
   ProcessResult Clicker(const std::string& args) { return Clicker(args, data); }
-  ProcessResult Play(double seconds = 1) { return Clicker("--headless --seconds " + std::to_string(seconds)); }
+  // Real seconds of play in the game scene, after the start screen.
+  ProcessResult Play(double seconds = 1) {
+    return Clicker("--headless --seconds " + std::to_string(seconds + clicker::e2e::kStartUpSeconds));
+  }
 
   // key -> "type\tvalue"
   std::map<std::string, std::string> Values(const fs::path& folder) {
@@ -299,9 +302,12 @@ TEST_F(SaveRun, AFullDiskSaysSoAndTheLastMessagePromisesNoLaterSave) {
   fs::create_directories(disk);
   const fs::path folder = disk / "data";
   // The disk fills while the game plays.
+  const double start_up = clicker::e2e::kStartUpSeconds;
   ProcessResult run = RunShell("unshare -rm sh -c \"mount -t tmpfs -o size=512k tmpfs " + Quoted(disk) + " && (" +
-                               CLICKER_BINARY + " --headless --seconds 3 --data-dir " + Quoted(folder) +
-                               " & pid=\\$!; sleep 1.5; cat /dev/zero > " + Quoted(disk / "filler") +
+                               CLICKER_BINARY + " --headless --seconds " + std::to_string(3 + start_up) +
+                               " --data-dir " + Quoted(folder) + clicker::e2e::OpsFlag("--headless") +
+                               " & pid=\\$!; sleep " + std::to_string(1.5 + start_up) + "; cat /dev/zero > " +
+                               Quoted(disk / "filler") +
                                " 2>/dev/null; wait \\$pid)\"");
   EXPECT_EQ(run.code, 1) << run.out;
   EXPECT_NE(run.out.find("Could not write the save file " + (folder / "save.db").string() + " (the disk is full)"),
@@ -319,7 +325,9 @@ TEST_F(SaveRun, ABackupThatFailsOnAFullDiskIsLoggedAndTheGamePlaysOn) {
   fs::create_directories(data / "backups");
   ProcessResult run = RunShell("unshare -rm sh -c \"mount -t tmpfs -o size=8k tmpfs " + Quoted(data / "backups") +
                                " && cat /dev/zero > " + Quoted(data / "backups" / "filler") + " 2>/dev/null; " +
-                               CLICKER_BINARY + " --headless --seconds 1.5 --data-dir " + Quoted(data) + "\"");
+                               CLICKER_BINARY + " --headless --seconds " +
+                               std::to_string(1.5 + clicker::e2e::kStartUpSeconds) + " --data-dir " + Quoted(data) +
+                               clicker::e2e::OpsFlag("--headless") + "\"");
   EXPECT_EQ(run.code, 0) << run.out;
   EXPECT_NE(run.out.find("Could not back up the save file " + Save().string()), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("(the disk is full); the game goes on"), std::string::npos) << run.out;

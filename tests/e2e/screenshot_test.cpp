@@ -60,6 +60,17 @@ class Xvfb {
 
 using RunResult = clicker::e2e::ProcessResult;
 
+// The frames a scripted run (60 a second) spends before the game scene
+// shows alone: the loading card over it goes 3.5 s after the first
+// connectivity test; and the frame its scripted input starts from then.
+constexpr int kStartUpFrames = 216;
+std::string InGame(int frames) { return std::to_string(frames + kStartUpFrames); }
+const std::string kInputInGame = " --input-frame " + InGame(10);
+// The frame by which the fade into the game scene is over (2.5 s), the
+// game scene half a second old: level 0's tap area is clear of the loading
+// card, and its first idle payout is 1.5 s away.
+constexpr int kFadedInFrame = 150;
+
 RunResult Clicker(const std::string& env, const std::string& args) { return clicker::e2e::RunClicker(args, env); }
 
 struct Box {
@@ -151,7 +162,7 @@ TEST_F(ScreenshotTest, FreshGameThenATapOnLevelZero) {
   ASSERT_FALSE(xvfb_.display().empty()) << "Xvfb did not start";
   Pixels fresh;
   std::map<std::string, Box> at;
-  Shoot("fresh", "--frames 20", fresh, at);
+  Shoot("fresh", "--frames " + InGame(20), fresh, at);
   const std::string levels = "Canvas/Levels/Content/";
   ASSERT_TRUE(at.count("Canvas/TopBar/Coins"));
   ASSERT_TRUE(at.count(levels + "Level_0/Picture/TapArea"));
@@ -179,7 +190,10 @@ TEST_F(ScreenshotTest, FreshGameThenATapOnLevelZero) {
   const int y = static_cast<int>((tap.y + tap.h * 0.75 - oy) / scale);
   Pixels tapped;
   std::map<std::string, Box> after;
-  Shoot("tapped", "--frames 30 --click " + std::to_string(x) + "," + std::to_string(y), tapped, after);
+  Shoot("tapped",
+        "--frames " + std::to_string(kFadedInFrame + 20) + " --input-frame " + std::to_string(kFadedInFrame) +
+            " --click " + std::to_string(x) + "," + std::to_string(y),
+        tapped, after);
 
   EXPECT_NE(Store("tapped").find("Coins\tint\t1\n"), std::string::npos) << Store("tapped");
   // The coin label changed from 0 to 1.
@@ -208,8 +222,8 @@ TEST_F(ScreenshotTest, SupportPanelOverTheGameAndTheNoAdvertisementNotification)
   auto saturated = [](int r, int g, int b) { return std::max({r, g, b}) - std::min({r, g, b}) > 80; };
   Pixels game, support;
   std::map<std::string, Box> at_game, at;
-  Shoot("game", "--frames 150 --ads-fill-rate 1", game, at_game);
-  Shoot("support", "--frames 150 --ads-fill-rate 1 --stage support-panel", support, at);
+  Shoot("game", "--frames " + InGame(150) + " --ads-fill-rate 1", game, at_game);
+  Shoot("support", "--frames " + InGame(150) + " --ads-fill-rate 1 --stage support-panel", support, at);
 
   const std::string panel = "Canvas/SupportPanel/";
   ASSERT_TRUE(at.count(panel + "Title"));
@@ -236,12 +250,49 @@ TEST_F(ScreenshotTest, SupportPanelOverTheGameAndTheNoAdvertisementNotification)
 
   Pixels notice;
   std::map<std::string, Box> shown;
-  Shoot("notice", "--frames 40 --ads-fill-rate 0 --stage no-advertisement", notice, shown);
+  Shoot("notice", "--frames " + InGame(40) + " --ads-fill-rate 0 --stage no-advertisement", notice, shown);
   const std::string card = "SystemUI/PaneNotification/Card/";
   ASSERT_TRUE(shown.count(card + "Main"));
   EXPECT_GT(notice.Share(shown[card + "Title"], Gold), 0.05) << "title missing";
   EXPECT_GT(notice.Share(shown[card + "Main"], Light), 0.03) << "the message is not written";
   EXPECT_FALSE(shown.count("AdOverlay/AdBanner")) << "no advertisement filled";
+}
+
+// The start screen while it lets the player in: the title in gold, the
+// loading card with its two creatures; and, with nothing answering, the
+// no-internet popup with its retry button over the dimmed start screen.
+TEST_F(ScreenshotTest, StartScreenAndTheNoInternetPopup) {
+  ASSERT_FALSE(xvfb_.display().empty()) << "Xvfb did not start";
+  auto saturated = [](int r, int g, int b) { return std::max({r, g, b}) - std::min({r, g, b}) > 80; };
+  Pixels start;
+  std::map<std::string, Box> at;
+  Shoot("start", "--frames 60", start, at);
+  const std::string card = "InternetAccess/PoppupLoading/Card/";
+  ASSERT_TRUE(at.count("StartCanvas/Title"));
+  ASSERT_TRUE(at.count(card + "Status"));
+  EXPECT_GT(start.Share(at["StartCanvas/Title"], Gold), 0.1) << "the title is not written in gold";
+  EXPECT_GT(start.Share(at[card + "Status"], Light), 0.02) << "the card says nothing";
+  for (const char* creature : {"CreatureLeft", "CreatureRight"})
+    EXPECT_GT(start.Share(at[std::string("InternetAccess/PoppupLoading/") + creature], saturated), 0.2) << creature;
+  EXPECT_FALSE(at.count("InternetAccess/PopupNoInternet")) << "online, yet the popup shows";
+
+  // An address where nothing listens.
+  const int port = [] {
+    clicker::e2e::OpsProcess probe(fs::temp_directory_path() / ("clicker_shot_port_" + std::to_string(getpid())));
+    return probe.Start() ? probe.port() : 1;
+  }();
+  Pixels offline;
+  std::map<std::string, Box> shown;
+  Shoot("offline", "--frames 30 --ops-url http://127.0.0.1:" + std::to_string(port), offline, shown);
+  const std::string popup = "InternetAccess/PopupNoInternet/Card/";
+  ASSERT_TRUE(shown.count(popup + "Retry")) << "no retry button";
+  EXPECT_GT(offline.Share(shown[popup + "Title"], Gold), 0.05) << "title missing";
+  EXPECT_GT(offline.Share(shown[popup + "Body"], Light), 0.02) << "the explanation is missing";
+  EXPECT_GT(offline.Share(shown[popup + "Retry"], saturated), 0.5) << "the retry button is not drawn in its colour";
+  EXPECT_GT(offline.Share(shown[popup + "Retry/Label"], Light), 0.05) << "the retry button has no label";
+  const Box title = at["StartCanvas/Title"];
+  EXPECT_LT(offline.MeanLuma(title), start.MeanLuma(title) - 15) << "the start screen is not dimmed under the popup";
+  EXPECT_GT(offline.MeanLuma(title), 2);
 }
 
 // Keys through real SDL key events: Esc closes the notification (the
@@ -251,7 +302,8 @@ TEST_F(ScreenshotTest, EscClosesTheTopPanelAndCtrlQOrCtrlWQuitsSaving) {
   ASSERT_FALSE(xvfb_.display().empty()) << "Xvfb did not start";
   Pixels notice;
   std::map<std::string, Box> shown;
-  Shoot("escape", "--frames 40 --ads-fill-rate 0 --stage no-advertisement --key escape", notice, shown);
+  Shoot("escape", "--frames " + InGame(40) + kInputInGame + " --ads-fill-rate 0 --stage no-advertisement --key escape",
+        notice, shown);
   EXPECT_FALSE(shown.count("SystemUI/PaneNotification/Card/Main")) << "the notification is still open";
   EXPECT_TRUE(shown.count("Canvas/TopBar/Coins"));
 
@@ -260,7 +312,7 @@ TEST_F(ScreenshotTest, EscClosesTheTopPanelAndCtrlQOrCtrlWQuitsSaving) {
     const fs::path picture = dir_ / (name + ".png");
     std::string env = "DISPLAY=" + xvfb_.display() + " SDL_AUDIODRIVER=dummy";
     RunResult run = Clicker(env, "--data-dir " + (dir_ / name).string() + " --screenshot " + picture.string() +
-                                     " --frames 600 --key " + key);
+                                     " --frames " + InGame(600) + kInputInGame + " --key " + key);
     EXPECT_EQ(run.code, 0) << key << ": " << run.out;
     EXPECT_FALSE(fs::exists(picture)) << key << " did not quit before the picture";
     EXPECT_NE(Store(name).find("Initialized\tint\t1\n"), std::string::npos) << key << ": " << Store(name);
