@@ -23,6 +23,8 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/memory_store.h"
+#include "platform/ops_backend.h"
+#include "platform/ops_services.h"
 #include "platform/texts.h"
 #include "platform/ui/button.h"
 #include "scenes/game_scene.h"
@@ -30,7 +32,8 @@
 
 namespace clicker::testing_start {
 
-// GET /health on a free loopback port: 204 while up, 503 while down.
+// GET /health on a free loopback port: 204 while up, 503 while down; every
+// other address the services ask answers 404.
 class ProbeServer {
  public:
   ProbeServer() {
@@ -46,7 +49,8 @@ class ProbeServer {
     server_.stop();
     thread_.join();
   }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/health"; }
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string Url() const { return Base() + "/health"; }
 
   std::atomic<bool> up{true};
   std::atomic<int> hits{0};
@@ -75,15 +79,29 @@ class StartTest : public ::testing::Test {
  protected:
   static constexpr double kFrame = 1.0 / 60;
 
-  void TearDown() override { engine.reset(); }
+  void TearDown() override {
+    services.reset();
+    backend.reset();
+    engine.reset();
+  }
 
   void MakeEngine() { engine = std::make_unique<Engine>(EngineServices{.store = &store, .http = &http}); }
 
-  // Registers both scenes and loads the start scene; Awake has run.
+  // Registers both scenes and loads the start scene; Awake has run. The
+  // services started on the first success ask the probe's server too, never
+  // a clicker-ops that may be running on this machine.
   void Launch(std::vector<std::string> uris, bool normal_mode = true) {
     MakeEngine();
+    const std::string base = server.Base();
+    backend = std::make_unique<OpsBackend>(*engine, OpsBackendOptions{base + "/accounts", ""});
+    services = std::make_unique<OpsServices>(*engine, OpsServicesOptions{base + "/accounts", base + "/config", ""});
+    engine->SetBackend(backend.get());
+    engine->SetGameServices(services.get());
     StartSceneOptions options;
     options.settings.connectivity_uris = std::move(uris);
+    options.settings.ip_lookup_url_1 = base + "/ip/1";
+    options.settings.ip_lookup_url_2 = base + "/ip/2";
+    options.settings.ip_lookup_url_3 = base + "/ip/3";
     options.normalMode = normal_mode;
     start = &RegisterStartScene(*engine, options);
     GameSceneOptions game_options;
@@ -141,6 +159,8 @@ class StartTest : public ::testing::Test {
   CurlHttp http;  // before the engine: it outlives every request
   MemoryStore store;
   std::unique_ptr<Engine> engine;
+  std::unique_ptr<OpsBackend> backend;  // after the engine: gone before it
+  std::unique_ptr<OpsServices> services;
   const StartSceneRefs* start = nullptr;
   const GameSceneRefs* game = nullptr;
 };
