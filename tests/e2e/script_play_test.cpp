@@ -18,6 +18,14 @@ using clicker::e2e::RunClicker;
 
 const std::string kTapArea = "Canvas/Levels/Content/Level_0/Picture/TapArea";
 
+// A script's first wait: its time starts on the start screen, and the game
+// scene is there `seconds` after the game scene's own start.
+std::string FirstWait(double seconds) {
+  std::ostringstream text;
+  text << "wait " << seconds + clicker::e2e::kStartUpSeconds << "\n";
+  return text.str();
+}
+
 class ScriptedPlay : public testing::Test {
  protected:
   ScriptedPlay() {
@@ -54,10 +62,10 @@ class ScriptedPlay : public testing::Test {
 // Seven taps on the first gold mine, each worth one coin, against the same
 // run without them.
 TEST_F(ScriptedPlay, TapsReachTheStore) {
-  ProcessResult idle = Play("idle", "wait 3\n");
+  ProcessResult idle = Play("idle", FirstWait(3));
   ASSERT_EQ(idle.code, 0) << idle.out;
   ProcessResult taps =
-      Play("taps", "# a few taps\nwait 1\npress " + kTapArea + " 4\nwait 0.5\npress " + kTapArea + " 3\nwait 1.5\n");
+      Play("taps", "# a few taps\n" + FirstWait(1) + "press " + kTapArea + " 4\nwait 0.5\npress " + kTapArea + " 3\nwait 1.5\n");
   ASSERT_EQ(taps.code, 0) << taps.out;
 
   auto without = Store("idle");
@@ -70,7 +78,7 @@ TEST_F(ScriptedPlay, TapsReachTheStore) {
 
 TEST_F(ScriptedPlay, AnActionOnAMissingObjectStopsTheRunWithStatus1) {
   ProcessResult run =
-      Play("missing", "wait 1\npress " + kTapArea + "\npress Canvas/Levels/Content/Level_0/Picture/Gem\n");
+      Play("missing", FirstWait(1) + "press " + kTapArea + "\npress Canvas/Levels/Content/Level_0/Picture/Gem\n");
   EXPECT_EQ(run.code, 1) << run.out;
   EXPECT_NE(run.out.find("missing.script:3"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("the path stops at Canvas/Levels/Content/Level_0/Picture"), std::string::npos) << run.out;
