@@ -30,9 +30,10 @@ inline constexpr double kStartUpSeconds = 2.5;
 // (or the given one). Stopped when it goes.
 class OpsProcess {
  public:
-  explicit OpsProcess(std::filesystem::path folder, std::filesystem::path config = {})
+  explicit OpsProcess(std::filesystem::path folder, std::filesystem::path config = {}, std::string local_country = {})
       : folder_(std::move(folder)),
-        config_(config.empty() ? std::filesystem::path(CLICKER_SOURCE_DIR) / "ops" / "config.example.json" : config) {
+        config_(config.empty() ? std::filesystem::path(CLICKER_SOURCE_DIR) / "ops" / "config.example.json" : config),
+        local_country_(std::move(local_country)) {
     std::filesystem::create_directories(folder_);
   }
   ~OpsProcess() { Stop(SIGKILL); }
@@ -52,7 +53,7 @@ class OpsProcess {
       const std::string listen = "127.0.0.1:" + std::to_string(port);
       const std::string data = (folder_ / "data").string();
       execl(CLICKER_OPS_BINARY, CLICKER_OPS_BINARY, "--listen", listen.c_str(), "--data-dir", data.c_str(),
-            "--config", config_.c_str(), static_cast<char*>(nullptr));
+            "--config", config_.c_str(), "--local-country", local_country_.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     const std::regex listening("listening on 127\\.0\\.0\\.1:([0-9]+)");
@@ -90,6 +91,7 @@ class OpsProcess {
  private:
   std::filesystem::path folder_;
   std::filesystem::path config_;
+  std::string local_country_;  // answered for this loopback caller; "" = none
   pid_t pid_ = -1;
   int port_ = 0;
 };

@@ -60,7 +60,7 @@ class StartUp : public ::testing::Test {
 };
 
 TEST_F(StartUp, AFreshGameGetsPastTheStartScreenIntoTheGameScene) {
-  OpsProcess ops(dir / "ops");
+  OpsProcess ops(dir / "ops", {}, "Germany");
   ASSERT_TRUE(ops.Start()) << ops.Log();
   auto run = clicker::e2e::RunClicker("--headless --fast --seconds 10 --data-dir " + (dir / "game").string() +
                                       " --ops-url " + ops.Url());
@@ -73,6 +73,11 @@ TEST_F(StartUp, AFreshGameGetsPastTheStartScreenIntoTheGameScene) {
   EXPECT_EQ(values["LaunchCount"], "int\t1");
   EXPECT_EQ(values["CloudSignedIn"], "int\t1");
   EXPECT_GT(values["CloudUserId"].size(), std::string("string\t").size());
+  // The lookup answers the local country for this loopback caller, with no address.
+  EXPECT_EQ(values["CurrentCountry"], "string\tGermany");
+  EXPECT_EQ(values["FirstCountry"], "string\tGermany");
+  EXPECT_EQ(values["CurrentCurrencyCode"], "string\tEUR");
+  EXPECT_EQ(values["FirstCurrencyCode"], "string\tEUR");
   EXPECT_NE(ops.Log().find("GET /health 204"), std::string::npos) << ops.Log();
 }
 
