@@ -1,7 +1,4 @@
 // The settings file: JSON, every field optional, checked field by field.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/settings.h"
 #include "platform/settings_fields.h"
@@ -53,31 +51,6 @@ std::optional<T> FromJson(const nlohmann::json& j) {
   return std::nullopt;
 }
 
-// Reads the whole file. nullopt with error == 0: the file is absent.
-std::optional<std::string> ReadFile(const std::string& path, int& error) {
-  error = 0;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno != ENOENT) error = errno;
-    return std::nullopt;
-  }
-  std::string text;
-  char chunk[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errno;
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    text.append(chunk, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return text;
-}
-
 // nlohmann's messages start with "[json.exception.parse_error.101] ".
 std::string JsonErrorDetail(const nlohmann::json::exception& e) {
   std::string_view what = e.what();
@@ -92,7 +65,7 @@ std::string JsonErrorDetail(const nlohmann::json::exception& e) {
 
 std::string ApplySettingsFile(const std::string& path, Settings& settings, std::set<std::string>* given) {
   int error = 0;
-  std::optional<std::string> text = ReadFile(path, error);
+  std::optional<std::string> text = ReadWholeFile(path, error);
   if (!text) {
     if (error == 0) return "";
     return texts::SettingsCannotRead(path, std::strerror(error));
