@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <charconv>
 
+#include "platform/settings.h"
 #include "platform/texts.h"
 
 namespace clicker::ops {
@@ -57,15 +58,36 @@ FlagsResult ParseOpsFlags(int argc, const char* const* argv, OpsOptions& options
   app.add_option("--config", config, texts::OpsHelpConfig())->type_name("FILE")->capture_default_str();
   app.add_option("--local-country", options.local_country, texts::OpsHelpLocalCountry())->type_name("NAME");
   app.add_option("--threads", options.threads, texts::OpsHelpThreads())->type_name("N")->check(CLI::Range(0, 4096));
+  std::string password = DefaultReportPassword();
+  app.add_option("--report-password", password, texts::OpsHelpReportPassword())->type_name("P");
+  // The operator's reading of the stored requests; its flags may also come
+  // after its name.
+  CLI::App* payouts = app.add_subcommand("payouts", texts::OpsHelpPayouts());
+  int64_t decode = 0;
+  payouts->add_option("--data-dir", data_dir, texts::OpsHelpPayoutsDataDir())->type_name("DIR");
+  payouts->add_option("--report-password", password, texts::OpsHelpReportPassword())->type_name("P");
+  CLI::Option* decode_flag =
+      payouts->add_option("--decode", decode, texts::OpsHelpDecode())->type_name("ID")->check(CLI::PositiveNumber);
+  app.require_subcommand(0, 1);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    return {false, 0, app.help()};
+    return {false, 0, app.help()};  // the subcommand's, when one is named
   } catch (const CLI::ParseError& e) {
     return {false, 2, texts::OpsBadFlags(e.what())};
   }
-  if (!ParseListen(listen, options.host, options.port)) return {false, 2, texts::OpsBadListen(listen)};
+  if (!IsReportPassword(password)) {
+    return {false, 2, texts::OpsBadReportPassword(static_cast<int64_t>(kReportPasswordLength))};
+  }
+  options.report_password = password;
   if (data_dir.empty()) return {false, 2, texts::OpsEmptyDataDir()};
+  if (payouts->parsed()) {
+    FlagsResult result;
+    result.payouts = PayoutsCommand{std::filesystem::absolute(data_dir), password, std::nullopt};
+    if (decode_flag->count() > 0) result.payouts->decode = decode;
+    return result;
+  }
+  if (!ParseListen(listen, options.host, options.port)) return {false, 2, texts::OpsBadListen(listen)};
   if (!IsKnownCountry(options.local_country)) {
     return {false, 2, texts::OpsUnknownLocalCountry(options.local_country)};
   }

@@ -1,9 +1,11 @@
 #pragma once
 // The command line of clicker-ops.
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "ops/payouts_command.h"
 #include "ops/server.h"
 
 namespace clicker::ops {
@@ -17,9 +19,13 @@ OpsOptions DefaultOptions(const EnvLookup& getenv);
 bool ParseListen(std::string_view text, std::string& host, int& port);
 
 struct FlagsResult {
+  FlagsResult() = default;
+  FlagsResult(bool run, int code, std::string message) : run(run), code(code), message(std::move(message)) {}
   bool run = true;  // false: print `message` and exit with `code`
   int code = 0;     // 0 after --help (to stdout), 2 for bad flags (to stderr)
   std::string message;
+  // `clicker-ops payouts ...` instead of the server.
+  std::optional<PayoutsCommand> payouts;
 };
 
 FlagsResult ParseOpsFlags(int argc, const char* const* argv, OpsOptions& options);

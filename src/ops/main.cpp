@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iostream>
 
 #include "ops/flags.h"
 #include "ops/server.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     std::fputc('\n', flags.code == 0 ? stdout : stderr);
     return flags.code;
   }
+  if (flags.payouts) return ops::RunPayoutsCommand(*flags.payouts, std::cout, std::cerr);
 
   // Blocked before any thread starts, so only sigwait below sees them.
   sigset_t signals;

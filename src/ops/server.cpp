@@ -11,9 +11,11 @@
 
 #include "ops/accounts.h"
 #include "ops/geo.h"
+#include "ops/payouts.h"
 #include "ops/remote_config.h"
 #include "ops/request_log.h"
 #include "platform/log.h"
+#include "platform/settings.h"
 #include "platform/text_table.h"
 #include "platform/texts.h"
 
@@ -23,7 +25,7 @@ namespace {
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kMaxBody = 16 * 1024;
+constexpr std::size_t kMaxBody = 16 * 1024;  // the accounts' bodies
 constexpr std::size_t kMaxDisplayName = 64;
 constexpr std::size_t kMaxSecret = 128;
 
@@ -66,13 +68,14 @@ bool FormDecode(std::string_view in, std::string& out) {
 
 using Fields = std::map<std::string, std::string>;
 
+bool IsForm(std::string_view type) { return type.starts_with("application/x-www-form-urlencoded"); }
+
 // A request body as text fields: a JSON object of texts, or a URL-encoded
 // form (what the game's HTTP client posts). Returns an error for the answer.
-std::string ReadFields(const httplib::Request& req, Fields& fields) {
-  const std::string type = req.get_header_value("Content-Type");
-  if (req.body.empty()) return {};
+std::string ReadFields(std::string_view type, std::string_view text, Fields& fields) {
+  if (text.empty()) return {};
   if (type.starts_with("application/json")) {
-    json body = json::parse(req.body, nullptr, false);
+    json body = json::parse(text, nullptr, false);
     if (body.is_discarded() || !body.is_object()) return texts::OpsBodyNotJsonObject();
     for (const auto& [name, value] : body.items()) {
       if (!value.is_string()) return texts::OpsFieldNotText(name);
@@ -80,8 +83,8 @@ std::string ReadFields(const httplib::Request& req, Fields& fields) {
     }
     return {};
   }
-  if (type.starts_with("application/x-www-form-urlencoded")) {
-    std::string_view body = req.body;
+  if (IsForm(type)) {
+    std::string_view body = text;
     while (!body.empty()) {
       std::size_t amp = body.find('&');
       std::string_view pair = body.substr(0, amp);
@@ -98,6 +101,15 @@ std::string ReadFields(const httplib::Request& req, Fields& fields) {
     return {};
   }
   return texts::OpsBodyWrongType();
+}
+
+std::string ReadFields(const httplib::Request& req, Fields& fields) {
+  return ReadFields(req.get_header_value("Content-Type"), req.body, fields);
+}
+
+int64_t NowMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 // Printable UTF-8 without control characters.
@@ -147,7 +159,12 @@ void OpsServer::Start() {
   if (!IsKnownCountry(options_.local_country)) {
     throw std::runtime_error(texts::OpsUnknownLocalCountry(options_.local_country));
   }
+  if (options_.report_password.empty()) options_.report_password = DefaultReportPassword();
+  if (!IsReportPassword(options_.report_password)) {
+    throw std::runtime_error(texts::OpsBadReportPassword(static_cast<int64_t>(kReportPasswordLength)));
+  }
   accounts_ = std::make_unique<AccountStore>(options_.data_dir);
+  payouts_ = std::make_unique<PayoutStore>(options_.data_dir);
   countries_ = std::make_unique<CountryLookup>(Default(options_.geoip_v4, texts::OpsGeoIpV4File()),
                                                Default(options_.geoip_v6, texts::OpsGeoIpV6File()));
   if (!countries_->HasV4()) Log::Warning(texts::OpsNoGeoIp(Default(options_.geoip_v4, texts::OpsGeoIpV4File())));
@@ -165,7 +182,8 @@ void OpsServer::Start() {
   http_->set_keep_alive_timeout(1);
   http_->set_read_timeout(5);
   http_->set_write_timeout(5);
-  http_->set_payload_max_length(kMaxBody);
+  // The largest a route takes; each route checks its own.
+  http_->set_payload_max_length(std::max(kMaxBody, kMaxPayoutBody));
   http_->set_tcp_nodelay(true);
   Route();
 
@@ -196,6 +214,7 @@ void OpsServer::Stop() {
   http_->stop();
   if (listener_.joinable()) listener_.join();
   if (watcher_.joinable()) watcher_.join();
+  payouts_.reset();      // every request answered: its rows are in
   request_log_.reset();  // its last lines before the one that says we stopped
   Log::Info(texts::OpsStopped());
 }
@@ -256,13 +275,19 @@ void OpsServer::Route() {
       http_->Get(path, not_allowed("POST"));
     }
   }
+  logged_paths->insert(texts::OpsPathPayout());
+  http_->Post(texts::OpsPathPayout(), [this](const httplib::Request& req, httplib::Response& res,
+                                             const httplib::ContentReader& read) { Payout(req, res, read); });
+  http_->Get(texts::OpsPathPayout(), not_allowed("POST"));
 
-  http_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
+  http_->set_error_handler([](const httplib::Request& req, httplib::Response& res) {
     if (!res.body.empty()) return;
     if (res.status == 404)
       SendError(res, 404, texts::OpsNotFound());
     else if (res.status == 413)
-      SendError(res, 413, texts::OpsBodyTooLarge(static_cast<int64_t>(kMaxBody)));
+      SendError(
+          res, 413,
+          texts::OpsBodyTooLarge(static_cast<int64_t>(req.path == texts::OpsPathPayout() ? kMaxPayoutBody : kMaxBody)));
     else if (res.status == 400)
       SendError(res, 400, texts::OpsBadRequest());
   });
@@ -325,6 +350,10 @@ void OpsServer::Ip(int shape, const httplib::Request& req, httplib::Response& re
 
 void OpsServer::Accounts(const std::string& kind, const std::string& action, const httplib::Request& req,
                          httplib::Response& res) {
+  if (req.body.size() > kMaxBody) {
+    SendError(res, 413, texts::OpsBodyTooLarge(static_cast<int64_t>(kMaxBody)));
+    return;
+  }
   Fields fields;
   if (std::string error = ReadFields(req, fields); !error.empty()) {
     SendError(res, error == texts::OpsBodyWrongType() ? 415 : 400, error);
@@ -371,6 +400,53 @@ void OpsServer::Accounts(const std::string& kind, const std::string& action, con
     return;
   }
   res.status = 204;
+}
+
+// The body is read here, not by cpp-httplib, which caps only a body that
+// gives its length: a chunked one it would take whole.
+void OpsServer::Payout(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+  // Past the cap the rest is read and dropped, so the caller gets its 413
+  // instead of a reset connection; past this much more it is cut off.
+  constexpr std::size_t kMaxDropped = 16 * 1024 * 1024;
+  std::string body;
+  std::size_t received = 0;
+  const bool whole = read([&](const char* data, std::size_t length) {
+    received += length;
+    if (received <= kMaxPayoutBody) body.append(data, length);
+    return received <= kMaxDropped;
+  });
+  if (received > kMaxPayoutBody || res.status == 413) {
+    if (!whole) res.set_header("Connection", "close");
+    SendError(res, 413, texts::OpsBodyTooLarge(static_cast<int64_t>(kMaxPayoutBody)));
+    return;
+  }
+  if (!whole) {
+    SendError(res, 400, texts::OpsBadRequest());
+    return;
+  }
+  const std::string type = req.get_header_value("Content-Type");
+  if (!IsForm(type)) {
+    SendError(res, 415, texts::OpsPayoutWrongType());
+    return;
+  }
+  Fields fields;
+  if (std::string error = ReadFields(type, body, fields); !error.empty()) {
+    SendError(res, 400, error);
+    return;
+  }
+  PayoutFormResult checked = CheckPayoutForm(fields);
+  if (!checked.form) {
+    SendError(res, 400, checked.error);
+    return;
+  }
+  StoredPayout payout;
+  payout.received_ms = NowMilliseconds();
+  payout.caller = req.remote_addr;
+  payout.form = std::move(*checked.form);
+  // One that does not decode is still the player's request: kept, and marked.
+  payout.decodable = IsDecodableReport(payout.form.report, options_.report_password);
+  const int64_t id = payouts_->Add(payout);  // returns once the row is on disk
+  SendJson(res, 200, json{{"id", id}});
 }
 
 }  // namespace clicker::ops

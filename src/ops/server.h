@@ -4,6 +4,7 @@
 //   GET  /ip/1, /ip/2, /ip/3     the caller's address and country, in the three answer shapes
 //   GET  /config                 the remote configuration, with ETag / If-None-Match
 //   POST /accounts/{backend|services}/{create|sign-in|delete}
+//   POST /payout                 a gem payout request, kept in payouts.db
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +15,7 @@
 #include <thread>
 
 namespace httplib {
+class ContentReader;
 class Server;
 struct Request;
 struct Response;
@@ -24,6 +26,7 @@ namespace clicker::ops {
 class AccountStore;
 class ConfigSource;
 class CountryLookup;
+class PayoutStore;
 class RequestLog;
 
 struct OpsOptions {
@@ -35,7 +38,8 @@ struct OpsOptions {
   std::string geoip_v4;       // databases; empty: Debian's
   std::string geoip_v6;
   std::chrono::milliseconds reload_interval{1000};
-  int threads = 0;  // 0: twice the cores, at least 16
+  int threads = 0;              // 0: twice the cores, at least 16
+  std::string report_password;  // the game's report_password; "": the built-in one
 };
 
 class OpsServer {
@@ -45,7 +49,8 @@ class OpsServer {
   OpsServer(const OpsServer&) = delete;
   OpsServer& operator=(const OpsServer&) = delete;
 
-  // Opens the accounts, loads the configuration and starts listening.
+  // Opens the accounts and the payout requests, loads the configuration and
+  // starts listening.
   // Throws std::runtime_error with a message for the operator.
   void Start();
   // Stops listening, finishes the requests in progress and returns. Any thread.
@@ -61,6 +66,7 @@ class OpsServer {
   void Ip(int shape, const httplib::Request& req, httplib::Response& res);
   void Accounts(const std::string& kind, const std::string& action, const httplib::Request& req,
                 httplib::Response& res);
+  void Payout(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read);
   void WatchConfig();
 
   OpsOptions options_;
@@ -68,6 +74,7 @@ class OpsServer {
   std::unique_ptr<AccountStore> accounts_;
   std::unique_ptr<ConfigSource> config_;
   std::unique_ptr<CountryLookup> countries_;
+  std::unique_ptr<PayoutStore> payouts_;
   std::unique_ptr<RequestLog> request_log_;
   int port_ = 0;
   std::thread listener_;

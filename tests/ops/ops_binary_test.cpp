@@ -57,7 +57,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, OpsBadFlags,
                                            BadFlags{"PortTooLarge", "--listen 127.0.0.1:70000", "HOST:PORT"},
                                            BadFlags{"V6WithoutBrackets", "--listen ::1:80", "HOST:PORT"},
                                            BadFlags{"UnknownCountry", "--local-country USA", "'USA' is not a country"},
-                                           BadFlags{"UnknownFlag", "--port 1", "--port"}),
+                                           BadFlags{"UnknownFlag", "--port 1", "--port"},
+                                           BadFlags{"ShortReportPassword", "--report-password short", "16 printable"},
+                                           BadFlags{"DecodeIdZero", "payouts --decode 0", "--decode"},
+                                           BadFlags{"DecodeNotANumber", "payouts --decode x", "--decode"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Starts the binary with its output in a file, and finds the port it took.
@@ -139,6 +142,37 @@ TEST_P(OpsSignal, EndsCleanly) {
   EXPECT_NE(log.find("GET /health 204"), std::string::npos) << log;
   EXPECT_NE(log.find("clicker-ops stopped"), std::string::npos) << log;
   EXPECT_FALSE(client.Get("/health"));
+}
+
+// The operator reads the requests from another process while the server
+// runs, and after it stopped.
+TEST_F(RunningOps, PayoutsAreListedAndDecodedWhileTheServerRuns) {
+  Start();
+  ASSERT_GT(port, 0);
+  httplib::Client client("127.0.0.1", port);
+  auto garbage = client.Post("/payout", httplib::Params{{"email", "ana@example.org"},
+                                                        {"report", "no report at all"},
+                                                        {"payment_system", "PayPal"},
+                                                        {"payment_details", "wallet 98765"}});
+  ASSERT_TRUE(garbage);
+  ASSERT_EQ(garbage->status, 200) << garbage->body;
+  const std::string data = (folder.path() / "data").string();
+
+  e2e::ProcessResult listed = RunOps("payouts --data-dir " + data);
+  EXPECT_EQ(listed.code, 0) << listed.out;
+  EXPECT_NE(listed.out.find("ana@example.org"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("not decodable"), std::string::npos) << listed.out;
+  e2e::ProcessResult decoded = RunOps("--data-dir " + data + " payouts --decode 1");
+  EXPECT_EQ(decoded.code, 0) << decoded.out;
+  EXPECT_NE(decoded.out.find("it does not decode (not Base64"), std::string::npos) << decoded.out;
+  EXPECT_NE(decoded.out.find("as received:\nno report at all"), std::string::npos) << decoded.out;
+  EXPECT_EQ(RunOps("payouts --data-dir " + data + " --decode 2").code, 1);
+
+  EXPECT_EQ(StopWith(SIGTERM), 0);
+  const std::string log = ReadText(out);
+  EXPECT_NE(log.find("POST /payout 200"), std::string::npos) << log;
+  EXPECT_EQ(log.find("ana@example.org"), std::string::npos) << log;
+  EXPECT_EQ(RunOps("payouts --data-dir " + data).out, listed.out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, OpsSignal, ::testing::Values(SIGTERM, SIGINT),

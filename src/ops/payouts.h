@@ -1,0 +1,109 @@
+#pragma once
+// Gem payout requests as the game posts them: checked, kept in payouts.db
+// in the data folder, and read back for the operator. A request is the
+// player's claim on coins the game takes once we answer 200, so the answer
+// waits until its row is committed and synced.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "payout/report_cipher.h"
+
+struct sqlite3;
+
+namespace clicker::ops {
+
+// The form's four fields.
+struct PayoutForm {
+  std::string email;
+  std::string report;  // Base64 of the enciphered report, as sent
+  std::string payment_system;
+  std::string payment_details;
+};
+
+// Largest form body taken; a larger one is answered 413.
+inline constexpr std::size_t kMaxPayoutBody = 64 * 1024;
+
+// The form's fields out of a decoded form, or the reason for a 400 (which
+// names the field, never its value).
+struct PayoutFormResult {
+  std::optional<PayoutForm> form;
+  std::string error;
+};
+PayoutFormResult CheckPayoutForm(const std::map<std::string, std::string>& fields);
+
+// Valid UTF-8 (no overlong forms, surrogates or code points past U+10FFFF)
+// without NUL.
+bool IsUtf8Text(std::string_view text);
+
+// Why a deciphered report is not one a sender makes, "" when it is one: it
+// is not Base64, it deciphers to bytes above 0x7F (the sender enciphers
+// ASCII only), or it is empty.
+std::string WhyNotDecodable(const payout::DecryptedReport& report);
+bool IsDecodableReport(std::string_view report, std::string_view password);
+
+struct StoredPayout {
+  int64_t id = 0;
+  int64_t received_ms = 0;  // Unix time
+  std::string caller;       // the caller's address
+  PayoutForm form;
+  bool decodable = false;
+};
+
+// The server's side: one writer thread commits the waiting requests together,
+// one sync for all of them, so concurrent callers share the cost of a sync
+// and each still gets its answer only once its row is on disk.
+class PayoutStore {
+ public:
+  // Opens, or creates, payouts.db in `data_dir` (folder and file user-only).
+  // Throws std::runtime_error with a message an operator can act on.
+  explicit PayoutStore(const std::filesystem::path& data_dir);
+  // Commits what is waiting, then closes.
+  ~PayoutStore();
+  PayoutStore(const PayoutStore&) = delete;
+  PayoutStore& operator=(const PayoutStore&) = delete;
+
+  // Stores the request and returns its id once committed. Throws
+  // std::runtime_error when it could not be stored (then nothing was).
+  int64_t Add(const StoredPayout& payout);
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  struct Pending;
+  void Run();
+  void CommitBatch(std::vector<Pending*>& batch);
+  void Exec(const char* sql);
+
+  std::filesystem::path path_;
+  sqlite3* db_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable wake_writer_;
+  std::condition_variable committed_;
+  std::deque<Pending*> pending_;
+  bool stopping_ = false;
+  std::thread writer_;
+};
+
+// The operator's side, read-only, while a server runs or not. Nothing is
+// created: without payouts.db there is nothing stored.
+struct PayoutsRead {
+  bool found = false;  // payouts.db exists
+  std::vector<StoredPayout> payouts;
+};
+// Every stored request, newest first.
+PayoutsRead ReadPayouts(const std::filesystem::path& data_dir);
+// One request; nothing when there is no such id.
+std::optional<StoredPayout> ReadPayout(const std::filesystem::path& data_dir, int64_t id);
+
+std::filesystem::path PayoutsFile(const std::filesystem::path& data_dir);
+
+}  // namespace clicker::ops
