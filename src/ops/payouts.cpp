@@ -282,7 +282,7 @@ int64_t PayoutStore::Add(const StoredPayout& payout) {
   pending_.push_back(&pending);
   wake_writer_.notify_one();
   committed_.wait(lock, [&] { return pending.done; });
-  if (!pending.error.empty()) throw std::runtime_error(texts::OpsPayoutsFailed(pending.error));
+  if (!pending.error.empty()) throw std::runtime_error(pending.error);
   return pending.id;
 }
 
