@@ -22,11 +22,13 @@
 #include "platform/ui/back_action.h"
 #include "platform/ui/scroll_view.h"
 #include "scenes/click_sounds.h"
+#include "scenes/menu_panel.h"
 #include "scenes/music_loop.h"
 #include "scenes/palette.h"
 #include "scenes/scene_kit.h"
 #include "scenes/screen_stage.h"
 #include "ui/avatar_name.h"
+#include "ui/offset_animation.h"
 #include "ui/set_fps.h"
 #include "ui/sys_notification.h"
 
@@ -91,6 +93,8 @@ GameObject& BuildPanel(Engine& e, GameObject& content, int level) {
     kit::AddImage(obj, {1, 1, 1, 1}, layer == std::string("LayerBack") ? SpriteName::CreatureBack : SpriteName::CreatureFront);
     obj.AddComponent<Animator>();
   }
+  // The creatures come to life one panel after another.
+  picture.AddComponent<OffsetAnimation>().startDelay = 0.3f + 0.15f * level;
   if (enemy) {
     // kCreatureName and kLairTitle stay when the enemy is beaten; kHealth and
     // kHealthIcon go.
@@ -313,7 +317,8 @@ GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
   GameObject& noAds = kit::Rect(e, "DisableAds", &top, {1, 0.5f}, {-150, 0}, {240, 100});
   kit::AddImage(noAds, Color::Rgb(200, 70, 80), SpriteName::Button);
   refs.disableAdsButton = &noAds.AddComponent<Button>();
-  kit::AddText(kit::Fill(e, "Label", &noAds), texts::ButtonDisableAds(), 38, kInk, TextAlign::Center, true);
+  Text& noAdsLabel = kit::AddText(kit::Fill(e, "Label", &noAds), texts::ButtonDisableAds(), 38, kInk,
+                                  TextAlign::Center, true);
 
   GameObject& systems = e.CreateObject("GameSystems");
   systems.AddComponent<Orvanel::Core::SetFps>().fps = options.fps;
@@ -392,6 +397,7 @@ GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
   // Drawn last, over the whole game: the notification, then advertisements.
   refs.notification = &BuildNotification(e);
   refs.adPresenter = &AdPresenter::Create(e);
+  refs.menu = BuildMenu(e, refs, top, noAdsLabel, pacing, music);
   if (!options.stage.empty()) {
     auto& stage = e.CreateObject("ScreenStage", &systems).AddComponent<ScreenStage>();
     stage.stage = options.stage;

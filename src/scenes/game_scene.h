@@ -6,6 +6,7 @@
 
 #include "platform/engine.h"
 #include "platform/settings.h"
+#include "scenes/menu_panel.h"
 #include "scenes/start_scene.h"
 
 namespace clicker {
@@ -47,6 +48,7 @@ struct GameSceneRefs {
   Cheats* cheats = nullptr;
   SysNotification* notification = nullptr;
   AdPresenter* adPresenter = nullptr;
+  MenuRefs menu;  // the menu, the offer window, the music toggle, the language selector
 };
 
 // What the scenes take from the settings.

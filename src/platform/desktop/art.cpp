@@ -237,6 +237,43 @@ void PaintCursor(Canvas& cv) {
   cv.Fill([&](V2 p) { return arrow(p) + s * 0.045f; }, [&](V2 p) { return Grey(1.0f - 0.15f * ((p.y - o.y) / s)); });
 }
 
+// A pair of eighth notes on one beam; `crossed` strikes it through.
+void PaintNote(Canvas& cv, bool crossed) {
+  float s = std::min(cv.w(), cv.h());
+  V2 o{(cv.w() - s) / 2.0f, (cv.h() - s) / 2.0f};
+  auto at = [&](float x, float y) { return V2{o.x + x * s, o.y + y * s}; };
+  auto note = [&](V2 p) {
+    float heads = std::min(Ellipse(p, at(0.3f, 0.76f), {s * 0.13f, s * 0.1f}),
+                           Ellipse(p, at(0.72f, 0.68f), {s * 0.13f, s * 0.1f}));
+    float stems = std::min(Segment(p, at(0.41f, 0.74f), at(0.41f, 0.2f), s * 0.035f),
+                           Segment(p, at(0.83f, 0.66f), at(0.83f, 0.12f), s * 0.035f));
+    float beam = Segment(p, at(0.41f, 0.2f), at(0.83f, 0.12f), s * 0.06f);
+    return std::min({heads, stems, beam});
+  };
+  cv.Fill(note, Grey(1));
+  if (!crossed) return;
+  auto bar = [&](V2 p) { return Segment(p, at(0.12f, 0.1f), at(0.88f, 0.9f), s * 0.055f); };
+  cv.Fill([&](V2 p) { return bar(p) - s * 0.04f; }, Grey(0, 0.8f));  // a dark rim keeps the bar apart
+  cv.Fill(bar, Grey(1));
+}
+
+// A cog: a ring with eight teeth round a hole.
+void PaintGear(Canvas& cv) {
+  float s = std::min(cv.w(), cv.h());
+  V2 c{cv.w() / 2.0f, cv.h() / 2.0f};
+  const float kPi = 3.14159265f;
+  auto gear = [&](V2 p) {
+    float d = Circle(p, c, s * 0.32f);
+    for (int i = 0; i < 8; ++i) {
+      float a = i * kPi / 4;
+      V2 dir{std::cos(a), std::sin(a)};
+      d = std::min(d, Segment(p, c + dir * (s * 0.3f), c + dir * (s * 0.42f), s * 0.06f));
+    }
+    return std::max(d, -Circle(p, c, s * 0.13f));
+  };
+  cv.Fill(gear, [&](V2 p) { return Grey(1.0f - 0.18f * ((p.y - c.y) / s + 0.5f)); });
+}
+
 }  // namespace
 
 Pixmap PaintShape(SpriteName shape, int variant, int width, int height, float radius) {
@@ -261,6 +298,9 @@ Pixmap PaintShape(SpriteName shape, int variant, int width, int height, float ra
     case SpriteName::Heart: PaintHeart(cv); break;
     case SpriteName::Coin: PaintCoin(cv); break;
     case SpriteName::Cursor: PaintCursor(cv); break;
+    case SpriteName::Note: PaintNote(cv, false); break;
+    case SpriteName::NoteCrossed: PaintNote(cv, true); break;
+    case SpriteName::Gear: PaintGear(cv); break;
   }
   (void)variant;
   return cv.Finish();

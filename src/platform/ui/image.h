@@ -21,6 +21,9 @@ enum class SpriteName : uint8_t {
   Creature,
   CreatureBack,
   CreatureFront,
+  Note,         // the music toggle's icon while music plays
+  NoteCrossed,  // ... and while it is off
+  Gear,         // the settings button
 };
 
 struct Sprite {

@@ -1,0 +1,209 @@
+#include "scenes/menu_panel.h"
+
+#include <string>
+
+#include "ads/ad_show.h"
+#include "localization/localization_system.h"
+#include "platform/app_info.h"
+#include "platform/store.h"
+#include "platform/texts.h"
+#include "platform/ui/audio_source.h"
+#include "platform/ui/back_action.h"
+#include "scenes/game_scene.h"
+#include "scenes/palette.h"
+#include "scenes/scene_kit.h"
+#include "ui/offer.h"
+#include "ui/setting.h"
+#include "ui/sys_notification.h"
+
+namespace clicker {
+
+namespace {
+
+using palette::kCard;
+using palette::kGold;
+using palette::kInk;
+using palette::kShade;
+
+constexpr Color kMenuButton = Color::Rgb(120, 90, 150);
+constexpr Color kNoAdsButton = Color::Rgb(200, 70, 80);
+constexpr Color kLanguageButton = Color::Rgb(60, 130, 210);
+
+// Shows the no-ads button until the offer is taken, then the thank-you line
+// in its place.
+class NoAdsView : public Component {
+ public:
+  GameObject* button = nullptr;
+  GameObject* taken = nullptr;
+  void Update() override {
+    const bool done = engine().store().GetInt(texts::KeyNoAdsTaken()) == 1;
+    if (button && button->activeSelf() == done) button->SetActive(!done);
+    if (taken && taken->activeSelf() != done) taken->SetActive(done);
+  }
+};
+
+Text& Label(Engine& e, const char* name, GameObject& parent, float y, Vec2 size, float font, Color color,
+            bool bold = false) {
+  return kit::AddText(kit::Rect(e, name, &parent, {0.5f, 0.5f}, {0, y}, size), "", font, color, TextAlign::Center,
+                      bold);
+}
+
+// A button with a label; returns the button, `label` gets its text.
+Button& LabelledButton(Engine& e, const char* name, GameObject& parent, Vec2 pos, Vec2 size, Color color,
+                       float font, Text*& label) {
+  GameObject& obj = kit::Rect(e, name, &parent, {0.5f, 0.5f}, pos, size);
+  kit::AddImage(obj, color, SpriteName::Button);
+  auto& button = obj.AddComponent<Button>();
+  label = &kit::AddText(kit::Fill(e, "Label", &obj, 8), "", font, kInk, TextAlign::Center, true);
+  return button;
+}
+
+// The scene's own texts from the dictionary, found where the game scene puts them.
+void BindSceneTexts(const GameSceneRefs& scene, LocalizationSystem& loc) {
+  auto bind = [&loc](GameObject* root, const char* path, texts::PlainText key, int level = -1) {
+    GameObject* obj = root ? root->Find(path) : nullptr;
+    if (Text* text = obj ? obj->GetComponent<Text>() : nullptr) loc.SceneTexts.push_back({text, key, level});
+  };
+  for (int level = 0; level < kLevelCount; ++level) {
+    GameObject* panel = scene.panels[level];
+    if (level % 2 == 1) {
+      bind(panel, "Picture/Title", texts::SceneKeyEnemyTitle, level);
+      bind(panel, "Info/Goal", texts::SceneKeyEnemyGoal);
+      bind(panel, "Buttons/PlusDamage/Label", texts::SceneKeyPlusDamage);
+      bind(panel, "Buttons/MinusHealth/Label", texts::SceneKeyMinusHealth);
+      bind(panel, "NextCover/Label", texts::SceneKeyCoverNext);
+      bind(panel, "LockCover/Label", texts::SceneKeyCoverLocked);
+    } else {
+      bind(panel, "Info/Title", texts::SceneKeyGoldTitle, level);
+      bind(panel, "Picture/Hint", texts::SceneKeyTapHint);
+      bind(panel, "Buttons/PlusGold/Label", texts::SceneKeyPlusGold);
+      bind(panel, "Buttons/PlusGoldAuto/Label", texts::SceneKeyPlusGoldAuto);
+      bind(panel, "Buttons/MinusSec/Label", texts::SceneKeyMinusSec);
+      bind(panel, "ClosedCover/Label", texts::SceneKeyCoverClosed);
+    }
+  }
+  bind(scene.autoClicker, "Title", texts::SceneKeyAutoClicker);
+  GameObject* support = scene.supportPanel;
+  const texts::PlainText offers[] = {texts::SceneKeySupportOffer0, texts::SceneKeySupportOffer1,
+                                     texts::SceneKeySupportOffer2};
+  const texts::PlainText thanks[] = {texts::SceneKeySupportThanks0, texts::SceneKeySupportThanks1,
+                                     texts::SceneKeySupportThanks2};
+  for (int i = 0; i < 3; ++i) {
+    bind(support, ("Offers/Offer_" + std::to_string(i) + "/Label").c_str(), offers[i]);
+    bind(support, ("Offers/Thanks_" + std::to_string(i) + "/Label").c_str(), thanks[i]);
+  }
+  bind(support, "Title", texts::SceneKeySupportTitle);
+  bind(support, "Body", texts::SceneKeySupportBody);
+  bind(support, "Close/Label", texts::SceneKeySupportClose);
+  if (scene.notification)
+    bind(&scene.notification->gameObject(), "PaneNotification/Card/Close/Label", texts::SceneKeyNotificationClose);
+}
+
+}  // namespace
+
+MenuRefs BuildMenu(Engine& e, const GameSceneRefs& scene, GameObject& topBar, Text& topBarNoAds, ADShow& pacing,
+                   AudioSource& music) {
+  MenuRefs refs;
+  std::array<Text*, LocalizationSystem::kMenuTexts> t{};
+  GameObject& canvas = *scene.canvas;
+
+  // ---- The menu: a card over the whole game.
+  GameObject& menu = kit::Fill(e, "Menu", &canvas);
+  kit::AddImage(menu, kShade);  // takes the presses meant for the game below
+  refs.menu = &menu;
+  GameObject& card = kit::Rect(e, "Card", &menu, {0.5f, 0.5f}, {0, 0}, {960, 1640});
+  kit::AddImage(card, kCard, SpriteName::Panel);
+  t[1] = &Label(e, "Title", card, -730, {640, 90}, 64, kGold, true);
+  Button& closeTop = LabelledButton(e, "CloseTop", card, {340, -730}, {220, 84}, kMenuButton, 34, t[22]);
+
+  t[0] = &Label(e, "LanguageTitle", card, -610, {880, 60}, 46, kGold, true);
+  t[12] = &Label(e, "LanguageHint", card, -550, {880, 50}, 34, kInk);
+  const std::string codes[] = {texts::LocDefaultLanguage(), texts::LocSecondLanguage(), texts::LocThirdLanguage()};
+  const char* languageNames[] = {"English", "Russian", "Spanish"};
+  for (int i = 0; i < 3; ++i)
+    refs.languageButtons[i] = &LabelledButton(e, languageNames[i], card, {-300.0f + 300 * i, -450}, {280, 100},
+                                              kLanguageButton, 38, t[16 + i]);
+
+  t[2] = &Label(e, "MusicTitle", card, -320, {880, 60}, 46, kGold, true);
+  GameObject& toggle = kit::Rect(e, "MusicToggle", &card, {0.5f, 0.5f}, {0, -220}, {130, 130});
+  kit::AddImage(toggle, kMenuButton, SpriteName::Button);
+  refs.musicButton = &toggle.AddComponent<Button>();
+  Image& icon = kit::AddImage(kit::Fill(e, "Icon", &toggle, 22), kInk, SpriteName::Note);
+  icon.raycastTarget = false;
+  t[26] = &Label(e, "MusicHint", card, -120, {880, 90}, 32, kInk);
+
+  t[4] = &Label(e, "NoAdsTitle", card, -10, {880, 60}, 44, kGold, true);
+  GameObject& noAds = kit::Rect(e, "NoAds", &card, {0.5f, 0.5f}, {0, 90}, {880, 110});
+  Button& menuNoAds = LabelledButton(e, "DisableAds", noAds, {0, 0}, {440, 100}, kNoAdsButton, 38, t[20]);
+  menuNoAds.AddListener(pacing, &ADShow::DisableAds);
+  t[11] = &Label(e, "Taken", noAds, 0, {880, 100}, 32, kInk);
+  auto& noAdsView = noAds.AddComponent<NoAdsView>();
+  noAdsView.button = &menuNoAds.gameObject();
+  noAdsView.taken = &t[11]->gameObject();
+
+  t[3] = &Label(e, "AboutTitle", card, 220, {880, 60}, 46, kGold, true);
+  t[13] = &kit::AddText(kit::Rect(e, "VersionTitle", &card, {0.5f, 0.5f}, {-120, 290}, {400, 50}), "", 34, kInk,
+                        TextAlign::Right);
+  kit::AddText(kit::Rect(e, "Version", &card, {0.5f, 0.5f}, {200, 290}, {200, 50}), e.appInfo().version, 34, kGold,
+               TextAlign::Left);
+  t[14] = &Label(e, "Credit", card, 350, {880, 50}, 34, kInk);
+  t[15] = &Label(e, "Thanks", card, 410, {880, 50}, 34, kInk);
+  Button& closeMenu = LabelledButton(e, "Close", card, {0, 680}, {380, 120}, kMenuButton, 46, t[23]);
+  for (Button* close : {&closeTop, &closeMenu}) close->AddListener([&menu] { menu.SetActive(false); });
+  menu.AddComponent<CloseOnBack>().button = &closeMenu;
+  menu.SetActive(false);
+
+  // ---- The offer window: the no-ads offer, opened at start-up by Offer.
+  GameObject& window = kit::Fill(e, "OfferWindow", &canvas);
+  kit::AddImage(window, kShade);
+  refs.offerWindow = &window;
+  GameObject& offerCard = kit::Rect(e, "Card", &window, {0.5f, 0.5f}, {0, 0}, {940, 1160});
+  kit::AddImage(offerCard, kCard, SpriteName::Panel);
+  t[5] = &Label(e, "Title", offerCard, -500, {560, 80}, 44, kGold, true);
+  Button& offerCloseTop = LabelledButton(e, "CloseTop", offerCard, {330, -500}, {220, 84}, kMenuButton, 34, t[24]);
+  GameObject& offer0 = kit::Rect(e, "Offer_0", &offerCard, {0.5f, 0.5f}, {0, 0}, {880, 820});
+  kit::AddImage(offer0, Color::Rgb(255, 255, 255, 20), SpriteName::Panel);
+  t[6] = &Label(e, "Header", offer0, -340, {840, 80}, 58, kGold, true);
+  t[7] = &Label(e, "Intro", offer0, -230, {840, 110}, 38, kInk);
+  for (int i = 0; i < 3; ++i)
+    t[8 + i] = &Label(e, ("Perk_" + std::to_string(i + 1)).c_str(), offer0, -90.0f + 110 * i, {820, 100}, 34, kInk);
+  GameObject& offerNoAds = kit::Rect(e, "NoAds", &offer0, {0.5f, 0.5f}, {0, 300}, {840, 120});
+  Button& windowNoAds = LabelledButton(e, "DisableAds", offerNoAds, {0, 0}, {480, 120}, kNoAdsButton, 44, t[21]);
+  windowNoAds.AddListener(pacing, &ADShow::DisableAds);
+  offer0.SetActive(false);
+  Button& offerClose = LabelledButton(e, "Close", offerCard, {0, 490}, {380, 120}, kMenuButton, 46, t[25]);
+
+  auto& systems = e.CreateObject("MenuSystems");
+  refs.offer = &systems.AddComponent<Offer>();
+  refs.offer->MainPane = &window;
+  refs.offer->Offer_0 = &offer0;
+  for (Button* close : {&offerCloseTop, &offerClose}) close->AddListener(*refs.offer, &Offer::Btn_CloseUI);
+  window.AddComponent<CloseOnBack>().button = &offerClose;
+  window.SetActive(false);
+
+  // ---- The settings button, in the top bar left of the no-ads button.
+  GameObject& gear = kit::Rect(e, "Settings", &topBar, {1, 0.5f}, {-340, 0}, {120, 120});
+  kit::AddImage(gear, kMenuButton, SpriteName::Button);
+  refs.settingsButton = &gear.AddComponent<Button>();
+  kit::AddImage(kit::Fill(e, "Icon", &gear, 18), kInk, SpriteName::Gear).raycastTarget = false;
+  refs.settingsButton->AddListener([&menu] { menu.SetActive(!menu.activeSelf()); });
+  t[19] = &topBarNoAds;
+
+  // ---- The music toggle and the selector, which fills every text above.
+  refs.setting = &systems.AddComponent<Setting>();
+  refs.setting->Audio = &music;
+  refs.setting->Music = &icon;
+  refs.setting->MusicOn = Sprite{SpriteName::Note};
+  refs.setting->MusicOff = Sprite{SpriteName::NoteCrossed};
+  refs.musicButton->AddListener(*refs.setting, &Setting::Btn_Music);
+
+  auto& loc = systems.AddComponent<LocalizationSystem>();
+  loc.TMenu.assign(t.begin(), t.end());
+  BindSceneTexts(scene, loc);
+  for (int i = 0; i < 3; ++i)
+    refs.languageButtons[i]->AddListener([&loc, code = codes[i]] { loc.SetNewLang(code); });
+  refs.localization = &loc;
+  return refs;
+}
+
+}  // namespace clicker

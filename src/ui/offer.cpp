@@ -1,0 +1,40 @@
+#include "ui/offer.h"
+
+#include "platform/engine.h"
+#include "platform/game_object.h"
+#include "platform/store.h"
+#include "platform/texts.h"
+
+namespace clicker {
+
+void Offer::Start() {
+  Store& store = engine().store();
+  if (store.GetInt(texts::KeyOfferArmed()) != 1) {
+    // The first start shows nothing.
+    store.SetInt(texts::KeyOfferArmed(), 1);
+    return;
+  }
+  Rand = 0;
+  Offers();
+}
+
+void Offer::Offers() {
+  // Room for more offers later: a taken one moves on to the next index,
+  // and there is none past the no-ads offer yet.
+  while (CountRepeat > 0) {
+    --CountRepeat;
+    if (Rand != 0) return;
+    if (engine().store().GetInt(texts::KeyNoAdsTaken()) != 1) {
+      if (Offer_0) Offer_0->SetActive(true);
+      if (MainPane) MainPane->SetActive(true);
+      return;
+    }
+    Rand = 1;
+  }
+}
+
+void Offer::Btn_CloseUI() {
+  if (MainPane) MainPane->SetActive(false);
+}
+
+}  // namespace clicker

@@ -1,0 +1,25 @@
+#pragma once
+// Starts the animators under it one after another instead of all at once:
+// each is off (and its object hidden) until its turn.
+#include <vector>
+
+#include "platform/component.h"
+#include "platform/routine.h"
+
+namespace clicker {
+
+class Animator;
+
+class OffsetAnimation : public Component {
+ public:
+  std::vector<Animator*> controllers;  // filled when it starts
+  float delay = 0;       // seconds between two starts
+  float startDelay = 0;  // seconds before the first
+
+  void Start() override;
+
+ private:
+  Routine OffsetTime();
+};
+
+}  // namespace clicker
