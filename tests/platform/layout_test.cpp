@@ -386,6 +386,8 @@ TEST(GameSceneClicks, EachDrawnButtonTakesItsOwnClicks) {
   EXPECT_TRUE(has(open, "Level_0/Picture/TapArea"));
   EXPECT_TRUE(has(covered, "Level_1/Buttons/PlusDamage")) << "under level 1's cover";
   EXPECT_TRUE(has(covered, "Level_2/Picture/TapArea")) << "under level 2's cover";
+  // The settings button's press opened the menu over the game; the rest is about the game.
+  if (scene.menu.menu) scene.menu.menu->SetActive(false);
 
   // The wheel over the level panels scrolls them; level 0's tap area moves
   // with its panel and still takes the clicks made where it now is.
