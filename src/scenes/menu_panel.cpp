@@ -111,10 +111,10 @@ MenuRefs BuildMenu(Engine& e, const GameSceneRefs& scene, GameObject& topBar, Te
   GameObject& menu = kit::Fill(e, "Menu", &canvas);
   kit::AddImage(menu, kShade);  // takes the presses meant for the game below
   refs.menu = &menu;
-  GameObject& card = kit::Rect(e, "Card", &menu, {0.5f, 0.5f}, {0, 0}, {960, 1640});
+  GameObject& card = kit::Rect(e, "Card", &menu, {0.5f, 0.5f}, {0, -20}, {960, 1580});  // clear of the banner
   kit::AddImage(card, kCard, SpriteName::Panel);
-  t[1] = &Label(e, "Title", card, -730, {640, 90}, 64, kGold, true);
-  Button& closeTop = LabelledButton(e, "CloseTop", card, {340, -730}, {220, 84}, kMenuButton, 34, t[22]);
+  t[1] = &Label(e, "Title", card, -720, {440, 90}, 64, kGold, true);
+  Button& closeTop = LabelledButton(e, "CloseTop", card, {340, -720}, {220, 84}, kMenuButton, 34, t[22]);
 
   t[0] = &Label(e, "LanguageTitle", card, -610, {880, 60}, 46, kGold, true);
   t[12] = &Label(e, "LanguageHint", card, -550, {880, 50}, 34, kInk);
@@ -148,7 +148,7 @@ MenuRefs BuildMenu(Engine& e, const GameSceneRefs& scene, GameObject& topBar, Te
                TextAlign::Left);
   t[14] = &Label(e, "Credit", card, 350, {880, 50}, 34, kInk);
   t[15] = &Label(e, "Thanks", card, 410, {880, 50}, 34, kInk);
-  Button& closeMenu = LabelledButton(e, "Close", card, {0, 680}, {380, 120}, kMenuButton, 46, t[23]);
+  Button& closeMenu = LabelledButton(e, "Close", card, {0, 640}, {380, 120}, kMenuButton, 46, t[23]);
   for (Button* close : {&closeTop, &closeMenu}) close->AddListener([&menu] { menu.SetActive(false); });
   menu.AddComponent<CloseOnBack>().button = &closeMenu;
   menu.SetActive(false);
@@ -157,21 +157,21 @@ MenuRefs BuildMenu(Engine& e, const GameSceneRefs& scene, GameObject& topBar, Te
   GameObject& window = kit::Fill(e, "OfferWindow", &canvas);
   kit::AddImage(window, kShade);
   refs.offerWindow = &window;
-  GameObject& offerCard = kit::Rect(e, "Card", &window, {0.5f, 0.5f}, {0, 0}, {940, 1160});
+  GameObject& offerCard = kit::Rect(e, "Card", &window, {0.5f, 0.5f}, {0, 0}, {940, 1180});
   kit::AddImage(offerCard, kCard, SpriteName::Panel);
-  t[5] = &Label(e, "Title", offerCard, -500, {560, 80}, 44, kGold, true);
-  Button& offerCloseTop = LabelledButton(e, "CloseTop", offerCard, {330, -500}, {220, 84}, kMenuButton, 34, t[24]);
-  GameObject& offer0 = kit::Rect(e, "Offer_0", &offerCard, {0.5f, 0.5f}, {0, 0}, {880, 820});
+  t[5] = &Label(e, "Title", offerCard, -430, {860, 70}, 44, kGold, true);
+  Button& offerCloseTop = LabelledButton(e, "CloseTop", offerCard, {330, -520}, {220, 84}, kMenuButton, 34, t[24]);
+  GameObject& offer0 = kit::Rect(e, "Offer_0", &offerCard, {0.5f, 0.5f}, {0, 40}, {880, 740});
   kit::AddImage(offer0, Color::Rgb(255, 255, 255, 20), SpriteName::Panel);
-  t[6] = &Label(e, "Header", offer0, -340, {840, 80}, 58, kGold, true);
-  t[7] = &Label(e, "Intro", offer0, -230, {840, 110}, 38, kInk);
+  t[6] = &Label(e, "Header", offer0, -290, {840, 80}, 58, kGold, true);
+  t[7] = &Label(e, "Intro", offer0, -190, {840, 100}, 38, kInk);
   for (int i = 0; i < 3; ++i)
-    t[8 + i] = &Label(e, ("Perk_" + std::to_string(i + 1)).c_str(), offer0, -90.0f + 110 * i, {820, 100}, 34, kInk);
-  GameObject& offerNoAds = kit::Rect(e, "NoAds", &offer0, {0.5f, 0.5f}, {0, 300}, {840, 120});
+    t[8 + i] = &Label(e, ("Perk_" + std::to_string(i + 1)).c_str(), offer0, -80.0f + 100 * i, {820, 90}, 34, kInk);
+  GameObject& offerNoAds = kit::Rect(e, "NoAds", &offer0, {0.5f, 0.5f}, {0, 270}, {840, 120});
   Button& windowNoAds = LabelledButton(e, "DisableAds", offerNoAds, {0, 0}, {480, 120}, kNoAdsButton, 44, t[21]);
   windowNoAds.AddListener(pacing, &ADShow::DisableAds);
   offer0.SetActive(false);
-  Button& offerClose = LabelledButton(e, "Close", offerCard, {0, 490}, {380, 120}, kMenuButton, 46, t[25]);
+  Button& offerClose = LabelledButton(e, "Close", offerCard, {0, 510}, {380, 120}, kMenuButton, 46, t[25]);
 
   auto& systems = e.CreateObject("MenuSystems");
   refs.offer = &systems.AddComponent<Offer>();

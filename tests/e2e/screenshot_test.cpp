@@ -140,9 +140,11 @@ class ScreenshotTest : public ::testing::Test {
 
   // Plays a fresh save in the window for `frames` frames, then reads back
   // the picture and the drawn rectangles.
-  void Shoot(const std::string& name, const std::string& extra, Pixels& pixels, std::map<std::string, Box>& layout) {
+  // `env` adds variables (the system language, say).
+  void Shoot(const std::string& name, const std::string& extra, Pixels& pixels, std::map<std::string, Box>& layout,
+             const std::string& env_extra = "") {
     fs::path data = dir_ / name;
-    std::string env = "DISPLAY=" + xvfb_.display() + " SDL_AUDIODRIVER=dummy";
+    std::string env = "DISPLAY=" + xvfb_.display() + " SDL_AUDIODRIVER=dummy " + env_extra;
     RunResult run = Clicker(env, "--data-dir " + data.string() + " --screenshot " + (dir_ / (name + ".png")).string() +
                                " --layout " + (dir_ / (name + ".txt")).string() + " " + extra);
     ASSERT_EQ(run.code, 0) << run.out;
@@ -293,6 +295,68 @@ TEST_F(ScreenshotTest, StartScreenAndTheNoInternetPopup) {
   const Box title = at["StartCanvas/Title"];
   EXPECT_LT(offline.MeanLuma(title), start.MeanLuma(title) - 15) << "the start screen is not dimmed under the popup";
   EXPECT_GT(offline.MeanLuma(title), 2);
+}
+
+// The game scene in each language: English and Russian from the system's
+// language, Spanish chosen in the menu; and the menu itself. The texts are
+// drawn, and differ between the languages.
+TEST_F(ScreenshotTest, TheGameSceneInEachLanguageAndTheMenu) {
+  ASSERT_FALSE(xvfb_.display().empty()) << "Xvfb did not start";
+  // In reference pixels: the top bar's settings button, the menu's Spanish
+  // button and its close button.
+  const std::string settings = " --click 740,90", spanish = " --click 840,510", close = " --click 540,1600";
+  std::map<std::string, Pixels> shot;
+  std::map<std::string, std::map<std::string, Box>> at;
+  Shoot("en", "--frames " + InGame(20), shot["en"], at["en"], "LANG=en_US.UTF-8 LC_ALL= LC_MESSAGES=");
+  Shoot("ru", "--frames " + InGame(20), shot["ru"], at["ru"], "LANG=ru_RU.UTF-8 LC_ALL= LC_MESSAGES=");
+  Shoot("es", "--frames " + InGame(60) + kInputInGame + settings + spanish + close, shot["es"], at["es"],
+        "LANG=en_US.UTF-8 LC_ALL= LC_MESSAGES=");
+  EXPECT_NE(Store("en").find("Language\tstring\tEnglish\n"), std::string::npos) << Store("en");
+  EXPECT_NE(Store("ru").find("Language\tstring\tRussian\n"), std::string::npos) << Store("ru");
+  EXPECT_NE(Store("es").find("Language\tstring\tSpanish\n"), std::string::npos) << Store("es");
+
+  const std::string level0 = "Canvas/Levels/Content/Level_0/";
+  const std::vector<std::pair<std::string, bool (*)(int, int, int)>> labels = {
+      {level0 + "Info/Title", Gold},
+      {level0 + "Buttons/PlusGold/Label", Light},
+      {"Canvas/TopBar/DisableAds/Label", Light},
+      {"Canvas/Levels/Content/Level_1/NextCover/Label", Light}};
+  auto crop = [](const Pixels& p, const Box& b) {
+    std::vector<uint8_t> out;
+    for (int y = b.y; y < b.y + b.h && y < p.image.height; ++y)
+      for (int x = b.x; x < b.x + b.w && x < p.image.width; ++x)
+        for (int k = 0; k < 3; ++k) out.push_back(p.image.rgb[(static_cast<size_t>(y) * p.image.width + x) * 3 + k]);
+    return out;
+  };
+  for (const auto& [path, ink] : labels) {
+    for (const char* lang : {"en", "ru", "es"}) {
+      ASSERT_TRUE(at[lang].count(path)) << lang << ": " << path;
+      EXPECT_EQ(at[lang][path].w, at["en"][path].w) << "the layout is the same in every language";
+      EXPECT_GT(shot[lang].Share(at[lang][path], ink), 0.01) << lang << ": " << path << " is not written";
+    }
+    const Box box = at["en"][path];
+    EXPECT_NE(crop(shot["en"], box), crop(shot["ru"], box)) << path << ": English and Russian look the same";
+    EXPECT_NE(crop(shot["en"], box), crop(shot["es"], box)) << path << ": English and Spanish look the same";
+    EXPECT_NE(crop(shot["ru"], box), crop(shot["es"], box)) << path << ": Russian and Spanish look the same";
+  }
+  EXPECT_FALSE(at["es"].count("Canvas/Menu")) << "the menu closed again";
+
+  Pixels menu;
+  std::map<std::string, Box> shown;
+  Shoot("menu", "--frames " + InGame(30) + kInputInGame + settings, menu, shown, "LANG=en_US.UTF-8 LC_ALL= LC_MESSAGES=");
+  const std::string card = "Canvas/Menu/Card/";
+  ASSERT_TRUE(shown.count(card + "Title"));
+  EXPECT_GT(menu.Share(shown[card + "Title"], Gold), 0.05) << "title missing";
+  for (const char* button : {"English", "Russian", "Spanish", "DisableAds", "NoAds/DisableAds", "Close"}) {
+    const std::string label = card + button + "/Label";
+    if (!shown.count(label)) continue;  // the top bar's copy has no card path
+    EXPECT_GT(menu.Share(shown[label], Light), 0.03) << label << " has no text";
+  }
+  EXPECT_GT(menu.Share(shown[card + "MusicToggle/Icon"], Light), 0.1) << "the note is not drawn";
+  EXPECT_GT(menu.Share(shown[card + "Version"], Gold), 0.02) << "no version";
+  // The game is dimmed under it.
+  const Box bar = at["en"]["Canvas/TopBar/Coins"];
+  EXPECT_LT(menu.MeanLuma(bar), shot["en"].MeanLuma(bar) - 5);
 }
 
 // Keys through real SDL key events: Esc closes the notification (the
