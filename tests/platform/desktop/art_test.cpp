@@ -79,5 +79,16 @@ TEST(ShapeArt, ShapesAreLightAndShapedSoTheirColourShows) {
   EXPECT_NE(PaintCoverIcon(0, 64).rgba, PaintCoverIcon(1, 64).rgba) << "closed and next look different";
 }
 
+TEST(ShapeArt, TheMenuIconsPaintAndTheCrossedNoteDiffersFromTheNote) {
+  for (SpriteName s : {SpriteName::Note, SpriteName::NoteCrossed, SpriteName::Gear}) {
+    Pixmap p = PaintShape(s, 0, 64, 64, -1);
+    int opaque = 0;
+    for (size_t k = 3; k < p.rgba.size(); k += 4) opaque += p.rgba[k] > 128;
+    EXPECT_GT(opaque, 64 * 64 / 10) << "sprite " << static_cast<int>(s) << " paints nothing";
+    EXPECT_LT(opaque, 64 * 64 * 3 / 4) << "sprite " << static_cast<int>(s) << " is a blob, not a shape";
+  }
+  EXPECT_NE(PaintShape(SpriteName::Note, 0, 64, 64, -1).rgba, PaintShape(SpriteName::NoteCrossed, 0, 64, 64, -1).rgba);
+}
+
 }  // namespace
 }  // namespace clicker::art
