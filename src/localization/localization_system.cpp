@@ -38,7 +38,12 @@ void LocalizationSystem::SetLang(const std::string& localization) {
     L::LoadCurrentBDLocalization();
   }
   if (engine().activeScene() != texts::SceneGame()) return;
-  FillTexts();
+  try {
+    FillTexts();
+  } catch (const KeyNotFoundError& e) {
+    // The game goes on with the texts it has: a damaged asset must not end it.
+    Log::Error(texts::LocRefreshStopped(localization, e.what()));
+  }
 }
 
 void LocalizationSystem::FillTexts() {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "localization/localization_fixture.h"
 #include "platform/ui/button.h"
 #include "platform/ui/text.h"
@@ -108,6 +110,31 @@ TEST_F(LocalizationSystemTest, TheOfferHeadingShowsTwiceUnderItsPrefixesAndTheRe
   for (int i : {22, 23, 24, 25}) EXPECT_EQ(menu[i], "Закрыть") << i;
   // Entry 19 is the top bar's own no-ads button.
   EXPECT_EQ(scene->disableAdsButton->gameObject().Find("Label")->GetComponent<clicker::Text>()->text, "Без рекламы");
+}
+
+TEST_F(LocalizationSystemTest, AKeyMissingInTheLanguageEndsTheRefreshThereAndTheGameGoesOn) {
+  OpenGame("en");
+  // Russian lacks the fourth key (an asset of English alone has it): the
+  // first three entries switch, the rest stay English.
+  std::string both = "key,English,Russian\n", english = "key,English\n";
+  const auto& keys = LocalizationSystem::MenuKeys();
+  std::set<std::string> listed;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (!listed.insert(keys[i]()).second) continue;  // a repeated entry's key is in already
+    if (i == 3)
+      english += keys[i]() + ",E3\n";
+    else
+      both += keys[i]() + ",E" + std::to_string(i) + ",R" + std::to_string(i) + "\n";
+  }
+  UseAssets({{"a.csv", both}, {"b.csv", english}});
+  L::ReadDefault();
+  const std::vector<std::string> before = Menu();
+  PressLanguage(1);
+  const std::vector<std::string> after = Menu();
+  EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + 3), (std::vector<std::string>{"R0", "R1", "R2"}));
+  EXPECT_EQ(std::vector<std::string>(after.begin() + 3, after.end()),
+            std::vector<std::string>(before.begin() + 3, before.end()));
+  EXPECT_EQ(store().GetString(texts::KeyLanguage()), texts::LocSecondLanguage());
 }
 
 TEST_F(LocalizationSystemTest, OutsideTheGameSceneSetLangSwitchesAndLoadsButTouchesNoText) {
