@@ -140,6 +140,7 @@ MenuRefs BuildMenu(Engine& e, const GameSceneRefs& scene, GameObject& topBar, Te
   auto& noAdsView = noAds.AddComponent<NoAdsView>();
   noAdsView.button = &menuNoAds.gameObject();
   noAdsView.taken = &t[11]->gameObject();
+  noAdsView.taken->SetActive(false);
 
   t[3] = &Label(e, "AboutTitle", card, 220, {880, 60}, 46, kGold, true);
   t[13] = &kit::AddText(kit::Rect(e, "VersionTitle", &card, {0.5f, 0.5f}, {-120, 290}, {400, 50}), "", 34, kInk,
