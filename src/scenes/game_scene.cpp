@@ -397,6 +397,8 @@ GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
   // Drawn last, over the whole game: the notification, then advertisements.
   refs.notification = &BuildNotification(e);
   refs.adPresenter = &AdPresenter::Create(e);
+  // The menu and the offer window go on the canvas, under the notification;
+  // built last, as they take the texts of everything above.
   refs.menu = BuildMenu(e, refs, top, noAdsLabel, pacing, music);
   if (!options.stage.empty()) {
     auto& stage = e.CreateObject("ScreenStage", &systems).AddComponent<ScreenStage>();
