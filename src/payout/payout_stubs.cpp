@@ -1,6 +1,5 @@
-// Placeholders until the payout screen is built.
+// Placeholders until the payout screen's logic is built.
 #include "payout/promo_code.h"
-#include "ui/ui_gem.h"
 
 namespace clicker {
 
@@ -29,8 +28,5 @@ Routine PromoCode::Post() { co_return; }
 void PromoCode::DataClear() {}
 void PromoCode::OpenCode() {}
 void PromoCode::CheckCode() {}
-
-void UIGem::Btn_OpenUIGem() {}
-void UIGem::Help_0() {}
 
 }  // namespace clicker

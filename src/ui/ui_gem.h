@@ -17,6 +17,9 @@ class UIGem : public Component {
   bool OpenUI = false;
   bool WaitOpenUI = false;
 
+  // Presses are ignored this long after each one: the clip's time.
+  static constexpr double kLockSeconds = 0.95;
+
   void Btn_OpenUIGem();
   void Help_0();
 };
