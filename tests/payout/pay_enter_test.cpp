@@ -80,7 +80,7 @@ TEST_F(PayEnterTest, LoadTextTakesTwentyMarkedReportsThenTheRestAsOne) {
   // The 21st marker is left in the rest, which is then not Base64: logged,
   // and the rest stays in the field for another press.
   EXPECT_TRUE(log.Contains("not Base64"));
-  EXPECT_EQ(input->text(), Marked(reports[20]) + "\n" + Encoded(reports[21]));
+  EXPECT_EQ(input->text(), "\n" + Marked(reports[20]) + "\n" + Encoded(reports[21]));
   decoder->LoadText();
   ASSERT_EQ(decoder->Texts.size(), 22u);
   EXPECT_EQ(decoder->Texts[20], reports[20]);
