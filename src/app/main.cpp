@@ -31,6 +31,7 @@
 #include "platform/sqlite_store.h"
 #include "platform/store_page.h"
 #include "platform/text_assets.h"
+#include "scenes/decoder_scene.h"
 #include "scenes/game_scene.h"
 #include "scenes/screen_stage.h"
 #include "platform/texts.h"
@@ -167,7 +168,9 @@ int Play(const Settings& s, const DesktopOptions& window, const std::string& sta
   engine.SetGameServices(&services);
   engine.SetStorePage(&store_page);
   // Nobody hears the music without a window; building it costs a noticeable start-up.
-  RegisterScenes(engine, GameSceneOptions{s.mediation_app_key, stage, s.fps, /*music=*/!s.headless},
+  RegisterScenes(engine,
+                 GameSceneOptions{s.mediation_app_key, stage, s.fps, /*music=*/!s.headless, /*payoutUrl=*/"",
+                                  s.report_password},
                  StartSceneOptions{.settings = s});
   LoopOptions loop{.seconds = s.seconds, .fast = s.fast,
                    .flush_interval_us = static_cast<int64_t>(s.flush_interval_ms) * 1000};
@@ -217,6 +220,39 @@ int Play(const Settings& s, const DesktopOptions& window, const std::string& sta
   return code;
 }
 
+// The report decoder: the window on the decoder scene alone. It reads
+// nothing from the save and writes nothing there, so it takes no lock and
+// runs beside a game; nor does it ask the network, so there is no gate.
+int Decoder(const Settings& s, const DesktopOptions& window, const std::string& stage) {
+#if CLICKER_HAS_DESKTOP
+  SystemWallClock clock;
+  Engine engine(EngineServices{.wall_clock = &clock});
+  RegisterScenes(engine, GameSceneOptions{}, StartSceneOptions{.settings = s});
+  RegisterDecoderScene(engine, DecoderSceneOptions{s.report_password, stage});
+  std::string why;
+  std::unique_ptr<Desktop> desktop = Desktop::Open(engine, window, why);
+  if (!desktop) {
+    std::cerr << texts::AppNoDisplay(why) << '\n';
+    return 1;
+  }
+  LoopOptions loop{.seconds = s.seconds};
+  loop.before_frame = [&desktop] { return desktop->PumpEvents(); };
+  InstallStopHandlers();
+  engine.LoadScene(texts::SceneDecoder());
+  int code = 0;
+  if (!window.screenshot.empty())
+    code = desktop->RunScripted();
+  else
+    RunGameLoop(engine, clock, loop);
+  engine.Shutdown();
+  return code;
+#else
+  (void)s, (void)window, (void)stage;
+  std::cerr << texts::AppNoWindowYet() << '\n';
+  return 1;
+#endif
+}
+
 }  // namespace
 }  // namespace clicker
 
@@ -238,6 +274,7 @@ int main(int argc, char** argv) {
   }
   if (settings.print_store) return PrintStore(settings);
   if (settings.restore_backup) return RestoreBackup(settings);
+  if (settings.decoder) return Decoder(settings, window, stage);
 #if !CLICKER_HAS_DESKTOP
   if (!settings.headless) std::cerr << texts::AppNoWindowYet() << '\n';
 #endif

@@ -36,6 +36,7 @@ struct Settings {
   bool fast = false;           // headless on a virtual clock, as fast as it goes
   double seconds = 0;          // how long to run (game time when fast); 0 = until stopped
   bool print_store = false;    // print the stored values and exit
+  bool decoder = false;        // open the report decoder screen instead of the game
   std::string script;          // with headless: timed actions to play (app/script.h); "" = none
   // --restore-backup [FILE]: put a backup in place of the save and exit.
   // A flag only, outside the field table; an empty file means the newest backup.

@@ -79,6 +79,8 @@ void ForEachField(Visit&& visit) {
                            .help = texts::SettingsHelpScript().c_str(), .action = true, .rule = TextRule::Path});
   visit(Field<bool>{.member = &Settings::print_store, .key = "print_store", .flag = "--print-store",
                     .value_name = nullptr, .help = texts::SettingsHelpPrintStore().c_str(), .action = true});
+  visit(Field<bool>{.member = &Settings::decoder, .key = "decoder", .flag = "--decoder", .value_name = nullptr,
+                    .help = texts::SettingsHelpDecoder().c_str(), .action = true});
   visit(Field<uint64_t>{.member = &Settings::seed, .key = "seed", .flag = "--seed", .value_name = "N",
                         .help = texts::SettingsHelpSeed().c_str()});
   // Above 240 the loop would hardly sleep; a frame rate is never below one.

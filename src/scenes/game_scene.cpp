@@ -23,6 +23,7 @@
 #include "platform/ui/scroll_view.h"
 #include "scenes/click_sounds.h"
 #include "scenes/menu_panel.h"
+#include "scenes/gem_panel.h"
 #include "scenes/music_loop.h"
 #include "scenes/palette.h"
 #include "scenes/scene_kit.h"
@@ -312,7 +313,7 @@ GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
   top.transform().size = {0, kTopBarHeight};
   kit::AddImage(top, Color::Rgb(20, 14, 32));
   kit::AddImage(kit::Rect(e, "CoinIcon", &top, {0, 0.5f}, {90, 0}, {96, 96}), kGold, SpriteName::Coin);
-  refs.coinLabel = &kit::AddText(kit::Rect(e, "Coins", &top, {0, 0.5f}, {400, 0}, {500, 110}), "0", 80, kGold,
+  refs.coinLabel = &kit::AddText(kit::Rect(e, "Coins", &top, {0, 0.5f}, {350, 0}, {400, 110}), "0", 80, kGold,
                                  TextAlign::Left, true);
   GameObject& noAds = kit::Rect(e, "DisableAds", &top, {1, 0.5f}, {-150, 0}, {240, 100});
   kit::AddImage(noAds, Color::Rgb(200, 70, 80), SpriteName::Button);
@@ -388,6 +389,8 @@ GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
   // Over the levels and the top bar.
   refs.supportPanel = &BuildSupportPanel(e, canvas, pacing);
   pacing.PanelSupportGame = refs.supportPanel;
+  // The payout screen: its gem button in the top bar, its panels over the game.
+  refs.gem = BuildGemPanel(e, top, systems, GemPanelOptions{options.payoutUrl, options.reportPassword});
 
   auto& music = e.CreateObject("Music", &systems).AddComponent<AudioSource>();
   if (options.music) music.clip = MakeMusicLoop();
@@ -404,6 +407,7 @@ GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
     auto& stage = e.CreateObject("ScreenStage", &systems).AddComponent<ScreenStage>();
     stage.stage = options.stage;
     stage.level0 = refs.buffs[0];
+    stage.gem = refs.gem;
   }
 
   return refs;

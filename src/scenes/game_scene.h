@@ -7,6 +7,7 @@
 #include "platform/engine.h"
 #include "platform/settings.h"
 #include "scenes/menu_panel.h"
+#include "scenes/gem_panel.h"
 #include "scenes/start_scene.h"
 
 namespace clicker {
@@ -49,6 +50,7 @@ struct GameSceneRefs {
   SysNotification* notification = nullptr;
   AdPresenter* adPresenter = nullptr;
   MenuRefs menu;  // the menu, the offer window, the music toggle, the language selector
+  GemPanelRefs gem;  // the payout screen
 };
 
 // What the scenes take from the settings.
@@ -57,6 +59,8 @@ struct GameSceneOptions {
   std::string stage;  // the screenshot test's --stage, if any
   int fps = 60;       // target frame rate, set when the scene starts
   bool music = true;  // false: the music source stays silent and its loop is never made
+  std::string payoutUrl;                                // the collection endpoint
+  std::string reportPassword = DefaultReportPassword();  // the report cipher's
 };
 
 // Builds the scene into the engine (as a scene builder does).

@@ -274,6 +274,26 @@ void PaintGear(Canvas& cv) {
   cv.Fill(gear, [&](V2 p) { return Grey(1.0f - 0.18f * ((p.y - c.y) / s + 0.5f)); });
 }
 
+// A cut gem seen from the side: the crown's facets over the pointed
+// pavilion, light on the left.
+void PaintGem(Canvas& cv) {
+  float s = std::min(cv.w(), cv.h());
+  V2 o{(cv.w() - s) / 2.0f, (cv.h() - s) / 2.0f};
+  auto at = [&](float x, float y) { return V2{o.x + x * s, o.y + y * s}; };
+  const V2 tl = at(0.28f, 0.16f), tr = at(0.72f, 0.16f), gl = at(0.04f, 0.40f), gr = at(0.96f, 0.40f);
+  const V2 tip = at(0.5f, 0.92f), mid = at(0.5f, 0.40f);
+  auto body = [&](V2 p) {
+    return std::min({Triangle(p, tl, tr, gr), Triangle(p, tl, gr, gl), Triangle(p, gl, gr, tip)});
+  };
+  cv.Fill(body, Grey(0.5f));
+  cv.Fill([&](V2 p) { return body(p) + s * 0.03f; }, Grey(0.9f));
+  cv.Fill([&](V2 p) { return Triangle(p, tl, tr, mid) + s * 0.03f; }, Grey(1.0f));
+  cv.Fill([&](V2 p) { return Triangle(p, gl, mid, tip) + s * 0.03f; }, Grey(0.97f));
+  cv.Fill([&](V2 p) { return Triangle(p, mid, gr, tip) + s * 0.03f; }, Grey(0.72f));
+  cv.Fill([&](V2 p) { return Triangle(p, tr, gr, mid) + s * 0.03f; }, Grey(0.82f));
+  cv.Fill([&](V2 p) { return Ellipse(p, at(0.36f, 0.27f), {s * 0.07f, s * 0.035f}); }, Rgba{1, 1, 1, 0.85f});
+}
+
 }  // namespace
 
 Pixmap PaintShape(SpriteName shape, int variant, int width, int height, float radius) {
@@ -301,6 +321,9 @@ Pixmap PaintShape(SpriteName shape, int variant, int width, int height, float ra
     case SpriteName::Note: PaintNote(cv, false); break;
     case SpriteName::NoteCrossed: PaintNote(cv, true); break;
     case SpriteName::Gear: PaintGear(cv); break;
+}
+
+    case SpriteName::Gem: PaintGem(cv); break;
   }
   (void)variant;
   return cv.Finish();

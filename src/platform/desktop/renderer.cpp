@@ -201,7 +201,7 @@ void Renderer::DrawImage(const LayoutNode& n, SDL_Rect px, float fade, const Dra
     return;
   }
   if (shape == SpriteName::Heart || shape == SpriteName::Coin || shape == SpriteName::Cursor || shape == SpriteName::Note ||
-      shape == SpriteName::NoteCrossed || shape == SpriteName::Gear) {
+      shape == SpriteName::NoteCrossed || shape == SpriteName::Gear || shape == SpriteName::Gem) {
     // Round things stay round in any box.
     int s = std::min(px.w, px.h);
     px = {px.x + (px.w - s) / 2, px.y + (px.h - s) / 2, s, s};

@@ -35,6 +35,18 @@ bool Animation::Play(const std::string& clip_name) {
   return false;
 }
 
+bool Animation::ShowEnd(const std::string& clip_name) {
+  for (auto& clip : clips)
+    if (clip->name == clip_name) {
+      current_ = clip.get();
+      playing_ = nullptr;
+      time_ = clip->length;
+      Sample();
+      return true;
+    }
+  return false;
+}
+
 void Animation::Stop() { playing_ = nullptr; }
 
 void Animation::Update() {

@@ -45,6 +45,8 @@ class Animation : public CopyableComponent<Animation> {
   // Plays the default clip, or the named one; false if there is none.
   bool Play();
   bool Play(const std::string& clip_name);
+  // Shows the named clip's last pose at once, as if it had played; false if there is none.
+  bool ShowEnd(const std::string& clip_name);
   void Stop();
   bool isPlaying() const { return playing_ != nullptr; }
   const AnimationClip* current() const { return current_; }

@@ -24,6 +24,7 @@ enum class SpriteName : uint8_t {
   Note,         // the music toggle's icon while music plays
   NoteCrossed,  // ... and while it is off
   Gear,         // the settings button
+  Gem,
 };
 
 struct Sprite {

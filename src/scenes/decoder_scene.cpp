@@ -1,0 +1,141 @@
+#include "scenes/decoder_scene.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "payout/pay_enter.h"
+#include "payout/report_cipher.h"
+#include "platform/texts.h"
+#include "platform/ui/input_field.h"
+#include "platform/ui/scroll_view.h"
+#include "scenes/palette.h"
+#include "scenes/scene_kit.h"
+#include "scenes/screen_stage.h"
+
+namespace clicker {
+
+namespace {
+
+using palette::kBackground;
+using palette::kCard;
+using palette::kGold;
+using palette::kGoButton;
+using palette::kInk;
+
+constexpr float kListWidth = 1000;
+constexpr float kLineHeight = 34;
+
+// Shows PayEnter's reports as cards, in decoding order, whenever they change.
+class ReportList : public Component {
+ public:
+  PayEnter* source = nullptr;
+  GameObject* content = nullptr;
+  ScrollView* view = nullptr;
+  Text* count = nullptr;
+
+  void Update() override {
+    if (!source || !content || source->Texts == shown_) return;
+    shown_ = source->Texts;
+    Engine& e = engine();
+    for (int i = content->ChildCount() - 1; i >= 0; --i) e.Destroy(*content->GetChild(i));
+    float y = 0;
+    int shown = 0;
+    for (size_t i = 0; i < shown_.size(); ++i) {
+      const std::string& report = shown_[i];
+      if (report.empty()) continue;  // what was left after a marked list
+      const auto lines = static_cast<float>(std::count(report.begin(), report.end(), '\n') + 1);
+      const float height = 110 + lines * kLineHeight;
+      GameObject& card = kit::Rect(e, "Report_" + std::to_string(i + 1), content, {0.5f, 0},
+                                   {0, y + height / 2}, {kListWidth - 20, height});
+      kit::AddImage(card, kCard, SpriteName::Panel);
+      kit::AddText(kit::Rect(e, "Header", &card, {0, 0}, {210, 45}, {360, 50}),
+                   texts::DecoderReportHeader(static_cast<int64_t>(i + 1)), 36, kGold, TextAlign::Left, true);
+      kit::AddText(kit::Rect(e, "Text", &card, {0.5f, 0}, {0, 80 + lines * kLineHeight / 2},
+                             {kListWidth - 100, lines * kLineHeight}),
+                   report, 28, kInk, TextAlign::Left);
+      y += height + 20;
+      ++shown;
+    }
+    if (shown == 0) {
+      kit::AddText(kit::Rect(e, "Empty", content, {0.5f, 0}, {0, 60}, {kListWidth, 60}), texts::DecoderNoReports(), 34,
+                   Color::Rgb(190, 170, 220));
+      y = 120;
+    }
+    content->transform().size = {0, y};
+    if (count) count->text = texts::DecoderReportsTitle(shown);
+  }
+
+ private:
+  std::vector<std::string> shown_{std::string(1, '\0')};  // anything but the first list: draws it once
+};
+
+Button& AddButton(Engine& e, GameObject& parent, const std::string& name, const std::string& label, float x, Color color) {
+  GameObject& obj = kit::Rect(e, name, &parent, {0.5f, 0}, {x, 920}, {320, 110});
+  kit::AddImage(obj, color, SpriteName::Button);
+  kit::AddText(kit::Fill(e, "Label", &obj), label, 42, kInk, TextAlign::Center, true);
+  return obj.AddComponent<Button>();
+}
+
+}  // namespace
+
+DecoderSceneRefs BuildDecoderScene(Engine& e, const DecoderSceneOptions& options) {
+  DecoderSceneRefs refs;
+  GameObject& canvas = kit::Fill(e, "DecoderCanvas", nullptr);
+  canvas.transform().size = {0, 0};
+  kit::AddImage(canvas, kBackground);
+
+  kit::AddText(kit::Rect(e, "Title", &canvas, {0.5f, 0}, {0, 90}, {1000, 90}), texts::DecoderTitle(), 72, kGold,
+               TextAlign::Center, true);
+  kit::AddText(kit::Rect(e, "Intro", &canvas, {0.5f, 0}, {0, 180}, {1000, 60}),
+               texts::DecoderIntro(payout::ReportEndMarker()), 32, kInk);
+
+  GameObject& box = kit::Rect(e, "Input", &canvas, {0.5f, 0}, {0, 530}, {kListWidth, 580});
+  kit::AddImage(box, Color::Rgb(250, 244, 232), SpriteName::Frame);
+  kit::AddText(box, "", 26, Color::Rgb(40, 30, 56), TextAlign::Left);
+  auto& input = box.AddComponent<InputField>();
+  input.placeholder = texts::DecoderInputHint();
+
+  auto& decoder = canvas.AddComponent<PayEnter>(options.password);
+  decoder.EnterText = &input;
+  refs.decoder = &decoder;
+  AddButton(e, canvas, "Decode", texts::DecoderDecodeOne(), -340, kGoButton).AddListener(decoder, &PayEnter::Btn_Decrpt);
+  AddButton(e, canvas, "DecodeList", texts::DecoderDecodeList(), 0, Color::Rgb(60, 130, 210))
+      .AddListener(decoder, &PayEnter::LoadText);
+  AddButton(e, canvas, "Clear", texts::DecoderClear(), 340, Color::Rgb(120, 90, 150)).AddListener(decoder, &PayEnter::clear);
+
+  Text& count = kit::AddText(kit::Rect(e, "Count", &canvas, {0.5f, 0}, {0, 1030}, {kListWidth, 60}), "", 40, kGold,
+                             TextAlign::Left, true);
+  GameObject& reports = kit::Rect(e, "Reports", &canvas, {0.5f, 0}, {0, 1070 + 820 / 2}, {kListWidth, 820});
+  GameObject& content = e.CreateObject("Content", &reports);
+  content.transform().anchorMin = {0, 0};
+  content.transform().anchorMax = {1, 0};
+  content.transform().pivot = {0.5f, 0};
+  content.transform().size = {0, 0};
+  auto& view = reports.AddComponent<ScrollView>();
+  view.content = &content;
+  refs.list = &content;
+  auto& list = canvas.AddComponent<ReportList>();
+  list.source = &decoder;
+  list.content = &content;
+  list.view = &view;
+  list.count = &count;
+
+  if (!options.stage.empty()) {
+    auto& stage = e.CreateObject("ScreenStage").AddComponent<ScreenStage>();
+    stage.stage = options.stage;
+    stage.decoder = &decoder;
+    stage.password = options.password;
+  }
+  return refs;
+}
+
+const DecoderSceneRefs& RegisterDecoderScene(Engine& engine, DecoderSceneOptions options) {
+  auto built = std::make_shared<DecoderSceneRefs>();
+  engine.RegisterScene(texts::SceneDecoder(), 2,
+                       [options, built](Engine& e) { *built = BuildDecoderScene(e, options); });
+  return *built;
+}
+
+}  // namespace clicker

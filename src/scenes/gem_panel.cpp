@@ -1,0 +1,235 @@
+#include "scenes/gem_panel.h"
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "payout/promo_code.h"
+#include "platform/texts.h"
+#include "platform/ui/animation.h"
+#include "platform/ui/back_action.h"
+#include "platform/ui/dropdown.h"
+#include "platform/ui/input_field.h"
+#include "scenes/palette.h"
+#include "scenes/scene_kit.h"
+#include "ui/ui_gem.h"
+
+namespace clicker {
+
+namespace {
+
+using palette::kCard;
+using palette::kGold;
+using palette::kGoButton;
+using palette::kInk;
+using palette::kShade;
+
+constexpr Color kGemBlue = Color::Rgb(96, 206, 255);
+constexpr Color kField = Color::Rgb(250, 244, 232);
+constexpr Color kFieldInk = Color::Rgb(40, 30, 56);
+constexpr Color kQuiet = Color::Rgb(120, 90, 150);
+
+// 200000000 -> "200,000,000"
+std::string Grouped(long long value) {
+  std::string digits = std::to_string(value), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+Button& AddButton(Engine& e, GameObject& parent, const std::string& name, const std::string& label, Vec2 pos,
+                  Vec2 size, Color color, float font = 44) {
+  GameObject& obj = kit::Rect(e, name, &parent, {0.5f, 0.5f}, pos, size);
+  kit::AddImage(obj, color, SpriteName::Button);
+  auto& button = obj.AddComponent<Button>();
+  kit::AddText(kit::Fill(e, "Label", &obj), label, font, kInk, TextAlign::Center, true);
+  return button;
+}
+
+InputField& AddField(Engine& e, GameObject& parent, const std::string& name, const std::string& hint, Vec2 pos,
+                     Vec2 size, InputContent content = InputContent::Standard) {
+  GameObject& obj = kit::Rect(e, name, &parent, {0.5f, 0.5f}, pos, size);
+  kit::AddImage(obj, kField, SpriteName::Frame);
+  kit::AddText(obj, "", 40, kFieldInk, TextAlign::Left);
+  auto& field = obj.AddComponent<InputField>();
+  field.placeholder = hint;
+  field.content = content;
+  field.characterLimit = 120;
+  return field;
+}
+
+void AddCaption(Engine& e, GameObject& parent, const std::string& text, Vec2 pos) {
+  kit::AddText(kit::Rect(e, "Caption", &parent, {0.5f, 0.5f}, pos, {760, 50}), text, 34, kGold, TextAlign::Left, true);
+}
+
+// A modal card over the gem panel: a shade that takes every press, the card,
+// and a close button that Esc presses.
+GameObject& Modal(Engine& e, GameObject& root, const std::string& name, const std::string& title, float height) {
+  GameObject& shade = kit::Fill(e, name, &root);
+  kit::AddImage(shade, kShade);
+  kit::AddImage(kit::Rect(e, "Card", &shade, {0.5f, 0.5f}, {0, 0}, {920, height}), kCard, SpriteName::Panel);
+  kit::AddText(kit::Rect(e, "Title", &shade, {0.5f, 0.5f}, {0, -height / 2 + 80}, {820, 80}), title, 58, kGold,
+               TextAlign::Center, true);
+  shade.SetActive(false);
+  return shade;
+}
+
+Button& ModalClose(Engine& e, GameObject& modal, float height) {
+  Button& close = AddButton(e, modal, "Close", texts::GemClose(), {200, height / 2 - 100}, {320, 110}, kQuiet);
+  modal.AddComponent<CloseOnBack>().button = &close;
+  return close;
+}
+
+// Esc closes the gem panel only while it is open: the panel stays active
+// when closed (its clip shrinks it away), so its back entry follows OpenUI.
+class GemBackSync : public Component {
+ public:
+  UIGem* gem = nullptr;
+  CloseOnBack* back = nullptr;
+  void Update() override {
+    if (gem && back) back->SetEnabled(gem->OpenUI);
+  }
+};
+
+std::shared_ptr<AnimationClip> Clip(const std::string& name, float from, float to) {
+  auto clip = std::make_shared<AnimationClip>();
+  clip->name = name;
+  clip->length = static_cast<float>(UIGem::kLockSeconds);
+  const float grow = 0.35f;  // the rest of the lock the panel sits still
+  clip->curves = {{AnimatedProperty::Scale, {{{0, from < to ? 0.85f : 1.0f}, {grow, from < to ? 1.0f : 0.85f}}}},
+                  {AnimatedProperty::Alpha, {{{0, from}, {grow, to}}}}};
+  if (from > to)  // shut: nothing of it is left to hit
+    clip->curves[0].second.keys.push_back({grow + 0.01f, 0});
+  return clip;
+}
+
+}  // namespace
+
+GemPanelRefs BuildGemPanel(Engine& e, GameObject& top_bar, GameObject& systems, const GemPanelOptions& options) {
+  GemPanelRefs refs;
+
+  // The top bar's gem button.
+  // Left of the settings button.
+  GameObject& open = kit::Rect(e, "GemButton", &top_bar, {1, 0.5f}, {-475, 0}, {110, 110});
+  kit::AddImage(open, Color::Rgb(44, 60, 110), SpriteName::Button);
+  kit::AddImage(kit::Rect(e, "Icon", &open, {0.5f, 0.5f}, {0, 0}, {80, 80}), kGemBlue, SpriteName::Gem)
+      .raycastTarget = false;
+  refs.gemButton = &open.AddComponent<Button>();
+
+  GameObject& root = kit::Fill(e, "Gem", nullptr);
+  root.transform().size = {0, 0};
+  refs.root = &root;
+  GameObject& blur = kit::Fill(e, "Blur", &root);
+  Image& backdrop = kit::AddImage(blur, kShade);
+  backdrop.SetEnabled(false);
+
+  GameObject& panel = kit::Rect(e, "Panel", &root, {0.5f, 0.5f}, {0, 60}, {960, 1360});
+  kit::AddImage(panel, kCard, SpriteName::Panel);
+  refs.panel = &panel;
+  auto& clips = panel.AddComponent<Animation>();
+  clips.clips = {Clip(texts::GemOpenClip(), 0, 1), Clip(texts::GemCloseClip(), 1, 0)};
+  clips.ShowEnd(texts::GemCloseClip());  // the game starts with it shut
+
+  auto& opener = open.AddComponent<UIGem>();
+  opener.PanelGem = &clips;
+  opener.PanelGemBlur = &backdrop;
+  refs.gemButton->AddListener(opener, &UIGem::Btn_OpenUIGem);
+  refs.opener = &opener;
+
+  auto& promo = e.CreateObject("PromoCode", &systems).AddComponent<PromoCode>();
+  promo.URL = options.url;
+  promo.Password = options.password;
+  refs.promoCode = &promo;
+
+  kit::AddImage(kit::Rect(e, "Icon", &panel, {0.5f, 0}, {0, 110}, {150, 150}), kGemBlue, SpriteName::Gem);
+  kit::AddText(kit::Rect(e, "Title", &panel, {0.5f, 0}, {0, 225}, {860, 80}), texts::GemTitle(), 72, kGold,
+               TextAlign::Center, true);
+  kit::AddText(kit::Rect(e, "Intro", &panel, {0.5f, 0}, {0, 320}, {840, 110}), texts::GemIntro(), 36, kInk);
+  GameObject& ready = kit::Rect(e, "Ready", &panel, {0.5f, 0}, {0, 410}, {840, 60});
+  kit::AddText(ready, texts::GemReady(), 40, kGold, TextAlign::Center, true);
+  ready.SetActive(false);
+  promo.DolObj = {&ready};
+
+  struct Size {
+    const char* name;
+    int gems;
+    long long price;
+    Button* PromoCode::*slot;
+    void (PromoCode::*set)();
+  };
+  const Size sizes[] = {{"Gems_10", 10, 200'000'000, &PromoCode::BtnGems_10, &PromoCode::SetData_10},
+                        {"Gems_15", 15, 350'000'000, &PromoCode::BtnGems_15, &PromoCode::SetData_15},
+                        {"Gems_20", 20, 500'000'000, &PromoCode::BtnGems_20, &PromoCode::SetData_20}};
+  float y = -120;
+  for (const Size& size : sizes) {
+    GameObject& row = kit::Rect(e, size.name, &panel, {0.5f, 0.5f}, {0, y}, {840, 160});
+    kit::AddImage(row, kGoButton, SpriteName::Button);
+    auto& button = row.AddComponent<Button>();
+    button.interactable = false;  // until the player qualifies
+    button.AddListener(promo, size.set);
+    button.AddListener(promo, &PromoCode::BtnBuyGems);
+    promo.*size.slot = &button;
+    kit::AddImage(kit::Rect(e, "Icon", &row, {0, 0.5f}, {80, 0}, {100, 100}), kGemBlue, SpriteName::Gem)
+        .raycastTarget = false;
+    kit::AddText(kit::Rect(e, "Gems", &row, {0, 0.5f}, {290, 0}, {280, 90}), texts::GemCount(size.gems), 54, kInk,
+                 TextAlign::Left, true);
+    kit::AddImage(kit::Rect(e, "Coin", &row, {1, 0.5f}, {-330, 0}, {60, 60}), kGold, SpriteName::Coin)
+        .raycastTarget = false;
+    kit::AddText(kit::Rect(e, "Price", &row, {1, 0.5f}, {-155, 0}, {270, 80}), Grouped(size.price), 40, kGold,
+                 TextAlign::Left, true);
+    y += 190;
+  }
+
+  Button& details = AddButton(e, panel, "DetailsButton", texts::GemDetailsButton(), {-215, 460}, {400, 120},
+                              Color::Rgb(60, 130, 210), 40);
+  details.AddListener(promo, &PromoCode::OpenDetails);
+  promo.BtnDetails = &details.gameObject();
+  promo.BtnDetails->SetActive(false);  // shown once the player qualifies
+  Button& code = AddButton(e, panel, "CodeButton", texts::GemPromoButton(), {215, 460}, {400, 120},
+                           Color::Rgb(230, 140, 40), 40);
+  code.AddListener(promo, &PromoCode::OpenCode);
+  Button& close = AddButton(e, panel, "Close", texts::GemClose(), {0, 590}, {360, 110}, kQuiet);
+  close.AddListener(opener, &UIGem::Btn_OpenUIGem);
+  auto& back = panel.AddComponent<CloseOnBack>();
+  back.button = &close;
+  back.SetEnabled(false);
+  auto& sync = panel.AddComponent<GemBackSync>();
+  sync.gem = &opener;
+  sync.back = &back;
+
+  // The details panel, over the gem panel.
+  constexpr float kDetailsHeight = 1180;
+  GameObject& sheet = Modal(e, root, "Details", texts::DetailsTitle(), kDetailsHeight);
+  promo.Details = &sheet;
+  AddCaption(e, sheet, texts::DetailsEmail(), {0, -380});
+  promo.tEmail = &AddField(e, sheet, "Email", texts::DetailsEmailHint(), {0, -310}, {780, 100}, InputContent::Email);
+  AddCaption(e, sheet, texts::DetailsSystem(), {0, -200});
+  GameObject& system = kit::Rect(e, "System", &sheet, {0.5f, 0.5f}, {0, -130}, {780, 100});
+  kit::AddText(system, "", 40, kFieldInk, TextAlign::Left);
+  auto& dropdown = system.AddComponent<Dropdown>();
+  dropdown.options = {texts::PaySystemPlaceholder()};
+  std::stringstream names(texts::PaySystems());
+  for (std::string name; std::getline(names, name, ',');) dropdown.options.push_back(name);
+  promo.tPaySystem = &dropdown;
+  AddCaption(e, sheet, texts::DetailsPayment(), {0, -20});
+  promo.tPayment = &AddField(e, sheet, "Payment", texts::DetailsPaymentHint(), {0, 50}, {780, 100});
+  AddButton(e, sheet, "Save", texts::DetailsSave(), {-200, kDetailsHeight / 2 - 100}, {320, 110}, kGoButton)
+      .AddListener(promo, &PromoCode::SaveP);
+  ModalClose(e, sheet, kDetailsHeight).AddListener(promo, &PromoCode::OpenDetails);
+
+  // The promo-code panel.
+  constexpr float kCodeHeight = 640;
+  GameObject& codes = Modal(e, root, "Code", texts::CodeTitle(), kCodeHeight);
+  promo.Code = &codes;
+  kit::AddText(kit::Rect(e, "Intro", &codes, {0.5f, 0.5f}, {0, -110}, {800, 60}), texts::CodeIntro(), 36, kInk);
+  promo.promocodeEnter = &AddField(e, codes, "Field", texts::CodeHint(), {0, 10}, {780, 110});
+  AddButton(e, codes, "Confirm", texts::CodeConfirm(), {-200, kCodeHeight / 2 - 100}, {320, 110}, kGoButton)
+      .AddListener(promo, &PromoCode::CheckCode);
+  ModalClose(e, codes, kCodeHeight).AddListener(promo, &PromoCode::OpenCode);
+  return refs;
+}
+
+}  // namespace clicker
