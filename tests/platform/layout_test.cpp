@@ -24,6 +24,7 @@
 #include "platform/ui/text.h"
 #include "scenes/game_scene.h"
 #include "scenes/scene_kit.h"
+#include "ui/ui_gem.h"
 
 namespace clicker {
 namespace {
@@ -378,6 +379,13 @@ TEST(GameSceneClicks, EachDrawnButtonTakesItsOwnClicks) {
       // Under a cover, or not interactable: nothing at all is pressed.
       covered.push_back(where);
       EXPECT_TRUE(pressed.empty()) << where;
+    }
+    // The gem button opens the payout screen over the game: shut it again,
+    // so the next buttons are found as a player finds them at first.
+    if (UIGem* gem = scene.gem.opener; gem && gem->OpenUI) {
+      engine.Advance(UIGem::kLockSeconds + 0.05, 0.02);
+      gem->Btn_OpenUIGem();
+      engine.Advance(UIGem::kLockSeconds + 0.05, 0.02);
     }
   }
   auto has = [](const std::vector<std::string>& list, const std::string& what) {
