@@ -385,3 +385,80 @@ TEST_F(ScreenshotTest, EscClosesTheTopPanelAndCtrlQOrCtrlWQuitsSaving) {
 
 }  // namespace
 }  // namespace clicker
+
+namespace clicker {
+namespace {
+
+bool GemBlue(int r, int g, int b) { return b > 170 && b > r + 60 && g > 120; }
+bool Saturated(int r, int g, int b) { return std::max({r, g, b}) - std::min({r, g, b}) > 80; }
+bool Cream(int r, int g, int b) { return r > 225 && g > 220 && b > 200; }
+
+// The payout screen, staged: the gem panel over the shaded game, its three
+// payouts with their prices, not yet to be had on a fresh game; the details
+// panel with its payment-system list open; and the decoder screen (its own
+// run, with --decoder) with two pasted reports decoded.
+TEST_F(ScreenshotTest, GemPanelTheDetailsPanelWithItsListOpenAndTheDecoder) {
+  ASSERT_FALSE(xvfb_.display().empty()) << "Xvfb did not start";
+  Pixels gem;
+  std::map<std::string, Box> at;
+  Shoot("gem", "--frames " + InGame(90) + " --stage gem-panel", gem, at);
+  const std::string panel = "Gem/Panel/";
+  ASSERT_TRUE(at.count("Canvas/TopBar/GemButton")) << "no gem button in the top bar";
+  ASSERT_TRUE(at.count(panel + "Title"));
+  EXPECT_GT(gem.Share(at[panel + "Title"], Gold), 0.05) << "title missing";
+  EXPECT_GT(gem.Share(at[panel + "Icon"], GemBlue), 0.2) << "the gem is not drawn";
+  for (const char* size : {"Gems_10", "Gems_15", "Gems_20"}) {
+    ASSERT_TRUE(at.count(panel + size + "/Price")) << size;
+    // Faded with its button, still a warm gold on the grey.
+    EXPECT_GT(gem.Share(at[panel + size + "/Price"], [](int r, int g, int b) { return r > 110 && r > b + 40; }), 0.05)
+        << size << ": no price written";
+    EXPECT_GT(gem.Share(at[panel + size + "/Icon"], GemBlue), 0.1) << size;
+    // A fresh game cannot pay: the button is drawn greyed.
+    EXPECT_LT(gem.Share(at[panel + size], Saturated), 0.2) << size << " looks pressable";
+  }
+  EXPECT_FALSE(at.count(panel + "DetailsButton")) << "shown before the player qualifies";
+  EXPECT_GT(gem.Share(at[panel + "CodeButton"], Saturated), 0.5) << "the promo-code button";
+  // The backdrop shades the game: the red no-ads button shows dark.
+  ASSERT_TRUE(at.count("Canvas/TopBar/DisableAds"));
+  EXPECT_LT(gem.Share(at["Canvas/TopBar/DisableAds"], Saturated), 0.1) << "the game is not shaded";
+
+  Pixels details;
+  std::map<std::string, Box> shown;
+  Shoot("details", "--frames " + InGame(90) + " --stage gem-details", details, shown);
+  const std::string sheet = "Gem/Details/";
+  ASSERT_TRUE(shown.count(sheet + "Email"));
+  ASSERT_TRUE(shown.count(sheet + "System"));
+  EXPECT_GT(details.Share(shown[sheet + "Title"], Gold), 0.05) << "title missing";
+  const Box email = shown[sheet + "Email"];
+  EXPECT_GT(details.Share(email, Cream), 0.6) << "the e-mail field";
+  EXPECT_GT(details.Share(email, [](int r, int g, int b) { return r + g + b < 300; }), 0.02) << "no e-mail written";
+  // The open list: five option rows under the box, the chosen one tinted.
+  const Box box = shown[sheet + "System"];
+  const Box list{box.x, box.y + box.h, box.w, box.h * 5};
+  EXPECT_GT(details.Share(list, [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; }), 0.7)
+      << "the list is not open";
+  const Box chosen{box.x, box.y + 2 * box.h, box.w, box.h};
+  const Box other{box.x, box.y + 3 * box.h, box.w, box.h};
+  EXPECT_GT(details.MeanLuma(other) - details.MeanLuma(chosen), 3) << "the chosen option is not marked";
+
+  Pixels decoder;
+  std::map<std::string, Box> on;
+  Shoot("decoder", "--decoder --frames 30 --stage decoder-reports", decoder, on);
+  const std::string list_path = "DecoderCanvas/Reports/Content/";
+  ASSERT_TRUE(on.count(list_path + "Report_1/Text"));
+  ASSERT_TRUE(on.count(list_path + "Report_2/Text"));
+  EXPECT_FALSE(on.count(list_path + "Report_3")) << "the empty rest is no report";
+  for (const char* report : {"Report_1", "Report_2"}) {
+    EXPECT_GT(decoder.Share(on[list_path + report + "/Header"], Gold), 0.03) << report;
+    EXPECT_GT(decoder.Share(on[list_path + report + "/Text"], Light), 0.01) << report << " is not written";
+  }
+  EXPECT_GT(decoder.Share(on["DecoderCanvas/Title"], Gold), 0.1);
+  EXPECT_GT(decoder.Share(on["DecoderCanvas/Input"], Cream), 0.8) << "the input field";
+  for (const char* button : {"Decode", "DecodeList", "Clear"})
+    EXPECT_GT(decoder.Share(on[std::string("DecoderCanvas/") + button + "/Label"], Light), 0.05) << button;
+  EXPECT_FALSE(on.count("Canvas/TopBar/Coins")) << "the game is not part of the decoder";
+  EXPECT_FALSE(fs::exists(dir_ / "decoder" / "save.db")) << "the decoder touched the save";
+}
+
+}  // namespace
+}  // namespace clicker
