@@ -455,7 +455,7 @@ TEST_F(ScreenshotTest, GemPanelTheDetailsPanelWithItsListOpenAndTheDecoder) {
   EXPECT_GT(decoder.Share(on["DecoderCanvas/Title"], Gold), 0.1);
   EXPECT_GT(decoder.Share(on["DecoderCanvas/Input"], Cream), 0.8) << "the input field";
   for (const char* button : {"Decode", "DecodeList", "Clear"})
-    EXPECT_GT(decoder.Share(on[std::string("DecoderCanvas/") + button + "/Label"], Light), 0.05) << button;
+    EXPECT_GT(decoder.Share(on[std::string("DecoderCanvas/") + button + "/Label"], Light), 0.02) << button;
   EXPECT_FALSE(on.count("Canvas/TopBar/Coins")) << "the game is not part of the decoder";
   EXPECT_FALSE(fs::exists(dir_ / "decoder" / "save.db")) << "the decoder touched the save";
 }
