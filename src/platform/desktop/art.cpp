@@ -321,8 +321,6 @@ Pixmap PaintShape(SpriteName shape, int variant, int width, int height, float ra
     case SpriteName::Note: PaintNote(cv, false); break;
     case SpriteName::NoteCrossed: PaintNote(cv, true); break;
     case SpriteName::Gear: PaintGear(cv); break;
-}
-
     case SpriteName::Gem: PaintGem(cv); break;
   }
   (void)variant;
