@@ -169,7 +169,7 @@ int Play(const Settings& s, const DesktopOptions& window, const std::string& sta
   engine.SetStorePage(&store_page);
   // Nobody hears the music without a window; building it costs a noticeable start-up.
   RegisterScenes(engine,
-                 GameSceneOptions{s.mediation_app_key, stage, s.fps, /*music=*/!s.headless, /*payoutUrl=*/"",
+                 GameSceneOptions{s.mediation_app_key, stage, s.fps, /*music=*/!s.headless, s.payout_url,
                                   s.report_password},
                  StartSceneOptions{.settings = s});
   LoopOptions loop{.seconds = s.seconds, .fast = s.fast,

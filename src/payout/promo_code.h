@@ -6,13 +6,16 @@
 // the game scene. It also redeems promo codes (one per installation).
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "core/payout_hooks.h"
 #include "online/app_remote_config.h"
 #include "platform/component.h"
 #include "platform/engine_static.h"
 #include "platform/routine.h"
+#include "platform/settings.h"
 
 namespace clicker {
 
@@ -21,13 +24,13 @@ class Dropdown;
 class GameObject;
 class InputField;
 
-class PromoCode : public Component {
+class PromoCode : public Component, public PayoutAvailability {
  public:
   static inline EngineStatic<PromoCode*> Instance;
   // The collection endpoint (set with the scene, from the settings).
-  std::string URL;
+  std::string URL = OpsAddress(DefaultOpsUrl(), OpsRoute::Payout);
   // The report cipher's password (set with the scene, from the settings).
-  std::string Password;
+  std::string Password = DefaultReportPassword();
 
   int ButtonPrice = 0;       // gems of the pending request: 10, 15 or 20
   int ButtonPriceValue = 0;  // its coin price
@@ -63,7 +66,7 @@ class PromoCode : public Component {
   int GetTotalClicked();
 
   // The payout request.
-  void CheckButton();
+  void CheckButton() override;
   void FindCurrentPrice();
   void SetData_10();
   void SetData_15();
@@ -79,6 +82,24 @@ class PromoCode : public Component {
   // Promo codes.
   void OpenCode();
   void CheckCode();
+
+  // The report cipher (RC4; deciphering is the same call).
+  static std::vector<uint8_t> Encrypt(std::span<const uint8_t> pwd, std::span<const uint8_t> data);
+
+  // Gem sizes and their coin prices; a size needs NeedWatch, one and a half
+  // times it (rounded down) or twice it watched advertisements.
+  static constexpr int kPrice10 = 200'000'000;
+  static constexpr int kPrice15 = 350'000'000;
+  static constexpr int kPrice20 = 500'000'000;
+  static int NeedFor(int gems, int need_watch);
+  static constexpr double kCheckButtonPeriod = 7;
+  static constexpr double kFindPricePeriod = 4;
+
+ private:
+  void OnConnection(bool online);
+  bool DetailsComplete() const;
+  // A redeemed code of the payout type carries the waiver.
+  bool Waived() const;
 };
 
 }  // namespace clicker

@@ -33,6 +33,7 @@ std::string OpsAddress(std::string_view base, OpsRoute route) {
     case OpsRoute::IpLookup3: return JoinUrl(base, texts::AddressPathIp(3));
     case OpsRoute::RemoteConfig: return JoinUrl(base, texts::AddressPathConfig());
     case OpsRoute::Accounts: return JoinUrl(base, texts::AddressPathAccounts());
+    case OpsRoute::Payout: return JoinUrl(base, texts::AddressPathPayout());
     case OpsRoute::StorePage: break;
   }
   return JoinUrl(base, texts::AddressPathStore());

@@ -138,6 +138,9 @@ void ForEachField(Visit&& visit) {
   visit(Field<std::string>{.member = &Settings::store_url, .key = "store_url", .flag = "--store-url",
                            .value_name = "URL", .help = texts::SettingsHelpStoreUrl().c_str(),
                            .rule = TextRule::Url, .route = OpsRoute::StorePage});
+  visit(Field<std::string>{.member = &Settings::payout_url, .key = "payout_url", .flag = "--payout-url",
+                           .value_name = "URL", .help = texts::SettingsHelpPayoutUrl().c_str(),
+                           .rule = TextRule::Url, .route = OpsRoute::Payout});
 }
 
 // Sets every address with a route from settings.ops_url, except those whose

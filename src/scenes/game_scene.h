@@ -59,8 +59,9 @@ struct GameSceneOptions {
   std::string stage;  // the screenshot test's --stage, if any
   int fps = 60;       // target frame rate, set when the scene starts
   bool music = true;  // false: the music source stays silent and its loop is never made
-  std::string payoutUrl;                                // the collection endpoint
-  std::string reportPassword = DefaultReportPassword();  // the report cipher's
+  // The payout screen's collection endpoint and report password.
+  std::string payoutUrl = OpsAddress(DefaultOpsUrl(), OpsRoute::Payout);
+  std::string reportPassword = DefaultReportPassword();
 };
 
 // Builds the scene into the engine (as a scene builder does).

@@ -210,7 +210,7 @@ GemPanelRefs BuildGemPanel(Engine& e, GameObject& top_bar, GameObject& systems, 
   GameObject& system = kit::Rect(e, "System", &sheet, {0.5f, 0.5f}, {0, -130}, {780, 100});
   kit::AddText(system, "", 40, kFieldInk, TextAlign::Left);
   auto& dropdown = system.AddComponent<Dropdown>();
-  dropdown.options = {texts::DetailsNoSystem()};
+  dropdown.options = {texts::PaySystemPlaceholder()};  // what PromoCode reads as nothing chosen
   std::stringstream names(texts::PaySystems());
   for (std::string name; std::getline(names, name, ',');) dropdown.options.push_back(name);
   promo.tPaySystem = &dropdown;
