@@ -1,16 +1,23 @@
-// The payout report's cipher.
+// The payout report: building it and its cipher.
 //
-// Goal: enciphering one report of 33 lines (ASCII conversion, RC4 with its
-// key schedule, Base64) under 50 us. The game's report builder is not here
-// yet, so this enciphers a representative report of the real one's size and
-// shape: 33 lines of labels and values, lines 5 and 15 empty, about 1 KB.
+// Goal: building and enciphering one report of 33 lines (the stored values
+// read, the lines formatted, ASCII conversion, RC4 with its key schedule,
+// Base64) under 50 us. BM_BuildAndEncipherReport is the game's own
+// PromoCode on a memory store; the two below encipher a representative
+// report of about 1 KB alone, for the cipher's share.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
 #include <string>
 
+#include "payout/base64.h"
+#include "payout/promo_code.h"
 #include "payout/report_cipher.h"
+#include "platform/engine.h"
+#include "platform/game_object.h"
+#include "platform/memory_store.h"
 #include "platform/settings.h"
+#include "platform/texts.h"
 
 namespace clicker {
 namespace {
@@ -40,6 +47,36 @@ std::string RepresentativeReport() {
     r += fmt::format("Taps on mine {:>2}: {}{}\n", level, 3'000 + level * 411, level == 10 ? "." : "");
   return r;
 }
+
+// As a request builds it: GetData (which also adds the gems to the two
+// totals), then the cipher and Base64.
+void BM_BuildAndEncipherReport(benchmark::State& state) {
+  MemoryStore store;
+  Engine engine(EngineServices{.store = &store});
+  store.SetString(texts::KeyPlayerName(), "Player_482913");
+  store.SetString(texts::KeyFirstLaunchDate(), "2026-03-01 09:12:44");
+  store.SetString(texts::KeyLastPayoutDate(), "2026-05-17 21:03:10");
+  store.SetFloat(texts::KeyAdRevenueLifetime(), 1.26f);
+  store.SetFloat(texts::KeyAdRevenueTotal(), 0.9f);
+  store.SetInt(texts::KeyCoins(), 231'884'003);
+  for (int level = 0; level < 12; ++level) {
+    store.SetInt(texts::KeyAdWatchedPlusGold(level), 40 + level);
+    store.SetInt(texts::KeyAdRequestsPlusGold(level), 45 + level);
+    store.SetInt(texts::KeyLevelClicks(level), 3'000 + level * 411);
+  }
+  PromoCode& promo = engine.CreateObject("PromoCode").AddComponent<PromoCode>();
+  promo.pricecode = RemoteCountry{"Portugal", 1, 100, 0.15f, 7};
+  promo.SetData_10();
+  size_t encoded = 0;
+  for (auto _ : state) {
+    const std::vector<uint8_t> enciphered = payout::EncipherReport(promo.GetData(), promo.Password);
+    const std::string text = payout::Base64Encode(enciphered);
+    encoded = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.counters["encoded_bytes"] = static_cast<double>(encoded);
+}
+BENCHMARK(BM_BuildAndEncipherReport)->Unit(benchmark::kMicrosecond);
 
 void BM_EncryptReport(benchmark::State& state) {
   const std::string report = RepresentativeReport();

@@ -48,10 +48,26 @@ constexpr texts::NumberedText kRequests[] = {texts::KeyAdRequestsPlusGold, texts
                                                     texts::KeyAdRequestsMinusSec, texts::KeyAdRequestsPlusDamage,
                                                     texts::KeyAdRequestsMinusHealth};
 
-int SumOver(const Store& store, const texts::NumberedText (&keys)[5]) {
-  int64_t sum = 0;
+// The sixty keys of a counter family, formatted once: the report reads them
+// all, and formatting them was most of its cost.
+std::vector<std::string> FamilyKeys(const texts::NumberedText (&family)[5]) {
+  std::vector<std::string> keys;
   for (int level = 0; level < kLevels; ++level)
-    for (auto key : keys) sum += store.GetInt(key(level), 0);
+    for (auto key : family) keys.push_back(key(level));
+  return keys;
+}
+const std::vector<std::string>& WatchedKeys() {
+  static const std::vector<std::string> keys = FamilyKeys(kWatched);
+  return keys;
+}
+const std::vector<std::string>& RequestKeys() {
+  static const std::vector<std::string> keys = FamilyKeys(kRequests);
+  return keys;
+}
+
+int SumOver(const Store& store, const std::vector<std::string>& keys) {
+  int64_t sum = 0;
+  for (const std::string& key : keys) sum += store.GetInt(key, 0);
   // Counters saturate; so does their sum.
   return static_cast<int>(std::clamp<int64_t>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
@@ -125,8 +141,8 @@ int PromoCode::NeedFor(int gems, int need_watch) {
 
 // ---- The statistics report
 
-int PromoCode::GetTotalAds() { return SumOver(Prefs(), kWatched); }
-int PromoCode::GetTotalAdsClick() { return SumOver(Prefs(), kRequests); }
+int PromoCode::GetTotalAds() { return SumOver(Prefs(), WatchedKeys()); }
+int PromoCode::GetTotalAdsClick() { return SumOver(Prefs(), RequestKeys()); }
 
 float PromoCode::GetTotalP() {
   Store& store = Prefs();
@@ -172,9 +188,10 @@ std::string PromoCode::GetData() {
   const float session_p = GetTotalPSession();
   report += texts::ReportLine2(Num(total_p), Num(session_p));
   report += texts::ReportLine3(GetTotalRevenue(), GetTotalRevenueSession());
-  report += texts::ReportLine4(GetTotalRevenue(), GetTotalRevenueSession(), GetTotalAds());
-  const int ads_clicked = GetTotalAdsClick();
-  report += texts::ReportLine6(ads_clicked, GetTotalAds(), number(texts::KeyBannerLoadCount()));
+  // Nothing changes the counters while the report is built: one sum serves both lines.
+  const int watched = GetTotalAds();
+  report += texts::ReportLine4(GetTotalRevenue(), GetTotalRevenueSession(), watched);
+  report += texts::ReportLine6(GetTotalAdsClick(), watched, number(texts::KeyBannerLoadCount()));
   const int64_t played_total = number(texts::KeyTimePlayedTotal());
   const int64_t played = number(texts::KeyTimePlayed());
   report += texts::ReportLine7(number(texts::KeyLaunchCount()), number(texts::KeyLaunchCountSinceClear()),
@@ -347,10 +364,8 @@ void PromoCode::DataClear() {
   Store& store = Prefs();
   AddSaturating(store, texts::KeyCoins(), -static_cast<int64_t>(ButtonPriceValue));
   if (auto* user = engine().FindObjectOfType<UserData>()) user->UpdateCurrency();
-  for (int level = 0; level < kLevels; ++level)
-    for (auto key : kWatched) store.SetInt(key(level), 0);
-  for (int level = 0; level < kLevels; ++level)
-    for (auto key : kRequests) store.SetInt(key(level), 0);
+  for (const std::string& key : WatchedKeys()) store.SetInt(key, 0);
+  for (const std::string& key : RequestKeys()) store.SetInt(key, 0);
   for (int i = 0; i < 6; ++i)
     store.SetInt(texts::KeyEnemyHealth(UserData::kEnemyLevels[i]), UserData::kEnemyFullHealth[i]);
   for (int level : kGoldLevels) store.SetInt(texts::KeyLevelClicks(level), 0);
