@@ -65,7 +65,7 @@ inline const std::vector<std::string>& PaySystems() {
   return systems;
 }
 
-class PayoutTest : public ::testing::Test {
+class PayoutScreenTest : public ::testing::Test {
  protected:
   using Form = std::vector<std::pair<std::string, std::string>>;
 

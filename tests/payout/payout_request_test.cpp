@@ -10,6 +10,8 @@
 #include <string>
 
 #include "core/payout_hooks.h"
+#include "ops/payouts.h"
+#include "ops/server.h"
 #include "payout/payout_fixture.h"
 #include "payout/report_cipher.h"
 
@@ -48,7 +50,7 @@ struct ButtonCase {
 };
 void PrintTo(const ButtonCase& c, std::ostream* os) { *os << c.name; }
 
-class ButtonTest : public PayoutTest, public testing::WithParamInterface<ButtonCase> {};
+class ButtonTest : public PayoutScreenTest, public testing::WithParamInterface<ButtonCase> {};
 
 TEST_P(ButtonTest, CheckButtonEnablesWhatTheCoinsPay) {
   const ButtonCase& c = GetParam();
@@ -80,7 +82,7 @@ const ButtonCase kButtonCases[] = {
 INSTANTIATE_TEST_SUITE_P(Thresholds, ButtonTest, testing::ValuesIn(kButtonCases),
                          [](const testing::TestParamInfo<ButtonCase>& info) { return std::string(info.param.name); });
 
-TEST_F(PayoutTest, TheButtonsAreCheckedEverySevenSecondsAndWhenTheLastEnemyFalls) {
+TEST_F(PayoutScreenTest, TheButtonsAreCheckedEverySevenSecondsAndWhenTheLastEnemyFalls) {
   Launch();
   EXPECT_EQ(engine->FindObjectOfType<PayoutAvailability>(), promo);
   Qualify(200'000'000);
@@ -109,7 +111,7 @@ struct DetailsCase {
 };
 void PrintTo(const DetailsCase& c, std::ostream* os) { *os << c.name; }
 
-class SaveDetailsTest : public PayoutTest, public testing::WithParamInterface<DetailsCase> {};
+class SaveDetailsTest : public PayoutScreenTest, public testing::WithParamInterface<DetailsCase> {};
 
 TEST_P(SaveDetailsTest, SavePChecksInOrder) {
   const DetailsCase& c = GetParam();
@@ -151,7 +153,7 @@ const DetailsCase kDetailsCases[] = {
 INSTANTIATE_TEST_SUITE_P(Details, SaveDetailsTest, testing::ValuesIn(kDetailsCases),
                          [](const testing::TestParamInfo<DetailsCase>& info) { return std::string(info.param.name); });
 
-TEST_F(PayoutTest, AFourCharacterEmailPassesTheRequestsCheckButNotSaveP) {
+TEST_F(PayoutScreenTest, AFourCharacterEmailPassesTheRequestsCheckButNotSaveP) {
   Launch();
   Qualify(200'000'000);
   Watched(7);
@@ -170,7 +172,7 @@ TEST_F(PayoutTest, AFourCharacterEmailPassesTheRequestsCheckButNotSaveP) {
 
 // ---- The advertisement check
 
-TEST_F(PayoutTest, EachSizeNeedsItsShareOfNeedWatch) {
+TEST_F(PayoutScreenTest, EachSizeNeedsItsShareOfNeedWatch) {
   EXPECT_EQ(PromoCode::NeedFor(10, 7), 7);
   EXPECT_EQ(PromoCode::NeedFor(15, 7), 10);
   EXPECT_EQ(PromoCode::NeedFor(20, 7), 14);
@@ -190,7 +192,7 @@ TEST_F(PayoutTest, EachSizeNeedsItsShareOfNeedWatch) {
   EXPECT_EQ(FormCount(), 1u);
 }
 
-TEST_F(PayoutTest, ARedeemedWaiverCodeLetsEverySizeThroughWithoutAdvertisements) {
+TEST_F(PayoutScreenTest, ARedeemedWaiverCodeLetsEverySizeThroughWithoutAdvertisements) {
   Launch();
   config->PromoCode = {{"Plain", 10, "coin", ""}, {"Tester", 10, "coin", "no"}};
   Qualify(500'000'000);
@@ -211,7 +213,7 @@ TEST_F(PayoutTest, ARedeemedWaiverCodeLetsEverySizeThroughWithoutAdvertisements)
 
 // ---- Posting
 
-TEST_F(PayoutTest, AFailedPostStillMovesTheDatesAndTheNextReportShowsThem) {
+TEST_F(PayoutScreenTest, AFailedPostStillMovesTheDatesAndTheNextReportShowsThem) {
   payout_status = 500;
   Launch();
   Qualify(200'000'000);
@@ -243,7 +245,7 @@ TEST_F(PayoutTest, AFailedPostStillMovesTheDatesAndTheNextReportShowsThem) {
   EXPECT_EQ(Text(texts::KeyPreviousPayoutDate()), "2026-03-01 00:00:00");
 }
 
-TEST_F(PayoutTest, AnAcceptedRequestPaysClearsThePlayAndRestartsTheGameScene) {
+TEST_F(PayoutScreenTest, AnAcceptedRequestPaysClearsThePlayAndRestartsTheGameScene) {
   Launch();
   config->PromoCode = {{"Spring", 5'000, "coin", ""}};
   store.SetString(texts::KeyPromoCodeUsed(), "spring");
@@ -334,7 +336,7 @@ struct OutcomeCase {
 };
 void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
 
-class OutcomeTest : public PayoutTest, public testing::WithParamInterface<OutcomeCase> {
+class OutcomeTest : public PayoutScreenTest, public testing::WithParamInterface<OutcomeCase> {
  public:
   PromoCode& Promo() { return *promo; }
   InternetAccess& Gate() { return *gate; }
@@ -394,7 +396,7 @@ const OutcomeCase kOutcomes[] = {
 INSTANTIATE_TEST_SUITE_P(Outcomes, OutcomeTest, testing::ValuesIn(kOutcomes),
                          [](const testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
 
-TEST_F(PayoutTest, TheDetailsOpenWhenIncompleteAndTheButtonsWaitForTheCheck) {
+TEST_F(PayoutScreenTest, TheDetailsOpenWhenIncompleteAndTheButtonsWaitForTheCheck) {
   Launch();
   Qualify(500'000'000);
   promo->CheckButton();
@@ -407,7 +409,7 @@ TEST_F(PayoutTest, TheDetailsOpenWhenIncompleteAndTheButtonsWaitForTheCheck) {
   EXPECT_TRUE(promo->BtnGems_20->interactable);
 }
 
-TEST_F(PayoutTest, NothingPersonalReachesTheLogOrTheAnalytics) {
+TEST_F(PayoutScreenTest, NothingPersonalReachesTheLogOrTheAnalytics) {
   const std::string email = "private.person@example.org";
   const std::string details = "IBAN-SECRET-0099";
   auto request = [&] {
@@ -439,6 +441,47 @@ TEST_F(PayoutTest, NothingPersonalReachesTheLogOrTheAnalytics) {
         EXPECT_EQ(text->find(secret), std::string::npos) << event.name;
     }
   }
+}
+
+}  // namespace
+}  // namespace clicker::testing_payout
+
+namespace clicker::testing_payout {
+namespace {
+
+// The operator's own server takes the form and keeps the request.
+TEST_F(PayoutScreenTest, TheOperatorServerKeepsTheRequestItAccepted) {
+  testing_online::TempDir folder;
+  ops::OpsOptions options;
+  options.port = 0;
+  options.data_dir = folder.path / "data";
+  options.config_file = folder.path / "config.json";
+  options.threads = 2;
+  ops::OpsServer ops(options);
+  ops.Start();
+  const std::string base = "http://127.0.0.1:" + std::to_string(ops.port());
+
+  Launch();
+  gate->uris = {base + "/health"};
+  promo->URL = base + "/payout";
+  Qualify(200'000'000);
+  Watched(7);
+  SaveDetails("ana@example.org", 1, "DE89 3704 0044");
+  promo->SetData_10();
+  promo->BtnBuyGems();
+  Settle();
+  EXPECT_EQ(Message(), texts::PayAccepted());
+  ops.Stop();
+
+  const ops::PayoutsRead stored = ops::ReadPayouts(options.data_dir);
+  ASSERT_EQ(stored.payouts.size(), 1u);
+  const ops::StoredPayout& request = stored.payouts[0];
+  EXPECT_EQ(request.form.email, "ana@example.org");
+  EXPECT_EQ(request.form.payment_system, "Bank transfer");
+  EXPECT_EQ(request.form.payment_details, "DE89 3704 0044");
+  EXPECT_TRUE(request.decodable);
+  const payout::DecryptedReport report = payout::DecryptReport(request.form.report, DefaultReportPassword());
+  EXPECT_EQ(ReportLine(report.text, 11), "Name " + Text(texts::KeyPlayerName()));
 }
 
 }  // namespace

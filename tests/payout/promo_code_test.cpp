@@ -7,7 +7,7 @@
 namespace clicker::testing_payout {
 namespace {
 
-class PromoTest : public PayoutTest {
+class PromoTest : public PayoutScreenTest {
  protected:
   void Enter(const std::string& text) {
     promo->promocodeEnter->SetText(text);

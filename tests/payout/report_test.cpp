@@ -7,7 +7,7 @@
 namespace clicker::testing_payout {
 namespace {
 
-class ReportTest : public PayoutTest {
+class ReportTest : public PayoutScreenTest {
  protected:
   // Called after Launch: the values a launch writes are set over.
   void Price(float to_usd) {
