@@ -42,11 +42,11 @@ constexpr int kGoldLevels[] = {0, 2, 4, 6, 8, 10};
 
 // The five buffs' grant and request counters of a level.
 constexpr texts::NumberedText kWatched[] = {texts::KeyAdWatchedPlusGold, texts::KeyAdWatchedPlusGoldAuto,
-                                                   texts::KeyAdWatchedMinusSec, texts::KeyAdWatchedPlusDamage,
-                                                   texts::KeyAdWatchedMinusHealth};
+                                            texts::KeyAdWatchedMinusSec, texts::KeyAdWatchedPlusDamage,
+                                            texts::KeyAdWatchedMinusHealth};
 constexpr texts::NumberedText kRequests[] = {texts::KeyAdRequestsPlusGold, texts::KeyAdRequestsPlusGoldAuto,
-                                                    texts::KeyAdRequestsMinusSec, texts::KeyAdRequestsPlusDamage,
-                                                    texts::KeyAdRequestsMinusHealth};
+                                             texts::KeyAdRequestsMinusSec, texts::KeyAdRequestsPlusDamage,
+                                             texts::KeyAdRequestsMinusHealth};
 
 // The sixty keys of a counter family, formatted once: the report reads them
 // all, and formatting them was most of its cost.
@@ -194,17 +194,16 @@ std::string PromoCode::GetData() {
   report += texts::ReportLine6(GetTotalAdsClick(), watched, number(texts::KeyBannerLoadCount()));
   const int64_t played_total = number(texts::KeyTimePlayedTotal());
   const int64_t played = number(texts::KeyTimePlayed());
-  report += texts::ReportLine7(number(texts::KeyLaunchCount()), number(texts::KeyLaunchCountSinceClear()),
-                               played_total, played,
-                               FormatNumber(static_cast<float>(played_total) / 3600.0f, texts::HoursFormat()),
+  report += texts::ReportLine7(number(texts::KeyLaunchCount()), number(texts::KeyLaunchCountSinceClear()), played_total,
+                               played, FormatNumber(static_cast<float>(played_total) / 3600.0f, texts::HoursFormat()),
                                FormatNumber(static_cast<float>(played) / 3600.0f, texts::HoursFormat()));
   report += texts::ReportLine8(number(texts::KeyRequestSerial()) + 1, ButtonPriceValue, Num(to_usd),
                                text(texts::KeyPromoCodeUsed()), number(texts::KeyPromoCodeReward()));
   const int64_t coins = number(texts::KeyCoins());
   report += texts::ReportLine9(coins, coins - ButtonPriceValue);
   const AppInfo& app = engine().appInfo();
-  report += texts::ReportLine10(live ? live->Country : std::string(), text(texts::KeyCurrentCountry()),
-                                app.language, app.version, AppRemoteConfig::GameBundleVersion);
+  report += texts::ReportLine10(live ? live->Country : std::string(), text(texts::KeyCurrentCountry()), app.language,
+                                app.version, AppRemoteConfig::GameBundleVersion);
   report += texts::ReportLine11(text(texts::KeyPlayerName()));
   report += texts::ReportLine12(live ? live->IP : std::string(), text(texts::KeyCurrentIp()));
   report += texts::ReportLine13(text(texts::KeyFirstLaunchDate()), text(texts::KeyLastPayoutDate()),

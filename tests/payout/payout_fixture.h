@@ -164,9 +164,18 @@ class PayoutScreenTest : public ::testing::Test {
     promo->tPaySystem = &system;
     promo->tPayment = &payment;
     promo->promocodeEnter = &enter;
-    gems10->AddListener([p = promo] { p->SetData_10(); p->BtnBuyGems(); });
-    gems15->AddListener([p = promo] { p->SetData_15(); p->BtnBuyGems(); });
-    gems20->AddListener([p = promo] { p->SetData_20(); p->BtnBuyGems(); });
+    gems10->AddListener([p = promo] {
+      p->SetData_10();
+      p->BtnBuyGems();
+    });
+    gems15->AddListener([p = promo] {
+      p->SetData_15();
+      p->BtnBuyGems();
+    });
+    gems20->AddListener([p = promo] {
+      p->SetData_20();
+      p->BtnBuyGems();
+    });
   }
 
   // Frames of 20 ms of game time; 0 s while a request is in flight.
@@ -214,7 +223,7 @@ class PayoutScreenTest : public ::testing::Test {
   }
   std::string Message() const {
     return SysNotification::Instance && SysNotification::Instance->tMain ? SysNotification::Instance->tMain->text
-                                                                        : std::string();
+                                                                         : std::string();
   }
   void ClearMessage() {
     if (SysNotification::Instance && SysNotification::Instance->tMain) SysNotification::Instance->tMain->text.clear();

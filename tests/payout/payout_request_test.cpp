@@ -239,8 +239,7 @@ TEST_F(PayoutScreenTest, AFailedPostStillMovesTheDatesAndTheNextReportShowsThem)
   ASSERT_EQ(FormCount(), 2u);
   const payout::DecryptedReport second = payout::DecryptReport(LastForm()[1].second, promo->Password);
   ASSERT_TRUE(second.ok()) << second.error;
-  EXPECT_EQ(ReportLine(second.text, 13),
-            "Dates: 2026-03-01 00:00:00, 2026-03-01 00:00:00, 2026-02-01 10:00:00");
+  EXPECT_EQ(ReportLine(second.text, 13), "Dates: 2026-03-01 00:00:00, 2026-03-01 00:00:00, 2026-02-01 10:00:00");
   EXPECT_EQ(Text(texts::KeyLastPayoutDate()), "2026-03-02 00:00:00");
   EXPECT_EQ(Text(texts::KeyPreviousPayoutDate()), "2026-03-01 00:00:00");
 }
@@ -329,10 +328,10 @@ class OutcomeTest;
 struct OutcomeCase {
   const char* name;
   std::function<void(OutcomeTest&)> arrange;  // on a qualified player with saved details
-  std::string message;                       // "" for none
-  size_t forms;                              // received by the endpoint
-  bool dated;                                // LastPayoutDate written
-  int coins;                                 // after
+  std::string message;                        // "" for none
+  size_t forms;                               // received by the endpoint
+  bool dated;                                 // LastPayoutDate written
+  int coins;                                  // after
 };
 void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
 
@@ -374,19 +373,18 @@ TEST_P(OutcomeTest, ShowsItsMessageAndLeavesItsState) {
 }
 
 const OutcomeCase kOutcomes[] = {
-    {"DetailsIncomplete", [](OutcomeTest& t) { t.Details("ana@example.org", 0); },
-     texts::PayFillDetails(), 0, false, 200'000'000},
-    {"NoConnection", [](OutcomeTest& t) { t.Gate().uris = {ClosedUrl("/health")}; }, texts::PayNoInternet(), 0,
-     false, 200'000'000},
-    {"NoGate", [](OutcomeTest&) { InternetAccess::Instance = nullptr; }, texts::PayNoInternet(), 0, false,
+    {"DetailsIncomplete", [](OutcomeTest& t) { t.Details("ana@example.org", 0); }, texts::PayFillDetails(), 0, false,
      200'000'000},
-    {"TooFewAdvertisements", [](OutcomeTest& t) { t.WatchedOnly(4); }, texts::PayMoreAds("3"), 0, false,
+    {"NoConnection", [](OutcomeTest& t) { t.Gate().uris = {ClosedUrl("/health")}; }, texts::PayNoInternet(), 0, false,
      200'000'000},
+    {"NoGate", [](OutcomeTest&) { InternetAccess::Instance = nullptr; }, texts::PayNoInternet(), 0, false, 200'000'000},
+    {"TooFewAdvertisements", [](OutcomeTest& t) { t.WatchedOnly(4); }, texts::PayMoreAds("3"), 0, false, 200'000'000},
     {"EndpointError", [](OutcomeTest& t) { t.Status(503); }, texts::PayFailed(), 1, true, 200'000'000},
     {"NetworkFailure", [](OutcomeTest& t) { t.Promo().URL = ClosedUrl("/payout"); }, texts::PayFailed(), 0, true,
      200'000'000},
     {"Accepted", [](OutcomeTest&) {}, texts::PayAccepted(), 1, true, 0},
-    {"NoPricingRowYet", [](OutcomeTest& t) {
+    {"NoPricingRowYet",
+     [](OutcomeTest& t) {
        t.Promo().pricecode.reset();
        t.Config().PromoCountry.clear();
      },
