@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/payout_hooks.h"
+#include "payout/promo_code.h"
 #include "platform/log.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/image.h"
@@ -259,6 +260,8 @@ TEST_F(RelaunchTest, LastEnemyLeftAtZeroAsksThePayoutScreenAtTheNextStart) {
     int checks = 0;
     void CheckButton() override { ++checks; }
   };
+  // The probe stands in for the scene's own payout screen.
+  scene.gem.promoCode->gameObject().SetActive(false);
   auto& probe = engine->CreateObject("Payout").AddComponent<Probe>();
   RecordingLogSink log;
   ScopedLogSink scoped(log);
@@ -304,6 +307,8 @@ TEST_F(GameTest, LastEnemyBeatenStaysAtLevelElevenAndAsksThePayoutScreen) {
   Set(texts::KeyEnemyHealth(9), 5);
   Set(texts::KeyEnemyHealth(11), 60);  // Damage 30: beaten by the third hit
   LaunchAndStart();
+  // The probe stands in for the scene's own payout screen.
+  scene.gem.promoCode->gameObject().SetActive(false);
   auto& probe = engine->CreateObject("Payout").AddComponent<PayoutProbe>();
   RecordingLogSink log;
   ScopedLogSink scoped(log);

@@ -1,7 +1,7 @@
 #pragma once
-// The game scene with a payout screen of the test's own (the buttons,
-// panels and fields PromoCode needs), the online services it reads, and a
-// loopback collection endpoint that records every form it is sent.
+// The game scene with its payout screen, the online services PromoCode
+// reads, and a loopback collection endpoint that records every form it is
+// sent.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -59,12 +59,6 @@ class FlushRecordingStore final : public Store {
   std::vector<std::map<std::string, StoredValue>> flushed;
 };
 
-// The payment systems of the test's dropdown; option 0 is the placeholder.
-inline const std::vector<std::string>& PaySystems() {
-  static const std::vector<std::string> systems{texts::PaySystemPlaceholder(), "Bank transfer", "PayWallet"};
-  return systems;
-}
-
 class PayoutScreenTest : public ::testing::Test {
  protected:
   using Form = std::vector<std::pair<std::string, std::string>>;
@@ -101,10 +95,10 @@ class PayoutScreenTest : public ::testing::Test {
                                                      .wall_clock = &clock,
                                                      .http = &http,
                                                      .app_info = &app});
-    RegisterGameScene(*engine);
+    built = &RegisterGameScene(*engine);
     engine->LoadScene(1);
     BuildServices();
-    BuildScreen();
+    AttachScreen();
     // Start, then the first runs of its timers.
     engine->RunFrame(0);
     engine->RunFrame(0);
@@ -124,59 +118,13 @@ class PayoutScreenTest : public ::testing::Test {
     config->PromoCountry = {{"Germany", 1, 100, 0.15f, 7}, {"Other countries", 1, 100, 0.05f, 3}};
   }
 
-  // The screen as the game scene wires it: the gem buttons run SetData_*
-  // then BtnBuyGems.
-  void BuildScreen() {
-    GameObject& root = engine->CreateObject("PayoutScreen");
-    auto button = [&](const char* name, GameObject* parent) {
-      auto& b = engine->CreateObject(name, parent).AddComponent<Button>();
-      b.interactable = false;
-      return &b;
-    };
-    auto hidden = [&](const char* name, GameObject* parent) {
-      GameObject& o = engine->CreateObject(name, parent);
-      o.SetActive(false);
-      return &o;
-    };
-    Button* gems10 = button("Gems10", &root);
-    Button* gems15 = button("Gems15", &root);
-    Button* gems20 = button("Gems20", &root);
-    std::vector<GameObject*> dol{hidden("Dol0", &root), hidden("Dol1", &root)};
-    GameObject* details_button = hidden("DetailsButton", &root);
-    GameObject* details = hidden("Details", &root);
-    auto& email = engine->CreateObject("Email", details).AddComponent<InputField>();
-    auto& system = engine->CreateObject("System", details).AddComponent<Dropdown>();
-    system.options = PaySystems();
-    auto& payment = engine->CreateObject("Payment", details).AddComponent<InputField>();
-    GameObject* code = hidden("Code", &root);
-    auto& enter = engine->CreateObject("Enter", code).AddComponent<InputField>();
-
-    promo = &root.AddComponent<PromoCode>();
+  // The game scene's own payout screen, sending to the test's endpoint.
+  void AttachScreen() {
+    promo = built->gem.promoCode;
     promo->URL = server.Url("/payout");
-    promo->BtnGems_10 = gems10;
-    promo->BtnGems_15 = gems15;
-    promo->BtnGems_20 = gems20;
-    promo->DolObj = dol;
-    promo->BtnDetails = details_button;
-    promo->Details = details;
-    promo->Code = code;
-    promo->tEmail = &email;
-    promo->tPaySystem = &system;
-    promo->tPayment = &payment;
-    promo->promocodeEnter = &enter;
-    gems10->AddListener([p = promo] {
-      p->SetData_10();
-      p->BtnBuyGems();
-    });
-    gems15->AddListener([p = promo] {
-      p->SetData_15();
-      p->BtnBuyGems();
-    });
-    gems20->AddListener([p = promo] {
-      p->SetData_20();
-      p->BtnBuyGems();
-    });
   }
+  // The scene's payment systems; option 0 is the placeholder.
+  const std::vector<std::string>& PaySystems() const { return promo->tPaySystem->options; }
 
   // Frames of 20 ms of game time; 0 s while a request is in flight.
   void Frame() {
@@ -269,6 +217,7 @@ class PayoutScreenTest : public ::testing::Test {
   InternetAccess* gate = nullptr;
   InitIP* ip = nullptr;
   AppRemoteConfig* config = nullptr;
+  const GameSceneRefs* built = nullptr;
   PromoCode* promo = nullptr;
   RecordingLogSink log;
   ScopedLogSink scoped_log{log};

@@ -275,7 +275,7 @@ TEST_F(PayoutScreenTest, AnAcceptedRequestPaysClearsThePlayAndRestartsTheGameSce
   ASSERT_EQ(form.size(), 4u);
   EXPECT_EQ(form[0], (std::pair<std::string, std::string>{"email", "ana@example.org"}));
   EXPECT_EQ(form[1].first, "report");
-  EXPECT_EQ(form[2], (std::pair<std::string, std::string>{"payment_system", "PayWallet"}));
+  EXPECT_EQ(form[2], (std::pair<std::string, std::string>{"payment_system", PaySystems()[2]}));
   EXPECT_EQ(form[3], (std::pair<std::string, std::string>{"payment_details", "ana.wallet.77"}));
   const payout::DecryptedReport report = payout::DecryptReport(form[1].second, DefaultReportPassword());
   ASSERT_TRUE(report.ok()) << report.error;
@@ -308,13 +308,13 @@ TEST_F(PayoutScreenTest, AnAcceptedRequestPaysClearsThePlayAndRestartsTheGameSce
   ASSERT_FALSE(store.flushed.empty());
   EXPECT_EQ(std::get<int32_t>(store.flushed.back().at(texts::KeyCoins())), 0);
   EXPECT_EQ(std::get<int32_t>(store.flushed.back().at(texts::KeyEnemyId(0))), Roster(store)[0]);
-  // The game scene started again: a new launch since the clear, without this screen.
+  // The game scene started again: a new launch since the clear, with a payout screen of its own.
   EXPECT_EQ(Get(texts::KeyLaunchCountSinceClear()), 1);
   EXPECT_EQ(Get(texts::KeyLaunchCount()), launches + 1);
-  EXPECT_EQ(PromoCode::Instance.get(), nullptr);
+  EXPECT_EQ(PromoCode::Instance.get(), built->gem.promoCode);
 
   // The player no longer qualifies: a check changes no button.
-  BuildScreen();
+  AttachScreen();
   promo->BtnGems_10->interactable = true;
   promo->BtnGems_15->interactable = false;
   promo->CheckButton();
@@ -475,7 +475,7 @@ TEST_F(PayoutScreenTest, TheOperatorServerKeepsTheRequestItAccepted) {
   ASSERT_EQ(stored.payouts.size(), 1u);
   const ops::StoredPayout& request = stored.payouts[0];
   EXPECT_EQ(request.form.email, "ana@example.org");
-  EXPECT_EQ(request.form.payment_system, "Bank transfer");
+  EXPECT_EQ(request.form.payment_system, PaySystems()[1]);
   EXPECT_EQ(request.form.payment_details, "DE89 3704 0044");
   EXPECT_TRUE(request.decodable);
   const payout::DecryptedReport report = payout::DecryptReport(request.form.report, DefaultReportPassword());

@@ -91,7 +91,7 @@ TEST_F(PromoTest, OneCodePerInstallationThroughAPayoutClear) {
   Settle();
   ASSERT_EQ(Get(texts::KeyCoins()), 0);
 
-  BuildScreen();
+  AttachScreen();
   Enter("Summer");
   EXPECT_EQ(Message(), texts::CodeOnlyOne());
   EXPECT_EQ(Get(texts::KeyCoins()), 0);
