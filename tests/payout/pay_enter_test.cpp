@@ -30,8 +30,7 @@ class PayEnterTest : public testing::Test {
   static std::string Marked(const std::string& report) { return Encoded(report) + payout::ReportEndMarker(); }
   std::vector<std::string> Reports(int from, int count) const {
     std::vector<std::string> out;
-    for (int i = from; i < from + count; ++i)
-      out.push_back("Report " + std::to_string(i) + "\nCoins: " + std::to_string(i * 1000));
+    for (int i = from; i < from + count; ++i) out.push_back("Report " + std::to_string(i) + "\nCoins: " + std::to_string(i * 1000));
     return out;
   }
 
