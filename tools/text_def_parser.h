@@ -10,7 +10,7 @@
 //
 // A text with placeholders is a format: {name} takes a string, {name:d} (or
 // x, X, o, b) an integer, {name:.2f} (any spec ending in f, e, g or a) a
-// number; the rest of the spec is fmt's. The generator gives each format a
+// number; the rest of the format spec is fmt's. The generator gives each format a
 // function whose parameters are the placeholders in order of first use; a
 // name used twice is one parameter. {{ and }} are literal braces, in plain
 // texts too.
