@@ -9,8 +9,8 @@
 // the order of the files, then the lines; entry 2 must be the empty text.
 //
 // A text with placeholders is a format: {name} takes a string, {name:d} (or
-// x, X, o, b) an integer, {name:.2f} (any spec ending in f, e, g or a) a
-// number; the rest of the format spec is fmt's. The generator gives each format a
+// x, X, o, b) an integer, {name:.2f} (any format options ending in f, e, g or a) a
+// number; the rest of the format options are fmt's. The generator gives each format a
 // function whose parameters are the placeholders in order of first use; a
 // name used twice is one parameter. {{ and }} are literal braces, in plain
 // texts too.
@@ -36,7 +36,7 @@ struct Piece {
   std::size_t offset = 0;  // literal: bytes [offset, offset + length) of the stored text
   std::size_t length = 0;
   int param = -1;          // >= 0: this parameter instead of a literal
-  std::string spec;        // the parameter's fmt spec, "" for none
+  std::string options;     // the parameter's fmt format options, "" for none
 };
 
 struct TextEntry {
@@ -57,7 +57,7 @@ inline std::string ParsePlaceholders(std::string_view text, std::vector<Param>& 
                                      std::vector<Piece>* pieces = nullptr) {
   params.clear();
   stored.clear();
-  std::string positional;  // the text with {index[:spec]} placeholders
+  std::string positional;  // the text with {index[:options]} placeholders
   std::string plain;       // the text with {{ and }} unescaped
   std::vector<Piece> runs;
   // Literal bytes of the positional text extend the last literal run.
@@ -95,18 +95,18 @@ inline std::string ParsePlaceholders(std::string_view text, std::vector<Param>& 
     const std::string_view inside = text.substr(i + 1, close - i - 1);
     const std::size_t colon = inside.find(':');
     const std::string_view name = inside.substr(0, colon);
-    const std::string_view spec = colon == std::string_view::npos ? std::string_view() : inside.substr(colon + 1);
+    const std::string_view options = colon == std::string_view::npos ? std::string_view() : inside.substr(colon + 1);
     if (name.empty() || !is_lower(name.front())) {
       return "placeholder '{" + std::string(inside) + "}' needs a name starting with a-z ({count}, {count:d})";
     }
     for (char n : name) {
       if (!is_name_char(n)) return "placeholder name '" + std::string(name) + "' may hold only letters, digits and _";
     }
-    if (spec.find('{') != std::string_view::npos) return "nested placeholder in '{" + std::string(inside) + "}'";
+    if (options.find('{') != std::string_view::npos) return "nested placeholder in '{" + std::string(inside) + "}'";
     ParamType type = ParamType::String;
-    if (!spec.empty()) {
+    if (!options.empty()) {
       constexpr std::string_view kInteger = "dxXob", kReal = "feEgGaA", kString = "s";
-      const char last = spec.back();
+      const char last = options.back();
       if (kInteger.find(last) != std::string_view::npos) {
         type = ParamType::Integer;
       } else if (kReal.find(last) != std::string_view::npos) {
@@ -122,9 +122,9 @@ inline std::string ParsePlaceholders(std::string_view text, std::vector<Param>& 
     } else if (params[index].type != type) {
       return "placeholder '" + std::string(name) + "' is used with two types";
     }
-    runs.push_back({0, 0, static_cast<int>(index), std::string(spec)});
+    runs.push_back({0, 0, static_cast<int>(index), std::string(options)});
     positional += '{' + std::to_string(index);
-    if (!spec.empty()) positional += ':' + std::string(spec);
+    if (!options.empty()) positional += ':' + std::string(options);
     positional += '}';
     i = close;
   }

@@ -92,7 +92,7 @@ std::string TextsHeader(const std::vector<TextEntry>& entries) {
 }
 
 // Each format fills its literal runs from the table and formats only its
-// arguments (fmt checks each spec at compile time), so a key such as
+// arguments (fmt checks each one's format options at compile time), so a key such as
 // "EnemyHealth_3" costs about what appending a number does.
 std::string TextsSource(const std::vector<TextEntry>& entries) {
   std::string out = kBanner;
@@ -110,12 +110,12 @@ std::string TextsSource(const std::vector<TextEntry>& entries) {
         continue;
       }
       const Param& p = e.params[static_cast<std::size_t>(piece.param)];
-      if (piece.spec.empty() && p.type == ParamType::String) {
+      if (piece.options.empty() && p.type == ParamType::String) {
         out += "  out.append(" + p.name + ");\n";
-      } else if (piece.spec.empty() || (piece.spec == "d" && p.type == ParamType::Integer)) {
+      } else if (piece.options.empty() || (piece.options == "d" && p.type == ParamType::Integer)) {
         out += "  fmt::format_to(std::back_inserter(out), \"{}\", " + p.name + ");\n";
       } else {
-        out += "  fmt::format_to(std::back_inserter(out), \"{:" + piece.spec + "}\", " + p.name + ");\n";
+        out += "  fmt::format_to(std::back_inserter(out), \"{:" + piece.options + "}\", " + p.name + ");\n";
       }
     }
     out += "  return out;\n}\n";

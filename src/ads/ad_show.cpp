@@ -11,6 +11,7 @@
 #include "platform/store.h"
 #include "platform/texts.h"
 #include "platform/ui/button.h"
+#include "platform/single_instance.h"
 
 namespace clicker {
 
@@ -25,17 +26,9 @@ Button* ButtonOf(GameObject* obj) { return obj ? obj->GetComponent<Button>() : n
 
 }  // namespace
 
-void ADShow::Awake() {
-  if (Instance && Instance != this) {
-    engine().Destroy(gameObject());
-    return;
-  }
-  Instance = this;
-}
+void ADShow::Awake() { TakeInstance(*this, InstanceLife::Scene); }
 
-void ADShow::OnDestroy() {
-  if (Instance == this) Instance = nullptr;
-}
+void ADShow::OnDestroy() { DropInstance(*this); }
 
 void ADShow::Start() {
   Log::Warning(texts::PacingStartedLog());

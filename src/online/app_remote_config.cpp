@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "online/single_instance.h"
+#include "platform/single_instance.h"
 #include "platform/app_info.h"
 #include "platform/game_services_provider.h"
 #include "platform/json_record.h"
@@ -34,13 +34,13 @@ ConfigAttributes Attributes(const AppRemoteConfig::UserAtrib&) { return {}; }
 ConfigAttributes Attributes(const AppRemoteConfig::AppStrib&) { return {}; }
 }  // namespace
 
-void AppRemoteConfig::Awake() { online::TakeInstance(*this); }
+void AppRemoteConfig::Awake() { TakeInstance(*this, InstanceLife::SurvivesSceneLoads); }
 
 void AppRemoteConfig::OnDestroy() {
   if (services_) services_->FetchCompleted.Unsubscribe(fetch_subscription_);
   services_ = nullptr;
   CancelInvoke(&AppRemoteConfig::CheckVersion);
-  online::DropInstance(*this);
+  DropInstance(*this);
 }
 
 std::optional<int> AppRemoteConfig::BuildNumber(std::string_view version) {

@@ -1,6 +1,6 @@
 #include "online/game_services.h"
 
-#include "online/single_instance.h"
+#include "platform/single_instance.h"
 #include "platform/game_services_provider.h"
 #include "platform/log.h"
 #include "platform/texts.h"
@@ -14,7 +14,7 @@ const std::string& Reason(const AsyncResult<AsyncDone>& result) {
 }  // namespace
 
 void GameServices::Awake() {
-  if (!online::TakeInstance(*this)) return;
+  if (!TakeInstance(*this, InstanceLife::SurvivesSceneLoads)) return;
   StartRoutine(StartUp());
 }
 
@@ -24,7 +24,7 @@ void GameServices::OnDestroy() {
     for (uint64_t id : failed_subscriptions_) services_->SignInFailed.Unsubscribe(id);
   }
   services_ = nullptr;
-  online::DropInstance(*this);
+  DropInstance(*this);
 }
 
 Routine GameServices::StartUp() {

@@ -1,6 +1,6 @@
 #include "online/init_cloud.h"
 
-#include "online/single_instance.h"
+#include "platform/single_instance.h"
 #include "platform/log.h"
 #include "platform/store.h"
 #include "platform/texts.h"
@@ -23,14 +23,14 @@ std::string ShortId(const std::string& id) {
 
 }  // namespace
 
-void InitCloud::Awake() { online::TakeInstance(*this); }
+void InitCloud::Awake() { TakeInstance(*this, InstanceLife::SurvivesSceneLoads); }
 
 void InitCloud::OnDestroy() {
   CancelInvoke(&InitCloud::UpdateTimePlayed);
   dependency_check_.Drop();
   sign_in_.Drop();
   deletion_.Drop();
-  online::DropInstance(*this);
+  DropInstance(*this);
 }
 
 void InitCloud::Update() {

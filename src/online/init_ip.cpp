@@ -1,6 +1,6 @@
 #include "online/init_ip.h"
 
-#include "online/single_instance.h"
+#include "platform/single_instance.h"
 #include "platform/http.h"
 #include "platform/json_record.h"
 #include "platform/log.h"
@@ -25,8 +25,8 @@ void ReadFields(JsonFields& read, AllCountry& r) {
   read("CurrencyCode", r.CurrencyCode);
 }
 
-void InitIP::Awake() { online::TakeInstance(*this); }
-void InitIP::OnDestroy() { online::DropInstance(*this); }
+void InitIP::Awake() { TakeInstance(*this, InstanceLife::SurvivesSceneLoads); }
+void InitIP::OnDestroy() { DropInstance(*this); }
 
 void InitIP::FakeStart() { StartRoutine(SetCountry()); }
 

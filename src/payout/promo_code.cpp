@@ -25,6 +25,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/dropdown.h"
 #include "platform/ui/input_field.h"
+#include "platform/single_instance.h"
 #include "ui/sys_notification.h"
 
 namespace clicker {
@@ -112,22 +113,14 @@ bool HasEmailMarks(std::string_view email) {
 
 }  // namespace
 
-void PromoCode::Awake() {
-  if (Instance && Instance != this) {
-    engine().Destroy(gameObject());
-    return;
-  }
-  Instance = this;
-}
+void PromoCode::Awake() { TakeInstance(*this, InstanceLife::Scene); }
 
 void PromoCode::Start() {
   InvokeRepeating(&PromoCode::CheckButton, 0, kCheckButtonPeriod);
   InvokeRepeating(&PromoCode::FindCurrentPrice, 0, kFindPricePeriod);
 }
 
-void PromoCode::OnDestroy() {
-  if (Instance == this) Instance = nullptr;
-}
+void PromoCode::OnDestroy() { DropInstance(*this); }
 
 std::vector<uint8_t> PromoCode::Encrypt(std::span<const uint8_t> pwd, std::span<const uint8_t> data) {
   return payout::Rc4(pwd, data);

@@ -5,21 +5,13 @@
 #include "platform/ui/animation.h"
 #include "platform/ui/text.h"
 #include "platform/texts.h"
+#include "platform/single_instance.h"
 
 namespace clicker {
 
-void SysNotification::Start() {
-  if (Instance && Instance != this) {
-    engine().Destroy(gameObject());
-    return;
-  }
-  Instance = this;
-  gameObject().DontDestroyOnLoad();
-}
+void SysNotification::Start() { TakeInstance(*this, InstanceLife::SurvivesSceneLoads); }
 
-void SysNotification::OnDestroy() {
-  if (Instance == this) Instance = nullptr;
-}
+void SysNotification::OnDestroy() { DropInstance(*this); }
 
 void SysNotification::SetText(const std::string& Main) { SetText(texts::NotificationDefaultTitle(), Main); }
 
