@@ -87,6 +87,16 @@ class OpsProcess {
     std::ifstream in(folder_ / "ops.log");
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
+  // Request lines reach the log from a writer thread, a little after the
+  // answer: true once the log holds `fragment`, within `seconds`.
+  bool WaitForLog(const std::string& fragment, double seconds = 10) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (Log().find(fragment) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
 
  private:
   std::filesystem::path folder_;

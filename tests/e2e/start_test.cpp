@@ -78,7 +78,7 @@ TEST_F(StartUp, AFreshGameGetsPastTheStartScreenIntoTheGameScene) {
   EXPECT_EQ(values["FirstCountry"], "string\tGermany");
   EXPECT_EQ(values["CurrentCurrencyCode"], "string\tEUR");
   EXPECT_EQ(values["FirstCurrencyCode"], "string\tEUR");
-  EXPECT_NE(ops.Log().find("GET /health 204"), std::string::npos) << ops.Log();
+  EXPECT_TRUE(ops.WaitForLog("GET /health 204")) << ops.Log();
 }
 
 TEST_F(StartUp, WithItsServerGoneTheGameWaitsOnTheStartScreen) {
