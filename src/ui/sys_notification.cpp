@@ -2,6 +2,7 @@
 
 #include "platform/engine.h"
 #include "platform/game_object.h"
+#include "platform/log.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/text.h"
 #include "platform/texts.h"
@@ -16,6 +17,7 @@ void SysNotification::OnDestroy() { DropInstance(*this); }
 void SysNotification::SetText(const std::string& Main) { SetText(texts::NotificationDefaultTitle(), Main); }
 
 void SysNotification::SetText(const std::string& Title, const std::string& Main) {
+  Log::Info(texts::NotificationShown(Title, Main));
   if (tTitle) tTitle->text = Title;
   if (tMain) tMain->text = Main;
   if (PaneNotification) {

@@ -14,7 +14,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -155,6 +158,19 @@ inline ProcessResult RunShell(const std::string& command) {
 // `prefix` goes before the binary (environment assignments).
 inline ProcessResult RunClicker(const std::string& args, const std::string& prefix = {}) {
   return RunShell(prefix + " " + CLICKER_BINARY + " " + args + OpsFlag(args));
+}
+
+// Every stored value of the save in `dir`, key -> "type<TAB>value", as
+// --print-store prints it; nothing when that fails.
+inline std::optional<std::map<std::string, std::string>> PrintStore(const std::filesystem::path& dir) {
+  ProcessResult run = RunClicker("--print-store --data-dir " + dir.string());
+  if (run.code != 0) return std::nullopt;
+  std::map<std::string, std::string> values;
+  std::istringstream lines(run.out);
+  std::string line;
+  while (std::getline(lines, line))
+    if (auto tab = line.find('\t'); tab != std::string::npos) values[line.substr(0, tab)] = line.substr(tab + 1);
+  return values;
 }
 
 // Starts the game binary in the background, its output appended to

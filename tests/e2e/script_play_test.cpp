@@ -44,14 +44,9 @@ class ScriptedPlay : public testing::Test {
 
   // key -> "type\tvalue"
   std::map<std::string, std::string> Store(const std::string& name) {
-    ProcessResult run = RunClicker("--print-store --data-dir " + (dir_ / name).string());
-    EXPECT_EQ(run.code, 0) << run.out;
-    std::map<std::string, std::string> values;
-    std::istringstream lines(run.out);
-    std::string line;
-    while (std::getline(lines, line))
-      if (auto tab = line.find('\t'); tab != std::string::npos) values[line.substr(0, tab)] = line.substr(tab + 1);
-    return values;
+    auto values = clicker::e2e::PrintStore(dir_ / name);
+    EXPECT_TRUE(values) << "--print-store failed for " << name;
+    return values.value_or(std::map<std::string, std::string>{});
   }
 
   static int Int(const std::string& stored) { return std::stoi(stored.substr(stored.find('\t') + 1)); }

@@ -25,14 +25,9 @@ std::string Text(const fs::path& path) {
 }
 
 std::map<std::string, std::string> Store(const fs::path& dir) {
-  auto run = clicker::e2e::RunClicker("--print-store --data-dir " + dir.string());
-  EXPECT_EQ(run.code, 0) << run.out;
-  std::map<std::string, std::string> values;
-  std::istringstream lines(run.out);
-  std::string line;
-  while (std::getline(lines, line))
-    if (auto tab = line.find('\t'); tab != std::string::npos) values[line.substr(0, tab)] = line.substr(tab + 1);
-  return values;
+  auto values = clicker::e2e::PrintStore(dir);
+  EXPECT_TRUE(values) << "--print-store failed for " << dir;
+  return values.value_or(std::map<std::string, std::string>{});
 }
 
 class StartUp : public ::testing::Test {
