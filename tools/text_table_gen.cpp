@@ -102,23 +102,23 @@ std::string TextsSource(const std::vector<TextEntry>& entries) {
   for (const TextEntry& e : entries) {
     if (e.params.empty()) continue;
     out += "\n" + Signature(e) + " {\n";
-    out += "  const std::string& text = TextTable::Text(TextId::" + e.name + ");\n";
-    out += "  std::string out;\n  out.reserve(text.size() + " + std::to_string(16 * e.params.size()) + ");\n";
+    out += "  const std::string& text_ = TextTable::Text(TextId::" + e.name + ");\n";
+    out += "  std::string out_;\n  out_.reserve(text_.size() + " + std::to_string(16 * e.params.size()) + ");\n";
     for (const auto& piece : e.pieces) {
       if (piece.param < 0) {
-        out += "  out.append(text, " + std::to_string(piece.offset) + ", " + std::to_string(piece.length) + ");\n";
+        out += "  out_.append(text_, " + std::to_string(piece.offset) + ", " + std::to_string(piece.length) + ");\n";
         continue;
       }
       const Param& p = e.params[static_cast<std::size_t>(piece.param)];
       if (piece.options.empty() && p.type == ParamType::String) {
-        out += "  out.append(" + p.name + ");\n";
+        out += "  out_.append(" + p.name + ");\n";
       } else if (piece.options.empty() || (piece.options == "d" && p.type == ParamType::Integer)) {
-        out += "  fmt::format_to(std::back_inserter(out), \"{}\", " + p.name + ");\n";
+        out += "  fmt::format_to(std::back_inserter(out_), \"{}\", " + p.name + ");\n";
       } else {
-        out += "  fmt::format_to(std::back_inserter(out), \"{:" + piece.options + "}\", " + p.name + ");\n";
+        out += "  fmt::format_to(std::back_inserter(out_), \"{:" + piece.options + "}\", " + p.name + ");\n";
       }
     }
-    out += "  return out;\n}\n";
+    out += "  return out_;\n}\n";
   }
   out += "\n}  // namespace clicker::texts\n";
   return out;
