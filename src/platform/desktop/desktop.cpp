@@ -16,6 +16,7 @@
 #include "platform/desktop/renderer.h"
 #include "platform/desktop/textures.h"
 #include "platform/engine.h"
+#include "platform/http.h"
 #include "platform/log.h"
 #include "platform/object_path.h"
 #include "platform/ui/animation.h"
@@ -404,9 +405,17 @@ Desktop::~Desktop() = default;
 bool Desktop::PumpEvents() { return impl_->Pump(); }
 
 int Desktop::RunScripted() {
+  constexpr int kNetworkWaitMs = 20;
   Impl& d = *impl_;
   const int frames = d.options.frames;
   for (int f = 0; f < frames; ++f) {
+    // The network runs on real time: while a request is in flight the frames
+    // stand still, so a loaded machine takes the same picture.
+    while (d.engine.http().InFlight() > 0) {
+      d.engine.http().Wait(kNetworkWaitMs);
+      if (!d.Pump()) return 0;
+      d.engine.RunFrame(0);
+    }
     d.Fit();
     const size_t clicks = d.options.clicks.size();
     for (size_t i = 0; i < clicks; ++i) {
