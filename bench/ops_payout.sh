@@ -4,7 +4,7 @@
 # lines enciphered and in Base64, payment system and details; the body comes
 # from a Lua script) at 1, 4, 16 and 64 connections. A 200 is sent only once
 # its row is committed and the write-ahead log synced, so every answered
-# request counts; after each run the rows in payouts.db are counted to show
+# request counts; after each run the rows in ops.db are counted to show
 # it. Also the CPU time the server spent per request.
 # Goal: at least 2,000 committed requests/s (at 16 connections).
 #
@@ -65,7 +65,7 @@ print(urllib.parse.urlencode({"email": "mira.holt@example.org", "report": base64
       end="")
 PY
 
-rows() { python3 -c 'import sqlite3, sys; print(sqlite3.connect("file:" + sys.argv[1] + "?mode=ro", uri=True).execute("SELECT COUNT(*) FROM payouts").fetchone()[0])' "$data/payouts.db"; }
+rows() { python3 -c 'import sqlite3, sys; print(sqlite3.connect("file:" + sys.argv[1] + "?mode=ro", uri=True).execute("SELECT COUNT(*) FROM payouts").fetchone()[0])' "$data/ops.db"; }
 
 got="$(curl -s -o /dev/null -w '%{http_code}' -H 'Content-Type: application/x-www-form-urlencoded' \
   --data-binary @"$work/form" "$ops/payout")"

@@ -68,6 +68,14 @@ FlagsResult ParseOpsFlags(int argc, const char* const* argv, OpsOptions& options
   payouts->add_option("--report-password", password, texts::OpsHelpReportPassword())->type_name("P");
   CLI::Option* decode_flag =
       payouts->add_option("--decode", decode, texts::OpsHelpDecode())->type_name("ID")->check(CLI::PositiveNumber);
+  CLI::App* backup = app.add_subcommand("backup", texts::OpsHelpBackup());
+  std::string backup_file;
+  backup->add_option("--data-dir", data_dir, texts::OpsHelpPayoutsDataDir())->type_name("DIR");
+  backup->add_option("FILE", backup_file, texts::OpsHelpBackupFile())->type_name("FILE")->required();
+  CLI::App* add_operator = app.add_subcommand("add-operator", texts::OpsHelpAddOperator());
+  std::string operator_name;
+  add_operator->add_option("--data-dir", data_dir, texts::OpsHelpDataDir())->type_name("DIR");
+  add_operator->add_option("NAME", operator_name, texts::OpsHelpOperatorName())->type_name("NAME")->required();
   app.require_subcommand(0, 1);
   try {
     app.parse(argc, argv);
@@ -85,6 +93,13 @@ FlagsResult ParseOpsFlags(int argc, const char* const* argv, OpsOptions& options
     FlagsResult result;
     result.payouts = PayoutsCommand{std::filesystem::absolute(data_dir), password, std::nullopt};
     if (decode_flag->count() > 0) result.payouts->decode = decode;
+    return result;
+  }
+  if (backup->parsed() || add_operator->parsed()) {
+    options.data_dir = std::filesystem::absolute(data_dir);
+    FlagsResult result;
+    if (backup->parsed()) result.backup = std::filesystem::absolute(backup_file);
+    if (add_operator->parsed()) result.add_operator = operator_name;
     return result;
   }
   if (!ParseListen(listen, options.host, options.port)) return {false, 2, texts::OpsBadListen(listen)};

@@ -26,6 +26,10 @@ struct FlagsResult {
   std::string message;
   // `clicker-ops payouts ...` instead of the server.
   std::optional<PayoutsCommand> payouts;
+  // `clicker-ops backup FILE`.
+  std::optional<std::filesystem::path> backup;
+  // `clicker-ops add-operator NAME`.
+  std::optional<std::string> add_operator;
 };
 
 FlagsResult ParseOpsFlags(int argc, const char* const* argv, OpsOptions& options);

@@ -7,6 +7,7 @@
 #include <exception>
 #include <iostream>
 
+#include "ops/database.h"
 #include "ops/flags.h"
 #include "ops/server.h"
 #include "platform/log.h"
@@ -22,6 +23,17 @@ int main(int argc, char** argv) {
     return flags.code;
   }
   if (flags.payouts) return ops::RunPayoutsCommand(*flags.payouts, std::cout, std::cerr);
+  if (flags.backup) {
+    try {
+      ops::BackupDatabase(ops::OpsDatabaseFile(options.data_dir), *flags.backup);
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << '\n';
+      return 1;
+    }
+    std::cout << texts::OpsBackupWritten(ops::OpsDatabaseFile(options.data_dir).string(), flags.backup->string())
+              << '\n';
+    return 0;
+  }
 
   // Blocked before any thread starts, so only sigwait below sees them.
   sigset_t signals;

@@ -1,10 +1,5 @@
 #include "ops/payouts.h"
 
-#include <fcntl.h>
-#include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <stdexcept>
 #include <system_error>
@@ -14,7 +9,6 @@
 namespace clicker::ops {
 namespace {
 
-constexpr int kSchemaVersion = 1;
 // A report is some 33 short lines, a few kilobytes in Base64; the details
 // are what a payment needs.
 constexpr std::size_t kMaxEmail = 254;  // the longest address SMTP carries
@@ -24,60 +18,21 @@ constexpr std::size_t kMaxReport = 32 * 1024;
 // Rows of one transaction at most, so one sync never waits on a huge batch.
 constexpr std::size_t kMaxBatch = 512;
 
-[[noreturn]] void Fail(sqlite3* db) { throw std::runtime_error(texts::OpsPayoutsFailed(sqlite3_errmsg(db))); }
-
-// One prepared statement, finalized on every path out.
-class Statement {
- public:
-  Statement(sqlite3* db, const char* sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) Fail(db_);
-  }
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  Statement& Bind(int i, std::string_view text) {
-    if (sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_STATIC) != SQLITE_OK) Fail(db_);
-    return *this;
-  }
-  Statement& Bind(int i, int64_t value) {
-    if (sqlite3_bind_int64(stmt_, i, value) != SQLITE_OK) Fail(db_);
-    return *this;
-  }
-  bool Step() {  // true while a row is there
-    const int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc != SQLITE_DONE) Fail(db_);
-    return false;
-  }
-  void Reset() {
-    sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
-  }
-  std::string Text(int column) const {
-    const unsigned char* text = sqlite3_column_text(stmt_, column);
-    return text ? std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(stmt_, column)) : "";
-  }
-  int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
-
- private:
-  sqlite3* db_;
-  sqlite3_stmt* stmt_ = nullptr;
+// Only ever appended to: each step takes the tables one version on.
+constexpr MigrationStep kSteps[] = {
+    "CREATE TABLE IF NOT EXISTS payouts ("
+    " id INTEGER PRIMARY KEY, received_ms INTEGER NOT NULL, caller TEXT NOT NULL,"
+    " email TEXT NOT NULL, report TEXT NOT NULL, payment_system TEXT NOT NULL,"
+    " payment_details TEXT NOT NULL, decodable INTEGER NOT NULL)",
+    // The operator's review: a status with a note, who set it and when.
+    "ALTER TABLE payouts ADD COLUMN status TEXT NOT NULL DEFAULT 'new';"
+    "ALTER TABLE payouts ADD COLUMN note TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE payouts ADD COLUMN reviewed_ms INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE payouts ADD COLUMN reviewed_by TEXT NOT NULL DEFAULT '';"
+    "CREATE INDEX payouts_by_status ON payouts (status, id);"
+    "CREATE INDEX payouts_by_caller ON payouts (caller);"
+    "CREATE INDEX payouts_by_day ON payouts (received_ms)",
 };
-
-void Exec(sqlite3* db, const char* sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-    std::string reason = message ? message : sqlite3_errmsg(db);
-    sqlite3_free(message);
-    throw std::runtime_error(texts::OpsPayoutsFailed(reason));
-  }
-}
-
-int64_t SchemaVersion(sqlite3* db) {
-  Statement version(db, "PRAGMA user_version");
-  version.Step();
-  return version.Int(0);
-}
 
 constexpr const char* kSelect =
     "SELECT id, received_ms, caller, email, report, payment_system, payment_details, decodable FROM payouts";
@@ -92,43 +47,16 @@ StoredPayout RowOf(const Statement& row) {
   return payout;
 }
 
-// A read-only connection, or nothing when there is no payouts.db. Without
-// its write-ahead log beside it (no server has it open) the file is read
-// as immutable, so not even SQLite's -wal and -shm files are created.
-struct ReadConnection {
-  sqlite3* db = nullptr;
-  ~ReadConnection() { sqlite3_close(db); }
-};
-
-bool OpenForReading(const std::filesystem::path& path, ReadConnection& connection) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) {
-    if (ec) throw std::runtime_error(texts::OpsPayoutsOpenFailed(path.string(), ec.message()));
-    return false;
-  }
-  const bool has_log = std::filesystem::exists(path.string() + "-wal", ec);
-  int rc = SQLITE_OK;
-  if (has_log) {
-    rc = sqlite3_open_v2(path.c_str(), &connection.db, SQLITE_OPEN_READONLY, nullptr);
-  } else {
-    char* uri = sqlite3_mprintf("file:%s?immutable=1", path.c_str());
-    rc = sqlite3_open_v2(uri, &connection.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
-    sqlite3_free(uri);
-  }
-  if (rc != SQLITE_OK) {
-    throw std::runtime_error(
-        texts::OpsPayoutsOpenFailed(path.string(), connection.db ? sqlite3_errmsg(connection.db) : "out of memory"));
-  }
-  sqlite3_busy_timeout(connection.db, 5000);
-  const int64_t version = SchemaVersion(connection.db);
-  if (version > kSchemaVersion) throw std::runtime_error(texts::OpsPayoutsNewer(path.string(), version));
-  // Made by a server that stopped before its schema was written: nothing stored.
-  return version == kSchemaVersion;
+// The payout tables as a reader finds them: nothing when there is no
+// database or no server made them yet; a newer schema is refused.
+std::optional<Database> OpenForReading(const std::filesystem::path& data_dir) {
+  std::optional<Database> db = Database::OpenForReading(OpsDatabaseFile(data_dir));
+  if (!db) return std::nullopt;
+  if (CheckReadableVersion(*db, texts::OpsComponentPayouts(), std::size(kSteps)) == 0) return std::nullopt;
+  return db;
 }
 
 }  // namespace
-
-std::filesystem::path PayoutsFile(const std::filesystem::path& data_dir) { return data_dir / texts::OpsPayoutsFile(); }
 
 bool IsUtf8Text(std::string_view text) {
   std::size_t i = 0;
@@ -222,43 +150,12 @@ struct PayoutStore::Pending {
   std::string error;
 };
 
-PayoutStore::PayoutStore(const std::filesystem::path& data_dir) : path_(PayoutsFile(data_dir)) {
-  std::error_code ec;
-  std::filesystem::create_directories(data_dir, ec);
-  if (ec) throw std::runtime_error(texts::OpsDataDirFailed(data_dir.string(), ec.message()));
-  std::filesystem::permissions(data_dir, std::filesystem::perms::owner_all, ec);
-  // Made user-only before SQLite writes anything into it; its -wal and -shm
-  // files take the same permissions.
-  if (const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR); fd >= 0) {
-    ::fchmod(fd, S_IRUSR | S_IWUSR);
-    ::close(fd);
-  }
-  if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-    std::string reason = db_ ? sqlite3_errmsg(db_) : texts::OpsOutOfMemory();
-    sqlite3_close(db_);
-    db_ = nullptr;
-    throw std::runtime_error(texts::OpsPayoutsOpenFailed(path_.string(), reason));
-  }
-  sqlite3_busy_timeout(db_, 5000);
-  try {
-    const int64_t found = SchemaVersion(db_);
-    if (found > kSchemaVersion) throw std::runtime_error(texts::OpsPayoutsNewer(path_.string(), found));
-    Exec("PRAGMA journal_mode=WAL");
-    // FULL: each commit syncs the log, so a 200 outlives a power cut, not
-    // only a crash. The writer commits waiting requests together, so the
-    // sync is shared.
-    Exec("PRAGMA synchronous=FULL");
-    Exec(
-        "CREATE TABLE IF NOT EXISTS payouts ("
-        " id INTEGER PRIMARY KEY, received_ms INTEGER NOT NULL, caller TEXT NOT NULL,"
-        " email TEXT NOT NULL, report TEXT NOT NULL, payment_system TEXT NOT NULL,"
-        " payment_details TEXT NOT NULL, decodable INTEGER NOT NULL)");
-    Exec("PRAGMA user_version=1");
-  } catch (...) {
-    sqlite3_close(db_);
-    db_ = nullptr;
-    throw;
-  }
+PayoutStore::PayoutStore(const std::filesystem::path& database) : db_(Database::OpenForWriting(database)) {
+  Migrate(db_, texts::OpsComponentPayouts(), kSteps);
+  // FULL: each commit syncs the log, so a 200 outlives a power cut, not
+  // only a crash. The writer commits waiting requests together, so the
+  // sync is shared.
+  db_.Exec("PRAGMA synchronous=FULL");
   writer_ = std::thread([this] { Run(); });
 }
 
@@ -269,10 +166,7 @@ PayoutStore::~PayoutStore() {
   }
   wake_writer_.notify_all();
   writer_.join();
-  sqlite3_close(db_);
 }
-
-void PayoutStore::Exec(const char* sql) { ops::Exec(db_, sql); }
 
 int64_t PayoutStore::Add(const StoredPayout& payout) {
   Pending pending;
@@ -307,8 +201,7 @@ void PayoutStore::Run() {
 
 void PayoutStore::CommitBatch(std::vector<Pending*>& batch) {
   try {
-    Exec("BEGIN IMMEDIATE");
-    try {
+    db_.Transaction([&] {
       Statement insert(db_,
                        "INSERT INTO payouts (received_ms, caller, email, report, payment_system, payment_details,"
                        " decodable) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
@@ -323,35 +216,29 @@ void PayoutStore::CommitBatch(std::vector<Pending*>& batch) {
             .Bind(7, int64_t{payout.decodable ? 1 : 0});
         insert.Step();
         insert.Reset();
-        pending->id = sqlite3_last_insert_rowid(db_);
+        pending->id = db_.LastInsertId();
       }
-    } catch (...) {
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-      throw;
-    }
-    Exec("COMMIT");
+    });
   } catch (const std::exception& e) {
     // The whole batch is rolled back: none of them is stored, each caller is told.
-    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     for (Pending* pending : batch) pending->error = e.what();
   }
 }
 
 PayoutsRead ReadPayouts(const std::filesystem::path& data_dir) {
   PayoutsRead read;
-  ReadConnection connection;
-  const std::filesystem::path path = PayoutsFile(data_dir);
-  read.found = std::filesystem::exists(path);
-  if (!OpenForReading(path, connection)) return read;
-  Statement rows(connection.db, (std::string(kSelect) + " ORDER BY id DESC").c_str());
+  read.found = std::filesystem::exists(OpsDatabaseFile(data_dir));
+  std::optional<Database> db = OpenForReading(data_dir);
+  if (!db) return read;
+  Statement rows(*db, std::string(kSelect) + " ORDER BY id DESC");
   while (rows.Step()) read.payouts.push_back(RowOf(rows));
   return read;
 }
 
 std::optional<StoredPayout> ReadPayout(const std::filesystem::path& data_dir, int64_t id) {
-  ReadConnection connection;
-  if (!OpenForReading(PayoutsFile(data_dir), connection)) return std::nullopt;
-  Statement row(connection.db, (std::string(kSelect) + " WHERE id = ?1").c_str());
+  std::optional<Database> db = OpenForReading(data_dir);
+  if (!db) return std::nullopt;
+  Statement row(*db, std::string(kSelect) + " WHERE id = ?1");
   row.Bind(1, id);
   if (!row.Step()) return std::nullopt;
   return RowOf(row);

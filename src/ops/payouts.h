@@ -1,5 +1,5 @@
 #pragma once
-// Gem payout requests as the game posts them: checked, kept in payouts.db
+// Gem payout requests as the game posts them: checked, kept in ops.db
 // in the data folder, and read back for the operator. A request is the
 // player's claim on coins the game takes once we answer 200, so the answer
 // waits until its row is committed and synced.
@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "ops/database.h"
 #include "payout/report_cipher.h"
 
-struct sqlite3;
 
 namespace clicker::ops {
 
@@ -63,9 +63,10 @@ struct StoredPayout {
 // and each still gets its answer only once its row is on disk.
 class PayoutStore {
  public:
-  // Opens, or creates, payouts.db in `data_dir` (folder and file user-only).
-  // Throws std::runtime_error with a message an operator can act on.
-  explicit PayoutStore(const std::filesystem::path& data_dir);
+  // Opens, or creates, its tables in the server's database file (see
+  // OpsDatabaseFile). Throws std::runtime_error with a message an operator
+  // can act on.
+  explicit PayoutStore(const std::filesystem::path& database);
   // Commits what is waiting, then closes.
   ~PayoutStore();
   PayoutStore(const PayoutStore&) = delete;
@@ -75,16 +76,14 @@ class PayoutStore {
   // std::runtime_error when it could not be stored (then nothing was).
   int64_t Add(const StoredPayout& payout);
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return db_.path(); }
 
  private:
   struct Pending;
   void Run();
   void CommitBatch(std::vector<Pending*>& batch);
-  void Exec(const char* sql);
 
-  std::filesystem::path path_;
-  sqlite3* db_ = nullptr;
+  Database db_;  // the writer thread's own connection
   std::mutex mutex_;
   std::condition_variable wake_writer_;
   std::condition_variable committed_;
@@ -94,16 +93,14 @@ class PayoutStore {
 };
 
 // The operator's side, read-only, while a server runs or not. Nothing is
-// created: without payouts.db there is nothing stored.
+// created: without the database there is nothing stored.
 struct PayoutsRead {
-  bool found = false;  // payouts.db exists
+  bool found = false;  // the database exists
   std::vector<StoredPayout> payouts;
 };
 // Every stored request, newest first.
 PayoutsRead ReadPayouts(const std::filesystem::path& data_dir);
 // One request; nothing when there is no such id.
 std::optional<StoredPayout> ReadPayout(const std::filesystem::path& data_dir, int64_t id);
-
-std::filesystem::path PayoutsFile(const std::filesystem::path& data_dir);
 
 }  // namespace clicker::ops

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "ops/database.h"
 #include "ops/payouts.h"
 #include "platform/texts.h"
 
@@ -86,14 +87,14 @@ void List(const PayoutsCommand& command, std::ostream& out) {
     }
     out << line << '\n';
   }
-  out << texts::OpsPayoutsCount(PayoutsFile(command.data_dir).string(), static_cast<int64_t>(read.payouts.size()))
+  out << texts::OpsPayoutsCount(OpsDatabaseFile(command.data_dir).string(), static_cast<int64_t>(read.payouts.size()))
       << '\n';
 }
 
 int Decode(const PayoutsCommand& command, std::ostream& out, std::ostream& err) {
   const std::optional<StoredPayout> payout = ReadPayout(command.data_dir, *command.decode);
   if (!payout) {
-    err << texts::OpsPayoutUnknown(*command.decode, PayoutsFile(command.data_dir).string()) << '\n';
+    err << texts::OpsPayoutUnknown(*command.decode, OpsDatabaseFile(command.data_dir).string()) << '\n';
     return 1;
   }
   std::string details = Shown(payout->form.payment_details, true);

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "ops/accounts.h"
+#include "ops/database.h"
 #include "ops/geo.h"
 #include "ops/payouts.h"
 #include "ops/remote_config.h"
@@ -163,8 +164,14 @@ void OpsServer::Start() {
   if (!IsReportPassword(options_.report_password)) {
     throw std::runtime_error(texts::OpsBadReportPassword(static_cast<int64_t>(kReportPasswordLength)));
   }
-  accounts_ = std::make_unique<AccountStore>(options_.data_dir);
-  payouts_ = std::make_unique<PayoutStore>(options_.data_dir);
+  const std::filesystem::path database = OpsDatabaseFile(options_.data_dir);
+  accounts_ = std::make_unique<AccountStore>(database);
+  payouts_ = std::make_unique<PayoutStore>(database);
+  {
+    // accounts.db and payouts.db of an older clicker-ops, once.
+    Database importer = Database::OpenForWriting(database);
+    ImportOlderFiles(importer, options_.data_dir);
+  }
   countries_ = std::make_unique<CountryLookup>(Default(options_.geoip_v4, texts::OpsGeoIpV4File()),
                                                Default(options_.geoip_v6, texts::OpsGeoIpV6File()));
   if (!countries_->HasV4()) Log::Warning(texts::OpsNoGeoIp(Default(options_.geoip_v4, texts::OpsGeoIpV4File())));
@@ -215,6 +222,7 @@ void OpsServer::Stop() {
   if (listener_.joinable()) listener_.join();
   if (watcher_.joinable()) watcher_.join();
   payouts_.reset();      // every request answered: its rows are in
+  accounts_.reset();     // the last connection closed checkpoints the log
   request_log_.reset();  // its last lines before the one that says we stopped
   Log::Info(texts::OpsStopped());
 }

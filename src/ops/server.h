@@ -4,7 +4,7 @@
 //   GET  /ip/1, /ip/2, /ip/3     the caller's address and country, in the three answer shapes
 //   GET  /config                 the remote configuration, with ETag / If-None-Match
 //   POST /accounts/{backend|services}/{create|sign-in|delete}
-//   POST /payout                 a gem payout request, kept in payouts.db
+//   POST /payout                 a gem payout request, kept in ops.db
 #include <atomic>
 #include <chrono>
 #include <condition_variable>

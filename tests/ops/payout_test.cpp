@@ -53,7 +53,7 @@ class PayoutTest : public OpsServerTest {
   std::vector<Row> Rows() const {
     std::vector<Row> rows;
     sqlite3* db = nullptr;
-    const std::string path = PayoutsFile(DataDir()).string();
+    const std::string path = OpsDatabaseFile(DataDir()).string();
     EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     sqlite3_stmt* stmt = nullptr;
     EXPECT_EQ(sqlite3_prepare_v2(db,
@@ -427,7 +427,7 @@ TEST_F(PayoutTest, NothingOfTheFormIsLogged) {
 TEST_F(PayoutTest, FilesAreUserOnlyVersionedAndReadWithoutWriting) {
   PostGood();
   server->Stop();
-  const std::string path = PayoutsFile(DataDir()).string();
+  const std::string path = OpsDatabaseFile(DataDir()).string();
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -1,0 +1,346 @@
+#include "ops/database.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <system_error>
+
+#include "platform/log.h"
+#include "platform/texts.h"
+
+namespace clicker::ops {
+namespace {
+
+// The layout of the file itself (the schema_versions table). Each
+// component's tables have their own version in that table.
+constexpr int64_t kFileVersion = 1;
+constexpr int kBusyTimeoutMs = 5000;
+
+std::string Reason(sqlite3* db) { return db ? sqlite3_errmsg(db) : texts::OpsOutOfMemory(); }
+
+void MakeUserOnly(const std::filesystem::path& file) {
+  if (const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR); fd >= 0) {
+    ::fchmod(fd, S_IRUSR | S_IWUSR);
+    ::close(fd);
+  }
+}
+
+int64_t UserVersion(sqlite3* db, const std::filesystem::path& path) {
+  Statement version(db, "PRAGMA user_version");
+  version.Step();
+  const int64_t found = version.Int(0);
+  if (found > kFileVersion) throw DatabaseError(texts::OpsDatabaseNewer(path.string(), found));
+  return found;
+}
+
+}  // namespace
+
+std::filesystem::path OpsDatabaseFile(const std::filesystem::path& data_dir) {
+  return data_dir / texts::OpsDatabaseFileName();
+}
+
+Database& Database::operator=(Database&& other) noexcept {
+  if (this != &other) {
+    sqlite3_close(db_);
+    db_ = other.db_;
+    path_ = std::move(other.path_);
+    other.db_ = nullptr;
+  }
+  return *this;
+}
+
+Database::~Database() { sqlite3_close(db_); }
+
+void Database::Fail(std::string_view what) const {
+  throw DatabaseError(texts::OpsDatabaseFailed(path_.string(), what, Reason(db_)));
+}
+
+Database Database::OpenForWriting(const std::filesystem::path& file) {
+  const std::filesystem::path dir = file.parent_path();
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) throw DatabaseError(texts::OpsDataDirFailed(dir.string(), ec.message()));
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+  // User-only before SQLite writes anything into it; its -wal and -shm
+  // files take the same permissions.
+  MakeUserOnly(file);
+  sqlite3* raw = nullptr;
+  // FULLMUTEX: a store may share its connection between request threads.
+  if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                      nullptr) != SQLITE_OK) {
+    std::string reason = Reason(raw);
+    sqlite3_close(raw);
+    throw DatabaseError(texts::OpsDatabaseOpenFailed(file.string(), reason));
+  }
+  Database db(raw, file);
+  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  const int64_t version = UserVersion(raw, file);
+  db.Exec("PRAGMA journal_mode=WAL");
+  db.Exec(
+      "CREATE TABLE IF NOT EXISTS schema_versions (component TEXT PRIMARY KEY, version INTEGER NOT NULL)");
+  if (version < kFileVersion) db.Exec("PRAGMA user_version=" + std::to_string(kFileVersion));
+  return db;
+}
+
+std::optional<Database> Database::OpenForReading(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) {
+    if (ec) throw DatabaseError(texts::OpsDatabaseOpenFailed(file.string(), ec.message()));
+    return std::nullopt;
+  }
+  // Without its write-ahead log beside it no server has it open: read as
+  // immutable, so not even SQLite's -wal and -shm files are made.
+  const bool has_log = std::filesystem::exists(file.string() + "-wal", ec);
+  sqlite3* raw = nullptr;
+  int rc = SQLITE_OK;
+  if (has_log) {
+    rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  } else {
+    char* uri = sqlite3_mprintf("file:%s?immutable=1", file.c_str());
+    rc = sqlite3_open_v2(uri, &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    sqlite3_free(uri);
+  }
+  if (rc != SQLITE_OK) {
+    std::string reason = Reason(raw);
+    sqlite3_close(raw);
+    throw DatabaseError(texts::OpsDatabaseOpenFailed(file.string(), reason));
+  }
+  Database db(raw, file);
+  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  UserVersion(raw, file);
+  return db;
+}
+
+void Database::Exec(std::string_view sql) {
+  char* message = nullptr;
+  const std::string text(sql);
+  if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    std::string reason = message ? message : Reason(db_);
+    sqlite3_free(message);
+    throw DatabaseError(texts::OpsDatabaseFailed(path_.string(), text.substr(0, 60), reason));
+  }
+}
+
+int64_t Database::ComponentVersion(std::string_view component) {
+  {
+    Statement table(*this, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'schema_versions'");
+    if (!table.Step()) return 0;  // a file no server has written yet
+  }
+  Statement version(*this, "SELECT version FROM schema_versions WHERE component = ?1");
+  version.Bind(1, component);
+  return version.Step() ? version.Int(0) : 0;
+}
+
+void Database::Transaction(const std::function<void()>& body) {
+  Exec("BEGIN IMMEDIATE");
+  try {
+    body();
+    Exec("COMMIT");
+  } catch (...) {
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+Statement::Statement(const Database& db, std::string_view sql) : Statement(db.get(), sql) {}
+
+Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
+  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) Fail();
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+void Statement::Fail() const {
+  const char* file = sqlite3_db_filename(db_, "main");
+  throw DatabaseError(texts::OpsDatabaseFailed(file ? file : "", "", Reason(db_)));
+}
+
+Statement& Statement::Bind(int i, std::string_view text) {
+  // An empty view may have no data; SQLite would bind NULL for it.
+  if (sqlite3_bind_text(stmt_, i, text.data() ? text.data() : "", static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK) Fail();
+  return *this;
+}
+
+Statement& Statement::Bind(int i, int64_t value) {
+  if (sqlite3_bind_int64(stmt_, i, value) != SQLITE_OK) Fail();
+  return *this;
+}
+
+Statement& Statement::Bind(int i, double value) {
+  if (sqlite3_bind_double(stmt_, i, value) != SQLITE_OK) Fail();
+  return *this;
+}
+
+Statement& Statement::BindBlob(int i, std::string_view bytes) {
+  if (sqlite3_bind_blob(stmt_, i, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT) != SQLITE_OK) Fail();
+  return *this;
+}
+
+Statement& Statement::BindNull(int i) {
+  if (sqlite3_bind_null(stmt_, i) != SQLITE_OK) Fail();
+  return *this;
+}
+
+bool Statement::Step() {
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc != SQLITE_DONE) Fail();
+  return false;
+}
+
+void Statement::Reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+std::string Statement::Text(int column) const {
+  const unsigned char* text = sqlite3_column_text(stmt_, column);
+  return text ? std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(stmt_, column)) : "";
+}
+
+std::string_view Statement::Blob(int column) const {
+  const void* blob = sqlite3_column_blob(stmt_, column);
+  return blob ? std::string_view(static_cast<const char*>(blob), sqlite3_column_bytes(stmt_, column))
+              : std::string_view();
+}
+
+int64_t Migrate(Database& db, std::string_view component, std::span<const MigrationStep> steps) {
+  const auto known = static_cast<int64_t>(steps.size());
+  int64_t version = db.ComponentVersion(component);
+  if (version > known) throw DatabaseError(texts::OpsComponentNewer(db.path().string(), component, version, known));
+  while (version < known) {
+    const int64_t next = version + 1;
+    db.Transaction([&] {
+      // Looked at again inside the transaction: another process may have
+      // migrated meanwhile.
+      if (db.ComponentVersion(component) != version) return;
+      db.Exec(steps[static_cast<std::size_t>(version)]);
+      Statement record(db,
+                       "INSERT INTO schema_versions (component, version) VALUES (?1, ?2)"
+                       " ON CONFLICT (component) DO UPDATE SET version = excluded.version");
+      record.Bind(1, component).Bind(2, next);
+      record.Run();
+    });
+    version = db.ComponentVersion(component);
+  }
+  return version;
+}
+
+int64_t CheckReadableVersion(Database& db, std::string_view component, int64_t known) {
+  const int64_t version = db.ComponentVersion(component);
+  if (version > known) throw DatabaseError(texts::OpsComponentNewer(db.path().string(), component, version, known));
+  return version;
+}
+
+void BackupDatabase(const std::filesystem::path& source, const std::filesystem::path& target) {
+  std::optional<Database> from = Database::OpenForReading(source);
+  if (!from) throw DatabaseError(texts::OpsBackupNoDatabase(source.string()));
+  const std::filesystem::path partial = target.string() + ".partial";
+  std::error_code ec;
+  std::filesystem::remove(partial, ec);
+  MakeUserOnly(partial);
+  sqlite3* to = nullptr;
+  if (sqlite3_open_v2(partial.c_str(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    std::string reason = Reason(to);
+    sqlite3_close(to);
+    std::filesystem::remove(partial, ec);
+    throw DatabaseError(texts::OpsBackupFailed(target.string(), reason));
+  }
+  sqlite3_backup* backup = sqlite3_backup_init(to, "main", from->get(), "main");
+  int rc = SQLITE_ERROR;
+  if (backup) {
+    // Small steps, so a server writing meanwhile is held up only briefly;
+    // a write by another connection restarts the copy, which SQLite does.
+    do {
+      rc = sqlite3_backup_step(backup, 256);
+      if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(5);
+    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+    sqlite3_backup_finish(backup);
+  }
+  std::string reason = rc == SQLITE_DONE ? "" : Reason(to);
+  if (rc == SQLITE_DONE) {
+    // The copy stands alone: no log beside it.
+    if (sqlite3_exec(to, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK) reason = Reason(to);
+  }
+  sqlite3_close(to);
+  if (!reason.empty()) {
+    std::filesystem::remove(partial, ec);
+    throw DatabaseError(texts::OpsBackupFailed(target.string(), reason));
+  }
+  std::filesystem::rename(partial, target, ec);
+  if (ec) {
+    std::filesystem::remove(partial, ec);
+    throw DatabaseError(texts::OpsBackupFailed(target.string(), ec.message()));
+  }
+}
+
+namespace {
+
+// One older file: attached, its rows copied, detached. The column lists
+// are those the older server wrote (version 1 of each).
+void ImportOne(Database& db, const std::filesystem::path& file, std::string_view copy_sql) {
+  {
+    Statement attach(db, "ATTACH DATABASE ?1 AS older");
+    attach.Bind(1, file.string());
+    attach.Run();
+  }
+  try {
+    db.Transaction([&] {
+      Statement version(db, "PRAGMA older.user_version");
+      version.Step();
+      if (version.Int(0) > 1) throw DatabaseError(texts::OpsDatabaseNewer(file.string(), version.Int(0)));
+      Statement has_table(db, "SELECT count(*) FROM older.sqlite_schema WHERE type = 'table'");
+      has_table.Step();
+      if (has_table.Int(0) > 0) db.Exec(copy_sql);
+    });
+  } catch (...) {
+    sqlite3_exec(db.get(), "DETACH DATABASE older", nullptr, nullptr, nullptr);
+    throw;
+  }
+  db.Exec("DETACH DATABASE older");
+  // Its log was checkpointed into it on the attach's read; the renamed
+  // files are kept, so nothing is lost should the import be doubted.
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const std::filesystem::path from = file.string() + suffix;
+    std::error_code ec;
+    if (!std::filesystem::exists(from, ec)) continue;
+    std::filesystem::rename(from, from.string() + texts::OpsImportedSuffix(), ec);
+    if (ec) throw DatabaseError(texts::OpsImportRenameFailed(from.string(), ec.message()));
+  }
+}
+
+}  // namespace
+
+void ImportOlderFiles(Database& db, const std::filesystem::path& data_dir) {
+  struct Older {
+    std::filesystem::path file;
+    std::string_view copy;
+  };
+  const Older older[] = {
+      {data_dir / texts::OpsAccountsFile(),
+       "INSERT OR IGNORE INTO accounts (kind, id, secret_sha256, display_name, created_at, signed_in_at)"
+       " SELECT kind, id, secret_sha256, display_name, created_at, signed_in_at FROM older.accounts"},
+      {data_dir / texts::OpsPayoutsFile(),
+       "INSERT OR IGNORE INTO payouts (id, received_ms, caller, email, report, payment_system, payment_details,"
+       " decodable) SELECT id, received_ms, caller, email, report, payment_system, payment_details, decodable"
+       " FROM older.payouts"},
+  };
+  for (const Older& one : older) {
+    std::error_code ec;
+    if (!std::filesystem::exists(one.file, ec)) continue;
+    const char* count_sql =
+        one.file.filename() == texts::OpsAccountsFile() ? "SELECT count(*) FROM accounts" : "SELECT count(*) FROM payouts";
+    const auto count = [&] {
+      Statement rows(db, count_sql);  // finished before the detach, which an open statement blocks
+      rows.Step();
+      return rows.Int(0);
+    };
+    const int64_t had = count();
+    ImportOne(db, one.file, one.copy);
+    Log::Info(texts::OpsImported(one.file.string(), db.path().string(), count() - had,
+                                 one.file.string() + texts::OpsImportedSuffix()));
+  }
+}
+
+}  // namespace clicker::ops

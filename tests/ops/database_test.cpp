@@ -1,0 +1,205 @@
+// The server's one database: each component's migrations, the import of an
+// older server's two files, and the online backup.
+#include "ops/database.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "ops/accounts.h"
+#include "ops/ops_fixture.h"
+#include "ops/payouts.h"
+#include "payout/report_cipher.h"
+#include "platform/settings.h"
+
+namespace clicker::ops::testing {
+namespace {
+
+int64_t Scalar(Database& db, std::string_view sql) {
+  Statement row(db, sql);
+  return row.Step() ? row.Int(0) : -1;
+}
+
+class DatabaseTest : public ::testing::Test {
+ protected:
+  fs::path File() const { return folder.path() / "ops.db"; }
+  RecordingLogSink log;
+  ScopedLogSink log_scope{log};
+  TempFolder folder;
+};
+
+TEST_F(DatabaseTest, EachComponentRunsOnlyItsNewStepsAndANewerOneIsRefused) {
+  constexpr MigrationStep kFirst[] = {"CREATE TABLE things (a INTEGER)"};
+  constexpr MigrationStep kBoth[] = {"CREATE TABLE things (a INTEGER)", "ALTER TABLE things ADD COLUMN b TEXT"};
+  constexpr MigrationStep kOther[] = {"CREATE TABLE others (x INTEGER)"};
+  {
+    Database db = Database::OpenForWriting(File());
+    EXPECT_EQ(Migrate(db, "things", kFirst), 1);
+    EXPECT_EQ(Migrate(db, "others", kOther), 1);
+    db.Exec("INSERT INTO things (a) VALUES (5)");
+  }
+  Database db = Database::OpenForWriting(File());
+  // Step 1 again would fail (the table exists): only step 2 runs.
+  EXPECT_EQ(Migrate(db, "things", kBoth), 2);
+  EXPECT_EQ(Scalar(db, "SELECT count(*) FROM things WHERE a = 5 AND b IS NULL"), 1);
+  EXPECT_EQ(db.ComponentVersion("things"), 2);
+  EXPECT_EQ(db.ComponentVersion("others"), 1);
+  EXPECT_EQ(db.ComponentVersion("unknown"), 0);
+
+  try {
+    Migrate(db, "things", kFirst);  // an older server on a newer file
+    ADD_FAILURE() << "a newer schema was taken";
+  } catch (const DatabaseError& e) {
+    EXPECT_NE(std::string(e.what()).find("newer clicker-ops"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(db.ComponentVersion("things"), 2);
+
+  // A step that fails leaves its component where it was.
+  constexpr MigrationStep kBroken[] = {"CREATE TABLE others (x INTEGER)", "ALTER TABLE nowhere ADD COLUMN y"};
+  EXPECT_THROW(Migrate(db, "others", kBroken), DatabaseError);
+  EXPECT_EQ(db.ComponentVersion("others"), 1);
+}
+
+TEST_F(DatabaseTest, FileIsUserOnlyAndReadingCreatesNothing) {
+  EXPECT_FALSE(Database::OpenForReading(File()));
+  EXPECT_FALSE(fs::exists(File()));
+  { Database db = Database::OpenForWriting(folder.path() / "deeper" / "ops.db"); }
+  struct stat st {};
+  ASSERT_EQ(::stat((folder.path() / "deeper" / "ops.db").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat((folder.path() / "deeper").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  std::optional<Database> read = Database::OpenForReading(folder.path() / "deeper" / "ops.db");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->ComponentVersion("payouts"), 0);
+  EXPECT_FALSE(fs::exists(folder.path() / "deeper" / "ops.db-wal"));
+}
+
+// The two files of an older server, made the way it made them.
+void MakeOlderFiles(const fs::path& dir) {
+  fs::create_directories(dir);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "accounts.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "PRAGMA journal_mode=WAL;"
+                         "CREATE TABLE accounts (kind TEXT NOT NULL, id TEXT NOT NULL, secret_sha256 BLOB NOT NULL,"
+                         " display_name TEXT NOT NULL DEFAULT '', created_at INTEGER NOT NULL,"
+                         " signed_in_at INTEGER NOT NULL, PRIMARY KEY (kind, id)) WITHOUT ROWID;"
+                         "INSERT INTO accounts VALUES ('backend', 'A1', x'00', 'Mira', 10, 20);"
+                         "INSERT INTO accounts VALUES ('services', 'B2', x'01', '', 11, 21);"
+                         "PRAGMA user_version=1",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  ASSERT_EQ(sqlite3_open((dir / "payouts.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "PRAGMA journal_mode=WAL;"
+                         "CREATE TABLE payouts (id INTEGER PRIMARY KEY, received_ms INTEGER NOT NULL,"
+                         " caller TEXT NOT NULL, email TEXT NOT NULL, report TEXT NOT NULL,"
+                         " payment_system TEXT NOT NULL, payment_details TEXT NOT NULL, decodable INTEGER NOT NULL);"
+                         "INSERT INTO payouts VALUES (7, 1000, '10.0.0.1', 'a@example.org', 'QUJD', 'Bank', 'DE1', 1);"
+                         "INSERT INTO payouts VALUES (9, 2000, '10.0.0.2', 'b@example.org', '', 'Card', '4111', 0);"
+                         "PRAGMA user_version=1",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+}
+
+class ImportTest : public OpsServerTest {
+ protected:
+  void SetUp() override {
+    MakeOlderFiles(folder.path() / "data");
+    StartServer(GoodConfig());
+  }
+  fs::path Data() const { return folder.path() / "data"; }
+};
+
+TEST_F(ImportTest, OlderFilesAreImportedOnceAndKeptRenamed) {
+  for (const char* name : {"accounts.db", "payouts.db"}) {
+    EXPECT_FALSE(fs::exists(Data() / name)) << name;
+    EXPECT_TRUE(fs::exists(Data() / (std::string(name) + ".imported"))) << name;
+    EXPECT_TRUE(log.Contains(std::string("Imported ") + (Data() / name).string())) << name;
+  }
+  // A new request goes on from the imported ids.
+  auto posted = client->Post("/payout", httplib::Params{{"email", "c@example.org"},
+                                                        {"report", payout::EncryptReport("x", DefaultReportPassword())},
+                                                        {"payment_system", "Bank"},
+                                                        {"payment_details", "DE2"}});
+  ASSERT_TRUE(posted);
+  EXPECT_EQ(nlohmann::json::parse(posted->body)["id"], 10);
+  Restart(GoodConfig());  // nothing is imported twice
+
+  const PayoutsRead read = ReadPayouts(Data());
+  ASSERT_EQ(read.payouts.size(), 3u);
+  EXPECT_EQ(read.payouts[1].id, 9);
+  EXPECT_EQ(read.payouts[1].form.payment_details, "4111");
+  EXPECT_FALSE(read.payouts[1].decodable);
+  EXPECT_EQ(read.payouts[2].form.email, "a@example.org");
+  server->Stop();
+  std::optional<Database> db = Database::OpenForReading(OpsDatabaseFile(Data()));
+  ASSERT_TRUE(db);
+  EXPECT_EQ(Scalar(*db, "SELECT count(*) FROM accounts"), 2);
+  EXPECT_EQ(Scalar(*db, "SELECT signed_in_at FROM accounts WHERE kind = 'services' AND id = 'B2'"), 21);
+}
+
+// The copy is taken while requests are being written, and is a whole,
+// standalone database of what was committed when it was made.
+TEST_F(OpsServerTest, BackupIsWholeWhileTheServerWrites) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> stored{0};
+  std::thread writer([&] {
+    httplib::Client poster("127.0.0.1", server->port());
+    while (!stop) {
+      auto answer = poster.Post("/payout", httplib::Params{{"email", "w@example.org"},
+                                                           {"report", ""},
+                                                           {"payment_system", "Bank"},
+                                                           {"payment_details", "DE3"}});
+      if (answer && answer->status == 200) ++stored;
+    }
+  });
+  while (stored < 20) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const fs::path copy = folder.path() / "copies" / "ops-backup.db";
+  fs::create_directories(copy.parent_path());
+  const std::string command = std::string(CLICKER_OPS_BINARY) + " backup --data-dir " +
+                              (folder.path() / "data").string() + " " + copy.string() + " 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  std::array<char, 512> buffer{};
+  while (std::fgets(buffer.data(), buffer.size(), pipe)) output += buffer.data();
+  const int status = ::pclose(pipe);
+  const int before_stop = stored;
+  stop = true;
+  writer.join();
+  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+  EXPECT_NE(output.find(copy.string()), std::string::npos) << output;
+
+  struct stat st {};
+  ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_FALSE(fs::exists(copy.string() + "-wal"));
+  EXPECT_FALSE(fs::exists(copy.string() + ".partial"));
+  std::optional<Database> db = Database::OpenForReading(copy);
+  ASSERT_TRUE(db);
+  Statement check(*db, "PRAGMA integrity_check");
+  ASSERT_TRUE(check.Step());
+  EXPECT_EQ(check.Text(0), "ok");
+  const int64_t rows = Scalar(*db, "SELECT count(*) FROM payouts");
+  EXPECT_GE(rows, 20);
+  EXPECT_LE(rows, before_stop);
+  EXPECT_EQ(db->ComponentVersion("payouts"), 2);
+}
+
+TEST_F(DatabaseTest, BackupOfNoDatabaseFailsAndWritesNothing) {
+  EXPECT_THROW(BackupDatabase(File(), folder.path() / "copy.db"), DatabaseError);
+  EXPECT_FALSE(fs::exists(folder.path() / "copy.db"));
+}
+
+}  // namespace
+}  // namespace clicker::ops::testing
