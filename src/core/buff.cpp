@@ -253,14 +253,15 @@ void Buff::ApplyGrant(AdBuffKind kind) {
     case AdBuffKind::PlusGoldAuto:
     case AdBuffKind::MinusSec:
       CheckAdsCount(0);
-      return;
+      break;
     case AdBuffKind::PlusDamage:
       CheckAdsCount(1);
-      return;
+      break;
     case AdBuffKind::MinusHealth:
       CheckDmgEnemy();
-      return;
+      break;
   }
+  if (OnGranted) OnGranted(kind);
 }
 
 int Buff::StoredLevel() const { return Prefs().GetInt(texts::KeyCurrentLevel(), 0); }

@@ -4,6 +4,7 @@
 // grant counters of the panel's advertisement buffs set its values; a gold
 // level's grants also count toward the quota that opens the next level.
 #include <array>
+#include <functional>
 
 #include "core/level_panel.h"
 #include "platform/component.h"
@@ -48,6 +49,8 @@ class Buff : public Component {
   int Health = 0;
   float ValueTime = 0;
   bool Cheats = false;
+  // Told after each grant has been applied, for the panel's view to show it.
+  std::function<void(AdBuffKind)> OnGranted;
 
   void Awake() override;
   void Start() override;

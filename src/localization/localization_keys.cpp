@@ -29,4 +29,57 @@ std::span<const texts::PlainText> Scene() {
   return keys;
 }
 
+std::span<const texts::PlainText> Feel() {
+  static constexpr texts::PlainText keys[] = {
+      texts::FeelKeyNumberGrouping,
+      texts::FeelKeyNumberDecimal,
+      texts::FeelKeyNumberThousand,
+      texts::FeelKeyNumberMillion,
+      texts::FeelKeyNumberBillion,
+      texts::FeelKeyTimeDays,
+      texts::FeelKeyTimeHours,
+      texts::FeelKeyTimeMinutes,
+      texts::FeelKeyTimeSeconds,
+      texts::FeelKeyStatPerTap,
+      texts::FeelKeyStatIdle,
+      texts::FeelKeyStatPeriod,
+      texts::FeelKeyStatPeriodValue,
+      texts::FeelKeyQuotaCaption,
+      texts::FeelKeyQuotaDone,
+      texts::FeelKeyLairDamage,
+      texts::FeelKeyLairEstimate,
+      texts::FeelKeyLairWaiting,
+      texts::FeelKeyLairDefeated,
+      texts::FeelKeyLairOpened,
+      texts::FeelKeyLairLast,
+      texts::FeelKeyCoverClosedHint,
+      texts::FeelKeyCoverNextHint,
+      texts::FeelKeyCoverLockedHint,
+      texts::FeelKeyGateWait,
+      texts::FeelKeyGateNoAd,
+      texts::FeelKeyToastWait,
+      texts::FeelKeyToastNoAd,
+      texts::FeelKeyToastMaxed,
+      texts::FeelKeyToastPaused,
+      texts::FeelKeyGrantPlusGold,
+      texts::FeelKeyGrantPlusGoldAuto,
+      texts::FeelKeyGrantMinusSec,
+      texts::FeelKeyGrantPlusDamage,
+      texts::FeelKeyGrantMinusHealth,
+      texts::FeelKeyGrantChange,
+      texts::FeelKeyNoadsTitle,
+      texts::FeelKeyNoadsBody,
+      texts::FeelKeyStatsButton,
+      texts::FeelKeyStatsTitle,
+      texts::FeelKeyStatsAds,
+      texts::FeelKeyStatsTime,
+      texts::FeelKeyStatsLaunches,
+      texts::FeelKeyStatsCoins,
+      texts::FeelKeyStatsTaps,
+      texts::FeelKeyStatsMine,
+      texts::FeelKeyLairHealth,
+  };
+  return keys;
+}
+
 }  // namespace clicker::localization_keys

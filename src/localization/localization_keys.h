@@ -13,5 +13,8 @@ std::span<const texts::PlainText> Menu();
 // The game scene's other texts: level titles (with the level as {0}),
 // buttons, covers, the support panel, the notification's button.
 std::span<const texts::PlainText> Scene();
+// The play-feel texts: number and time formats, the panels' bars and
+// captions, the toasts, the grants, the statistics screen.
+std::span<const texts::PlainText> Feel();
 
 }  // namespace clicker::localization_keys

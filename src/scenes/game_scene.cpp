@@ -104,7 +104,7 @@ GameObject& BuildPanel(Engine& e, GameObject& content, int level) {
     shows.Source = panel::Part(&panel, panel::kLayerFront)->GetComponent<Animator>();
     shows.Label = &name;
     kit::AddText(kit::Rect(e, "Title", &picture, {0.5f, 0}, {0, -45}, {960, 50}),
-                 texts::LevelTitleEnemy(level), 38, kGold, TextAlign::Center, true);
+                 texts::LevelTitleEnemy(level + 1), 38, kGold, TextAlign::Center, true);
     GameObject& health = kit::Rect(e, "Health", &picture, {1, 1}, {-190, -38}, {340, 56});
     kit::AddImage(health, Color::Rgb(0, 0, 0, 140), SpriteName::Pill);
     kit::AddText(health, "0", 40, kInk, TextAlign::Center, true);
@@ -114,7 +114,7 @@ GameObject& BuildPanel(Engine& e, GameObject& content, int level) {
     GameObject& tap = kit::Fill(e, "TapArea", &picture);
     kit::AddImage(tap, {1, 1, 1, 0});
     tap.AddComponent<Button>();
-    kit::Rect(e, "SpawnCoin", &picture, {0.5f, 0.5f}, {0, -60}, {10, 10});
+    kit::Rect(e, "SpawnCoin", &picture, {0.5f, 0.5f}, {0, 10}, {10, 10});
     kit::AddText(kit::Rect(e, "Hint", &picture, {0, 1}, {130, -38}, {220, 50}), texts::TapHint(), 36, kGold);
     kit::AddImage(kit::Rect(e, "CoinBadge", &picture, {1, 0}, {-50, 50}, {64, 64}), kGold, SpriteName::Coin);
   }
@@ -142,7 +142,7 @@ GameObject& BuildPanel(Engine& e, GameObject& content, int level) {
     kit::AddText(kit::Rect(e, "Interval", &info, {1, 0}, {-170, 30}, {320, 44}), "", 32, kInk);
     kit::AddText(kit::Rect(e, "WatchCount", &info, {0.5f, 0}, {0, 80}, {600, 44}), "", 32, kGold);
     kit::AddText(kit::Rect(e, "Title", &info, {0.5f, 0}, {0, -345}, {960, 50}),
-                 texts::LevelTitleGold(level), 38, kGold, TextAlign::Center, true);
+                 texts::LevelTitleGold(level + 1), 38, kGold, TextAlign::Center, true);
   }
 
   // panel::kClosedCover, or kNextCover and kLockCover; the scene starts
@@ -164,7 +164,8 @@ GameObject& BuildPanel(Engine& e, GameObject& content, int level) {
 }
 
 // The flying coin: its body (panel::kCoinBody) rises and fades over its 1 s
-// clip, and panel::kCoinAmount shows the amount.
+// clip, and panel::kCoinAmount shows the amount. It stays inside its
+// picture, clear of the panel above and of the top bar.
 GameObject& BuildCoinTemplate(Engine& e) {
   GameObject& coin = e.CreatePrefab("CoinFly");
   coin.transform().size = {120, 120};
@@ -173,7 +174,7 @@ GameObject& BuildCoinTemplate(Engine& e) {
   auto clip = std::make_shared<AnimationClip>();
   clip->name = "Fly";
   clip->length = 1;
-  clip->curves = {{AnimatedProperty::OffsetY, {{{0, 0}, {1, -240}}}},
+  clip->curves = {{AnimatedProperty::OffsetY, {{{0, 0}, {1, -110}}}},
                   {AnimatedProperty::Alpha, {{{0, 1}, {0.6f, 1}, {1, 0}}}}};
   body.AddComponent<Animation>().clips.push_back(clip);
   // Flying coins must not catch the taps meant for the tap area below them.
@@ -403,11 +404,13 @@ GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
   // The menu and the offer window go on the canvas, under the notification;
   // built last, as they take the texts of everything above.
   refs.menu = BuildMenu(e, refs, top, noAdsLabel, pacing, music);
+  refs.feel = BuildFeelViews(e, refs, top);
   if (!options.stage.empty()) {
     auto& stage = e.CreateObject("ScreenStage", &systems).AddComponent<ScreenStage>();
     stage.stage = options.stage;
     stage.level0 = refs.buffs[0];
     stage.gem = refs.gem;
+    stage.stats = refs.feel.stats;
   }
 
   return refs;

@@ -6,6 +6,7 @@
 
 #include "platform/engine.h"
 #include "platform/settings.h"
+#include "scenes/feel_views.h"
 #include "scenes/menu_panel.h"
 #include "scenes/gem_panel.h"
 #include "scenes/start_scene.h"
@@ -51,6 +52,7 @@ struct GameSceneRefs {
   AdPresenter* adPresenter = nullptr;
   MenuRefs menu;  // the menu, the offer window, the music toggle, the language selector
   GemPanelRefs gem;  // the payout screen
+  FeelRefs feel;     // bars, countdowns, grants, the toast, the statistics screen
 };
 
 // What the scenes take from the settings.

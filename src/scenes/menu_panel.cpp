@@ -64,17 +64,18 @@ void BindSceneTexts(const GameSceneRefs& scene, LocalizationSystem& loc) {
     GameObject* obj = root ? root->Find(path) : nullptr;
     if (Text* text = obj ? obj->GetComponent<Text>() : nullptr) loc.SceneTexts.push_back({text, key, level});
   };
+  // Levels are counted from 1 on the screen; the stored numbers start at 0.
   for (int level = 0; level < kLevelCount; ++level) {
     GameObject* panel = scene.panels[level];
     if (level % 2 == 1) {
-      bind(panel, "Picture/Title", texts::SceneKeyEnemyTitle, level);
+      bind(panel, "Picture/Title", texts::SceneKeyEnemyTitle, level + 1);
       bind(panel, "Info/Goal", texts::SceneKeyEnemyGoal);
       bind(panel, "Buttons/PlusDamage/Label", texts::SceneKeyPlusDamage);
       bind(panel, "Buttons/MinusHealth/Label", texts::SceneKeyMinusHealth);
       bind(panel, "NextCover/Label", texts::SceneKeyCoverNext);
       bind(panel, "LockCover/Label", texts::SceneKeyCoverLocked);
     } else {
-      bind(panel, "Info/Title", texts::SceneKeyGoldTitle, level);
+      bind(panel, "Info/Title", texts::SceneKeyGoldTitle, level + 1);
       bind(panel, "Picture/Hint", texts::SceneKeyTapHint);
       bind(panel, "Buttons/PlusGold/Label", texts::SceneKeyPlusGold);
       bind(panel, "Buttons/PlusGoldAuto/Label", texts::SceneKeyPlusGoldAuto);

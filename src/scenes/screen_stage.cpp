@@ -11,12 +11,100 @@
 #include "platform/ui/button.h"
 #include "platform/ui/dropdown.h"
 #include "platform/ui/input_field.h"
+#include "platform/store.h"
+#include "platform/ui/text.h"
+#include "ui/stats_screen.h"
 
 namespace clicker {
 
+namespace {
+
+// The values each staged save holds, set before the scene is loaded again.
+void FillSave(const std::string& stage, Store& store) {
+  auto set = [&store](const std::string& key, int value) { store.SetInt(key, value); };
+  if (stage == "buttons-wait") {
+    set(texts::KeyAdWatchedPlusGold(0), 2);
+    set(texts::KeyAdWatchedMinusSec(0), 1);
+  } else if (stage == "lair" || stage == "defeated") {
+    set(texts::KeyCurrentLevel(), 1);
+    set(texts::KeyCoins(), 18'450);
+    set(texts::KeyAdWatchedPlusGold(0), 2);
+    set(texts::KeyAdWatchedPlusGoldAuto(0), 2);
+    set(texts::KeyAdWatchedMinusSec(0), 1);
+    set(texts::KeyAdWatchedPlusDamage(1), 3);
+    set(texts::KeyAdWatchedMinusHealth(1), 20);
+    // Four hits of 8 from the start: the fourth leaves it at 0.
+    set(texts::KeyEnemyHealth(1), stage == "lair" ? 150'000 : 30);
+  } else if (stage == "big-numbers") {
+    set(texts::KeyCurrentLevel(), 1);
+    set(texts::KeyCoins(), 123'456'789);
+    set(texts::KeyAdWatchedPlusGold(0), 2'147'483'647);
+    set(texts::KeyAdWatchedPlusGoldAuto(0), 2'147'483'647);
+    set(texts::KeyAdWatchedMinusSec(0), 2'147'483'647);
+    set(texts::KeyAdWatchedPlusDamage(1), 2'147'483'647);
+    set(texts::KeyEnemyHealth(1), 2'147'483'647);
+  } else if (stage == "statistics") {
+    set(texts::KeyCurrentLevel(), 5);
+    set(texts::KeyCoins(), 1'284'310);
+    set(texts::KeyTimePlayed(), 3 * 3600 + 12 * 60 + 9);
+    set(texts::KeyLaunchCount(), 42);
+    set(texts::KeyAdWatchedPlusGold(0), 12);
+    set(texts::KeyAdWatchedPlusGoldAuto(0), 9);
+    set(texts::KeyAdWatchedPlusDamage(1), 14);
+    set(texts::KeyAdWatchedPlusGold(2), 11);
+    set(texts::KeyAdWatchedMinusSec(2), 6);
+    const int taps[] = {18'240, 9'875, 4'410, 0, 0, 0};
+    for (int i = 0; i < 6; ++i) set(texts::KeyLevelClicks(2 * i), taps[i]);
+  }
+}
+
+// The stages whose save the stage fills.
+bool Staged(const std::string& stage) {
+  for (const char* known : {"buttons-wait", "lair", "grant", "defeated", "big-numbers", "statistics"})
+    if (stage == known) return true;
+  return false;
+}
+
+}  // namespace
+
+bool ScreenStage::Prepared() {
+  if (!Staged(stage)) return true;
+  Store& store = Prefs();
+  const std::string& key = texts::KeyStageFilled();
+  if (store.GetInt(key, 0) == 1) return true;
+  FillSave(stage, store);
+  store.SetInt(key, 1);
+  // The scene that loads again is still the player's first start: no offer window.
+  store.SetInt(texts::KeyOfferArmed(), 0);
+  engine().LoadScene(texts::SceneGame());
+  return false;
+}
+
 void ScreenStage::Update() {
   if (done_) return;
-  if (stage == "support-panel") {
+  if (started_ < 0) {
+    if (!Prepared()) {
+      done_ = true;
+      return;
+    }
+    started_ = engine().time();
+  }
+  const double age = engine().time() - started_;
+  if (stage == "buttons-wait") {
+    // Right after a grant: the gate shut, 3 s of its 15 counted.
+    ADShow* show = ADShow::Instance;
+    if (!show || !show->CheckLoadAds) return;
+    show->AdsDissable();
+    show->CheckLoadAds = false;
+    show->ValueWait = 3.2f;
+  } else if (stage == "grant") {
+    if (age < 2.0 || !level0) return;
+    level0->Cheats = true;
+    level0->ShowAdsBtnF_PlusGold();
+  } else if (stage == "statistics") {
+    if (!stats) return;
+    stats->Open();
+  } else if (stage == "support-panel") {
     if (!engine().mediation().IsInterstitialReady()) return;
     if (ADShow::Instance) ADShow::Instance->Show_Interstitial();
   } else if (stage == "no-advertisement") {
@@ -44,13 +132,16 @@ void ScreenStage::Update() {
 
 ExtraFlag StageFlag(std::string& stage) {
   return {.name = "--stage", .value_name = "NAME", .take = [&stage](const std::string& value) {
-            for (const char* known : {"support-panel", "no-advertisement", "gem-panel", "gem-details", "decoder-reports"}) {
+            for (const char* known : {"support-panel", "no-advertisement", "gem-panel", "gem-details", "decoder-reports",
+                                      "buttons-wait", "lair", "grant", "defeated", "big-numbers", "statistics"}) {
               if (value == known) {
                 stage = value;
                 return std::string();
               }
             }
-            return texts::SettingsExpectOneOf("support-panel, no-advertisement, gem-panel, gem-details, decoder-reports");
+            return texts::SettingsExpectOneOf(
+                "support-panel, no-advertisement, gem-panel, gem-details, decoder-reports, buttons-wait, lair, grant, "
+                "defeated, big-numbers, statistics");
           }};
 }
 

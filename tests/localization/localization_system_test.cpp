@@ -59,8 +59,9 @@ TEST_F(LocalizationSystemTest, FirstStartOnARussianSystemFillsTheMenuAndTheScene
   EXPECT_EQ(Menu()[1], "Настройки");
   // The rest of the screen follows: level titles with their number, buttons,
   // covers, the support panel.
-  EXPECT_EQ(Shown(scene->panels[2], "Info/Title"), "Золотая шахта 2");
-  EXPECT_EQ(Shown(scene->panels[3], "Picture/Title"), "Логово чудовища 3");
+  // Levels are counted from 1 on the screen.
+  EXPECT_EQ(Shown(scene->panels[2], "Info/Title"), "Золотая шахта 3");
+  EXPECT_EQ(Shown(scene->panels[3], "Picture/Title"), "Логово чудовища 4");
   EXPECT_EQ(Shown(scene->panels[0], "Buttons/PlusGold/Label"), "+Золото за тап");
   EXPECT_EQ(Shown(scene->panels[1], "LockCover/Label"), "Заперто");
   EXPECT_EQ(Shown(scene->supportPanel, "Close/Label"), "Закрыть");
@@ -71,7 +72,7 @@ TEST_F(LocalizationSystemTest, TheStoredLanguageWinsOverTheSystemsAndAnEnglishSy
   EXPECT_EQ(store().GetString(texts::KeyLanguage()), texts::LocDefaultLanguage());
   EXPECT_EQ(Menu(), Expected("English"));
   // The default language's texts are the scene's built-in ones.
-  EXPECT_EQ(Shown(scene->panels[0], "Info/Title"), texts::LevelTitleGold(0));
+  EXPECT_EQ(Shown(scene->panels[0], "Info/Title"), texts::LevelTitleGold(1));
   EXPECT_EQ(Shown(scene->panels[0], "Picture/Hint"), texts::TapHint());
 }
 
@@ -92,7 +93,7 @@ TEST_F(LocalizationSystemTest, AnotherLanguagesButtonStoresItAndRefreshesEveryTe
   EXPECT_EQ(store().GetString(texts::KeyLanguage()), texts::LocThirdLanguage());
   EXPECT_EQ(L::NowLanguage.get(), texts::LocThirdLanguage());
   EXPECT_EQ(Menu(), Expected("Spanish"));
-  EXPECT_EQ(Shown(scene->panels[4], "Info/Title"), "Mina de oro 4");
+  EXPECT_EQ(Shown(scene->panels[4], "Info/Title"), "Mina de oro 5");
   EXPECT_EQ(Loads(), 1) << "the dictionary is loaded once per run";
   EXPECT_TRUE(Logged(LogLevel::Info, texts::LocSetNewLangLog(texts::LocThirdLanguage())));
 

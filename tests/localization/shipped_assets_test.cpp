@@ -16,7 +16,7 @@ class ShippedAssets : public LocalizationTest {
 
   static std::vector<std::string> AllKeys() {
     std::vector<std::string> keys;
-    for (auto list : {localization_keys::Menu(), localization_keys::Scene()})
+    for (auto list : {localization_keys::Menu(), localization_keys::Scene(), localization_keys::Feel()})
       for (texts::PlainText key : list) keys.push_back(key());
     return keys;
   }

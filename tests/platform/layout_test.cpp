@@ -23,6 +23,8 @@
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/text.h"
 #include "scenes/game_scene.h"
+#include "ui/stats_screen.h"
+#include "ui/sys_notification.h"
 #include "scenes/scene_kit.h"
 #include "ui/ui_gem.h"
 
@@ -396,6 +398,9 @@ TEST(GameSceneClicks, EachDrawnButtonTakesItsOwnClicks) {
   EXPECT_TRUE(has(covered, "Level_2/Picture/TapArea")) << "under level 2's cover";
   // The settings button's press opened the menu over the game; the rest is about the game.
   if (scene.menu.menu) scene.menu.menu->SetActive(false);
+  // So did the menu's statistics button its screen, and the no-ads buttons their confirmation.
+  if (scene.feel.stats) scene.feel.stats->Close();
+  if (scene.notification) scene.notification->DisablePanel();
 
   // The wheel over the level panels scrolls them; level 0's tap area moves
   // with its panel and still takes the clicks made where it now is.

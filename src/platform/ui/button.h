@@ -1,6 +1,8 @@
 #pragma once
 // A clickable button. Listeners run only while the button is interactable and
-// active; listeners bound to a component are dropped once it dies.
+// active; listeners bound to a component are dropped once it dies. A press on
+// a button that is not interactable goes to its refused listeners instead, so
+// the game can say why nothing happened.
 #include <functional>
 #include <vector>
 
@@ -19,6 +21,7 @@ class Button : public CopyableComponent<Button> {
     T* raw = &target;
     listeners_.push_back({target.id(), [raw, op] { (raw->*op)(); }});
   }
+  void AddRefusedListener(std::function<void()> listener) { refused_.push_back({0, std::move(listener)}); }
   void RemoveAllListeners() { listeners_.clear(); }
   size_t listenerCount() const { return listeners_.size(); }
 
@@ -30,6 +33,13 @@ class Button : public CopyableComponent<Button> {
       if (l.owner_id == 0 || engine().FindComponent(l.owner_id)) l.call();
     return true;
   }
+  // A press while not interactable: returns whether a refused listener ran.
+  bool Refuse() {
+    if (interactable || !IsActiveAndEnabled() || refused_.empty()) return false;
+    auto listeners = refused_;
+    for (auto& l : listeners) l.call();
+    return true;
+  }
 
  private:
   struct Listener {
@@ -37,6 +47,7 @@ class Button : public CopyableComponent<Button> {
     std::function<void()> call;
   };
   std::vector<Listener> listeners_;
+  std::vector<Listener> refused_;
 };
 
 }  // namespace clicker

@@ -164,7 +164,7 @@ HitResult Layout::Hit(Vec2 point) const {
     for (int h = hit.node; h >= 0; h = nodes_[static_cast<size_t>(h)].parent) {
       const LayoutNode& handler = nodes_[static_cast<size_t>(h)];
       if (handler.button) {
-        if (handler.button->interactable) hit.button = handler.button;
+        (handler.button->interactable ? hit.button : hit.refused) = handler.button;
         return hit;
       }
       if (handler.input) {

@@ -65,6 +65,7 @@ struct LayoutNode {
 struct HitResult {
   int node = -1;                 // the top-most node that catches pointers
   Button* button = nullptr;      // the button that takes the press
+  Button* refused = nullptr;     // or the button that is not interactable and swallows it
   InputField* input = nullptr;   // or the input field
   Dropdown* dropdown = nullptr;  // or the dropdown (its box, or one of its open options)
   int option = -1;               // the option of an open dropdown, when one was hit

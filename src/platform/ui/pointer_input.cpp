@@ -18,6 +18,7 @@ T* Live(const Engine& engine, uint64_t id) {
 }
 uint64_t IdOf(const HitResult& hit) {
   if (hit.button) return hit.button->id();
+  if (hit.refused) return hit.refused->id();
   if (hit.input) return hit.input->id();
   if (hit.dropdown) return hit.dropdown->id();
   return 0;
@@ -98,6 +99,8 @@ void PointerInput::Up(const Layout& layout, Vec2 point, int64_t time_us) {
   if (!same) return;
   if (hit.button) {
     engine_.Post([button = hit.button] { button->Click(); }, hit.button);
+  } else if (hit.refused) {
+    engine_.Post([button = hit.refused] { button->Refuse(); }, hit.refused);
   } else if (hit.input) {
     focused_ = hit.input->id();
     engine_.Post([field = hit.input] { field->focused = true; }, hit.input);

@@ -1,0 +1,42 @@
+#pragma once
+// A short line over the game that needs no acknowledging: it fades in, stays
+// a moment and goes by itself. A new line replaces the one showing.
+#include <string>
+
+#include "platform/component.h"
+
+namespace clicker {
+
+class GameObject;
+class Text;
+class Animation;
+
+class Toast : public Component {
+ public:
+  GameObject* Pane = nullptr;  // active while a line shows
+  Text* Line = nullptr;
+  Animation* Fade = nullptr;  // its default clip fades in, holds and fades out
+
+  void Show(const std::string& text);
+  void Hide();
+
+  static constexpr double kSeconds = 2.6;
+};
+
+}  // namespace clicker
+
+namespace clicker {
+
+class Buff;
+
+// The line under the top bar while no advertisement has loaded and the
+// advertisement buttons wait for one.
+class AdGateNotice : public Component {
+ public:
+  GameObject* Line = nullptr;
+  Buff* AnyBuff = nullptr;  // tester mode needs no advertisement
+
+  void Update() override;
+};
+
+}  // namespace clicker
