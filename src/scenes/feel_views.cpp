@@ -88,7 +88,8 @@ void BuildGrant(Engine& e, GameObject& picture, LevelPanelView& view) {
 void BuildDefeated(Engine& e, GameObject& picture, LevelPanelView& view) {
   GameObject& defeated = kit::Fill(e, "Defeated", &picture);
   Label(e, "Word", defeated, {0.5f, 0.5f}, {0, -10}, {900, 100}, 80, kGold, true);
-  view.DefeatedPointer = &Label(e, "Pointer", defeated, {0.5f, 1}, {0, 118}, {940, 60}, 40, kInk, true);
+  // Room for two lines: the last lair's line is long.
+  view.DefeatedPointer = &Label(e, "Pointer", defeated, {0.5f, 1}, {0, 130}, {940, 110}, 40, kInk, true);
   GameObject& confetti = kit::Fill(e, "Confetti", &defeated);
   const Color colours[] = {kGold, Color::Rgb(90, 200, 120), Color::Rgb(90, 160, 240), Color::Rgb(240, 110, 150),
                            kInk};

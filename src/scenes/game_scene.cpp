@@ -314,7 +314,7 @@ GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
   top.transform().size = {0, kTopBarHeight};
   kit::AddImage(top, Color::Rgb(20, 14, 32));
   kit::AddImage(kit::Rect(e, "CoinIcon", &top, {0, 0.5f}, {90, 0}, {96, 96}), kGold, SpriteName::Coin);
-  refs.coinLabel = &kit::AddText(kit::Rect(e, "Coins", &top, {0, 0.5f}, {350, 0}, {400, 110}), "0", 80, kGold,
+  refs.coinLabel = &kit::AddText(kit::Rect(e, "Coins", &top, {0, 0.5f}, {350, 0}, {400, 110}), "0", 72, kGold,
                                  TextAlign::Left, true);
   GameObject& noAds = kit::Rect(e, "DisableAds", &top, {1, 0.5f}, {-150, 0}, {240, 100});
   kit::AddImage(noAds, Color::Rgb(200, 70, 80), SpriteName::Button);

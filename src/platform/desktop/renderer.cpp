@@ -143,6 +143,7 @@ void Renderer::Draw(const Layout& layout, const Viewport& viewport, const DrawSt
     SDL_RenderClear(r_);
   }
   fade_.assign(nodes.size(), 1.0f);
+  if (labels_) labels_->clear();
   std::vector<const LayoutNode*> open_lists;
   for (size_t i = 0; i < nodes.size(); ++i) {
     const LayoutNode& n = nodes[i];
@@ -162,8 +163,11 @@ void Renderer::Draw(const Layout& layout, const Viewport& viewport, const DrawSt
       DrawInput(n, px, fade, state);
     else if (n.dropdown)
       DrawDropdown(n, px, fade);
-    else if (n.text)
-      DrawLabel(n.text->text, StyleOf(n, {}), px, n.scale, fade, n.alpha, 0);
+    else if (n.text) {
+      DrawnLabel drawn{&n};
+      DrawLabel(n.text->text, StyleOf(n, {}), px, n.scale, fade, n.alpha, 0, labels_ ? &drawn : nullptr);
+      if (labels_ && drawn.px > 0) labels_->push_back(drawn);
+    }
     if (n.dropdown && n.dropdown->expanded) open_lists.push_back(&n);
   }
   SetClip(screen);
@@ -236,7 +240,7 @@ Renderer::TextStyle Renderer::StyleOf(const LayoutNode& n, TextStyle style) cons
 }
 
 int Renderer::DrawLabel(const std::string& text, const TextStyle& style, SDL_Rect px, float scale, float fade,
-                        float alpha, int pad) {
+                        float alpha, int pad, DrawnLabel* drawn) {
   Color c = style.color;
   c.a *= fade * Steps(alpha);
   int size = static_cast<int>(std::lround(style.size * scale * vp_.scale));
@@ -257,6 +261,12 @@ int Renderer::DrawLabel(const std::string& text, const TextStyle& style, SDL_Rec
       Copy(shadow->texture, {x, y + d, w, h}, 1);
   }
   Copy(t->texture, {x, y, w, h}, 1);
+  if (drawn) {
+    drawn->box = {x, y, w, h};
+    // Scaled down to fit as well: the size as it shows.
+    drawn->px = t->width > 0 ? t->px * w / t->width : t->px;
+    drawn->asked_px = size;
+  }
   return x + w;
 }
 

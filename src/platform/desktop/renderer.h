@@ -36,11 +36,22 @@ struct DrawState {
   double seconds = 0;            // real time, for the caret's blink
 };
 
+// Where a text label landed and at which size, for tests that check the
+// picture's labels (see Renderer::RecordLabels).
+struct DrawnLabel {
+  const LayoutNode* node = nullptr;
+  SDL_Rect box{};   // the drawn text, in output pixels
+  int px = 0;       // the size drawn at
+  int asked_px = 0;  // the size its style asks for
+};
+
 class Renderer {
  public:
   Renderer(SDL_Renderer* renderer, SpriteCache& sprites, TextCache& texts)
       : r_(renderer), sprites_(sprites), texts_(texts) {}
   void Draw(const Layout& layout, const Viewport& viewport, const DrawState& state);
+  // While set, each Draw fills `labels` with the text labels it drew.
+  void RecordLabels(std::vector<DrawnLabel>* labels) { labels_ = labels; }
 
  private:
   struct TextStyle {
@@ -54,7 +65,7 @@ class Renderer {
   // `fade` is painted into the text, `alpha` applied while copying. Returns
   // the right edge of what was drawn, in pixels.
   int DrawLabel(const std::string& text, const TextStyle& style, SDL_Rect px, float scale, float fade, float alpha,
-                int pad);
+                int pad, DrawnLabel* drawn = nullptr);
   void DrawInput(const LayoutNode& n, SDL_Rect px, float fade, const DrawState& state);
   void DrawDropdown(const LayoutNode& n, SDL_Rect px, float fade);
   void DrawDropdownList(const LayoutNode& n, float fade);
@@ -72,6 +83,7 @@ class Renderer {
   Viewport vp_;
   SDL_Rect clip_{};
   std::vector<float> fade_;
+  std::vector<DrawnLabel>* labels_ = nullptr;
 };
 
 }  // namespace clicker

@@ -172,6 +172,7 @@ const TextCache::Rendered* TextCache::Get(const std::string& text, int px, bool 
     return &it->second.rendered;
   }
   SDL_Surface* surface = nullptr;
+  int drawn_px = px;
   const bool breaks = text.find('\n') != std::string::npos;
   const Uint32 wrap = static_cast<Uint32>(std::max(max_width, 1));
   // Shrink step by step until the text fits its box, on one line or wrapped.
@@ -181,6 +182,7 @@ const TextCache::Rendered* TextCache::Get(const std::string& text, int px, bool 
     bool last = size <= 6;
     int w = 0, h = 0;
     TTF_SizeUTF8(font, text.c_str(), &w, &h);
+    drawn_px = size;
     if (!breaks && (max_width <= 0 || w <= max_width)) {
       surface = TTF_RenderUTF8_Blended(font, text.c_str(), colour);
       break;
@@ -196,6 +198,7 @@ const TextCache::Rendered* TextCache::Get(const std::string& text, int px, bool 
       }
     } else if (last || w * 9 / 10 <= max_width) {
       int fitted = std::max(6, size * max_width / std::max(w, 1));
+      drawn_px = fitted;
       surface = TTF_RenderUTF8_Blended(Font(fitted, bold) ? Font(fitted, bold) : font, text.c_str(), colour);
     }
     if (last && !surface) return nullptr;
@@ -209,7 +212,7 @@ const TextCache::Rendered* TextCache::Get(const std::string& text, int px, bool 
     for (int i = 0; i < rgba->w * rgba->h; ++i) p[i * 4 + 3] = static_cast<uint8_t>(p[i * 4 + 3] * colour.a / 255);
   }
   SDL_Texture* tex = rgba->pitch == rgba->w * 4 ? Upload(renderer_, format_, rgba->w, rgba->h, rgba->pixels) : nullptr;
-  Rendered r{tex, rgba->w, rgba->h};
+  Rendered r{tex, rgba->w, rgba->h, drawn_px};
   SDL_FreeSurface(rgba);
   if (!tex) return nullptr;
   auto [pos, inserted] = entries_.emplace(std::move(key), Entry{r, frame_});

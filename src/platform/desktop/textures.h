@@ -79,6 +79,7 @@ class TextCache {
     SDL_Texture* texture = nullptr;
     int width = 0;
     int height = 0;
+    int px = 0;  // the size it was drawn at: below the one asked for when it had to shrink
   };
   // Text in `colour` (alpha too) at `px` pixels inside a box of max_width x
   // max_height: too wide, it wraps onto more lines where the box is tall
