@@ -303,7 +303,7 @@ FeelRefs BuildFeelViews(Engine& e, const GameSceneRefs& scene, GameObject& topBa
 
   refs.stats = &BuildStats(e, *scene.canvas, loc);
   if (GameObject* card = scene.canvas->Find("Menu/Card")) {
-    GameObject& open = kit::Rect(e, "Statistics", card, {0.5f, 0.5f}, {0, 520}, {440, 100});
+    GameObject& open = kit::Rect(e, "Statistics", card, {0.5f, 0.5f}, {0, 505}, {440, 90});
     kit::AddImage(open, kMenuButton, SpriteName::Button);
     refs.statsButton = &open.AddComponent<Button>();
     loc.SceneTexts.push_back(

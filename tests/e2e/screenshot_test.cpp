@@ -462,3 +462,144 @@ TEST_F(ScreenshotTest, GemPanelTheDetailsPanelWithItsListOpenAndTheDecoder) {
 
 }  // namespace
 }  // namespace clicker
+
+namespace clicker {
+namespace {
+
+bool Grey(int r, int g, int b) { return std::max({r, g, b}) - std::min({r, g, b}) < 40; }
+bool Inked(int r, int g, int b) { return r > 170 && g > 150; }
+bool Overlaps(const Box& a, const Box& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// The play-feel screens, staged: the resting buttons with their countdown and
+// the mine's quota bar, the no-advertisement line and the toast a grey press
+// brings, a lair's health bar with its estimate, a grant half-way through, a
+// beaten lair, the largest numbers in English and Russian grouping, and the
+// statistics screen. Bars are measured by their fill's length.
+TEST_F(ScreenshotTest, BarsCountdownsGrantsTheDefeatedLookNumbersAndStatistics) {
+  ASSERT_FALSE(xvfb_.display().empty()) << "Xvfb did not start";
+  const std::string l0 = "Canvas/Levels/Content/Level_0/", l1 = "Canvas/Levels/Content/Level_1/";
+  std::map<std::string, Pixels> shot;
+  std::map<std::string, std::map<std::string, Box>> at;
+  const std::string en = "LANG=en_US.UTF-8 LC_ALL= LC_MESSAGES=";
+  Shoot("wait", "--frames 300 --ads-fill-rate 1 --stage buttons-wait", shot["wait"], at["wait"], en);
+  Shoot("noad", "--frames 300 --ads-fill-rate 0 --input-frame 260 --click 160,770", shot["noad"], at["noad"], en);
+  Shoot("lair", "--frames 300 --stage lair", shot["lair"], at["lair"], en);
+  Shoot("grant", "--frames 280 --stage grant", shot["grant"], at["grant"], en);
+  Shoot("defeated", "--frames 420 --stage defeated", shot["defeated"], at["defeated"], en);
+  Shoot("big-en", "--frames 300 --stage big-numbers", shot["big-en"], at["big-en"], en);
+  Shoot("big-ru", "--frames 300 --stage big-numbers", shot["big-ru"], at["big-ru"], "LANG=ru_RU.UTF-8 LC_ALL= LC_MESSAGES=");
+  Shoot("stats", "--frames 300 --stage statistics", shot["stats"], at["stats"], en);
+
+  // Resting buttons: greyed, each with its seconds; the quota bar 3/5 full.
+  {
+    auto& a = at["wait"];
+    const Pixels& p = shot["wait"];
+    for (const char* button : {"PlusGold", "PlusGoldAuto", "MinusSec"}) {
+      const std::string path = l0 + "Buttons/" + button;
+      ASSERT_TRUE(a.count(path + "/Wait/Seconds")) << button << " shows no countdown";
+      EXPECT_GT(p.Share(a[path + "/Wait/Seconds"], [](int r, int g, int b) { return r > 100 && r > b + 40; }), 0.03)
+          << button << ": the seconds are not written";
+      EXPECT_GT(p.Share(a[path], Grey), 0.6) << button << " does not look resting";
+    }
+    ASSERT_TRUE(a.count(l0 + "Info/Quota/Fill"));
+    EXPECT_NEAR(a[l0 + "Info/Quota/Fill"].w, a[l0 + "Info/Quota"].w * 3 / 5.0, 2) << "three of five buffs";
+    EXPECT_GT(p.Share(a[l0 + "Info/Quota/Caption"], Light), 0.02) << "the quota says nothing";
+    EXPECT_FALSE(a.count("Canvas/TopBar/AdStatus")) << "an advertisement has loaded";
+  }
+  // No advertisement: the line under the top bar; a press on a grey button
+  // answers with a toast.
+  {
+    auto& a = at["noad"];
+    const Pixels& p = shot["noad"];
+    ASSERT_TRUE(a.count("Canvas/TopBar/AdStatus/Line"));
+    EXPECT_GT(p.Share(a["Canvas/TopBar/AdStatus/Line"], Light), 0.02) << "the line is not written";
+    ASSERT_TRUE(a.count("Canvas/TopBar/Toast/Line")) << "a press on a grey button says nothing";
+    EXPECT_GT(p.Share(a["Canvas/TopBar/Toast/Line"], Light), 0.02);
+    EXPECT_FALSE(a.count(l0 + "Buttons/PlusGold/Wait")) << "no countdown: nothing to count down to";
+  }
+  // The lair: its health bar as long as the health left (about 149,950 of
+  // 225,000), the damage and the estimate on lines of their own.
+  {
+    auto& a = at["lair"];
+    const Pixels& p = shot["lair"];
+    ASSERT_TRUE(a.count(l1 + "Info/HealthBar/Fill"));
+    EXPECT_NEAR(a[l1 + "Info/HealthBar/Fill"].w, a[l1 + "Info/HealthBar"].w * 149'950 / 225'000.0, 2);
+    EXPECT_GT(p.Share(a[l1 + "Info/HealthBar/Caption"], Light), 0.02);
+    EXPECT_GT(p.Share(a[l1 + "Info/Estimate"], Gold), 0.02) << "no estimate";
+    EXPECT_FALSE(Overlaps(a[l1 + "Info/Rate"], a[l1 + "Info/Estimate"]));
+    EXPECT_FALSE(Overlaps(a[l1 + "Info/HealthBar"], a[l1 + "Info/Rate"]));
+    EXPECT_FALSE(a.count(l1 + "Picture/Health")) << "the old pill still shows";
+    EXPECT_FALSE(a.count(l1 + "NextCover"));
+  }
+  // A grant half-way: its card over the picture, the value already raised.
+  {
+    auto& a = at["grant"];
+    const Pixels& p = shot["grant"];
+    ASSERT_TRUE(a.count(l0 + "Picture/Grant/What")) << "no grant shown";
+    EXPECT_GT(p.Share(a[l0 + "Picture/Grant/What"], Gold), 0.03);
+    EXPECT_GT(p.Share(a[l0 + "Picture/Grant/Change"], Light), 0.003);  // "1 → 2": short
+    EXPECT_FALSE(Overlaps(a[l0 + "Picture/Grant/What"], a[l0 + "Picture/Grant/Change"]));
+  }
+  // A beaten lair: "Defeated", the pointer to the mine it opened, which is open.
+  {
+    auto& a = at["defeated"];
+    const Pixels& p = shot["defeated"];
+    ASSERT_TRUE(a.count(l1 + "Picture/Defeated/Word"));
+    EXPECT_GT(p.Share(a[l1 + "Picture/Defeated/Word"], Gold), 0.05);
+    EXPECT_GT(p.Share(a[l1 + "Picture/Defeated/Pointer"], Light), 0.02);
+    EXPECT_FALSE(a.count(l1 + "Info")) << "a beaten lair has nothing left to do";
+    EXPECT_FALSE(a.count("Canvas/Levels/Content/Level_2/ClosedCover")) << "the next mine did not open";
+    EXPECT_NE(Store("defeated").find("EnemyHealth_1\tint\t0\n"), std::string::npos);
+  }
+  // The largest numbers, grouped by the language: the same layout, other digits.
+  {
+    const std::string caption = l1 + "Info/HealthBar/Caption";
+    for (const char* lang : {"big-en", "big-ru"}) {
+      ASSERT_TRUE(at[lang].count(caption)) << lang;
+      EXPECT_GT(shot[lang].Share(at[lang][caption], Light), 0.02) << lang;
+      EXPECT_GT(shot[lang].Share(at[lang]["Canvas/TopBar/Coins"], Gold), 0.05) << lang;
+      for (const char* label : {"PerTap", "Idle", "Period"})
+        EXPECT_FALSE(Overlaps(at[lang][l0 + "Info/Stats/" + std::string(label) + "/Value"],
+                              at[lang][l0 + "Info/Stats/" + std::string(label) + "/Caption"]));
+    }
+    EXPECT_EQ(at["big-en"][caption].w, at["big-ru"][caption].w);
+    auto crop = [](const Pixels& p, const Box& b) {
+      std::vector<uint8_t> out;
+      for (int y = b.y; y < b.y + b.h; ++y)
+        for (int x = b.x; x < b.x + b.w; ++x) out.push_back(p.image.rgb[(static_cast<size_t>(y) * p.image.width + x) * 3]);
+      return out;
+    };
+    EXPECT_NE(crop(shot["big-en"], at["big-en"][caption]), crop(shot["big-ru"], at["big-ru"][caption]))
+        << "2,147,483,647 and 2 147 483 647 look the same";
+  }
+  // The statistics screen: four numbers and the taps of each mine as bars,
+  // the busiest one full.
+  {
+    auto& a = at["stats"];
+    const Pixels& p = shot["stats"];
+    const std::string card = "Canvas/Statistics/Card/";
+    ASSERT_TRUE(a.count(card + "Title"));
+    EXPECT_GT(p.Share(a[card + "Title"], Gold), 0.05);
+    for (const char* tile : {"Ads", "Time", "Launches", "Coins"}) {
+      EXPECT_GT(p.Share(a[card + tile + "/Value"], Gold), 0.03) << tile;
+      EXPECT_GT(p.Share(a[card + tile + "/Caption"], Inked), 0.02) << tile;
+    }
+    const Box track = a[card + "Mine_0/Track"];
+    EXPECT_NEAR(a[card + "Mine_0/Track/Fill"].w, track.w, 1);
+    EXPECT_NEAR(a[card + "Mine_1/Track/Fill"].w, track.w * 9'875 / 18'240.0, 2);
+    EXPECT_FALSE(a.count(card + "Mine_3/Track/Fill")) << "a mine never tapped has no bar";
+    EXPECT_FALSE(a.count("Canvas/Menu")) << "the screen stands alone";
+  }
+
+  // Copies for the documentation when CLICKER_FEEL_DOCS names a folder
+  // (CLICKER_FEEL_DOCS=$PWD/docs refreshes the README's pictures).
+  if (const char* docs = std::getenv("CLICKER_FEEL_DOCS"); docs && *docs)
+    for (const auto& [name, unused] : shot)
+      fs::copy_file(dir_ / (name + ".png"), fs::path(docs) / ("feel-" + name + ".png"),
+                    fs::copy_options::overwrite_existing);
+}
+
+}  // namespace
+}  // namespace clicker
