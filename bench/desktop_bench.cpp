@@ -11,12 +11,18 @@
 
 #include <memory>
 
+#include "ads/ad_show.h"
+#include "core/buff.h"
 #include "core/engine_clicker.h"
+#include "core/level_panel.h"
+#include "ui/level_panel_view.h"
+#include "ui/toast.h"
 #include "platform/desktop/renderer.h"
 #include "platform/desktop/textures.h"
 #include "platform/engine.h"
 #include "platform/ui/button.h"
 #include "platform/ui/layout.h"
+#include "platform/ui/text.h"
 #include "scenes/game_scene.h"
 #include "platform/texts.h"
 
@@ -101,6 +107,72 @@ void BM_DrawFrame(benchmark::State& state) {
   state.counters["nodes"] = static_cast<double>(layout.nodes().size());
 }
 BENCHMARK(BM_DrawFrame)->Args({540, 960})->Args({1080, 1920})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The play-feel layer at its busiest: every panel's grant card half-way, the
+// countdowns on every advertisement button. Arg 1 draws it, arg 0 draws the
+// same frame without it (its parts put away, the game's own labels back), so
+// the difference is what the layer costs.
+Component* line_owner(Scene& scene) {
+  GameObject* line = scene.refs.feel.adStatus;
+  return line ? line->parent()->GetComponent<AdGateNotice>() : nullptr;
+}
+
+void ShowPlayFeel(Scene& scene, bool on) {
+  for (int level = 0; level < kLevelCount; ++level) {
+    GameObject* panel = scene.refs.panels[static_cast<size_t>(level)];
+    GameObject* info = panel::Part(panel, panel::kInfo);
+    GameObject* picture = panel::Part(panel, panel::kPicture);
+    for (const char* name : {"Stats", "Quota", "HealthBar", "Rate", "Estimate"})
+      if (GameObject* obj = info->Find(name)) obj->SetActive(on);
+    for (int i = 0; i < info->ChildCount() && i < 4; ++i)
+      if (info->GetChild(i)->GetComponent<Text>()) info->GetChild(i)->SetActive(!on);
+    if (GameObject* grant = picture->Find("Grant")) grant->SetActive(on);
+    for (panel::ChildPath raw : {panel::kHealth, panel::kHealthIcon})
+      if (level % 2 == 1) panel::Part(panel, raw)->SetActive(!on);
+    GameObject* buttons = panel::Part(panel, panel::kButtons);
+    for (int i = 0; i < buttons->ChildCount(); ++i)
+      if (GameObject* wait = buttons->GetChild(i)->Find("Wait")) wait->SetActive(on);
+    if (auto* view = panel->GetComponent<LevelPanelView>()) view->SetEnabled(on);
+  }
+  // The no-advertisement line (none has loaded this early in the bench).
+  if (GameObject* line = scene.refs.feel.adStatus) line->SetActive(on);
+  if (auto* notice = line_owner(scene)) notice->SetEnabled(on);
+}
+
+void BM_DrawFramePlayFeel(benchmark::State& state) {
+  Target target(540, 960);
+  if (!target.ok) {
+    state.SkipWithError("SDL could not start a software renderer");
+    return;
+  }
+  Scene scene;
+  for (int level = 0; level < kLevelCount; ++level) {
+    Buff* buff = scene.refs.buffs[static_cast<size_t>(level)];
+    buff->Cheats = true;
+    buff->ShowAdsBtnF_PlusGold();
+    buff->ShowAdsBtnT_PlusDamage();
+  }
+  if (ADShow* show = ADShow::Instance) {
+    show->AdsDissable();
+    show->CheckLoadAds = false;
+    show->ValueWait = 3;
+  }
+  for (Buff* buff : scene.refs.buffs) buff->Cheats = false;
+  scene.engine.StepFrames(20, 0.02);  // the cards half-way
+  ShowPlayFeel(scene, state.range(0) == 1);
+  Layout layout;
+  const Viewport vp = Viewport::Fit(540, 960);
+  scene.engine.SetDrawHook([&] {
+    layout.Build(scene.engine);
+    target.draw->Draw(layout, vp, DrawState{});
+    SDL_RenderFlush(target.renderer);
+  });
+  scene.engine.RunFrame(0);
+  for (auto _ : state) scene.engine.RunFrame(0);
+  scene.engine.SetDrawHook(nullptr);
+  state.counters["nodes"] = static_cast<double>(layout.nodes().size());
+}
+BENCHMARK(BM_DrawFramePlayFeel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // A whole frame of the game with the draw in it (the clock stands still, so
 // the coins stay in flight).

@@ -208,7 +208,7 @@ Toast& BuildToast(Engine& e, GameObject& topBar) {
 GameObject& BuildAdStatus(Engine& e, GameObject& topBar, Buff* anyBuff, LocalizationSystem& loc) {
   // Just under the top bar, over the top of the levels.
   GameObject& line = kit::Rect(e, "AdStatus", &topBar, {0.5f, 1}, {0, 44}, {1080, 88});
-  kit::AddImage(line, Color::Rgb(60, 30, 40, 230)).raycastTarget = false;
+  kit::AddImage(line, Color::Rgb(58, 30, 42)).raycastTarget = false;  // opaque: a plain fill, no blending
   Text& text = kit::AddText(kit::Fill(e, "Line", &line, 8), "", 28, kInk, TextAlign::Center, true);  // wraps onto two lines
   loc.SceneTexts.push_back({&text, texts::FeelKeyGateNoAd});
   auto& notice = topBar.AddComponent<AdGateNotice>();
