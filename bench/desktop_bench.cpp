@@ -16,6 +16,7 @@
 #include "core/engine_clicker.h"
 #include "core/level_panel.h"
 #include "ui/level_panel_view.h"
+#include "ui/ad_gate_notice.h"
 #include "ui/toast.h"
 #include "platform/desktop/renderer.h"
 #include "platform/desktop/textures.h"

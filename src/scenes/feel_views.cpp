@@ -14,6 +14,7 @@
 #include "scenes/game_scene.h"
 #include "scenes/palette.h"
 #include "scenes/scene_kit.h"
+#include "ui/ad_gate_notice.h"
 #include "ui/feel_text.h"
 #include "ui/level_panel_view.h"
 #include "ui/stats_screen.h"
@@ -58,7 +59,7 @@ Bar BuildBar(Engine& e, const std::string& name, GameObject& parent, Vec2 pos, V
 }
 
 std::shared_ptr<AnimationClip> Clip(const std::string& name, float length,
-                                   std::vector<std::pair<AnimatedProperty, AnimationCurve>> curves) {
+                                    std::vector<std::pair<AnimatedProperty, AnimationCurve>> curves) {
   auto clip = std::make_shared<AnimationClip>();
   clip->name = name;
   clip->length = length;
@@ -91,8 +92,7 @@ void BuildDefeated(Engine& e, GameObject& picture, LevelPanelView& view) {
   // Room for two lines: the last lair's line is long.
   view.DefeatedPointer = &Label(e, "Pointer", defeated, {0.5f, 1}, {0, 130}, {940, 110}, 40, kInk, true);
   GameObject& confetti = kit::Fill(e, "Confetti", &defeated);
-  const Color colours[] = {kGold, Color::Rgb(90, 200, 120), Color::Rgb(90, 160, 240), Color::Rgb(240, 110, 150),
-                           kInk};
+  const Color colours[] = {kGold, Color::Rgb(90, 200, 120), Color::Rgb(90, 160, 240), Color::Rgb(240, 110, 150), kInk};
   const float t = static_cast<float>(LevelPanelView::kCelebrationSeconds);
   for (int i = 0; i < 18; ++i) {
     // Spread evenly round the word, each piece on its own arc.
@@ -151,7 +151,8 @@ LevelPanelView& BuildPanelView(Engine& e, GameObject& panel, Buff& buff, int lev
     for (int i = 0; i < 3; ++i) {
       const float x = -320.0f + 320.0f * static_cast<float>(i);
       GameObject& column = kit::Rect(e, names[i], &stats, {0.5f, 0}, {x, 36}, {300, 72});
-      view.StatValues[static_cast<size_t>(i)] = &Label(e, "Value", column, {0.5f, 0}, {0, 18}, {300, 40}, 36, kInk, true);
+      view.StatValues[static_cast<size_t>(i)] =
+          &Label(e, "Value", column, {0.5f, 0}, {0, 18}, {300, 40}, 36, kInk, true);
       Text& caption = Label(e, "Caption", column, {0.5f, 0}, {0, 54}, {300, 30}, 24, kCaption);
       loc.SceneTexts.push_back({&caption, captions[i]});
     }
@@ -182,8 +183,7 @@ LevelPanelView& BuildPanelView(Engine& e, GameObject& panel, Buff& buff, int lev
     GameObject* cover = panel::Part(&panel, covers[i]);
     if (!cover) continue;
     if (auto* image = cover->GetComponent<Image>()) image->color.a = 1;
-    view.CoverHints[static_cast<size_t>(i)] =
-        &Label(e, "Hint", *cover, {0.5f, 0.5f}, {0, 104}, {860, 96}, 34, kGold);
+    view.CoverHints[static_cast<size_t>(i)] = &Label(e, "Hint", *cover, {0.5f, 0.5f}, {0, 104}, {860, 96}, 34, kGold);
   }
   return view;
 }
@@ -209,7 +209,8 @@ GameObject& BuildAdStatus(Engine& e, GameObject& topBar, Buff* anyBuff, Localiza
   // Just under the top bar, over the top of the levels.
   GameObject& line = kit::Rect(e, "AdStatus", &topBar, {0.5f, 1}, {0, 44}, {1080, 88});
   kit::AddImage(line, Color::Rgb(58, 30, 42)).raycastTarget = false;  // opaque: a plain fill, no blending
-  Text& text = kit::AddText(kit::Fill(e, "Line", &line, 8), "", 28, kInk, TextAlign::Center, true);  // wraps onto two lines
+  Text& text =
+      kit::AddText(kit::Fill(e, "Line", &line, 8), "", 28, kInk, TextAlign::Center, true);  // wraps onto two lines
   loc.SceneTexts.push_back({&text, texts::FeelKeyGateNoAd});
   auto& notice = topBar.AddComponent<AdGateNotice>();
   notice.Line = &line;
@@ -225,8 +226,8 @@ StatsScreen& BuildStats(Engine& e, GameObject& canvas, LocalizationSystem& loc) 
   stats.Screen = &screen;
   GameObject& card = kit::Rect(e, "Card", &screen, {0.5f, 0.5f}, {0, -30}, {960, 1440});
   kit::AddImage(card, kCard, SpriteName::Panel);
-  loc.SceneTexts.push_back({&Label(e, "Title", card, {0.5f, 0.5f}, {0, -630}, {880, 90}, 60, kGold, true),
-                            texts::FeelKeyStatsTitle});
+  loc.SceneTexts.push_back(
+      {&Label(e, "Title", card, {0.5f, 0.5f}, {0, -630}, {880, 90}, 60, kGold, true), texts::FeelKeyStatsTitle});
 
   // Four tiles: a big number over what it counts.
   struct Tile {
@@ -243,21 +244,20 @@ StatsScreen& BuildStats(Engine& e, GameObject& canvas, LocalizationSystem& loc) 
     GameObject& tile = kit::Rect(e, tiles[i].name, &card, {0.5f, 0.5f}, {x, y}, {424, 224});
     kit::AddImage(tile, Color::Rgb(255, 255, 255, 22), SpriteName::Panel);
     *tiles[i].value = &Label(e, "Value", tile, {0.5f, 0.5f}, {0, -28}, {400, 84}, 60, kGold, true);
-    loc.SceneTexts.push_back({&Label(e, "Caption", tile, {0.5f, 0.5f}, {0, 62}, {400, 44}, 30, kInk),
-                              tiles[i].caption});
+    loc.SceneTexts.push_back(
+        {&Label(e, "Caption", tile, {0.5f, 0.5f}, {0, 62}, {400, 44}, 30, kInk), tiles[i].caption});
   }
 
   // Taps per mine as bars, each against the busiest mine.
-  loc.SceneTexts.push_back({&Label(e, "TapsTitle", card, {0.5f, 0.5f}, {0, -12}, {880, 64}, 44, kGold, true),
-                            texts::FeelKeyStatsTaps});
+  loc.SceneTexts.push_back(
+      {&Label(e, "TapsTitle", card, {0.5f, 0.5f}, {0, -12}, {880, 64}, 44, kGold, true), texts::FeelKeyStatsTaps});
   for (int i = 0; i < StatsScreen::kMines; ++i) {
     const float y = 78.0f + 82.0f * static_cast<float>(i);
     GameObject& row = kit::Rect(e, fmt::format("Mine_{}", i), &card, {0.5f, 0.5f}, {0, y}, {880, 64});
-    loc.SceneTexts.push_back(
-        {&Label(e, "Name", row, {0, 0.5f}, {90, 0}, {180, 56}, 30, kInk, false, TextAlign::Left), texts::FeelKeyStatsMine,
-         2 * i + 1});
-    GameObject& track = kit::Rect(e, "Track", &row, {0, 0.5f}, {200 + StatsScreen::kBarWidth / 2, 0},
-                                  {StatsScreen::kBarWidth, 40});
+    loc.SceneTexts.push_back({&Label(e, "Name", row, {0, 0.5f}, {90, 0}, {180, 56}, 30, kInk, false, TextAlign::Left),
+                              texts::FeelKeyStatsMine, 2 * i + 1});
+    GameObject& track =
+        kit::Rect(e, "Track", &row, {0, 0.5f}, {200 + StatsScreen::kBarWidth / 2, 0}, {StatsScreen::kBarWidth, 40});
     kit::AddImage(track, kTrack, SpriteName::Pill).raycastTarget = false;
     GameObject& fill = kit::Rect(e, "Fill", &track, {0, 0.5f}, {0, 0}, {0, 40});
     fill.transform().pivot = {0, 0.5f};
@@ -306,8 +306,8 @@ FeelRefs BuildFeelViews(Engine& e, const GameSceneRefs& scene, GameObject& topBa
     GameObject& open = kit::Rect(e, "Statistics", card, {0.5f, 0.5f}, {0, 505}, {440, 90});
     kit::AddImage(open, kMenuButton, SpriteName::Button);
     refs.statsButton = &open.AddComponent<Button>();
-    loc.SceneTexts.push_back(
-        {&kit::AddText(kit::Fill(e, "Label", &open, 8), "", 38, kInk, TextAlign::Center, true), texts::FeelKeyStatsButton});
+    loc.SceneTexts.push_back({&kit::AddText(kit::Fill(e, "Label", &open, 8), "", 38, kInk, TextAlign::Center, true),
+                              texts::FeelKeyStatsButton});
     GameObject* menu = scene.menu.menu;
     StatsScreen* stats = refs.stats;
     refs.statsButton->AddListener([menu, stats] {

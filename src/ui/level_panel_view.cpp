@@ -136,8 +136,8 @@ void LevelPanelView::ShowEnemy(bool force) {
   SetText(Estimate, estimate);
   Show(Defeated, beaten);
   if (beaten)
-    SetText(DefeatedPointer, Level < LevelSystem::kLastLevel ? Tr(texts::FeelKeyLairOpened, Level + 2)
-                                                              : Tr(texts::FeelKeyLairLast));
+    SetText(DefeatedPointer,
+            Level < LevelSystem::kLastLevel ? Tr(texts::FeelKeyLairOpened, Level + 2) : Tr(texts::FeelKeyLairLast));
   if (fell && Confetti) {
     Show(Confetti, true);
     for (auto* animation : Confetti->GetComponentsInChildren<Animation>()) animation->Play();
@@ -196,7 +196,8 @@ void LevelPanelView::ShowGrant(AdBuffKind kind) {
     case AdBuffKind::PlusGoldAuto: whole(texts::FeelKeyGrantPlusGoldAuto, seen_.goldAuto, b.GoldAuto); break;
     case AdBuffKind::PlusDamage: whole(texts::FeelKeyGrantPlusDamage, seen_.damage, b.Damage); break;
     case AdBuffKind::MinusHealth:
-      what = Tr(texts::FeelKeyGrantMinusHealth, n::Grouped(std::max<int64_t>(0, static_cast<int64_t>(seen_.health) - b.Health)));
+      what = Tr(texts::FeelKeyGrantMinusHealth,
+                n::Grouped(std::max<int64_t>(0, static_cast<int64_t>(seen_.health) - b.Health)));
       change = Tr(texts::FeelKeyGrantChange, n::Grouped(seen_.health), n::Grouped(std::max(b.Health, 0)));
       break;
     case AdBuffKind::MinusSec:

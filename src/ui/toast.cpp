@@ -20,23 +20,3 @@ void Toast::Hide() {
 }
 
 }  // namespace clicker
-
-#include "ads/ad_show.h"
-#include "core/buff.h"
-#include "platform/engine.h"
-#include "platform/mediation.h"
-
-namespace clicker {
-
-void AdGateNotice::Update() {
-  const ADShow* show = ADShow::Instance;
-  bool waiting = show && !show->CheckLoadAds && show->ValueWait >= ADShow::kGateSeconds &&
-                 !(AnyBuff && AnyBuff->Cheats);
-  if (waiting) {
-    const Mediation& ads = engine().mediation();
-    waiting = !ads.IsRewardedVideoAvailable() && !ads.IsInterstitialReady();
-  }
-  if (Line && Line->activeSelf() != waiting) Line->SetActive(waiting);
-}
-
-}  // namespace clicker

@@ -24,19 +24,3 @@ class Toast : public Component {
 };
 
 }  // namespace clicker
-
-namespace clicker {
-
-class Buff;
-
-// The line under the top bar while no advertisement has loaded and the
-// advertisement buttons wait for one.
-class AdGateNotice : public Component {
- public:
-  GameObject* Line = nullptr;
-  Buff* AnyBuff = nullptr;  // tester mode needs no advertisement
-
-  void Update() override;
-};
-
-}  // namespace clicker

@@ -32,21 +32,22 @@ TEST_P(NumbersByLanguage, GroupedAndCompact) {
 }
 
 // "\u00a0" is the no-break space the Russian and Spanish texts use.
-INSTANTIATE_TEST_SUITE_P(
-    Shipped, NumbersByLanguage,
-    testing::Values(Written{"English", 0, "0", "0"}, Written{"English", 9'999, "9,999", "9,999"},
-                    Written{"English", 225'000, "225,000", "225K"}, Written{"English", 12'345, "12,345", "12.3K"},
-                    Written{"English", 999'999, "999,999", "999K"}, Written{"English", 1'250'000, "1,250,000", "1.2M"},
-                    Written{"English", INT_MAX, "2,147,483,647", "2.1B"},
-                    Written{"English", INT_MIN, "-2,147,483,648", "-2.1B"},
-                    Written{"Russian", 225'000, "225\u00a0000", "225\u00a0тыс."},
-                    Written{"Russian", INT_MAX, "2\u00a0147\u00a0483\u00a0647", "2,1\u00a0млрд"},
-                    Written{"Spanish", 1'250'000, "1.250.000", "1,2\u00a0M"},
-                    Written{"Spanish", INT_MAX, "2.147.483.647", "2,1\u00a0MM"}),
-    [](const testing::TestParamInfo<Written>& info) {
-      return std::string(info.param.language) + "_" + (info.param.value < 0 ? "Minus" : "") +
-             std::to_string(info.param.value < 0 ? -(info.param.value + 1) : info.param.value);
-    });
+INSTANTIATE_TEST_SUITE_P(Shipped, NumbersByLanguage,
+                         testing::Values(Written{"English", 0, "0", "0"}, Written{"English", 9'999, "9,999", "9,999"},
+                                         Written{"English", 225'000, "225,000", "225K"},
+                                         Written{"English", 12'345, "12,345", "12.3K"},
+                                         Written{"English", 999'999, "999,999", "999K"},
+                                         Written{"English", 1'250'000, "1,250,000", "1.2M"},
+                                         Written{"English", INT_MAX, "2,147,483,647", "2.1B"},
+                                         Written{"English", INT_MIN, "-2,147,483,648", "-2.1B"},
+                                         Written{"Russian", 225'000, "225\u00a0000", "225\u00a0тыс."},
+                                         Written{"Russian", INT_MAX, "2\u00a0147\u00a0483\u00a0647", "2,1\u00a0млрд"},
+                                         Written{"Spanish", 1'250'000, "1.250.000", "1,2\u00a0M"},
+                                         Written{"Spanish", INT_MAX, "2.147.483.647", "2,1\u00a0MM"}),
+                         [](const testing::TestParamInfo<Written>& info) {
+                           return std::string(info.param.language) + "_" + (info.param.value < 0 ? "Minus" : "") +
+                                  std::to_string(info.param.value < 0 ? -(info.param.value + 1) : info.param.value);
+                         });
 
 TEST_F(LocalizationTest, WaitsInTheirTwoLargestUnitsAndDecimalsWithTheLanguagesMark) {
   L::ReadDefault();
