@@ -13,6 +13,7 @@
 #include "platform/ui/input_field.h"
 #include "scenes/palette.h"
 #include "scenes/scene_kit.h"
+#include "ui/number_format.h"
 #include "ui/ui_gem.h"
 
 namespace clicker {
@@ -178,8 +179,10 @@ GemPanelRefs BuildGemPanel(Engine& e, GameObject& top_bar, GameObject& systems, 
                  TextAlign::Left, true);
     kit::AddImage(kit::Rect(e, "Coin", &row, {1, 0.5f}, {-330, 0}, {60, 60}), kGold, SpriteName::Coin)
         .raycastTarget = false;
-    kit::AddText(kit::Rect(e, "Price", &row, {1, 0.5f}, {-155, 0}, {270, 80}), Grouped(size.price), 40, kGold,
-                 TextAlign::Left, true);
+    GameObject& price = kit::Rect(e, "Price", &row, {1, 0.5f}, {-155, 0}, {270, 80});
+    auto& grouped = price.AddComponent<NumberLabel>();
+    grouped.Label = &kit::AddText(price, Grouped(size.price), 40, kGold, TextAlign::Left, true);
+    grouped.Value = size.price;  // grouped again as the language writes it
     y += 190;
   }
 

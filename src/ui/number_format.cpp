@@ -8,6 +8,7 @@
 
 #include "localization/localization_manager.h"
 #include "platform/texts.h"
+#include "platform/ui/text.h"
 
 namespace clicker::numbers {
 
@@ -136,3 +137,15 @@ std::string Duration(int64_t seconds, const NumberStyle& style) {
 }
 
 }  // namespace clicker::numbers
+
+namespace clicker {
+
+void NumberLabel::Update() {
+  const std::string& language = LocalizationManager::NowLanguage;
+  if (shown_ && language == language_) return;
+  language_ = language;
+  shown_ = true;
+  if (Label) Label->text = numbers::Grouped(Value);
+}
+
+}  // namespace clicker

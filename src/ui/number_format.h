@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/component.h"
+
 namespace clicker::numbers {
 
 struct NumberStyle {
@@ -34,3 +36,23 @@ std::string Decimal(double value, const NumberStyle& style = Current());
 std::string Duration(int64_t seconds, const NumberStyle& style = Current());
 
 }  // namespace clicker::numbers
+
+namespace clicker {
+
+class Text;
+
+// A label that shows a fixed number grouped as the current language writes
+// it, written again when the language changes.
+class NumberLabel : public Component {
+ public:
+  Text* Label = nullptr;
+  int64_t Value = 0;
+
+  void Update() override;
+
+ private:
+  std::string language_;
+  bool shown_ = false;
+};
+
+}  // namespace clicker

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/game_fixture.h"
+#include "core/user_data.h"
 #include "platform/ui/animation.h"
 #include "ui/stats_screen.h"
 #include "ui/toast.h"
@@ -175,6 +176,35 @@ TEST_F(PanelView, NoAdsConfirmsWhatItDidAndWhatStays) {
   EXPECT_EQ(scene.notification->tTitle->text, "No ads");
   EXPECT_NE(scene.notification->tMain->text.find("banner"), std::string::npos);
   EXPECT_EQ(Get(texts::KeyNoAds()), 1);
+}
+
+}  // namespace
+}  // namespace clicker::testing_game
+
+namespace clicker::testing_game {
+namespace {
+
+TEST_F(PanelView, NumbersFollowTheLanguageInThePanelsTheTopBarAndTheGemPrices) {
+  Install();
+  store.SetString(texts::KeyLanguage(), "Russian");
+  Set(texts::KeyCoins(), 654'321);
+  Set(texts::KeyCurrentLevel(), 1);
+  LaunchAndStart();
+  const std::string nbsp = "\u00a0";
+  EXPECT_EQ(scene.coinLabel->text, "654" + nbsp + "321");
+  EXPECT_EQ(Shown(1, "Info/HealthBar/Caption"), "225" + nbsp + "000 / 225" + nbsp + "000");
+  GameObject* price = scene.gem.panel ? scene.gem.panel->Find("Gems_10/Price") : nullptr;
+  ASSERT_NE(price, nullptr);
+  EXPECT_EQ(price->GetComponent<Text>()->text, "200" + nbsp + "000" + nbsp + "000");
+  scene.menu.settingsButton->Click();
+  ASSERT_TRUE(scene.menu.languageButtons[0]->Click());  // English
+  Step(1);
+  EXPECT_EQ(price->GetComponent<Text>()->text, "200,000,000");
+  EXPECT_EQ(Shown(1, "Info/HealthBar/Caption"), "225,000 / 225,000");
+  // The balance is written again at its next change.
+  Set(texts::KeyCoins(), 1'250'000);
+  scene.userData->UpdateCurrency();
+  EXPECT_EQ(scene.coinLabel->text, "1.2M");
 }
 
 }  // namespace
