@@ -9,6 +9,8 @@
 #include "core/game_fixture.h"
 #include "core/user_data.h"
 #include "platform/ui/animation.h"
+#include "platform/ui/layout.h"
+#include "platform/ui/scroll_view.h"
 #include "ui/stats_screen.h"
 #include "ui/toast.h"
 
@@ -205,6 +207,40 @@ TEST_F(PanelView, NumbersFollowTheLanguageInThePanelsTheTopBarAndTheGemPrices) {
   Set(texts::KeyCoins(), 1'250'000);
   scene.userData->UpdateCurrency();
   EXPECT_EQ(scene.coinLabel->text, "1.2M");
+}
+
+}  // namespace
+}  // namespace clicker::testing_game
+
+namespace clicker::testing_game {
+namespace {
+
+// Over its whole flight a coin stays inside its panel's picture, below the top
+// bar, with the panel at the top of the list or scrolled half under the bar.
+TEST_F(PanelView, FlyingCoinsStayInsideTheirPictureUnderTheTopBar) {
+  LaunchAndStart();
+  auto* scroll = scene.content->parent()->GetComponent<ScrollView>();
+  for (float offset : {0.0f, 200.0f}) {
+    SCOPED_TRACE(offset);
+    Layout layout;
+    layout.Build(*engine);
+    scroll->offset = offset;
+    part(0, panel::kTapArea)->GetComponent<Button>()->Click();
+    GameObject* coin = part(0, panel::kSpawnCoin)->GetChild(part(0, panel::kSpawnCoin)->ChildCount() - 1);
+    for (int frame = 0; frame < 50; ++frame) {
+      layout.Build(*engine);
+      const Rect picture = layout.Find(*part(0, panel::kPicture))->rect;
+      for (GameObject* drawn : {panel::Part(coin, panel::kCoinAmount), coin->Find("Coin/Icon")}) {
+        const LayoutNode* node = layout.Find(*drawn);
+        ASSERT_NE(node, nullptr);
+        EXPECT_GE(node->rect.y, picture.y - 1) << "frame " << frame;
+        EXPECT_LE(node->rect.bottom(), picture.bottom() + 1) << "frame " << frame;
+        // What the scroll view lets show of it is below the top bar.
+        if (node->Visible()) EXPECT_GE(node->rect.Intersect(node->clip).y, kTopBarHeight) << "frame " << frame;
+      }
+      Step(1);
+    }
+  }
 }
 
 }  // namespace
