@@ -16,6 +16,9 @@
 //       2 Interval, 3 WatchCount, 4 Title
 //   3 ClosedCover                      3 NextCover
 //                                      4 LockCover
+//
+// The panel's view (ui/level_panel_view.h) adds its own parts after these,
+// inside the children above, never as children of the panel itself.
 namespace clicker {
 class GameObject;
 }
