@@ -7,6 +7,7 @@
 #include <exception>
 #include <iostream>
 
+#include "ops/console/auth.h"
 #include "ops/database.h"
 #include "ops/flags.h"
 #include "ops/server.h"
@@ -23,6 +24,9 @@ int main(int argc, char** argv) {
     return flags.code;
   }
   if (flags.payouts) return ops::RunPayoutsCommand(*flags.payouts, std::cout, std::cerr);
+  if (flags.add_operator) {
+    return ops::console::RunAddOperator(options.data_dir, *flags.add_operator, std::cin, std::cout, std::cerr);
+  }
   if (flags.backup) {
     try {
       ops::BackupDatabase(ops::OpsDatabaseFile(options.data_dir), *flags.backup);

@@ -285,8 +285,10 @@ void ConfigSource::Refresh() {
     return;
   }
   ConfigCheck check;
+  std::string text;
   try {
-    check = CheckConfig(ReadFile(path_), countries_);
+    text = ReadFile(path_);
+    check = CheckConfig(text, countries_);
   } catch (const Refusal& refusal) {
     check.error = refusal.reason;
   }
@@ -300,6 +302,25 @@ void ConfigSource::Refresh() {
   loaded_ = true;
   current_.store(std::move(check.document), std::memory_order_release);
   generation_.fetch_add(1, std::memory_order_release);
+  accepted_text_ = text;
+  if (on_file_accepted_) on_file_accepted_(text);
+}
+
+void ConfigSource::Publish(std::shared_ptr<const ConfigDocument> document) {
+  std::lock_guard lock(refresh_mutex_);
+  loaded_ = true;
+  current_.store(std::move(document), std::memory_order_release);
+  generation_.fetch_add(1, std::memory_order_release);
+}
+
+void ConfigSource::OnFileAccepted(std::function<void(const std::string& text)> listener) {
+  std::lock_guard lock(refresh_mutex_);
+  on_file_accepted_ = std::move(listener);
+}
+
+std::string ConfigSource::AcceptedFileText() {
+  std::lock_guard lock(refresh_mutex_);
+  return accepted_text_;
 }
 
 }  // namespace clicker::ops

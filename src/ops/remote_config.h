@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -56,6 +57,16 @@ class ConfigSource {
   const std::shared_ptr<const ConfigDocument>& CurrentForThisThread() const;
 
   const std::filesystem::path& path() const { return path_; }
+  const std::vector<std::string>& countries() const { return countries_; }
+
+  // Serves `document` from now on (the console's saved version); the file
+  // is taken again only once it changes.
+  void Publish(std::shared_ptr<const ConfigDocument> document);
+  // Called with the text of each file accepted from now on, under the
+  // source's lock (so versions are recorded in the order they are served).
+  void OnFileAccepted(std::function<void(const std::string& text)> listener);
+  // The text of the file last accepted, "" when none was.
+  std::string AcceptedFileText();
 
  private:
   struct Seen {
@@ -72,6 +83,8 @@ class ConfigSource {
   Seen seen_;
   bool looked_ = false;
   bool loaded_ = false;  // a file was accepted once
+  std::string accepted_text_;
+  std::function<void(const std::string&)> on_file_accepted_;
   std::atomic<std::shared_ptr<const ConfigDocument>> current_;
   std::atomic<uint64_t> generation_{0};  // counts stores into current_
   const uint64_t id_;                    // tells sources apart in the threads' copies

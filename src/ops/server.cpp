@@ -10,6 +10,8 @@
 #include <unordered_set>
 
 #include "ops/accounts.h"
+#include "ops/analytics_store.h"
+#include "ops/console/console.h"
 #include "ops/database.h"
 #include "ops/geo.h"
 #include "ops/payouts.h"
@@ -177,6 +179,9 @@ void OpsServer::Start() {
   if (!countries_->HasV4()) Log::Warning(texts::OpsNoGeoIp(Default(options_.geoip_v4, texts::OpsGeoIpV4File())));
   config_ = std::make_unique<ConfigSource>(options_.config_file, GeoIpCountryNames());
   config_->Refresh();
+  analytics_ = std::make_unique<AnalyticsStore>(database);
+  console_ = std::make_unique<console::Console>(console::ConsoleServices{
+      database, accounts_.get(), config_.get(), analytics_.get(), options_.report_password});
 
   request_log_ = std::make_unique<RequestLog>();
   http_ = std::make_unique<httplib::Server>();
@@ -222,6 +227,8 @@ void OpsServer::Stop() {
   if (listener_.joinable()) listener_.join();
   if (watcher_.joinable()) watcher_.join();
   payouts_.reset();      // every request answered: its rows are in
+  console_.reset();
+  analytics_.reset();
   accounts_.reset();     // the last connection closed checkpoints the log
   request_log_.reset();  // its last lines before the one that says we stopped
   Log::Info(texts::OpsStopped());
@@ -287,6 +294,8 @@ void OpsServer::Route() {
   http_->Post(texts::OpsPathPayout(), [this](const httplib::Request& req, httplib::Response& res,
                                              const httplib::ContentReader& read) { Payout(req, res, read); });
   http_->Get(texts::OpsPathPayout(), not_allowed("POST"));
+  console_->Register(*http_);
+  for (const std::string& path : console_->Paths()) logged_paths->insert(path);
 
   http_->set_error_handler([](const httplib::Request& req, httplib::Response& res) {
     if (!res.body.empty()) return;
@@ -395,7 +404,10 @@ void OpsServer::Accounts(const std::string& kind, const std::string& action, con
     return;
   }
   if (action == texts::OpsActionSignIn()) {
-    std::optional<Account> account = accounts_->SignIn(kind, *id, *secret);
+    const std::string& address = req.remote_addr;
+    const std::string country =
+        IsLocalAddress(address) ? options_.local_country : countries_->CountryOf(address);
+    std::optional<Account> account = accounts_->SignIn(kind, *id, *secret, address, country);
     if (!account) {
       SendError(res, 401, texts::OpsWrongCredentials());
       return;

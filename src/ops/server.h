@@ -5,6 +5,7 @@
 //   GET  /config                 the remote configuration, with ETag / If-None-Match
 //   POST /accounts/{backend|services}/{create|sign-in|delete}
 //   POST /payout                 a gem payout request, kept in ops.db
+//   /console/...                 the operators' web console (ops/console/)
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -24,6 +25,10 @@ struct Response;
 namespace clicker::ops {
 
 class AccountStore;
+class AnalyticsStore;
+namespace console {
+class Console;
+}
 class ConfigSource;
 class CountryLookup;
 class PayoutStore;
@@ -72,6 +77,8 @@ class OpsServer {
   OpsOptions options_;
   std::unique_ptr<httplib::Server> http_;
   std::unique_ptr<AccountStore> accounts_;
+  std::unique_ptr<AnalyticsStore> analytics_;
+  std::unique_ptr<console::Console> console_;
   std::unique_ptr<ConfigSource> config_;
   std::unique_ptr<CountryLookup> countries_;
   std::unique_ptr<PayoutStore> payouts_;

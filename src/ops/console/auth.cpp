@@ -1,0 +1,163 @@
+#include "ops/console/auth.h"
+
+#include <sodium.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <iostream>
+#include <stdexcept>
+
+#include "ops/console/store.h"
+#include "ops/database.h"
+#include "platform/texts.h"
+
+namespace clicker::ops::console {
+namespace {
+
+void NeedSodium() {
+  if (sodium_init() < 0) throw std::runtime_error(texts::ConsoleNoSodium());
+}
+
+// A hash that matches nothing, checked for an unknown operator so that the
+// answer takes as long as for a wrong password.
+const std::string& DecoyHash() {
+  static const std::string decoy = HashPassword(texts::ConsoleDecoyPassword());
+  return decoy;
+}
+
+// Reads one line; on a terminal without echo.
+bool ReadSecretLine(std::istream& in, std::string& line, bool terminal) {
+  termios saved{};
+  if (terminal) {
+    tcgetattr(STDIN_FILENO, &saved);
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  const bool read = static_cast<bool>(std::getline(in, line));
+  if (terminal) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::cerr << '\n';
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return read || !line.empty();
+}
+
+}  // namespace
+
+std::string HashPassword(std::string_view password) {
+  NeedSodium();
+  char out[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str_alg(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                            crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0) {
+    throw std::runtime_error(texts::ConsoleHashFailed());
+  }
+  return out;
+}
+
+bool VerifyPassword(std::string_view hash, std::string_view password) {
+  NeedSodium();
+  const std::string& checked = hash.empty() ? DecoyHash() : std::string(hash);
+  const bool good =
+      crypto_pwhash_str_verify(checked.c_str(), password.data(), password.size()) == 0;
+  return good && !hash.empty();
+}
+
+bool IsOperatorName(std::string_view name) {
+  return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+           c == '-';
+  });
+}
+
+void SignInThrottle::Prune(Clock::time_point now) {
+  std::erase_if(by_address_, [&](const auto& entry) { return now - entry.second.first >= kWindow; });
+  while (by_address_.size() >= kMaxAddresses) {
+    auto oldest = std::min_element(by_address_.begin(), by_address_.end(),
+                                   [](const auto& a, const auto& b) { return a.second.first < b.second.first; });
+    by_address_.erase(oldest);
+  }
+}
+
+int64_t SignInThrottle::WaitSeconds(const std::string& address, Clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  auto found = by_address_.find(address);
+  if (found == by_address_.end() || found->second.count < kFailures) return 0;
+  const auto left = kWindow - (now - found->second.first);
+  if (left <= Clock::duration::zero()) {
+    by_address_.erase(found);
+    return 0;
+  }
+  return std::max<int64_t>(1, std::chrono::ceil<std::chrono::seconds>(left).count());
+}
+
+void SignInThrottle::Failed(const std::string& address, Clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  auto found = by_address_.find(address);
+  if (found != by_address_.end() && now - found->second.first >= kWindow) {
+    by_address_.erase(found);
+    found = by_address_.end();
+  }
+  if (found == by_address_.end()) {
+    Prune(now);
+    by_address_.emplace(address, Failures{now, 1});
+    return;
+  }
+  ++found->second.count;
+}
+
+void SignInThrottle::Succeeded(const std::string& address) {
+  std::lock_guard lock(mutex_);
+  by_address_.erase(address);
+}
+
+std::size_t SignInThrottle::Remembered() {
+  std::lock_guard lock(mutex_);
+  return by_address_.size();
+}
+
+int RunAddOperator(const std::filesystem::path& data_dir, const std::string& name, std::istream& in,
+                   std::ostream& out, std::ostream& err) {
+  if (!IsOperatorName(name)) {
+    err << texts::ConsoleBadOperatorName() << '\n';
+    return 2;
+  }
+  const bool terminal = &in == &std::cin && ::isatty(STDIN_FILENO);
+  std::string password, again;
+  if (terminal) err << texts::ConsolePasswordPrompt(name) << std::flush;
+  if (!ReadSecretLine(in, password, terminal)) {
+    err << texts::ConsoleNoPassword() << '\n';
+    return 2;
+  }
+  if (password.size() < kMinPasswordLength || password.size() > kMaxPasswordLength) {
+    err << texts::ConsolePasswordLength(static_cast<int64_t>(kMinPasswordLength),
+                                        static_cast<int64_t>(kMaxPasswordLength))
+        << '\n';
+    return 2;
+  }
+  if (terminal) {
+    err << texts::ConsolePasswordAgain() << std::flush;
+    if (!ReadSecretLine(in, again, terminal) || again != password) {
+      err << texts::ConsolePasswordsDiffer() << '\n';
+      return 2;
+    }
+  }
+  try {
+    ConsoleStore store(OpsDatabaseFile(data_dir));
+    const bool added = store.SetOperator(name, HashPassword(password));
+    sodium_memzero(password.data(), password.size());
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    store.Audit(texts::ConsoleCommandLine(), added ? texts::ConsoleAuditOperatorAdded()
+                                                   : texts::ConsoleAuditPasswordSet(), name, now);
+    out << (added ? texts::ConsoleOperatorAdded(name) : texts::ConsoleOperatorPasswordSet(name)) << '\n';
+    return 0;
+  } catch (const std::exception& e) {
+    err << e.what() << '\n';
+    return 1;
+  }
+}
+
+}  // namespace clicker::ops::console

@@ -1,0 +1,342 @@
+// The remote configuration in forms: promo codes, country pricing and the
+// newest version number. Each save is checked as the file would be, kept as
+// a version and served at once; any version can be restored.
+#include <httplib.h>
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "ops/console/html.h"
+#include "ops/console/pages.h"
+#include "ops/console/store.h"
+#include "ops/remote_config.h"
+#include "platform/log.h"
+#include "platform/texts.h"
+
+namespace clicker::ops::console {
+namespace {
+
+using nlohmann::json;
+
+constexpr int kBlankRows = 2;       // empty rows under each list, for new entries
+constexpr int kMaxRows = 500;       // rows a form may send
+constexpr int64_t kVersionsShown = 30;
+
+// A form's rows as the page draws them: texts, so a refused form comes back
+// as it was typed.
+struct PromoRow {
+  std::string name, reward, type, waiver;
+};
+struct PriceRow {
+  std::string country, min, max, to_usd, need_watch;
+};
+struct ConfigForm {
+  std::vector<PromoRow> promos;
+  std::vector<PriceRow> prices;  // without the last row
+  PriceRow other{texts::OpsOtherCountries(), "", "", "", ""};
+  std::string newest_version;
+};
+
+std::string NumberText(const json& value) {
+  if (value.is_number_integer() || value.is_number_unsigned()) return std::to_string(value.get<int64_t>());
+  if (value.is_number()) {
+    std::string text = value.dump();
+    return text;
+  }
+  return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+// The form of a configuration in the file's format (as checked before).
+ConfigForm FormOf(const std::string& text) {
+  ConfigForm form;
+  const json file = json::parse(text, nullptr, false);
+  if (!file.is_object()) return form;
+  for (const json& code : file.value(texts::OpsKeyPromoCodes(), json::array())) {
+    form.promos.push_back({code.value("Name", ""), NumberText(code.value("Reward", json())), code.value("Type", ""),
+                           code.value("Ads", "")});
+  }
+  for (const json& row : file.value(texts::OpsKeyCountryPricing(), json::array())) {
+    PriceRow price{row.value("Country", ""), NumberText(row.value("Min", json())), NumberText(row.value("Max", json())),
+                   NumberText(row.value("ToUSD", json())), NumberText(row.value("NeedWatch", json()))};
+    if (price.country == texts::OpsOtherCountries())
+      form.other = price;
+    else
+      form.prices.push_back(price);
+  }
+  form.newest_version = NumberText(file.value(texts::OpsKeyNewestVersion(), json()));
+  return form;
+}
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+  std::size_t start = text.find_first_not_of(" \t");
+  return start == std::string::npos ? std::string() : text.substr(start);
+}
+
+ConfigForm FormOf(const PageRequest& request) {
+  ConfigForm form;
+  auto rows = [&](const char* name) {
+    const std::string text = request.Param(name);
+    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+    return std::min(std::stoi(text), kMaxRows);
+  };
+  for (int i = 0, n = rows("promo_rows"); i < n; ++i) {
+    const std::string k = std::to_string(i);
+    if (!request.Param("promo_remove_" + k).empty()) continue;
+    PromoRow row{Trimmed(request.Param("promo_name_" + k)), Trimmed(request.Param("promo_reward_" + k)),
+                 Trimmed(request.Param("promo_type_" + k)),
+                 request.Param("promo_waiver_" + k).empty() ? "" : texts::ConsoleWaiverValue()};
+    if (row.name.empty() && row.reward.empty()) continue;  // a blank row
+    form.promos.push_back(row);
+  }
+  for (int i = 0, n = rows("price_rows"); i < n; ++i) {
+    const std::string k = std::to_string(i);
+    if (!request.Param("price_remove_" + k).empty()) continue;
+    PriceRow row{Trimmed(request.Param("price_country_" + k)), Trimmed(request.Param("price_min_" + k)),
+                 Trimmed(request.Param("price_max_" + k)), Trimmed(request.Param("price_usd_" + k)),
+                 Trimmed(request.Param("price_watch_" + k))};
+    if (row.country.empty() && row.min.empty() && row.max.empty() && row.to_usd.empty() && row.need_watch.empty())
+      continue;
+    form.prices.push_back(row);
+  }
+  form.other = {texts::OpsOtherCountries(), Trimmed(request.Param("other_min")), Trimmed(request.Param("other_max")),
+                Trimmed(request.Param("other_usd")), Trimmed(request.Param("other_watch"))};
+  form.newest_version = Trimmed(request.Param("newest_version"));
+  return form;
+}
+
+// A whole number as the game stores it (0..2^31-1), else nothing.
+std::optional<int64_t> WholeNumber(const std::string& text) {
+  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return {};
+  const int64_t value = std::stoll(text);
+  if (value > 2147483647) return {};
+  return value;
+}
+
+std::optional<double> Amount(const std::string& text) {
+  if (text.empty() || text.size() > 32 || text.find_first_not_of("0123456789.") != std::string::npos) return {};
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !std::isfinite(value) || value < 0) return {};
+  return value;
+}
+
+// The form as the file's JSON, or why not: the field checks here, the
+// rest (duplicates, country names, Min over Max, the last row) by the
+// same check the file goes through.
+std::string Build(const ConfigForm& form, const std::vector<std::string>& countries, std::string& error) {
+  json codes = json::array();
+  for (std::size_t i = 0; i < form.promos.size(); ++i) {
+    const PromoRow& row = form.promos[i];
+    const auto reward = WholeNumber(row.reward);
+    const int64_t n = static_cast<int64_t>(i) + 1;
+    if (row.name.empty()) return error = texts::ConsoleConfigNoName(n), "";
+    if (!reward) return error = texts::ConsoleConfigBadWhole(texts::ConsoleConfigPromoRow(n), "Reward"), "";
+    if (row.type.empty()) return error = texts::ConsoleConfigNoType(n), "";
+    codes.push_back({{"Name", row.name}, {"Reward", *reward}, {"Type", row.type}, {"Ads", row.waiver}});
+  }
+  json prices = json::array();
+  auto price = [&](const PriceRow& row, const std::string& where) -> bool {
+    const auto min = WholeNumber(row.min), max = WholeNumber(row.max), watch = WholeNumber(row.need_watch);
+    const auto usd = Amount(row.to_usd);
+    if (row.country.empty()) return error = texts::ConsoleConfigNoCountry(where), false;
+    if (!min) return error = texts::ConsoleConfigBadWhole(where, "Min"), false;
+    if (!max) return error = texts::ConsoleConfigBadWhole(where, "Max"), false;
+    if (!usd) return error = texts::ConsoleConfigBadAmount(where, "ToUSD"), false;
+    if (!watch) return error = texts::ConsoleConfigBadWhole(where, "NeedWatch"), false;
+    prices.push_back(
+        {{"Country", row.country}, {"Min", *min}, {"Max", *max}, {"ToUSD", *usd}, {"NeedWatch", *watch}});
+    return true;
+  };
+  for (std::size_t i = 0; i < form.prices.size(); ++i) {
+    if (!price(form.prices[i], texts::ConsoleConfigPriceRow(static_cast<int64_t>(i) + 1))) return "";
+  }
+  if (!price(form.other, texts::OpsOtherCountries())) return "";
+  const auto version = WholeNumber(form.newest_version);
+  if (!version) return error = texts::ConsoleConfigBadWhole(texts::ConsoleConfigVersionField(), "LatestAppVersionCode"), "";
+  json file = json::object();
+  file[texts::OpsKeyPromoCodes()] = codes;
+  file[texts::OpsKeyCountryPricing()] = prices;
+  file[texts::OpsKeyNewestVersion()] = *version;
+  std::string text = file.dump(2);
+  const ConfigCheck check = CheckConfig(text, countries);
+  if (!check.document) return error = check.error, "";
+  return text;
+}
+
+std::string Input(const std::string& name, const std::string& value, const char* type, const char* extra = "") {
+  return "<input name=\"" + name + "\" value=\"" + Html(value) + "\" type=\"" + type + "\"" + extra + ">";
+}
+
+std::string CurrentText(ConsoleStore& store, ConfigSource& config) {
+  if (auto newest = store.NewestConfigVersion()) return newest->body;
+  return config.AcceptedFileText();
+}
+
+void ShowPage(PageRequest& request, ConfigSource& config, const ConfigForm& form, const std::string& message,
+              bool failed) {
+  const auto served = config.Current();
+  std::string body;
+  if (!message.empty()) {
+    body += std::string("<p class=\"") + (failed ? "error" : "notice") + "\" role=\"alert\" id=\"config-message\">" +
+            Html(message) + "</p>";
+  }
+  body += "<p class=\"muted\">" + Html(texts::ConsoleConfigServing()) + " <span id=\"etag\">" +
+          Html(served->etag) + "</span></p>";
+  body += "<form method=\"post\" action=\"" + texts::ConsolePathConfig() + "\" id=\"config-form\" class=\"stack\">" +
+          CsrfInput(request);
+  // Promo codes.
+  const int promo_rows = static_cast<int>(form.promos.size()) + kBlankRows;
+  body += "<section class=\"card\"><h2>" + Html(texts::ConsoleConfigPromoTitle()) + "</h2>" +
+          "<input type=\"hidden\" name=\"promo_rows\" value=\"" + std::to_string(promo_rows) + "\">" +
+          "<div class=\"table-wrap\"><table class=\"edit\" id=\"promo-codes\"><thead><tr><th>" +
+          Html(texts::ConsoleConfigName()) + "</th><th>" + Html(texts::ConsoleConfigReward()) + "</th><th>" +
+          Html(texts::ConsoleConfigType()) + "</th><th>" + Html(texts::ConsoleConfigWaiver()) + "</th><th>" +
+          Html(texts::ConsoleConfigRemove()) + "</th></tr></thead><tbody>";
+  for (int i = 0; i < promo_rows; ++i) {
+    const PromoRow row = i < static_cast<int>(form.promos.size()) ? form.promos[static_cast<std::size_t>(i)]
+                                                                  : PromoRow{"", "", texts::ConsoleCoinType(), ""};
+    const std::string k = std::to_string(i);
+    body += "<tr><td>" + Input("promo_name_" + k, row.name, "text", " maxlength=\"64\"") + "</td><td>" +
+            Input("promo_reward_" + k, row.reward, "text", " inputmode=\"numeric\" class=\"short\"") + "</td><td>" +
+            Input("promo_type_" + k, row.type, "text", " class=\"short\"") + "</td><td class=\"center\">" +
+            "<input type=\"checkbox\" name=\"promo_waiver_" + k + "\" value=\"1\"" +
+            (row.waiver == texts::ConsoleWaiverValue() ? " checked" : "") + "></td><td class=\"center\">" +
+            "<input type=\"checkbox\" name=\"promo_remove_" + k + "\" value=\"1\"></td></tr>";
+  }
+  body += "</tbody></table></div><p class=\"muted\">" + Html(texts::ConsoleConfigPromoHint()) + "</p></section>";
+  // Pricing.
+  const int price_rows = static_cast<int>(form.prices.size()) + kBlankRows;
+  body += "<section class=\"card\"><h2>" + Html(texts::ConsoleConfigPricingTitle()) + "</h2>" +
+          "<input type=\"hidden\" name=\"price_rows\" value=\"" + std::to_string(price_rows) + "\">" +
+          "<div class=\"table-wrap\"><table class=\"edit\" id=\"pricing\"><thead><tr><th>" +
+          Html(texts::ConsoleConfigCountry()) + "</th><th>" + Html(texts::ConsoleConfigMin()) + "</th><th>" +
+          Html(texts::ConsoleConfigMax()) + "</th><th>" + Html(texts::ConsoleConfigToUsd()) + "</th><th>" +
+          Html(texts::ConsoleConfigNeedWatch()) + "</th><th>" + Html(texts::ConsoleConfigRemove()) +
+          "</th></tr></thead><tbody>";
+  for (int i = 0; i < price_rows; ++i) {
+    const PriceRow row =
+        i < static_cast<int>(form.prices.size()) ? form.prices[static_cast<std::size_t>(i)] : PriceRow{};
+    const std::string k = std::to_string(i);
+    body += "<tr><td>" + Input("price_country_" + k, row.country, "text", " list=\"countries\"") + "</td><td>" +
+            Input("price_min_" + k, row.min, "text", " inputmode=\"numeric\" class=\"short\"") + "</td><td>" +
+            Input("price_max_" + k, row.max, "text", " inputmode=\"numeric\" class=\"short\"") + "</td><td>" +
+            Input("price_usd_" + k, row.to_usd, "text", " inputmode=\"decimal\" class=\"short\"") + "</td><td>" +
+            Input("price_watch_" + k, row.need_watch, "text", " inputmode=\"numeric\" class=\"short\"") +
+            "</td><td class=\"center\"><input type=\"checkbox\" name=\"price_remove_" + k +
+            "\" value=\"1\"></td></tr>";
+  }
+  body += "<tr class=\"fixed\"><td>" + Html(texts::OpsOtherCountries()) + "</td><td>" +
+          Input("other_min", form.other.min, "text", " inputmode=\"numeric\" class=\"short\"") + "</td><td>" +
+          Input("other_max", form.other.max, "text", " inputmode=\"numeric\" class=\"short\"") + "</td><td>" +
+          Input("other_usd", form.other.to_usd, "text", " inputmode=\"decimal\" class=\"short\"") + "</td><td>" +
+          Input("other_watch", form.other.need_watch, "text", " inputmode=\"numeric\" class=\"short\"") +
+          "</td><td></td></tr>";
+  body += "</tbody></table></div><datalist id=\"countries\">";
+  for (const std::string& country : config.countries()) body += "<option value=\"" + Html(country) + "\">";
+  body += "</datalist><p class=\"muted\">" + Html(texts::ConsoleConfigPricingHint()) + "</p></section>";
+  body += "<section class=\"card\"><label>" + Html(texts::ConsoleConfigVersionField()) +
+          Input("newest_version", form.newest_version, "text", " inputmode=\"numeric\" class=\"short\"") +
+          "</label></section><div><button type=\"submit\" id=\"save-config\">" + Html(texts::ConsoleConfigSave()) +
+          "</button></div></form>";
+
+  // Versions.
+  body += "<section class=\"card\"><h2>" + Html(texts::ConsoleConfigVersionsTitle()) +
+          "</h2><div class=\"table-wrap\"><table class=\"list\" id=\"versions\"><thead><tr><th>" +
+          Html(texts::ConsoleColumnId()) + "</th><th>" + Html(texts::ConsoleColumnSaved()) + "</th><th>" +
+          Html(texts::ConsoleColumnSource()) + "</th><th>" + Html(texts::ConsoleColumnContents()) +
+          "</th><th></th></tr></thead><tbody>";
+  bool first = true;
+  for (const ConfigVersion& version : request.store.ConfigVersions(kVersionsShown)) {
+    const ConfigCheck check = CheckConfig(version.body, config.countries());
+    std::string contents = check.document ? texts::ConsoleConfigContents(check.document->promo_codes,
+                                                                         check.document->pricing_rows,
+                                                                         check.document->newest_version)
+                                          : check.error;
+    const std::string source = version.source == texts::ConsoleSourceFile()      ? texts::ConsoleSourceFileLabel()
+                               : version.source == texts::ConsoleSourceRestore() ? texts::ConsoleSourceRestoredBy(version.saved_by)
+                                                                                 : texts::ConsoleSourceSavedBy(version.saved_by);
+    body += "<tr data-version=\"" + std::to_string(version.id) + "\"><td class=\"num\">" +
+            std::to_string(version.id) + "</td><td class=\"nowrap\">" + Html(UtcTime(version.saved_ms)) +
+            "</td><td>" + Html(source) + "</td><td>" + Html(contents) + "</td><td>";
+    if (first) {
+      body += "<span class=\"badge paid\">" + Html(texts::ConsoleConfigServed()) + "</span>";
+    } else if (check.document) {
+      body += "<form method=\"post\" class=\"inline restore\" action=\"" + texts::ConsolePathConfig() +
+              "/versions/" + std::to_string(version.id) + "/restore\">" + CsrfInput(request) +
+              "<button type=\"submit\" class=\"secondary\" data-confirm=\"" +
+              Html(texts::ConsoleConfigRestoreConfirm(version.id)) + "\">" + Html(texts::ConsoleConfigRestore()) +
+              "</button></form>";
+    }
+    body += "</td></tr>";
+    first = false;
+  }
+  body += "</tbody></table></div></section>";
+  SendPage(request, texts::ConsoleConfigTitle(), Section::kConfig, body, failed ? 400 : 200);
+}
+
+void Publish(PageRequest& request, ConfigSource& config, std::string_view source, const std::string& text,
+             std::string_view action) {
+  const ConfigCheck check = CheckConfig(text, config.countries());
+  const int64_t id = request.store.AddConfigVersion(source, request.session.operator_name, text, NowMs());
+  config.Publish(check.document);
+  Log::Info(texts::ConsoleConfigPublished(id, request.session.operator_name, check.document->etag));
+  Audit(request, action, texts::ConsoleAuditConfigDetail(id, check.document->etag));
+}
+
+}  // namespace
+
+void TakeOverConfig(ConfigSource& config, ConsoleStore& store) {
+  const std::string file = config.AcceptedFileText();
+  const std::optional<ConfigVersion> last_file = store.NewestConfigVersion(texts::ConsoleSourceFile());
+  if (!file.empty() && (!last_file || last_file->body != file)) {
+    // A file changed while no server ran: the newest version, served already.
+    store.AddConfigVersion(texts::ConsoleSourceFile(), "", file, NowMs());
+  } else if (const std::optional<ConfigVersion> newest = store.NewestConfigVersion()) {
+    const ConfigCheck check = CheckConfig(newest->body, config.countries());
+    if (check.document) {
+      config.Publish(check.document);
+    } else {
+      Log::Error(texts::ConsoleConfigVersionRefused(newest->id, check.error));
+    }
+  }
+  config.OnFileAccepted([&store](const std::string& text) {
+    const std::optional<ConfigVersion> last = store.NewestConfigVersion(texts::ConsoleSourceFile());
+    if (!last || last->body != text) store.AddConfigVersion(texts::ConsoleSourceFile(), "", text, NowMs());
+  });
+}
+
+void AddConfigPages(Routes& routes, ConfigSource& config) {
+  routes.Get(texts::ConsolePathConfig(), [&config](PageRequest& request) {
+    std::string message;
+    if (const std::string saved = request.Param("saved"); !saved.empty() && saved.size() < 19) {
+      message = texts::ConsoleConfigSaved(saved);
+    }
+    ShowPage(request, config, FormOf(CurrentText(request.store, config)), message, false);
+  });
+  routes.Post(texts::ConsolePathConfig(), [&config](PageRequest& request) {
+    const ConfigForm form = FormOf(request);
+    std::string error;
+    const std::string text = Build(form, config.countries(), error);
+    if (text.empty()) {
+      ShowPage(request, config, form, texts::ConsoleConfigNotSaved(error), true);
+      return;
+    }
+    Publish(request, config, texts::ConsoleSourceConsole(), text, texts::ConsoleAuditConfigSaved());
+    Redirect(request, texts::ConsolePathConfig() + "?saved=" +
+                          std::to_string(request.store.NewestConfigVersion()->id));
+  });
+  routes.Post(texts::ConsolePathConfig() + "/versions/(\\d{1,18})/restore", [&config](PageRequest& request) {
+    const int64_t id = std::stoll(request.Match(1));
+    const std::optional<ConfigVersion> version = request.store.ConfigVersionById(id);
+    if (!version || !CheckConfig(version->body, config.countries()).document) {
+      ShowPage(request, config, FormOf(CurrentText(request.store, config)), texts::ConsoleConfigNoVersion(id), true);
+      return;
+    }
+    Publish(request, config, texts::ConsoleSourceRestore(), version->body, texts::ConsoleAuditConfigRestored());
+    Redirect(request, texts::ConsolePathConfig() + "?saved=" +
+                          std::to_string(request.store.NewestConfigVersion()->id));
+  });
+}
+
+}  // namespace clicker::ops::console

@@ -1,0 +1,321 @@
+#include "ops/console/console.h"
+
+#include <httplib.h>
+
+#include <chrono>
+
+#include "ops/console/assets.h"
+#include "ops/console/auth.h"
+#include "ops/console/html.h"
+#include "ops/console/pages.h"
+#include "ops/console/payout_review.h"
+#include "ops/console/store.h"
+#include "ops/crypto.h"
+#include "ops/remote_config.h"
+#include "platform/log.h"
+#include "platform/texts.h"
+
+namespace clicker::ops::console {
+namespace {
+
+constexpr int64_t kIdleMs = 30 * 60 * 1000;           // a session unused this long ends
+constexpr int64_t kAbsoluteMs = 12 * 60 * 60 * 1000;  // and any session after this long
+constexpr std::size_t kTokenBytes = 32;               // 256 random bits
+
+std::string_view AsBytes(const Digest& digest) { return {reinterpret_cast<const char*>(digest.data()), digest.size()}; }
+
+std::string Cookie(const httplib::Request& req, const std::string& name) {
+  const std::string header = req.get_header_value("Cookie");
+  std::string_view rest = header;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find(';');
+    std::string_view pair = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
+    const std::size_t eq = pair.find('=');
+    if (eq != std::string_view::npos && pair.substr(0, eq) == name) return std::string(pair.substr(eq + 1));
+  }
+  return {};
+}
+
+// Behind a TLS proxy the cookie must not travel over plain HTTP either.
+bool OverTls(const httplib::Request& req) { return req.get_header_value("X-Forwarded-Proto") == "https"; }
+
+void SetCookie(httplib::Response& res, const httplib::Request& req, const std::string& name, const std::string& value,
+               int64_t max_age_s) {
+  res.set_header("Set-Cookie", texts::ConsoleCookie(name, value, max_age_s) +
+                                   (OverTls(req) ? texts::ConsoleCookieSecure() : std::string()));
+}
+
+// What every console answer carries: nothing cached, framed or sniffed,
+// and scripts and styles only from the console itself.
+void Harden(httplib::Response& res) {
+  res.set_header("Cache-Control", "no-store");
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_header("X-Frame-Options", "DENY");
+  res.set_header("Referrer-Policy", "no-referrer");
+  res.set_header("Content-Security-Policy", texts::ConsoleSecurityPolicy());
+}
+
+const char* NavClass(Section shown, Section link) { return shown == link ? " class=\"on\"" : ""; }
+
+std::string Shell(std::string_view title, std::string_view top_right, std::optional<Section> section,
+                  std::string_view body) {
+  std::string html;
+  html.reserve(body.size() + 2048);
+  html += "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
+          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>";
+  html += Html(title);
+  html += texts::ConsoleTitleSuffix();
+  html += "</title><link rel=\"stylesheet\" href=\"";
+  html += texts::ConsolePathStyle();
+  html += "\"><script src=\"";
+  html += texts::ConsolePathScript();
+  html += "\" defer></script></head><body><header class=\"top\"><a class=\"brand\" href=\"";
+  html += texts::ConsolePathPayouts();
+  html += "\">";
+  html += Html(texts::ConsoleBrand());
+  html += "<small>";
+  html += Html(texts::ConsoleBrandSub());
+  html += "</small></a>";
+  if (section) {
+    struct Item {
+      Section section;
+      const std::string& path;
+      const std::string& label;
+    };
+    const Item items[] = {{Section::kPayouts, texts::ConsolePathPayouts(), texts::ConsoleNavPayouts()},
+                          {Section::kConfig, texts::ConsolePathConfig(), texts::ConsoleNavConfig()},
+                          {Section::kPlayers, texts::ConsolePathPlayers(), texts::ConsoleNavPlayers()},
+                          {Section::kAnalytics, texts::ConsolePathAnalytics(), texts::ConsoleNavAnalytics()},
+                          {Section::kAudit, texts::ConsolePathAudit(), texts::ConsoleNavAudit()}};
+    html += "<nav>";
+    for (const Item& item : items) {
+      html += "<a href=\"" + item.path + "\"" + NavClass(*section, item.section) + ">" + Html(item.label) + "</a>";
+    }
+    html += "</nav>";
+  }
+  html += top_right;
+  html += "</header><main><h1>";
+  html += Html(title);
+  html += "</h1>";
+  html += body;
+  html += "</main></body></html>";
+  return html;
+}
+
+std::string SignInForm(std::string_view csrf, std::string_view name, std::string_view message) {
+  std::string body = "<form method=\"post\" action=\"" + texts::ConsolePathSignIn() +
+                     "\" id=\"sign-in\" class=\"card narrow\">";
+  if (!message.empty()) body += "<p class=\"error\" role=\"alert\">" + Html(message) + "</p>";
+  body += "<input type=\"hidden\" name=\"csrf\" value=\"" + Html(csrf) + "\">";
+  body += "<label>" + Html(texts::ConsoleLabelName()) +
+          "<input name=\"name\" autocomplete=\"username\" required maxlength=\"64\" value=\"" + Html(name) +
+          "\" autofocus></label>";
+  body += "<label>" + Html(texts::ConsoleLabelPassword()) +
+          "<input name=\"password\" type=\"password\" autocomplete=\"current-password\" required></label>";
+  body += "<button type=\"submit\">" + Html(texts::ConsoleSignIn()) + "</button></form>";
+  return body;
+}
+
+}  // namespace
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string Link(const std::string& path, const std::vector<std::pair<std::string, std::string>>& query) {
+  std::string link = path;
+  char joint = '?';
+  for (const auto& [name, value] : query) {
+    if (value.empty()) continue;
+    link += joint + name + "=" + UrlEncode(value);
+    joint = '&';
+  }
+  return link;
+}
+
+std::string PageRequest::Param(const std::string& name) const {
+  return http.has_param(name) ? http.get_param_value(name) : std::string();
+}
+
+std::string PageRequest::Match(int n) const {
+  return n < static_cast<int>(http.matches.size()) ? std::string(http.matches[n]) : std::string();
+}
+
+void SendPage(PageRequest& request, std::string_view title, Section section, std::string_view body, int status) {
+  const std::string top_right = "<form method=\"post\" action=\"" + texts::ConsolePathSignOut() +
+                                "\" id=\"sign-out\" class=\"who\">" + CsrfInput(request) + "<span>" +
+                                Html(request.session.operator_name) + "</span><button type=\"submit\">" +
+                                Html(texts::ConsoleSignOut()) + "</button></form>";
+  request.res.status = status;
+  request.res.set_content(Shell(title, top_right, section, body), "text/html; charset=utf-8");
+}
+
+std::string CsrfInput(const PageRequest& request) {
+  return "<input type=\"hidden\" name=\"csrf\" value=\"" + Html(request.session.csrf) + "\">";
+}
+
+void Redirect(PageRequest& request, std::string_view to) {
+  request.res.status = 303;
+  request.res.set_header("Location", std::string(to));
+}
+
+void Audit(PageRequest& request, std::string_view action, std::string_view detail) {
+  request.store.Audit(request.session.operator_name, action, detail, NowMs());
+}
+
+struct Console::Impl : Routes {
+  ConsoleServices services;
+  ConsoleStore store;
+  PayoutReview review;
+  SignInThrottle throttle;
+  httplib::Server* http = nullptr;
+  std::vector<std::string> paths;
+
+  explicit Impl(ConsoleServices given)
+      : services(std::move(given)), store(services.database), review(services.database) {}
+
+  std::optional<Session> SessionOf(const httplib::Request& req) {
+    const std::string token = Cookie(req, texts::ConsoleCookieSession());
+    if (token.empty() || token.size() > 128) return std::nullopt;
+    return store.FindSession(AsBytes(Sha256(token)), NowMs(), kIdleMs, kAbsoluteMs);
+  }
+
+  void Guard(const httplib::Request& req, httplib::Response& res, const PageHandler& handler, bool post) {
+    Harden(res);
+    std::optional<Session> session = SessionOf(req);
+    if (!session) {
+      res.status = 303;
+      res.set_header("Location", texts::ConsolePathSignIn());
+      return;
+    }
+    PageRequest page{req, res, *session, store};
+    if (post) {
+      const std::string offered = page.Param("csrf");
+      if (offered.empty() || !SameBytes(offered, session->csrf)) {
+        SendPage(page, texts::ConsoleRefusedTitle(), Section::kPayouts,
+                 "<p class=\"error\" role=\"alert\">" + Html(texts::ConsoleCsrfRefused()) + "</p>", 403);
+        return;
+      }
+    }
+    handler(page);
+  }
+
+  void Get(const std::string& pattern, PageHandler handler) override {
+    if (pattern.find('(') == std::string::npos) paths.push_back(pattern);
+    http->Get(pattern, [this, handler](const httplib::Request& req, httplib::Response& res) {
+      Guard(req, res, handler, false);
+    });
+  }
+  void Post(const std::string& pattern, PageHandler handler) override {
+    if (pattern.find('(') == std::string::npos) paths.push_back(pattern);
+    http->Post(pattern, [this, handler](const httplib::Request& req, httplib::Response& res) {
+      Guard(req, res, handler, true);
+    });
+  }
+
+  void SignInPage(const httplib::Request& req, httplib::Response& res, std::string_view name,
+                  std::string_view message, int status) {
+    Harden(res);
+    // Before a session there is no session token to tie the form to: the
+    // form's token must match a cookie of its own (only our pages can set it).
+    const std::string csrf = Base64Url(RandomBytes(kTokenBytes));
+    SetCookie(res, req, texts::ConsoleCookieSignIn(), csrf, 3600);
+    res.status = status;
+    res.set_content(Shell(texts::ConsoleSignInTitle(), "", std::nullopt, SignInForm(csrf, name, message)),
+                    "text/html; charset=utf-8");
+  }
+
+  void SignIn(const httplib::Request& req, httplib::Response& res) {
+    const std::string& address = req.remote_addr;
+    if (const int64_t wait = throttle.WaitSeconds(address); wait > 0) {
+      SignInPage(req, res, "", texts::ConsoleSlowDown(wait), 429);
+      res.set_header("Retry-After", std::to_string(wait));
+      return;
+    }
+    const std::string expected = Cookie(req, texts::ConsoleCookieSignIn());
+    const std::string offered = req.has_param("csrf") ? req.get_param_value("csrf") : "";
+    if (expected.empty() || offered.empty() || !SameBytes(expected, offered)) {
+      SignInPage(req, res, "", texts::ConsoleCsrfRefused(), 403);
+      return;
+    }
+    const std::string name = req.has_param("name") ? req.get_param_value("name") : "";
+    const std::string password = req.has_param("password") ? req.get_param_value("password") : "";
+    std::optional<std::string> hash;
+    if (IsOperatorName(name)) hash = store.OperatorHash(name);
+    const bool good = password.size() <= kMaxPasswordLength && VerifyPassword(hash.value_or(""), password);
+    if (!good) {
+      throttle.Failed(address);
+      Log::Warning(texts::ConsoleSignInFailedLine());
+      SignInPage(req, res, IsOperatorName(name) ? name : "", texts::ConsoleWrongPassword(), 401);
+      return;
+    }
+    throttle.Succeeded(address);
+    const std::string token = Base64Url(RandomBytes(kTokenBytes));
+    const std::string csrf = Base64Url(RandomBytes(kTokenBytes));
+    store.AddSession(AsBytes(Sha256(token)), name, csrf, NowMs());
+    store.Audit(name, texts::ConsoleAuditSignedIn(), "", NowMs());
+    Harden(res);
+    SetCookie(res, req, texts::ConsoleCookieSession(), token, kAbsoluteMs / 1000);
+    SetCookie(res, req, texts::ConsoleCookieSignIn(), "", 0);
+    res.status = 303;
+    res.set_header("Location", texts::ConsolePathPayouts());
+  }
+};
+
+Console::Console(ConsoleServices services) : impl_(std::make_unique<Impl>(std::move(services))) {
+  if (impl_->services.config) TakeOverConfig(*impl_->services.config, impl_->store);
+  if (impl_->store.CountOperators() == 0) Log::Warning(texts::ConsoleNoOperators());
+}
+
+Console::~Console() {
+  if (impl_->services.config) impl_->services.config->OnFileAccepted(nullptr);
+}
+
+std::vector<std::string> Console::Paths() const { return impl_->paths; }
+
+void Console::Register(httplib::Server& http) {
+  Impl& impl = *impl_;
+  impl.http = &http;
+  auto fixed = [&](const std::string& path, std::string content, const char* type) {
+    impl.paths.push_back(path);
+    http.Get(path, [content = std::move(content), type](const httplib::Request&, httplib::Response& res) {
+      Harden(res);
+      res.set_header("Cache-Control", "max-age=300");
+      res.set_content(content, type);
+    });
+  };
+  fixed(texts::ConsolePathStyle(), std::string(StyleSheet()), "text/css; charset=utf-8");
+  fixed(texts::ConsolePathScript(), std::string(Script()), "text/javascript; charset=utf-8");
+  impl.paths.push_back(texts::ConsolePathSignIn());
+  impl.paths.push_back(texts::ConsolePath());
+  http.Get(texts::ConsolePath(), [](const httplib::Request&, httplib::Response& res) {
+    res.status = 303;
+    res.set_header("Location", texts::ConsolePathPayouts());
+  });
+  http.Get(texts::ConsolePathSignIn(), [&impl](const httplib::Request& req, httplib::Response& res) {
+    if (impl.SessionOf(req)) {
+      res.status = 303;
+      res.set_header("Location", texts::ConsolePathPayouts());
+      return;
+    }
+    impl.SignInPage(req, res, "", "", 200);
+  });
+  http.Post(texts::ConsolePathSignIn(),
+            [&impl](const httplib::Request& req, httplib::Response& res) { impl.SignIn(req, res); });
+  impl.Post(texts::ConsolePathSignOut(), [&impl](PageRequest& page) {
+    impl.store.EndSession(page.session.id);
+    Audit(page, texts::ConsoleAuditSignedOut(), "");
+    SetCookie(page.res, page.http, texts::ConsoleCookieSession(), "", 0);
+    Redirect(page, texts::ConsolePathSignIn());
+  });
+  AddPayoutPages(impl, impl.review, impl.services.report_password);
+  if (impl.services.config) AddConfigPages(impl, *impl.services.config);
+  if (impl.services.accounts) AddPlayerPages(impl, *impl.services.accounts);
+  AddAnalyticsPages(impl, impl.services.analytics, impl.review);
+  AddAuditPages(impl);
+}
+
+}  // namespace clicker::ops::console

@@ -1,0 +1,49 @@
+#pragma once
+// The operator console at /console: plain server-drawn pages for the payout
+// requests, the remote configuration, the players and the analytics, behind
+// operator sign-in.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace httplib {
+class Server;
+}  // namespace httplib
+
+namespace clicker::ops {
+class AccountStore;
+class AnalyticsStore;
+class ConfigSource;
+}  // namespace clicker::ops
+
+namespace clicker::ops::console {
+
+struct ConsoleServices {
+  std::filesystem::path database;  // ops.db
+  AccountStore* accounts = nullptr;
+  ConfigSource* config = nullptr;
+  AnalyticsStore* analytics = nullptr;
+  std::string report_password;
+};
+
+class Console {
+ public:
+  // Opens the console's tables and takes over the served configuration
+  // from its saved versions (see ConfigPages). Throws std::runtime_error.
+  explicit Console(ConsoleServices services);
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // Adds every /console route.
+  void Register(httplib::Server& http);
+  // The fixed paths, for the request log.
+  std::vector<std::string> Paths() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace clicker::ops::console

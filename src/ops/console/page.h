@@ -1,0 +1,61 @@
+#pragma once
+// What a console page gets and gives: the signed-in operator's request, and
+// the shell (top bar, navigation, styles) every page is drawn in. Page
+// modules add their routes through Routes; the console checks the session
+// before any handler runs, and the CSRF token before any POST handler runs.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace httplib {
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace clicker::ops::console {
+
+class ConsoleStore;
+
+struct Session {
+  int64_t id = 0;
+  std::string operator_name;
+  std::string csrf;  // the token every form of this session carries
+};
+
+enum class Section { kPayouts, kConfig, kPlayers, kAnalytics, kAudit };
+
+struct PageRequest {
+  const httplib::Request& http;
+  httplib::Response& res;
+  const Session& session;
+  ConsoleStore& store;
+
+  // A query parameter or form field; "" when absent.
+  std::string Param(const std::string& name) const;
+  // The n-th capture of the route's pattern (1 for the first group).
+  std::string Match(int n) const;
+};
+
+// Sends a whole page: `body` is HTML already escaped where needed.
+void SendPage(PageRequest& request, std::string_view title, Section section, std::string_view body, int status = 200);
+// The hidden field that every form of the console carries.
+std::string CsrfInput(const PageRequest& request);
+// 303 to another console page (after a POST).
+void Redirect(PageRequest& request, std::string_view to);
+// Records a change in the audit list: who (the session's operator), when
+// (now), what.
+void Audit(PageRequest& request, std::string_view action, std::string_view detail);
+
+using PageHandler = std::function<void(PageRequest&)>;
+
+class Routes {
+ public:
+  virtual ~Routes() = default;
+  // `pattern` is a cpp-httplib route pattern under /console (a regular
+  // expression; its groups are read with Match).
+  virtual void Get(const std::string& pattern, PageHandler handler) = 0;
+  virtual void Post(const std::string& pattern, PageHandler handler) = 0;
+};
+
+}  // namespace clicker::ops::console

@@ -1,0 +1,220 @@
+// The payout requests: the list, one request with its decoded report and
+// its review, and the CSV export of the list.
+#include <httplib.h>
+
+#include "ops/console/html.h"
+#include "ops/console/pages.h"
+#include "ops/console/payout_review.h"
+#include "ops/console/report_view.h"
+#include "ops/payouts.h"
+#include "platform/texts.h"
+
+namespace clicker::ops::console {
+namespace {
+
+constexpr int64_t kPageSize = 50;
+constexpr std::size_t kMaxNote = 2000;
+
+int64_t NumberParam(const PageRequest& request, const std::string& name) {
+  const std::string text = request.Param(name);
+  if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+  return std::stoll(text);
+}
+
+PayoutFilter FilterOf(const PageRequest& request) {
+  PayoutFilter filter;
+  filter.status = request.Param("status");
+  if (!IsPayoutStatus(filter.status)) filter.status.clear();
+  filter.text = request.Param("q").substr(0, 200);
+  return filter;
+}
+
+const std::string& StatusLabel(std::string_view status) {
+  if (status == texts::ConsoleStatusPaid()) return texts::ConsoleStatusPaidLabel();
+  if (status == texts::ConsoleStatusRejected()) return texts::ConsoleStatusRejectedLabel();
+  return texts::ConsoleStatusNewLabel();
+}
+
+std::string StatusBadge(std::string_view status) {
+  return "<span class=\"badge " + Html(status) + "\">" + Html(StatusLabel(status)) + "</span>";
+}
+
+std::string StatusOptions(std::string_view chosen, bool with_any) {
+  std::string html;
+  if (with_any) html += "<option value=\"\">" + Html(texts::ConsoleStatusAny()) + "</option>";
+  for (const std::string* status : {&texts::ConsoleStatusNew(), &texts::ConsoleStatusPaid(),
+                                    &texts::ConsoleStatusRejected()}) {
+    html += "<option value=\"" + Html(*status) + "\"" + (chosen == *status ? " selected" : "") + ">" +
+            Html(StatusLabel(*status)) + "</option>";
+  }
+  return html;
+}
+
+void ListPage(PageRequest& request, PayoutReview& review) {
+  const PayoutFilter filter = FilterOf(request);
+  const PayoutListPage page =
+      review.List(filter, NumberParam(request, "before"), NumberParam(request, "after"), kPageSize);
+  const std::vector<std::pair<std::string, std::string>> kept = {{"status", filter.status}, {"q", filter.text}};
+  std::string body;
+  body.reserve(32 * 1024);
+  body += "<form method=\"get\" action=\"" + texts::ConsolePathPayouts() + "\" class=\"filters\" id=\"filters\">";
+  body += "<label>" + Html(texts::ConsoleLabelStatus()) + "<select name=\"status\" data-submit>" +
+          StatusOptions(filter.status, true) + "</select></label>";
+  body += "<label class=\"grow\">" + Html(texts::ConsoleLabelSearch()) +
+          "<input type=\"search\" name=\"q\" value=\"" + Html(filter.text) + "\" placeholder=\"" +
+          Html(texts::ConsoleSearchHint()) + "\"></label>";
+  body += "<button type=\"submit\">" + Html(texts::ConsoleFilter()) + "</button>";
+  body += "<a class=\"button secondary\" href=\"" + Html(Link(texts::ConsolePathPayoutsCsv(), kept)) + "\">" +
+          Html(texts::ConsoleExportCsv()) + "</a></form>";
+  body += "<p class=\"muted\">" + Html(texts::ConsoleMatching(page.matching)) + "</p>";
+  if (page.rows.empty()) {
+    body += "<p class=\"empty\">" + Html(texts::ConsoleNoRequests()) + "</p>";
+  } else {
+    body += "<div class=\"table-wrap\"><table id=\"requests\" class=\"list\"><thead><tr><th>" +
+            Html(texts::ConsoleColumnId()) + "</th><th>" + Html(texts::ConsoleColumnReceived()) + "</th><th>" +
+            Html(texts::ConsoleColumnEmail()) + "</th><th>" + Html(texts::ConsoleColumnSystem()) + "</th><th>" +
+            Html(texts::ConsoleColumnReport()) + "</th><th>" + Html(texts::ConsoleColumnStatus()) +
+            "</th></tr></thead><tbody>";
+    for (const ReviewedPayout& row : page.rows) {
+      const std::string href = texts::ConsolePathPayouts() + "/" + std::to_string(row.payout.id);
+      body += "<tr><td class=\"num\"><a class=\"request-link\" href=\"" + href + "\">" +
+              std::to_string(row.payout.id) + "</a></td><td class=\"nowrap\">" +
+              Html(UtcTime(row.payout.received_ms)) + "</td><td class=\"clip\">" + Html(row.payout.form.email) +
+              "</td><td class=\"clip\">" + Html(row.payout.form.payment_system) + "</td><td>" +
+              (row.payout.decodable ? Html(texts::OpsPayoutDecodable())
+                                    : "<span class=\"warn\">" + Html(texts::OpsPayoutNotDecodable()) + "</span>") +
+              "</td><td>" + StatusBadge(row.status) + "</td></tr>";
+    }
+    body += "</tbody></table></div>";
+  }
+  body += "<nav class=\"pager\">";
+  if (page.has_newer) {
+    auto query = kept;
+    query.emplace_back("after", std::to_string(page.rows.front().payout.id));
+    body += "<a href=\"" + Html(Link(texts::ConsolePathPayouts(), query)) + "\">" + Html(texts::ConsoleNewer()) +
+            "</a>";
+  }
+  if (page.has_older) {
+    auto query = kept;
+    query.emplace_back("before", std::to_string(page.rows.back().payout.id));
+    body += "<a href=\"" + Html(Link(texts::ConsolePathPayouts(), query)) + "\">" + Html(texts::ConsoleOlder()) +
+            "</a>";
+  }
+  body += "</nav>";
+  SendPage(request, texts::ConsolePayoutsTitle(), Section::kPayouts, body);
+}
+
+std::string Field(std::string_view label, std::string_view value_html) {
+  return "<dt>" + Html(label) + "</dt><dd>" + std::string(value_html) + "</dd>";
+}
+
+void DetailPage(PageRequest& request, PayoutReview& review, const std::string& password) {
+  const int64_t id = std::stoll(request.Match(1).substr(0, 18));
+  const std::optional<ReviewedPayout> found = review.Get(id);
+  if (!found) {
+    SendPage(request, texts::ConsoleNotFoundTitle(), Section::kPayouts,
+             "<p class=\"empty\">" + Html(texts::ConsoleNoSuchRequest(id)) + "</p>", 404);
+    return;
+  }
+  const ReviewedPayout& row = *found;
+  std::string body = "<p><a href=\"" + texts::ConsolePathPayouts() + "\">" + Html(texts::ConsoleBackToList()) +
+                     "</a></p><div class=\"columns\"><section class=\"card\"><h2>" +
+                     Html(texts::ConsoleRequestSection()) + "</h2><dl class=\"fields\">";
+  body += Field(texts::ConsoleColumnStatus(), "<span id=\"status\">" + StatusBadge(row.status) + "</span>");
+  body += Field(texts::ConsoleColumnReceived(), Html(UtcTime(row.payout.received_ms)) + " UTC");
+  body += Field(texts::ConsoleColumnEmail(), Html(row.payout.form.email));
+  body += Field(texts::ConsoleColumnSystem(), Html(row.payout.form.payment_system));
+  body += Field(texts::ConsoleColumnDetails(), "<span class=\"pre\">" + Html(row.payout.form.payment_details) + "</span>");
+  body += Field(texts::ConsoleColumnCaller(), Html(row.payout.caller));
+  if (row.reviewed_ms > 0) {
+    body += Field(texts::ConsoleColumnReviewed(),
+                  Html(texts::ConsoleReviewedBy(UtcTime(row.reviewed_ms), row.reviewed_by)));
+  }
+  if (!row.note.empty()) body += Field(texts::ConsoleColumnNote(), "<span class=\"pre\">" + Html(row.note) + "</span>");
+  body += "</dl><form method=\"post\" action=\"" + texts::ConsolePathPayouts() + "/" + std::to_string(id) +
+          "/review\" id=\"status-form\" class=\"stack\">" + CsrfInput(request);
+  body += "<label>" + Html(texts::ConsoleLabelStatus()) + "<select name=\"status\">" +
+          StatusOptions(row.status, false) + "</select></label>";
+  body += "<label>" + Html(texts::ConsoleColumnNote()) + "<textarea name=\"note\" rows=\"3\" maxlength=\"" +
+          std::to_string(kMaxNote) + "\">" + Html(row.note) + "</textarea></label>";
+  body += "<button type=\"submit\">" + Html(texts::ConsoleSaveReview()) + "</button></form></section>";
+
+  body += "<section class=\"card\" id=\"report\"><h2>" + Html(texts::ConsoleReportSection()) + "</h2>";
+  const payout::DecryptedReport report = payout::DecryptReport(row.payout.form.report, password);
+  const std::string reason = WhyNotDecodable(report);
+  if (reason.empty()) {
+    body += "<dl class=\"report\">";
+    for (const ReportLine& line : LayOutReport(report.text)) {
+      body += "<dt>" + Html(line.label) + "</dt><dd>" + Html(line.text) + "</dd>";
+    }
+    body += "</dl>";
+  } else {
+    body += "<p class=\"error\" id=\"not-decodable\">" + Html(texts::ConsoleReportNoDecode(reason)) + "</p>";
+    body += "<pre id=\"raw-report\">" + Html(row.payout.form.report) + "</pre>";
+  }
+  body += "</section></div>";
+  SendPage(request, texts::OpsPayoutTitle(id), Section::kPayouts, body);
+}
+
+void Review(PageRequest& request, PayoutReview& review) {
+  const int64_t id = std::stoll(request.Match(1).substr(0, 18));
+  const std::string status = request.Param("status");
+  const std::string note = request.Param("note");
+  if (!IsPayoutStatus(status) || note.size() > kMaxNote || !IsUtf8Text(note)) {
+    SendPage(request, texts::ConsoleRefusedTitle(), Section::kPayouts,
+             "<p class=\"error\" role=\"alert\">" + Html(texts::ConsoleBadReview(static_cast<int64_t>(kMaxNote))) +
+                 "</p>",
+             400);
+    return;
+  }
+  if (!review.SetReview(id, status, note, request.session.operator_name, NowMs())) {
+    SendPage(request, texts::ConsoleNotFoundTitle(), Section::kPayouts,
+             "<p class=\"empty\">" + Html(texts::ConsoleNoSuchRequest(id)) + "</p>", 404);
+    return;
+  }
+  Audit(request, texts::ConsoleAuditReview(), texts::ConsoleAuditReviewDetail(id, status, note));
+  Redirect(request, texts::ConsolePathPayouts() + "/" + std::to_string(id));
+}
+
+void Csv(PageRequest& request, PayoutReview& review) {
+  std::string out;
+  const std::string* heads[] = {&texts::ConsoleColumnId(),       &texts::ConsoleColumnReceived(),
+                                &texts::ConsoleColumnEmail(),    &texts::ConsoleColumnSystem(),
+                                &texts::ConsoleColumnDetails(),  &texts::ConsoleColumnCaller(),
+                                &texts::ConsoleColumnReport(),   &texts::ConsoleColumnStatus(),
+                                &texts::ConsoleColumnNote(),     &texts::ConsoleColumnReviewed()};
+  for (std::size_t i = 0; i < std::size(heads); ++i) out += (i ? "," : "") + CsvCell(*heads[i]);
+  out += "\r\n";
+  review.ForEach(FilterOf(request), [&](const ReviewedPayout& row) {
+    const std::string cells[] = {std::to_string(row.payout.id),
+                                 UtcTime(row.payout.received_ms),
+                                 row.payout.form.email,
+                                 row.payout.form.payment_system,
+                                 row.payout.form.payment_details,
+                                 row.payout.caller,
+                                 row.payout.decodable ? texts::OpsPayoutDecodable() : texts::OpsPayoutNotDecodable(),
+                                 row.status,
+                                 row.note,
+                                 row.reviewed_ms > 0 ? texts::ConsoleReviewedBy(UtcTime(row.reviewed_ms),
+                                                                                row.reviewed_by)
+                                                     : std::string()};
+    for (std::size_t i = 0; i < std::size(cells); ++i) out += (i ? "," : "") + CsvCell(cells[i]);
+    out += "\r\n";
+  });
+  request.res.set_header("Content-Disposition", texts::ConsoleCsvDisposition());
+  request.res.set_content(out, "text/csv; charset=utf-8");
+}
+
+}  // namespace
+
+void AddPayoutPages(Routes& routes, PayoutReview& review, const std::string& report_password) {
+  routes.Get(texts::ConsolePathPayouts(), [&review](PageRequest& request) { ListPage(request, review); });
+  routes.Get(texts::ConsolePathPayoutsCsv(), [&review](PageRequest& request) { Csv(request, review); });
+  routes.Get(texts::ConsolePathPayouts() + "/(\\d{1,18})", [&review, report_password](PageRequest& request) {
+    DetailPage(request, review, report_password);
+  });
+  routes.Post(texts::ConsolePathPayouts() + "/(\\d{1,18})/review",
+              [&review](PageRequest& request) { Review(request, review); });
+}
+
+}  // namespace clicker::ops::console

@@ -1,0 +1,125 @@
+#include "ops/console/payout_review.h"
+
+#include <algorithm>
+
+#include "ops/console/html.h"
+#include "platform/texts.h"
+
+namespace clicker::ops::console {
+namespace {
+
+constexpr std::string_view kColumns =
+    "SELECT id, received_ms, caller, email, report, payment_system, payment_details, decodable,"
+    " status, note, reviewed_ms, reviewed_by FROM payouts";
+
+// ?1 the status ('' for any), ?2 the text in lower case ('' for none), ?3
+// the text as an id (0 for none).
+constexpr std::string_view kWhere =
+    " WHERE (?1 = '' OR status = ?1) AND (?2 = '' OR id = ?3 OR instr(lower(email), ?2) > 0"
+    " OR instr(lower(payment_system), ?2) > 0 OR instr(lower(payment_details), ?2) > 0"
+    " OR instr(caller, ?2) > 0)";
+
+ReviewedPayout RowOf(const Statement& row) {
+  ReviewedPayout r;
+  r.payout.id = row.Int(0);
+  r.payout.received_ms = row.Int(1);
+  r.payout.caller = row.Text(2);
+  r.payout.form = {row.Text(3), row.Text(4), row.Text(5), row.Text(6)};
+  r.payout.decodable = row.Int(7) != 0;
+  r.status = row.Text(8);
+  r.note = row.Text(9);
+  r.reviewed_ms = row.Int(10);
+  r.reviewed_by = row.Text(11);
+  return r;
+}
+
+void BindFilter(Statement& statement, const PayoutFilter& filter) {
+  std::string lower = filter.text;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  int64_t id = 0;
+  if (!lower.empty() && lower.size() < 18 && std::all_of(lower.begin(), lower.end(), ::isdigit)) id = std::stoll(lower);
+  statement.Bind(1, filter.status).Bind(2, lower).Bind(3, id);
+}
+
+}  // namespace
+
+bool IsPayoutStatus(std::string_view status) {
+  return status == texts::ConsoleStatusNew() || status == texts::ConsoleStatusPaid() ||
+         status == texts::ConsoleStatusRejected();
+}
+
+PayoutReview::PayoutReview(const std::filesystem::path& database) : db_(Database::OpenForWriting(database)) {}
+
+PayoutListPage PayoutReview::List(const PayoutFilter& filter, int64_t before, int64_t after, int64_t limit) {
+  std::lock_guard lock(mutex_);
+  PayoutListPage page;
+  const bool newer = after > 0;
+  std::string sql = std::string(kColumns) + std::string(kWhere);
+  if (newer)
+    sql += " AND id > ?4 ORDER BY id ASC LIMIT ?5";
+  else
+    sql += " AND id < ?4 ORDER BY id DESC LIMIT ?5";
+  Statement rows(db_, sql);
+  BindFilter(rows, filter);
+  rows.Bind(4, newer ? after : (before > 0 ? before : INT64_MAX)).Bind(5, limit + 1);
+  while (rows.Step()) page.rows.push_back(RowOf(rows));
+  const bool more = static_cast<int64_t>(page.rows.size()) > limit;
+  if (more) page.rows.pop_back();
+  if (newer) std::reverse(page.rows.begin(), page.rows.end());
+  auto exists = [&](const char* condition, int64_t id) {
+    Statement any(db_, std::string("SELECT 1 FROM payouts") + std::string(kWhere) + condition + " LIMIT 1");
+    BindFilter(any, filter);
+    any.Bind(4, id);
+    return any.Step();
+  };
+  if (newer) {
+    page.has_newer = more;
+    page.has_older = !page.rows.empty() && exists(" AND id < ?4", page.rows.back().payout.id);
+  } else {
+    page.has_older = more;
+    page.has_newer = before > 0 && !page.rows.empty() && exists(" AND id > ?4", page.rows.front().payout.id);
+  }
+  Statement count(db_, std::string("SELECT count(*) FROM payouts") + std::string(kWhere));
+  BindFilter(count, filter);
+  count.Step();
+  page.matching = count.Int(0);
+  return page;
+}
+
+void PayoutReview::ForEach(const PayoutFilter& filter, const std::function<void(const ReviewedPayout&)>& each) {
+  std::lock_guard lock(mutex_);
+  Statement rows(db_, std::string(kColumns) + std::string(kWhere) + " ORDER BY id DESC");
+  BindFilter(rows, filter);
+  while (rows.Step()) each(RowOf(rows));
+}
+
+std::optional<ReviewedPayout> PayoutReview::Get(int64_t id) {
+  std::lock_guard lock(mutex_);
+  Statement row(db_, std::string(kColumns) + " WHERE id = ?1");
+  row.Bind(1, id);
+  if (!row.Step()) return std::nullopt;
+  return RowOf(row);
+}
+
+bool PayoutReview::SetReview(int64_t id, std::string_view status, std::string_view note, std::string_view by,
+                             int64_t now_ms) {
+  std::lock_guard lock(mutex_);
+  Statement set(db_, "UPDATE payouts SET status = ?2, note = ?3, reviewed_by = ?4, reviewed_ms = ?5 WHERE id = ?1");
+  set.Bind(1, id).Bind(2, status).Bind(3, note).Bind(4, by).Bind(5, now_ms);
+  set.Run();
+  return sqlite3_changes(db_.get()) > 0;
+}
+
+std::map<std::string, int64_t> PayoutReview::PerDay(int64_t from_ms, int64_t to_ms) {
+  std::lock_guard lock(mutex_);
+  Statement rows(db_,
+                 "SELECT received_ms / 86400000, count(*) FROM payouts WHERE received_ms >= ?1 AND received_ms < ?2"
+                 " GROUP BY received_ms / 86400000");
+  rows.Bind(1, from_ms).Bind(2, to_ms);
+  std::map<std::string, int64_t> days;
+  while (rows.Step()) days[UtcDay(rows.Int(0) * 86'400'000)] = rows.Int(1);
+  return days;
+}
+
+}  // namespace clicker::ops::console

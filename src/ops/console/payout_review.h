@@ -1,0 +1,63 @@
+#pragma once
+// The operator's side of the payout requests: pages of them (newest first,
+// by id, so a page costs its rows and not the rows before it), one with its
+// review, and the review set by an operator.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ops/database.h"
+#include "ops/payouts.h"
+
+namespace clicker::ops::console {
+
+struct ReviewedPayout {
+  StoredPayout payout;
+  std::string status;  // "new", "paid" or "rejected"
+  std::string note;
+  int64_t reviewed_ms = 0;
+  std::string reviewed_by;
+};
+
+bool IsPayoutStatus(std::string_view status);
+
+struct PayoutFilter {
+  std::string status;  // "": every status
+  std::string text;    // "": no text; else in the e-mail, payment fields or caller (any case), or the id
+};
+
+struct PayoutListPage {
+  std::vector<ReviewedPayout> rows;  // newest first
+  bool has_newer = false;
+  bool has_older = false;
+  int64_t matching = 0;  // rows matching the filter in all
+};
+
+class PayoutReview {
+ public:
+  // Opens a connection of its own to the database the PayoutStore made.
+  explicit PayoutReview(const std::filesystem::path& database);
+
+  // `before` > 0: the page older than that id; `after` > 0: the page newer
+  // than that id; neither: the newest page.
+  PayoutListPage List(const PayoutFilter& filter, int64_t before, int64_t after, int64_t limit);
+  // Every matching request, newest first, without holding them all.
+  void ForEach(const PayoutFilter& filter, const std::function<void(const ReviewedPayout&)>& each);
+  std::optional<ReviewedPayout> Get(int64_t id);
+  // False when there is no such request.
+  bool SetReview(int64_t id, std::string_view status, std::string_view note, std::string_view by, int64_t now_ms);
+  // Requests received per UTC day ("YYYY-MM-DD"), for days from..to inclusive.
+  std::map<std::string, int64_t> PerDay(int64_t from_ms, int64_t to_ms);
+
+ private:
+  std::mutex mutex_;
+  Database db_;
+};
+
+}  // namespace clicker::ops::console

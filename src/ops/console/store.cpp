@@ -1,0 +1,152 @@
+#include "ops/console/store.h"
+
+#include "platform/texts.h"
+
+namespace clicker::ops::console {
+namespace {
+
+// Only ever appended to: each step takes the tables one version on.
+constexpr MigrationStep kSteps[] = {
+    "CREATE TABLE operators (name TEXT PRIMARY KEY, password_hash TEXT NOT NULL, created_ms INTEGER NOT NULL);"
+    "CREATE TABLE sessions (id INTEGER PRIMARY KEY, token_sha256 BLOB NOT NULL UNIQUE, operator TEXT NOT NULL,"
+    " csrf TEXT NOT NULL, created_ms INTEGER NOT NULL, seen_ms INTEGER NOT NULL);"
+    "CREATE TABLE audit (id INTEGER PRIMARY KEY, at_ms INTEGER NOT NULL, operator TEXT NOT NULL,"
+    " action TEXT NOT NULL, detail TEXT NOT NULL);"
+    "CREATE TABLE config_versions (id INTEGER PRIMARY KEY, saved_ms INTEGER NOT NULL, saved_by TEXT NOT NULL,"
+    " source TEXT NOT NULL, body TEXT NOT NULL)",
+};
+
+ConfigVersion VersionOf(const Statement& row) {
+  return {row.Int(0), row.Int(1), row.Text(2), row.Text(3), row.Text(4)};
+}
+
+constexpr std::string_view kVersionColumns = "SELECT id, saved_ms, saved_by, source, body FROM config_versions";
+
+}  // namespace
+
+ConsoleStore::ConsoleStore(const std::filesystem::path& database) : db_(Database::OpenForWriting(database)) {
+  Migrate(db_, texts::OpsComponentConsole(), kSteps);
+}
+
+bool ConsoleStore::SetOperator(std::string_view name, std::string_view password_hash) {
+  std::lock_guard lock(mutex_);
+  bool added = false;
+  db_.Transaction([&] {
+    Statement known(db_, "SELECT 1 FROM operators WHERE name = ?1");
+    known.Bind(1, name);
+    added = !known.Step();
+    Statement set(db_,
+                  "INSERT INTO operators (name, password_hash, created_ms) VALUES (?1, ?2, 0)"
+                  " ON CONFLICT (name) DO UPDATE SET password_hash = excluded.password_hash");
+    set.Bind(1, name).Bind(2, password_hash);
+    set.Run();
+    // A new password ends the sessions of the old one.
+    Statement end(db_, "DELETE FROM sessions WHERE operator = ?1");
+    end.Bind(1, name);
+    end.Run();
+  });
+  return added;
+}
+
+std::optional<std::string> ConsoleStore::OperatorHash(std::string_view name) {
+  std::lock_guard lock(mutex_);
+  Statement find(db_, "SELECT password_hash FROM operators WHERE name = ?1");
+  find.Bind(1, name);
+  if (!find.Step()) return std::nullopt;
+  return find.Text(0);
+}
+
+int64_t ConsoleStore::CountOperators() {
+  std::lock_guard lock(mutex_);
+  Statement count(db_, "SELECT count(*) FROM operators");
+  count.Step();
+  return count.Int(0);
+}
+
+void ConsoleStore::AddSession(std::string_view token_hash, std::string_view operator_name, std::string_view csrf,
+                              int64_t now_ms) {
+  std::lock_guard lock(mutex_);
+  Statement add(db_,
+                "INSERT INTO sessions (token_sha256, operator, csrf, created_ms, seen_ms) VALUES (?1, ?2, ?3, ?4, ?4)");
+  add.BindBlob(1, token_hash).Bind(2, operator_name).Bind(3, csrf).Bind(4, now_ms);
+  add.Run();
+}
+
+std::optional<Session> ConsoleStore::FindSession(std::string_view token_hash, int64_t now_ms, int64_t idle_ms,
+                                                 int64_t absolute_ms) {
+  std::lock_guard lock(mutex_);
+  // Expired sessions go whenever one is looked up: the table stays small.
+  Statement expire(db_, "DELETE FROM sessions WHERE seen_ms < ?1 OR created_ms < ?2");
+  expire.Bind(1, now_ms - idle_ms).Bind(2, now_ms - absolute_ms);
+  expire.Run();
+  Statement find(db_, "SELECT id, operator, csrf FROM sessions WHERE token_sha256 = ?1");
+  find.BindBlob(1, token_hash);
+  if (!find.Step()) return std::nullopt;
+  Session session{find.Int(0), find.Text(1), find.Text(2)};
+  Statement touch(db_, "UPDATE sessions SET seen_ms = ?2 WHERE id = ?1");
+  touch.Bind(1, session.id).Bind(2, now_ms);
+  touch.Run();
+  return session;
+}
+
+void ConsoleStore::EndSession(int64_t id) {
+  std::lock_guard lock(mutex_);
+  Statement end(db_, "DELETE FROM sessions WHERE id = ?1");
+  end.Bind(1, id);
+  end.Run();
+}
+
+void ConsoleStore::Audit(std::string_view operator_name, std::string_view action, std::string_view detail,
+                         int64_t now_ms) {
+  std::lock_guard lock(mutex_);
+  Statement add(db_, "INSERT INTO audit (at_ms, operator, action, detail) VALUES (?1, ?2, ?3, ?4)");
+  add.Bind(1, now_ms).Bind(2, operator_name).Bind(3, action).Bind(4, detail);
+  add.Run();
+}
+
+std::vector<AuditEntry> ConsoleStore::AuditPage(int64_t before, int64_t limit) {
+  std::lock_guard lock(mutex_);
+  Statement rows(db_,
+                 "SELECT id, at_ms, operator, action, detail FROM audit WHERE ?1 = 0 OR id < ?1"
+                 " ORDER BY id DESC LIMIT ?2");
+  rows.Bind(1, before).Bind(2, limit);
+  std::vector<AuditEntry> entries;
+  while (rows.Step()) entries.push_back({rows.Int(0), rows.Int(1), rows.Text(2), rows.Text(3), rows.Text(4)});
+  return entries;
+}
+
+int64_t ConsoleStore::AddConfigVersion(std::string_view source, std::string_view saved_by, std::string_view body,
+                                       int64_t now_ms) {
+  std::lock_guard lock(mutex_);
+  Statement add(db_, "INSERT INTO config_versions (saved_ms, saved_by, source, body) VALUES (?1, ?2, ?3, ?4)");
+  add.Bind(1, now_ms).Bind(2, saved_by).Bind(3, source).Bind(4, body);
+  add.Run();
+  return db_.LastInsertId();
+}
+
+std::vector<ConfigVersion> ConsoleStore::ConfigVersions(int64_t limit) {
+  std::lock_guard lock(mutex_);
+  Statement rows(db_, std::string(kVersionColumns) + " ORDER BY id DESC LIMIT ?1");
+  rows.Bind(1, limit);
+  std::vector<ConfigVersion> versions;
+  while (rows.Step()) versions.push_back(VersionOf(rows));
+  return versions;
+}
+
+std::optional<ConfigVersion> ConsoleStore::ConfigVersionById(int64_t id) {
+  std::lock_guard lock(mutex_);
+  Statement row(db_, std::string(kVersionColumns) + " WHERE id = ?1");
+  row.Bind(1, id);
+  if (!row.Step()) return std::nullopt;
+  return VersionOf(row);
+}
+
+std::optional<ConfigVersion> ConsoleStore::NewestConfigVersion(std::string_view source) {
+  std::lock_guard lock(mutex_);
+  Statement row(db_, std::string(kVersionColumns) + " WHERE ?1 = '' OR source = ?1 ORDER BY id DESC LIMIT 1");
+  row.Bind(1, source);
+  if (!row.Step()) return std::nullopt;
+  return VersionOf(row);
+}
+
+}  // namespace clicker::ops::console

@@ -1,0 +1,265 @@
+#!/usr/bin/env python3
+"""The operator console in a real browser: headless Chromium through
+WebDriver against a clicker-ops of its own on a free loopback port.
+
+    console_test.py --ops build/clicker-ops [--screenshots DIR]
+
+Exit 77 (skipped) when Chromium, its driver or Selenium is missing, unless
+CI is set, where that fails."""
+import argparse
+import base64
+import http.client
+import json
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.parse
+
+PASSWORD = "Rc4-test-pass-16"  # the report cipher's, 16 printable ASCII
+OPERATOR, SECRET = "mira", "a long enough console password"
+ARGS = None
+
+
+def missing_tools():
+    missing = [tool for tool in ("chromium", "chromedriver") if not shutil.which(tool)]
+    try:
+        import selenium  # noqa: F401
+    except ImportError:
+        missing.append("python3-selenium")
+    return missing
+
+
+def rc4(key, data):
+    s = list(range(256))
+    j = 0
+    for i in range(256):
+        j = (j + s[i] + key[i % len(key)]) % 256
+        s[i], s[j] = s[j], s[i]
+    out, i, j = bytearray(), 0, 0
+    for byte in data:
+        i = (i + 1) % 256
+        j = (j + s[i]) % 256
+        s[i], s[j] = s[j], s[i]
+        out.append(byte ^ s[(s[i] + s[j]) % 256])
+    return bytes(out)
+
+
+def encipher(report):
+    """The report as the game posts it: RC4 under the password, then Base64."""
+    return base64.b64encode(rc4(PASSWORD.encode(), report.encode("ascii"))).decode()
+
+
+REPORT = "\n".join([
+    "10 gems $2.50 2026-12-01/2026-12-30",
+    "Net gain: 1.2 / 0.4",
+    "Revenue: 0.9 / 0.3",
+    "Ad pay: 0.9 / 0.3 for 14",
+    "Ad 2/14 banner 31",
+    "Runs 12/3 time 5400/1200s 1.5/0.3 h",
+    "Req #1 10 @0.25 code WELCOME 500",
+    "Coins 250000000->50000000",
+    "At Germany/Germany lang English v7 (7)",
+    "Name Player482913",
+    "IP: 203.0.113.9 / 203.0.113.9",
+    "Dates: 2026-12-01, never, never",
+    "Notes |",
+]) + "\n"
+SCRIPT_REPORT = "Name <script>document.title='owned'</script>\n"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class ConsoleInBrowser(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        from selenium import webdriver
+        cls.folder = tempfile.mkdtemp(prefix="clicker-console-")
+        data = os.path.join(cls.folder, "data")
+        cls.config = os.path.join(cls.folder, "config.json")
+        with open(cls.config, "w") as f:
+            json.dump({"PromoCodeConfig": [{"Name": "WELCOME", "Reward": 500, "Type": "coin", "Ads": ""}],
+                       "CountryPriceConfig": [{"Country": "Germany", "Min": 10, "Max": 20, "ToUSD": 0.25,
+                                               "NeedWatch": 7},
+                                              {"Country": "Other countries", "Min": 10, "Max": 20, "ToUSD": 0.1,
+                                               "NeedWatch": 9}],
+                       "LatestAppVersionCode": 7}, f)
+        added = subprocess.run([ARGS.ops, "add-operator", OPERATOR, "--data-dir", data], input=SECRET + "\n",
+                               text=True, capture_output=True)
+        assert added.returncode == 0, added.stderr
+        cls.port = free_port()
+        cls.log = open(os.path.join(cls.folder, "ops.log"), "w")
+        cls.server = subprocess.Popen([ARGS.ops, "--listen", f"127.0.0.1:{cls.port}", "--data-dir", data,
+                                       "--config", cls.config, "--report-password", PASSWORD],
+                                      stdout=cls.log, stderr=subprocess.STDOUT)
+        for _ in range(200):
+            try:
+                if cls.request("GET", "/health")[0] == 204:
+                    break
+            except OSError:
+                time.sleep(0.05)
+        cls.base = f"http://127.0.0.1:{cls.port}"
+        options = webdriver.ChromeOptions()
+        options.binary_location = shutil.which("chromium")
+        for flag in ("--headless=new", "--disable-gpu", "--window-size=1280,900", "--disable-dev-shm-usage"):
+            options.add_argument(flag)
+        if os.geteuid() == 0:
+            options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
+        from selenium.webdriver.chrome.service import Service
+        cls.browser = webdriver.Chrome(service=Service(executable_path=shutil.which("chromedriver")), options=options)
+        cls.browser.implicitly_wait(2)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.quit()
+        cls.server.terminate()
+        cls.server.wait(10)
+        cls.log.close()
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    @classmethod
+    def request(cls, method, path, body=None, headers=None):
+        connection = http.client.HTTPConnection("127.0.0.1", cls.port, timeout=5)
+        connection.request(method, path, body=body, headers=headers or {})
+        answer = connection.getresponse()
+        result = answer.status, dict(answer.getheaders()), answer.read()
+        connection.close()
+        return result
+
+    def post_payout(self, report, email):
+        form = urllib.parse.urlencode({"email": email, "report": report, "payment_system": "Bank transfer",
+                                       "payment_details": "DE89 3704 0044 0532 0130 00"})
+        status, _, body = self.request("POST", "/payout", form,
+                                       {"Content-Type": "application/x-www-form-urlencoded"})
+        self.assertEqual(status, 200, body)
+        return json.loads(body)["id"]
+
+    def shot(self, name):
+        if ARGS.screenshots:
+            os.makedirs(ARGS.screenshots, exist_ok=True)
+            self.browser.save_screenshot(os.path.join(ARGS.screenshots, name))
+
+    def find(self, css):
+        from selenium.webdriver.common.by import By
+        return self.browser.find_element(By.CSS_SELECTOR, css)
+
+    def sign_in(self):
+        self.browser.get(self.base + "/console/sign-in")
+        self.find("#sign-in input[name=name]").send_keys(OPERATOR)
+        self.find("#sign-in input[name=password]").send_keys(SECRET)
+        self.find("#sign-in button").click()
+        self.assertTrue(self.browser.current_url.endswith("/console/payouts"), self.browser.current_url)
+
+    def test_an_operator_reviews_a_request_and_edits_the_configuration(self):
+        # Without a session every page lands on the sign-in page.
+        self.browser.get(self.base + "/console/config")
+        self.assertTrue(self.browser.current_url.endswith("/console/sign-in"), self.browser.current_url)
+
+        for n in range(6):
+            self.post_payout(encipher(REPORT.replace("Player482913", f"Player{n}")), f"player{n}@example.org")
+        posted = self.post_payout(encipher(REPORT), "mira.holt@example.org")
+        script = self.post_payout(encipher(SCRIPT_REPORT), "<b>bold</b>@example.org")
+        undecodable = self.post_payout("bm90IHRoZSBnYW1lJ3M=", "garbled@example.org")
+        self.sign_in()
+
+        # The list, newest first, with the requests the test posted.
+        ids = [a.text for a in self.browser.find_elements("css selector", "#requests a.request-link")]
+        self.assertEqual(ids[:3], [str(undecodable), str(script), str(posted)])
+        self.assertIn("<b>bold</b>@example.org", self.find("#requests").text)  # shown as text
+        self.shot("console-requests.png")
+
+        # Its decoded report, as labelled lines.
+        self.find(f"#requests a[href='/console/payouts/{posted}']").click()
+        report = self.find("#report").text
+        self.assertIn("Player name", report)
+        self.assertIn("Name Player482913", report)
+        self.assertIn("Coins 250000000->50000000", report)
+        self.shot("console-report.png")
+
+        # Marked paid, with a note; the audit list says who did it.
+        from selenium.webdriver.support.ui import Select
+        Select(self.find("#status-form select[name=status]")).select_by_value("paid")
+        self.find("#status-form textarea[name=note]").send_keys("Sent by bank transfer")
+        self.find("#status-form button").click()
+        self.assertEqual(self.find("#status").text, "Paid")
+        self.browser.get(self.base + "/console/payouts?status=paid")
+        self.assertEqual([a.text for a in self.browser.find_elements("css selector", "#requests a.request-link")],
+                         [str(posted)])
+
+        # A report holding a script is text; the one that does not decode shows as received.
+        self.browser.get(self.base + f"/console/payouts/{script}")
+        self.assertIn("<script>", self.find("#report").text)
+        self.assertNotEqual(self.browser.title, "owned")
+        self.browser.get(self.base + f"/console/payouts/{undecodable}")
+        self.assertEqual(self.find("#raw-report").text, "bm90IHRoZSBnYW1lJ3M=")
+
+        # A promo code edited: the served configuration changes (new ETag), and
+        # the previous version comes back on restore.
+        status, headers, body = self.request("GET", "/config")
+        first_etag = headers["ETag"]
+        self.assertIn("WELCOME", json.loads(body)["PromoCodeConfig"])
+        self.browser.get(self.base + "/console/config")
+        name = self.find("#config-form input[name=promo_name_0]")
+        name.clear()
+        name.send_keys("WINTER")
+        self.find("#save-config").click()
+        self.assertIn("Saved as version", self.find("#config-message").text)
+        status, headers, body = self.request("GET", "/config", headers={"If-None-Match": first_etag})
+        self.assertEqual(status, 200)
+        self.assertNotEqual(headers["ETag"], first_etag)
+        self.assertIn("WINTER", json.loads(body)["PromoCodeConfig"])
+        self.assertNotIn("WELCOME", json.loads(body)["PromoCodeConfig"])
+        self.find("#versions form.restore button").click()
+        self.browser.switch_to.alert.accept()
+        self.assertIn("Saved as version", self.find("#config-message").text)
+        status, headers, body = self.request("GET", "/config")
+        self.assertEqual(headers["ETag"], first_etag)
+        self.assertIn("WELCOME", json.loads(body)["PromoCodeConfig"])
+        audit = (self.browser.get(self.base + "/console/audit"), self.find("#audit").text)[1]
+        for action in ("signed in", "payout request reviewed", "configuration saved", "configuration restored"):
+            self.assertIn(action, audit)
+
+        self.browser.get(self.base + "/console/analytics")
+        self.assertEqual(len(self.browser.find_elements("css selector", "figure.chart svg")), 6)
+        self.shot("console-analytics.png")
+
+        # A form posted without its token is refused, and changes nothing.
+        self.browser.get(self.base + f"/console/payouts/{posted}")
+        self.browser.execute_script("document.querySelector('#status-form input[name=csrf]').remove()")
+        Select(self.find("#status-form select[name=status]")).select_by_value("rejected")
+        self.find("#status-form button").click()
+        self.assertIn("expired", self.find("main").text)
+        self.browser.get(self.base + f"/console/payouts/{posted}")
+        self.assertEqual(self.find("#status").text, "Paid")
+
+        # Signed out: the pages are closed again.
+        self.find("#sign-out button").click()
+        self.assertTrue(self.browser.current_url.endswith("/console/sign-in"))
+        self.browser.get(self.base + "/console/payouts")
+        self.assertTrue(self.browser.current_url.endswith("/console/sign-in"))
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--ops", required=True)
+    parser.add_argument("--screenshots")
+    ARGS, rest = parser.parse_known_args()
+    missing = missing_tools()
+    if missing:
+        print("missing: " + ", ".join(missing), file=sys.stderr)
+        sys.exit(1 if os.environ.get("CI") else 77)
+    unittest.main(argv=[sys.argv[0]] + rest)
+
+
+if __name__ == "__main__":
+    main()
