@@ -73,7 +73,7 @@ std::string BarChart(std::string_view id, std::string_view title, const std::vec
     for (std::size_t i : marks) {
       const double x = kLeft + slot * (static_cast<double>(i) + 0.5);
       svg += "<text x=\"" + Num(x) + "\" y=\"" + Num(kHeight - 8) + "\" class=\"axis\" text-anchor=\"middle\">" +
-             Html(points[i].day.substr(5)) + "</text>";
+             Html(points[i].day.size() > 5 ? points[i].day.substr(5) : points[i].day) + "</text>";
     }
   }
   svg += "</svg><details><summary>" + Html(texts::ConsoleChartTable()) + "</summary><table class=\"list compact\">"

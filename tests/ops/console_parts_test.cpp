@@ -1,0 +1,217 @@
+// The console's pieces on their own: escaping, CSV cells, the report's
+// labels, the charts, the sign-in brake, sessions and add-operator.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "ops/console/auth.h"
+#include "ops/console/charts.h"
+#include "ops/console/html.h"
+#include "ops/console/report_view.h"
+#include "ops/console/store.h"
+#include "ops/database.h"
+#include "ops/ops_fixture.h"
+#include "platform/texts.h"
+
+namespace clicker::ops::console {
+namespace {
+
+using ops::testing::TempFolder;
+
+TEST(ConsoleHtml, EscapesEveryCharacterThatEndsATextOrAnAttribute) {
+  EXPECT_EQ(Html("<script>alert('x')</script> & \"q\""),
+            "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;q&quot;");
+  EXPECT_EQ(Html("plain Ünïcode"), "plain Ünïcode");
+  EXPECT_EQ(UrlEncode("a b&c=d/é"), "a%20b%26c%3Dd%2F%C3%A9");
+  EXPECT_EQ(Grouped(1234567), "1,234,567");
+  EXPECT_EQ(Grouped(-1000), "-1,000");
+  EXPECT_EQ(UtcTime(86'400'000 + 3'723'000), "1970-01-02 01:02:03");
+}
+
+struct CsvCase {
+  const char* name;
+  const char* cell;
+  const char* written;
+};
+
+class CsvCells : public ::testing::TestWithParam<CsvCase> {};
+
+TEST_P(CsvCells, AreQuotedAndNeverRunAsFormulas) { EXPECT_EQ(CsvCell(GetParam().cell), GetParam().written); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, CsvCells,
+    ::testing::Values(CsvCase{"Plain", "mira@example.org", "mira@example.org"},
+                      CsvCase{"Comma", "Bank, Berlin", "\"Bank, Berlin\""},
+                      CsvCase{"Quote", "say \"hi\"", "\"say \"\"hi\"\"\""},
+                      CsvCase{"LineBreak", "DE89\nline two", "\"DE89\nline two\""},
+                      CsvCase{"EdgeSpace", " padded", "\" padded\""},
+                      CsvCase{"Formula", "=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+                      CsvCase{"Plus", "+1 555", "'+1 555"}, CsvCase{"Minus", "-2+3", "'-2+3"},
+                      CsvCase{"At", "@SUM(A1)", "'@SUM(A1)"}, CsvCase{"Tab", "\t=1", "'\t=1"},
+                      CsvCase{"Empty", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A report as the game writes it, from the game's own line formats.
+std::string GameReport() {
+  std::string report = texts::ReportLine1(10, "2.50", "2026-12-01", "2026-12-30") +
+                       texts::ReportLine2("1.2", "0.4") + texts::ReportLine3("0.9", "0.3") +
+                       texts::ReportLine4("0.9", "0.3", 14) + texts::ReportLine6(2, 14, 31) +
+                       texts::ReportLine7(12, 3, 5400, 1200, "1.5", "0.3") +
+                       texts::ReportLine8(1, 10, "0.25", "WELCOME", 500) + texts::ReportLine9(250000000, 50000000) +
+                       texts::ReportLine10("Germany", "Germany", "English", "7", 7) +
+                       texts::ReportLine11("Player482913") + texts::ReportLine12("203.0.113.9", "203.0.113.9") +
+                       texts::ReportLine13("2026-12-01", "never", "never") + texts::ReportLine14("a", "b");
+  report += texts::ReportTallyLine1A(1, 2, 3, 4, 5, 6) + texts::ReportTallyLine1B(7, 8, 9, 10);
+  report += texts::ReportTallyLine6A(1, 2, 3, 4, 5, 6) + texts::ReportTallyLine6B(7, 8, 9, 10);
+  report += texts::ReportClicksLine0(100) + texts::ReportClicksLine10(1000);
+  return report;
+}
+
+TEST(ConsoleReport, EveryLineTheGameWritesGetsItsLabel) {
+  const std::vector<ReportLine> lines = LayOutReport(GameReport());
+  ASSERT_EQ(lines.size(), 19u);
+  for (const ReportLine& line : lines) EXPECT_FALSE(line.label.empty()) << line.text;
+  EXPECT_EQ(lines[0].label, texts::ConsoleReportAsked());
+  EXPECT_EQ(lines[3].label, texts::ConsoleReportAdPay());  // not taken for the "Ad " line after it
+  EXPECT_EQ(lines[4].label, texts::ConsoleReportAds());
+  EXPECT_EQ(lines[9].text, "Name Player482913");
+  EXPECT_EQ(lines[9].label, texts::ConsoleReportName());
+  EXPECT_EQ(lines[14].label, texts::ConsoleReportLairMore());
+  EXPECT_EQ(lines[18].label, texts::ConsoleReportTaps());
+  // A note with a line break of its own: the rest goes on unlabelled.
+  const std::vector<ReportLine> noted = LayOutReport("10 gems\nNotes first\nsecond half\n");
+  ASSERT_EQ(noted.size(), 3u);
+  EXPECT_EQ(noted[2].label, "");
+  EXPECT_EQ(noted[2].text, "second half");
+}
+
+TEST(ConsoleCharts, DrawEachSeriesFromTheDaysGivenWithATable) {
+  std::vector<AnalyticsDay> days;
+  for (int i = 0; i < 3; ++i) {
+    AnalyticsDay day;
+    day.day = "2026-12-2" + std::to_string(i);
+    day.players = 10 * (i + 1);
+    day.taps = 1000 * (i + 1);
+    day.ad_impressions = 7;
+    day.ad_revenue = 1.25 * i;
+    day.play_seconds = 7200;
+    days.push_back(day);
+  }
+  const std::string html = AnalyticsCharts(days, {{"2026-12-21", 4}});
+  auto count = [&](const std::string& fragment) {
+    int64_t n = 0;
+    for (std::size_t at = html.find(fragment); at != std::string::npos; at = html.find(fragment, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("<svg "), 6);
+  EXPECT_EQ(count("<rect "), 18);  // a bar a day in each chart
+  EXPECT_EQ(count("<tr><td>2026-12-2"), 18);
+  EXPECT_NE(html.find("2026-12-22: 30</title>"), std::string::npos);  // players
+  EXPECT_NE(html.find("2026-12-21: 4</title>"), std::string::npos);   // payout requests
+  EXPECT_NE(html.find("2026-12-20: 0</title>"), std::string::npos);
+  EXPECT_NE(html.find("$2.50"), std::string::npos);
+  EXPECT_NE(html.find("2.0 h"), std::string::npos);
+  // The tallest bar reaches the top of a round axis.
+  const std::string chart = BarChart("t", "<T>", {{"d1", 3}, {"d2", 6}}, [](double v) { return Grouped(int64_t(v)); }, 1);
+  EXPECT_NE(chart.find(">8</text>"), std::string::npos) << chart;
+  EXPECT_EQ(chart.find("<T>"), std::string::npos);
+}
+
+TEST(ConsoleThrottle, FiveFailuresInAMinuteHoldTheAddressTillTheMinuteEnds) {
+  SignInThrottle throttle;
+  const auto t0 = SignInThrottle::Clock::now();
+  for (int i = 0; i < 4; ++i) throttle.Failed("10.0.0.1", t0 + std::chrono::seconds(i));
+  EXPECT_EQ(throttle.WaitSeconds("10.0.0.1", t0 + std::chrono::seconds(5)), 0);
+  throttle.Failed("10.0.0.1", t0 + std::chrono::seconds(5));
+  EXPECT_EQ(throttle.WaitSeconds("10.0.0.1", t0 + std::chrono::seconds(5)), 55);
+  EXPECT_EQ(throttle.WaitSeconds("10.0.0.2", t0 + std::chrono::seconds(5)), 0);  // another address
+  EXPECT_EQ(throttle.WaitSeconds("10.0.0.1", t0 + std::chrono::seconds(60)), 0);
+  // Failures spread wider than a minute never add up to five.
+  for (int i = 0; i < 10; ++i) throttle.Failed("10.0.0.3", t0 + std::chrono::seconds(20 * i));
+  EXPECT_EQ(throttle.WaitSeconds("10.0.0.3", t0 + std::chrono::seconds(181)), 0);
+}
+
+TEST(ConsoleThrottle, RemembersABoundedNumberOfAddresses) {
+  SignInThrottle throttle;
+  const auto t0 = SignInThrottle::Clock::now();
+  for (std::size_t i = 0; i < SignInThrottle::kMaxAddresses + 500; ++i) throttle.Failed(std::to_string(i), t0);
+  EXPECT_LE(throttle.Remembered(), SignInThrottle::kMaxAddresses);
+  throttle.Failed("late", t0 + std::chrono::seconds(61));  // the old ones have expired
+  EXPECT_EQ(throttle.Remembered(), 1u);
+}
+
+TEST(ConsolePasswords, AreArgon2idAndCheckedAsSuch) {
+  const std::string hash = HashPassword("a long enough password");
+  EXPECT_TRUE(hash.starts_with("$argon2id$")) << hash;
+  EXPECT_EQ(hash.find("a long enough password"), std::string::npos);
+  EXPECT_NE(HashPassword("a long enough password"), hash);  // salted
+  EXPECT_TRUE(VerifyPassword(hash, "a long enough password"));
+  EXPECT_FALSE(VerifyPassword(hash, "a long enough passwore"));
+  EXPECT_FALSE(VerifyPassword("", texts::ConsoleDecoyPassword()));  // an unknown operator never signs in
+}
+
+class ConsoleStoreTest : public ::testing::Test {
+ protected:
+  TempFolder folder;
+  std::filesystem::path database = OpsDatabaseFile(folder.path());
+};
+
+TEST_F(ConsoleStoreTest, SessionsEndWhenIdleOrOldAndWithANewPassword) {
+  ConsoleStore store(database);
+  store.SetOperator("mira", "hash");
+  constexpr int64_t kIdle = 1000, kAbsolute = 5000;
+  store.AddSession("token-a", "mira", "csrf-a", 0);
+  // Used every 900 ms it lives on, until the absolute limit.
+  for (int64_t t = 900; t < kAbsolute; t += 900) ASSERT_TRUE(store.FindSession("token-a", t, kIdle, kAbsolute)) << t;
+  EXPECT_FALSE(store.FindSession("token-a", kAbsolute + 1, kIdle, kAbsolute));
+  store.AddSession("token-b", "mira", "csrf-b", 10'000);
+  EXPECT_FALSE(store.FindSession("token-b", 10'000 + kIdle + 1, kIdle, kAbsolute));
+  store.AddSession("token-c", "mira", "csrf-c", 20'000);
+  const auto found = store.FindSession("token-c", 20'001, kIdle, kAbsolute);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->operator_name, "mira");
+  EXPECT_EQ(found->csrf, "csrf-c");
+  EXPECT_FALSE(store.FindSession("token-x", 20'001, kIdle, kAbsolute));
+  EXPECT_FALSE(store.SetOperator("mira", "another hash"));
+  EXPECT_FALSE(store.FindSession("token-c", 20'002, kIdle, kAbsolute));
+}
+
+struct AddOperatorCase {
+  const char* name;
+  const char* operator_name;
+  const char* input;
+  int code;
+  const char* says;
+};
+
+class AddOperator : public ::testing::TestWithParam<AddOperatorCase> {
+ protected:
+  TempFolder folder;
+};
+
+TEST_P(AddOperator, TakesTheNameAndAPasswordFromStandardInput) {
+  std::istringstream in(GetParam().input);
+  std::ostringstream out, err;
+  const int code = RunAddOperator(folder.path(), GetParam().operator_name, in, out, err);
+  EXPECT_EQ(code, GetParam().code) << err.str();
+  EXPECT_NE((out.str() + err.str()).find(GetParam().says), std::string::npos) << out.str() << err.str();
+  ConsoleStore store(OpsDatabaseFile(folder.path()));
+  const auto hash = store.OperatorHash(GetParam().operator_name);
+  EXPECT_EQ(hash.has_value(), code == 0);
+  if (hash) {
+    EXPECT_TRUE(VerifyPassword(*hash, "correct horse battery"));
+    EXPECT_EQ(store.AuditPage(0, 10).size(), 1u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, AddOperator,
+    ::testing::Values(AddOperatorCase{"Added", "mira", "correct horse battery\n", 0, "added"},
+                      AddOperatorCase{"WithoutLineEnd", "mira.holt", "correct horse battery", 0, "added"},
+                      AddOperatorCase{"ShortPassword", "mira", "short\n", 2, "12 to 1024"},
+                      AddOperatorCase{"NoPassword", "mira", "", 2, "No password"},
+                      AddOperatorCase{"BadName", "mira holt", "correct horse battery\n", 2, "1 to 64"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace clicker::ops::console

@@ -1,0 +1,373 @@
+// The operator console over real loopback HTTP: sign-in, sessions and
+// their tokens, the payout requests' pages and export, the configuration's
+// versions, the players.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "ops/console/auth.h"
+#include "ops/console/html.h"
+#include "ops/console/store.h"
+#include "ops/database.h"
+#include "ops/ops_fixture.h"
+#include "payout/report_cipher.h"
+#include "platform/settings.h"
+
+namespace clicker::ops::testing {
+namespace {
+
+using nlohmann::json;
+constexpr const char* kPassword = "correct horse battery";
+
+std::string Between(const std::string& text, const std::string& before, const std::string& after) {
+  const std::size_t start = text.find(before);
+  if (start == std::string::npos) return {};
+  const std::size_t end = text.find(after, start + before.size());
+  return text.substr(start + before.size(), end - start - before.size());
+}
+
+// The value the answer sets for a cookie, and the whole header.
+std::string SetCookie(const httplib::Result& answer, const std::string& name, std::string* header = nullptr) {
+  for (std::size_t i = 0; i < answer->get_header_value_count("Set-Cookie"); ++i) {
+    const std::string line = answer->get_header_value("Set-Cookie", i);
+    if (line.starts_with(name + "=")) {
+      if (header) *header = line;
+      return line.substr(name.size() + 1, line.find(';') - name.size() - 1);
+    }
+  }
+  return {};
+}
+
+class ConsoleTest : public OpsServerTest {
+ protected:
+  void SetUp() override {
+    StartServer(GoodConfig(), "Germany");
+    console::ConsoleStore(OpsDatabaseFile(Data())).SetOperator("mira", console::HashPassword(kPassword));
+  }
+  fs::path Data() const { return folder.path() / "data"; }
+
+  struct Signed {
+    std::string cookie;  // "ops_session=..."
+    std::string csrf;
+  };
+
+  httplib::Result TrySignIn(const std::string& name, const std::string& password,
+                            const httplib::Headers& extra = {}) {
+    auto form = client->Get("/console/sign-in", extra);
+    EXPECT_EQ(form->status, 200);
+    const std::string pre = SetCookie(form, "ops_sign_in");
+    const std::string csrf = Between(form->body, "name=\"csrf\" value=\"", "\"");
+    EXPECT_EQ(pre, csrf);
+    httplib::Headers headers = extra;
+    headers.emplace("Cookie", "ops_sign_in=" + pre);
+    return client->Post("/console/sign-in", headers,
+                        httplib::Params{{"csrf", csrf}, {"name", name}, {"password", password}});
+  }
+
+  Signed SignIn() {
+    auto answer = TrySignIn("mira", kPassword);
+    EXPECT_EQ(answer->status, 303) << answer->body;
+    Signed signed_in{"ops_session=" + SetCookie(answer, "ops_session"), ""};
+    auto page = Get(signed_in, "/console/payouts");
+    signed_in.csrf = Between(page->body, "name=\"csrf\" value=\"", "\"");
+    EXPECT_FALSE(signed_in.csrf.empty());
+    return signed_in;
+  }
+
+  httplib::Result Get(const Signed& as, const std::string& path) { return client->Get(path, {{"Cookie", as.cookie}}); }
+  httplib::Result Post(const Signed& as, const std::string& path, httplib::Params form, bool with_token = true) {
+    if (with_token) form.emplace("csrf", as.csrf);
+    return client->Post(path, {{"Cookie", as.cookie}}, form);
+  }
+
+  int64_t PostPayout(const std::string& email, const std::string& report = "",
+                     const std::string& details = "DE89 3704") {
+    auto answer = client->Post("/payout", httplib::Params{{"email", email},
+                                                          {"report", report},
+                                                          {"payment_system", "Bank transfer"},
+                                                          {"payment_details", details}});
+    EXPECT_EQ(answer->status, 200);
+    return json::parse(answer->body)["id"].get<int64_t>();
+  }
+
+  std::string Etag() { return client->Get("/config")->get_header_value("ETag"); }
+};
+
+TEST_F(ConsoleTest, SignInGivesAStrictHttpOnlyCookieWhoseTokenIsStoredOnlyHashed) {
+  auto answer = TrySignIn("mira", kPassword);
+  ASSERT_EQ(answer->status, 303);
+  EXPECT_EQ(answer->get_header_value("Location"), "/console/payouts");
+  std::string header;
+  const std::string token = SetCookie(answer, "ops_session", &header);
+  EXPECT_GE(token.size(), 43u);  // 256 bits in base64url
+  for (const char* part : {"; Path=/console", "; HttpOnly", "; SameSite=Strict", "; Max-Age="}) {
+    EXPECT_NE(header.find(part), std::string::npos) << header;
+  }
+  EXPECT_EQ(header.find("Secure"), std::string::npos) << header;
+  // Behind a TLS proxy it travels over TLS only.
+  auto behind_tls = TrySignIn("mira", kPassword, {{"X-Forwarded-Proto", "https"}});
+  SetCookie(behind_tls, "ops_session", &header);
+  EXPECT_NE(header.find("; Secure"), std::string::npos) << header;
+
+  server->Stop();
+  const std::string stored = ReadText(OpsDatabaseFile(Data())) + ReadText(OpsDatabaseFile(Data()).string() + "-wal");
+  EXPECT_EQ(stored.find(token), std::string::npos);
+  EXPECT_EQ(stored.find(kPassword), std::string::npos);
+}
+
+TEST_F(ConsoleTest, EveryPageButTheSignInPageNeedsASession) {
+  for (const char* path : {"/console", "/console/payouts", "/console/payouts/1", "/console/payouts.csv",
+                           "/console/config", "/console/players", "/console/analytics", "/console/audit"}) {
+    auto answer = client->Get(path, {{"Cookie", "ops_session=forged-token"}});
+    ASSERT_TRUE(answer) << path;
+    EXPECT_EQ(answer->status, 303) << path;
+    EXPECT_TRUE(answer->get_header_value("Location").starts_with("/console/")) << path;
+    if (std::string(path) != "/console") EXPECT_EQ(answer->get_header_value("Location"), "/console/sign-in") << path;
+    EXPECT_EQ(answer->body.find("payout"), std::string::npos) << path;
+  }
+  EXPECT_EQ(client->Get("/console/sign-in")->status, 200);
+  const Signed as = SignIn();
+  EXPECT_EQ(Get(as, "/console/payouts")->status, 200);
+  // Signed out, the same cookie opens nothing.
+  EXPECT_EQ(Post(as, "/console/sign-out", {})->status, 303);
+  EXPECT_EQ(Get(as, "/console/payouts")->status, 303);
+}
+
+TEST_F(ConsoleTest, PostsWithoutTheirSessionsTokenAreRefusedAndChangeNothing) {
+  const int64_t id = PostPayout("mira@example.org");
+  const Signed as = SignIn();
+  const std::string etag = Etag();
+  const std::string review = "/console/payouts/" + std::to_string(id) + "/review";
+  const Signed other = SignIn();  // another session's token is not this one's
+  for (const auto& [path, form] : std::vector<std::pair<std::string, httplib::Params>>{
+           {review, {{"status", "paid"}, {"note", "x"}}},
+           {"/console/config", {{"promo_rows", "0"}, {"price_rows", "0"}, {"other_min", "1"}}},
+           {"/console/config/versions/1/restore", {}},
+           {"/console/sign-out", {}}}) {
+    for (const std::string& token : {std::string(), std::string("forged"), other.csrf}) {
+      httplib::Params with = form;
+      if (!token.empty()) with.emplace("csrf", token);
+      auto answer = Post(as, path, with, false);
+      EXPECT_EQ(answer->status, 403) << path << " " << token;
+    }
+  }
+  EXPECT_NE(Get(as, "/console/payouts/" + std::to_string(id))->body.find("badge new"), std::string::npos);
+  EXPECT_EQ(Etag(), etag);
+  EXPECT_EQ(Get(as, "/console/payouts")->status, 200);  // still signed in
+  // The sign-in form needs the token of its own cookie.
+  auto no_cookie = client->Post("/console/sign-in", httplib::Params{{"csrf", "x"}, {"name", "mira"}, {"password", kPassword}});
+  EXPECT_EQ(no_cookie->status, 403);
+  EXPECT_TRUE(SetCookie(no_cookie, "ops_session").empty());
+}
+
+TEST_F(ConsoleTest, FiveFailedSignInsInAMinuteSlowTheAddressDown) {
+  for (int i = 0; i < 5; ++i) {
+    auto answer = TrySignIn(i % 2 ? "mira" : "nobody", "wrong password");
+    EXPECT_EQ(answer->status, 401) << i;
+    EXPECT_NE(answer->body.find("Wrong name or password"), std::string::npos);
+  }
+  auto held = TrySignIn("mira", kPassword);  // even the right password waits
+  EXPECT_EQ(held->status, 429);
+  const int retry = std::stoi(held->get_header_value("Retry-After"));
+  EXPECT_GT(retry, 0);
+  EXPECT_LE(retry, 60);
+  EXPECT_TRUE(SetCookie(held, "ops_session").empty());
+}
+
+TEST_F(ConsoleTest, RequestsAreListedNewestFirstInPagesFilteredAndExported) {
+  for (int i = 1; i <= 60; ++i) PostPayout("player" + std::to_string(i) + "@example.org");
+  const int64_t formula = PostPayout("=HYPERLINK(\"http://evil\")@example.org", "", "line one\nline, two");
+  const Signed as = SignIn();
+  auto ids = [](const std::string& page) {
+    std::vector<int64_t> found;
+    const std::regex link("class=\"request-link\" href=\"/console/payouts/(\\d+)\"");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), link); it != std::sregex_iterator(); ++it) {
+      found.push_back(std::stoll((*it)[1]));
+    }
+    return found;
+  };
+  const std::string first = Get(as, "/console/payouts")->body;
+  std::vector<int64_t> page = ids(first);
+  ASSERT_EQ(page.size(), 50u);
+  EXPECT_EQ(page.front(), formula);
+  EXPECT_EQ(page.back(), 12);
+  EXPECT_NE(first.find("61 matching"), std::string::npos);
+  EXPECT_NE(first.find("before=12"), std::string::npos);
+  EXPECT_EQ(first.find("after="), std::string::npos);  // nothing newer
+  const std::string second = Get(as, "/console/payouts?before=12")->body;
+  EXPECT_EQ(ids(second), (std::vector<int64_t>{11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
+  EXPECT_NE(second.find("after=11"), std::string::npos);
+  EXPECT_EQ(ids(Get(as, "/console/payouts?after=11")->body).size(), 50u);
+
+  // Reviewed: the status filter finds it; the text filter looks in the
+  // e-mail and the payment details, in any case.
+  EXPECT_EQ(Post(as, "/console/payouts/7/review", {{"status", "rejected"}, {"note", "<b>double</b>"}})->status, 303);
+  EXPECT_EQ(ids(Get(as, "/console/payouts?status=rejected")->body), (std::vector<int64_t>{7}));
+  EXPECT_EQ(ids(Get(as, "/console/payouts?q=PLAYER5")->body), (std::vector<int64_t>{59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 5}));
+  EXPECT_EQ(ids(Get(as, "/console/payouts?q=line%2C%20two")->body), (std::vector<int64_t>{formula}));
+  EXPECT_EQ(ids(Get(as, "/console/payouts?q=%25")->body), (std::vector<int64_t>{}));  // no wildcard
+  const std::string detail = Get(as, "/console/payouts/7")->body;
+  EXPECT_NE(detail.find("&lt;b&gt;double&lt;/b&gt;"), std::string::npos);
+  EXPECT_EQ(detail.find("<b>double"), std::string::npos);
+
+  const auto csv = Get(as, "/console/payouts.csv?q=HYPERLINK");
+  EXPECT_EQ(csv->get_header_value("Content-Type"), "text/csv; charset=utf-8");
+  EXPECT_NE(csv->get_header_value("Content-Disposition").find("attachment"), std::string::npos);
+  const std::string& text = csv->body;
+  EXPECT_TRUE(text.starts_with("Id,Received (UTC),E-mail,")) << text;
+  EXPECT_NE(text.find(",\"'=HYPERLINK(\"\"http://evil\"\")@example.org\",Bank transfer,\"line one\nline, two\","),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 2);  // the head and one request
+  const auto all = Get(as, "/console/payouts.csv");
+  EXPECT_EQ(std::count(all->body.begin(), all->body.end(), '\r'), 62);
+
+  const std::string audit = Get(as, "/console/audit")->body;
+  EXPECT_NE(audit.find("payout request reviewed"), std::string::npos);
+  EXPECT_NE(audit.find("request 7: rejected; note: &lt;b&gt;double&lt;/b&gt;"), std::string::npos);
+}
+
+TEST_F(ConsoleTest, ReportsAreShownDecodedOrAsReceivedAndAlwaysAsText) {
+  const int64_t good = PostPayout("<img src=x onerror=alert(1)>",
+                                  payout::EncryptReport("10 gems $2.50 a/b\nName <script>x()</script>\n",
+                                                        DefaultReportPassword()));
+  const int64_t bad = PostPayout("b@example.org", "<script>raw()</script>");
+  const Signed as = SignIn();
+  const std::string list = Get(as, "/console/payouts")->body;
+  EXPECT_EQ(list.find("<img"), std::string::npos);
+  EXPECT_NE(list.find("&lt;img src=x onerror=alert(1)&gt;"), std::string::npos);
+  const std::string decoded = Get(as, "/console/payouts/" + std::to_string(good))->body;
+  EXPECT_NE(decoded.find("<dt>Player name</dt><dd>Name &lt;script&gt;x()&lt;/script&gt;</dd>"), std::string::npos)
+      << decoded;
+  EXPECT_EQ(decoded.find("<script>x()"), std::string::npos);
+  const std::string raw = Get(as, "/console/payouts/" + std::to_string(bad))->body;
+  EXPECT_NE(raw.find("id=\"not-decodable\""), std::string::npos);
+  EXPECT_NE(raw.find("<pre id=\"raw-report\">&lt;script&gt;raw()&lt;/script&gt;</pre>"), std::string::npos) << raw;
+  EXPECT_EQ(Get(as, "/console/payouts/999")->status, 404);
+  EXPECT_EQ(Post(as, "/console/payouts/999/review", {{"status", "paid"}})->status, 404);
+  EXPECT_EQ(Post(as, "/console/payouts/1/review", {{"status", "lost"}})->status, 400);
+}
+
+// Rows of a configuration form: the example's, with `change` applied.
+httplib::Params ConfigForm(const std::vector<std::pair<std::string, std::string>>& change = {}) {
+  httplib::Params form{{"promo_rows", "2"},        {"promo_name_0", "WELCOME"}, {"promo_reward_0", "500"},
+                       {"promo_type_0", "coin"},   {"promo_name_1", "FREEPASS"}, {"promo_reward_1", "0"},
+                       {"promo_type_1", "coin"},   {"promo_waiver_1", "1"},     {"price_rows", "1"},
+                       {"price_country_0", "Germany"}, {"price_min_0", "10"},   {"price_max_0", "20"},
+                       {"price_usd_0", "0.05"},    {"price_watch_0", "7"},      {"other_min", "10"},
+                       {"other_max", "20"},        {"other_usd", "0.01"},       {"other_watch", "9"},
+                       {"newest_version", "8"}};
+  for (const auto& [name, value] : change) {
+    form.erase(name);
+    form.emplace(name, value);
+  }
+  return form;
+}
+
+json Served(httplib::Client& client) {
+  json body = json::parse(client.Get("/config")->body);
+  body["PromoCodeConfig"] = json::parse(body["PromoCodeConfig"].get<std::string>());
+  body["CountryPriceConfig"] = json::parse(body["CountryPriceConfig"].get<std::string>());
+  return body;
+}
+
+TEST_F(ConsoleTest, ASavedConfigurationIsServedAtOnceAndKeptAsAVersion) {
+  const Signed as = SignIn();
+  const std::string file_etag = Etag();
+  const std::string page = Get(as, "/console/config")->body;
+  EXPECT_NE(page.find("value=\"WELCOME\""), std::string::npos);  // the file's, to edit
+  auto saved = Post(as, "/console/config", ConfigForm({{"promo_name_0", "WINTER"}, {"promo_remove_1", "1"}}));
+  ASSERT_EQ(saved->status, 303) << saved->body;
+  EXPECT_NE(Etag(), file_etag);
+  json served = Served(*client);
+  EXPECT_EQ(served["PromoCodeConfig"],
+            json::parse(R"([{"Name": "WINTER", "Reward": 500, "Type": "coin", "Ads": ""}])"));
+  EXPECT_EQ(served["LatestAppVersionCode"], 8);
+  EXPECT_EQ(served["CountryPriceConfig"][1]["Country"], "Other countries");
+
+  // Version 1 is the file, version 2 the console's; restoring 1 serves the file's again, as version 3.
+  EXPECT_EQ(Post(as, "/console/config/versions/1/restore", {})->status, 303);
+  EXPECT_EQ(Etag(), file_etag);
+  const std::string versions = Get(as, "/console/config")->body;
+  EXPECT_NE(versions.find("data-version=\"3\""), std::string::npos);
+  EXPECT_NE(versions.find("mira, restored"), std::string::npos);
+  EXPECT_NE(versions.find("the configuration file"), std::string::npos);
+  EXPECT_EQ(Post(as, "/console/config/versions/99/restore", {})->status, 400);
+}
+
+struct RefusedConfig {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> change;
+  const char* says;
+};
+
+class RefusedConfigForms : public ConsoleTest, public ::testing::WithParamInterface<RefusedConfig> {};
+
+TEST_P(RefusedConfigForms, AreShownAgainAndServeNothingNew) {
+  const Signed as = SignIn();
+  const std::string etag = Etag();
+  auto answer = Post(as, "/console/config", ConfigForm(GetParam().change));
+  EXPECT_EQ(answer->status, 400);
+  EXPECT_NE(answer->body.find(GetParam().says), std::string::npos) << answer->body;
+  EXPECT_EQ(Etag(), etag);
+  // What was typed comes back, escaped.
+  for (const auto& [name, value] : GetParam().change) {
+    if (name.find("remove") == std::string::npos) {
+      EXPECT_NE(answer->body.find("value=\"" + console::Html(value) + "\""), std::string::npos) << name;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, RefusedConfigForms,
+    ::testing::Values(
+        RefusedConfig{"RewardNotANumber", {{"promo_reward_0", "5e2"}}, "promo code row 1: Reward must be a whole"},
+        RefusedConfig{"NegativeMin", {{"price_min_0", "-1"}}, "pricing row 1: Min must be a whole"},
+        RefusedConfig{"RateWithAComma", {{"other_usd", "0,01"}}, "Other countries: ToUSD must be a number"},
+        RefusedConfig{"VersionTooLarge", {{"newest_version", "2147483648"}}, "LatestAppVersionCode must be"},
+        RefusedConfig{"CodeTwice", {{"promo_name_1", "welcome"}}, "twice"},
+        RefusedConfig{"CountryTwice", {{"price_rows", "2"}, {"price_country_1", "Germany"}, {"price_min_1", "1"},
+                                       {"price_max_1", "2"}, {"price_usd_1", "1"}, {"price_watch_1", "1"}},
+                      "twice"},
+        RefusedConfig{"UnknownCountry", {{"price_country_0", "Russia\"><b>"}}, "Russia"},
+        RefusedConfig{"MinOverMax", {{"price_min_0", "30"}}, "Min"},
+        RefusedConfig{"LastRowEmpty", {{"other_watch", ""}}, "Other countries: NeedWatch must be"},
+        RefusedConfig{"CodeWithoutName", {{"promo_name_0", ""}, {"promo_reward_0", "5"}}, "row 1 has no name"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConsoleTest, TheNewestVersionWinsOverAnUnchangedFileAndAChangedFileIsANewVersion) {
+  const Signed as = SignIn();
+  ASSERT_EQ(Post(as, "/console/config", ConfigForm({{"newest_version", "42"}}))->status, 303);
+  Restart(GoodConfig());  // the same file: the console's version stays served
+  EXPECT_EQ(Served(*client)["LatestAppVersionCode"], 42);
+  WriteConfig(GoodConfig(9));  // a changed file while running: served, and kept
+  ASSERT_TRUE(Eventually([&] { return Served(*client)["LatestAppVersionCode"] == 9; }));
+  Restart(GoodConfig(9));
+  EXPECT_EQ(Served(*client)["LatestAppVersionCode"], 9);
+  const Signed again = SignIn();
+  const std::string page = Get(again, "/console/config")->body;
+  EXPECT_NE(page.find("data-version=\"3\""), std::string::npos);
+  EXPECT_EQ(page.find("data-version=\"4\""), std::string::npos);  // not taken twice
+  EXPECT_NE(page.find("value=\"9\""), std::string::npos);
+}
+
+TEST_F(ConsoleTest, PlayersShowTheirSignInsCountryAndRequests) {
+  auto created = client->Post("/accounts/backend/create", "", "application/json");
+  const json account = json::parse(created->body);
+  ASSERT_EQ(client->Post("/accounts/backend/sign-in", json{{"id", account["id"]}, {"secret", account["secret"]}}.dump(),
+                         "application/json")
+                ->status,
+            200);
+  PostPayout("a@example.org");
+  PostPayout("b@example.org");
+  const Signed as = SignIn();
+  const std::string page = Get(as, "/console/players")->body;
+  const std::string row = Between(page, account["id"].get<std::string>().substr(0, 9), "</tr>");
+  EXPECT_NE(row.find("<td>Germany</td>"), std::string::npos) << row;
+  EXPECT_NE(row.find(">2</a>"), std::string::npos) << row;
+  EXPECT_NE(page.find("1 anonymous accounts"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace clicker::ops::testing
