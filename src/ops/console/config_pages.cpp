@@ -292,7 +292,11 @@ void TakeOverConfig(ConfigSource& config, ConsoleStore& store) {
   if (!file.empty() && (!last_file || last_file->body != file)) {
     // A file changed while no server ran: the newest version, served already.
     store.AddConfigVersion(texts::ConsoleSourceFile(), "", file, NowMs());
-  } else if (const std::optional<ConfigVersion> newest = store.NewestConfigVersion()) {
+  } else if (const std::optional<ConfigVersion> newest = store.NewestConfigVersion();
+             newest && newest->source != texts::ConsoleSourceFile()) {
+    // Saved in the console after the file was last taken: it wins. (A
+    // newest version from the file leaves the file in charge, as without
+    // the console: served, or nothing when it is gone.)
     const ConfigCheck check = CheckConfig(newest->body, config.countries());
     if (check.document) {
       config.Publish(check.document);

@@ -23,9 +23,9 @@ void AddPlayerPages(Routes& routes, AccountStore& accounts);
 void AddAnalyticsPages(Routes& routes, AnalyticsStore* analytics, PayoutReview& review);
 void AddAuditPages(Routes& routes);
 
-// The configuration's versions take over from the file: the newest saved
-// version is served, and a file that changed since it was last taken is
-// kept as a new version (and served).
+// The configuration's versions take over from the file: a version saved in
+// the console after the file was last taken is served; a file that changed
+// since it was last taken is kept as a new version (and served).
 void TakeOverConfig(ConfigSource& config, ConsoleStore& store);
 
 // "/console/..." links keep the filter of a list.

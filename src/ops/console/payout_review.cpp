@@ -11,13 +11,29 @@ namespace {
 constexpr std::string_view kColumns =
     "SELECT id, received_ms, caller, email, report, payment_system, payment_details, decodable,"
     " status, note, reviewed_ms, reviewed_by FROM payouts";
+constexpr std::string_view kColumnNames =
+    "id, received_ms, caller, email, report, payment_system, payment_details, decodable,"
+    " status, note, reviewed_ms, reviewed_by";
 
-// ?1 the status ('' for any), ?2 the text in lower case ('' for none), ?3
-// the text as an id (0 for none).
-constexpr std::string_view kWhere =
-    " WHERE (?1 = '' OR status = ?1) AND (?2 = '' OR id = ?3 OR instr(lower(email), ?2) > 0"
-    " OR instr(lower(payment_system), ?2) > 0 OR instr(lower(payment_details), ?2) > 0"
-    " OR instr(caller, ?2) > 0)";
+// The filter's conditions, only those it has, so that SQLite can use the
+// status index or the rowid range instead of looking at every row: ?1 the
+// status, ?2 the text in lower case, ?3 the text as an id. The text search
+// reads the search index, which holds every searched column, so it never
+// reads a row's report.
+std::string Where(const PayoutFilter& filter) {
+  std::string where = " WHERE 1";
+  if (!filter.status.empty()) where += " AND status = ?1";
+  if (!filter.text.empty()) {
+    where +=
+        " AND (id = ?3 OR instr(lower(email), ?2) > 0 OR instr(lower(payment_system), ?2) > 0"
+        " OR instr(lower(payment_details), ?2) > 0 OR instr(caller, ?2) > 0)";
+  }
+  return where;
+}
+
+std::string From(const PayoutFilter& filter) {
+  return filter.text.empty() ? " FROM payouts" : " FROM payouts INDEXED BY payouts_search";
+}
 
 ReviewedPayout RowOf(const Statement& row) {
   ReviewedPayout r;
@@ -39,7 +55,8 @@ void BindFilter(Statement& statement, const PayoutFilter& filter) {
                  [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
   int64_t id = 0;
   if (!lower.empty() && lower.size() < 18 && std::all_of(lower.begin(), lower.end(), ::isdigit)) id = std::stoll(lower);
-  statement.Bind(1, filter.status).Bind(2, lower).Bind(3, id);
+  if (!filter.status.empty()) statement.Bind(1, filter.status);
+  if (!filter.text.empty()) statement.Bind(2, lower).Bind(3, id);
 }
 
 }  // namespace
@@ -55,11 +72,11 @@ PayoutListPage PayoutReview::List(const PayoutFilter& filter, int64_t before, in
   std::lock_guard lock(mutex_);
   PayoutListPage page;
   const bool newer = after > 0;
-  std::string sql = std::string(kColumns) + std::string(kWhere);
-  if (newer)
-    sql += " AND id > ?4 ORDER BY id ASC LIMIT ?5";
-  else
-    sql += " AND id < ?4 ORDER BY id DESC LIMIT ?5";
+  const std::string where = Where(filter);
+  // The ids of the page first (from an index when filtered), then their rows.
+  std::string sql = "SELECT " + std::string(kColumnNames) + " FROM payouts WHERE id IN (SELECT id" + From(filter) +
+                    where + (newer ? " AND id > ?4 ORDER BY id ASC" : " AND id < ?4 ORDER BY id DESC") +
+                    " LIMIT ?5) ORDER BY id " + (newer ? "ASC" : "DESC");
   Statement rows(db_, sql);
   BindFilter(rows, filter);
   rows.Bind(4, newer ? after : (before > 0 ? before : INT64_MAX)).Bind(5, limit + 1);
@@ -68,7 +85,7 @@ PayoutListPage PayoutReview::List(const PayoutFilter& filter, int64_t before, in
   if (more) page.rows.pop_back();
   if (newer) std::reverse(page.rows.begin(), page.rows.end());
   auto exists = [&](const char* condition, int64_t id) {
-    Statement any(db_, std::string("SELECT 1 FROM payouts") + std::string(kWhere) + condition + " LIMIT 1");
+    Statement any(db_, "SELECT 1" + From(filter) + where + condition + " LIMIT 1");
     BindFilter(any, filter);
     any.Bind(4, id);
     return any.Step();
@@ -80,7 +97,7 @@ PayoutListPage PayoutReview::List(const PayoutFilter& filter, int64_t before, in
     page.has_older = more;
     page.has_newer = before > 0 && !page.rows.empty() && exists(" AND id > ?4", page.rows.front().payout.id);
   }
-  Statement count(db_, std::string("SELECT count(*) FROM payouts") + std::string(kWhere));
+  Statement count(db_, "SELECT count(*)" + From(filter) + where);
   BindFilter(count, filter);
   count.Step();
   page.matching = count.Int(0);
@@ -89,7 +106,7 @@ PayoutListPage PayoutReview::List(const PayoutFilter& filter, int64_t before, in
 
 void PayoutReview::ForEach(const PayoutFilter& filter, const std::function<void(const ReviewedPayout&)>& each) {
   std::lock_guard lock(mutex_);
-  Statement rows(db_, std::string(kColumns) + std::string(kWhere) + " ORDER BY id DESC");
+  Statement rows(db_, std::string(kColumns) + Where(filter) + " ORDER BY id DESC");
   BindFilter(rows, filter);
   while (rows.Step()) each(RowOf(rows));
 }

@@ -1,5 +1,7 @@
 #include "ops/console/store.h"
 
+#include <algorithm>
+
 #include "platform/texts.h"
 
 namespace clicker::ops::console {
@@ -74,18 +76,26 @@ void ConsoleStore::AddSession(std::string_view token_hash, std::string_view oper
 
 std::optional<Session> ConsoleStore::FindSession(std::string_view token_hash, int64_t now_ms, int64_t idle_ms,
                                                  int64_t absolute_ms) {
+  // A session's last use is written at most once a minute (and expired
+  // sessions swept as often), so reading pages writes, and syncs, nothing.
+  constexpr int64_t kTouchEveryMs = 60'000;
   std::lock_guard lock(mutex_);
-  // Expired sessions go whenever one is looked up: the table stays small.
-  Statement expire(db_, "DELETE FROM sessions WHERE seen_ms < ?1 OR created_ms < ?2");
-  expire.Bind(1, now_ms - idle_ms).Bind(2, now_ms - absolute_ms);
-  expire.Run();
-  Statement find(db_, "SELECT id, operator, csrf FROM sessions WHERE token_sha256 = ?1");
+  if (now_ms - swept_ms_ >= kTouchEveryMs || now_ms < swept_ms_) {
+    Statement expire(db_, "DELETE FROM sessions WHERE seen_ms < ?1 OR created_ms < ?2");
+    expire.Bind(1, now_ms - idle_ms).Bind(2, now_ms - absolute_ms);
+    expire.Run();
+    swept_ms_ = now_ms;
+  }
+  Statement find(db_, "SELECT id, operator, csrf, seen_ms, created_ms FROM sessions WHERE token_sha256 = ?1");
   find.BindBlob(1, token_hash);
   if (!find.Step()) return std::nullopt;
+  if (find.Int(3) < now_ms - idle_ms || find.Int(4) < now_ms - absolute_ms) return std::nullopt;
   Session session{find.Int(0), find.Text(1), find.Text(2)};
-  Statement touch(db_, "UPDATE sessions SET seen_ms = ?2 WHERE id = ?1");
-  touch.Bind(1, session.id).Bind(2, now_ms);
-  touch.Run();
+  if (now_ms - find.Int(3) >= std::min(kTouchEveryMs, idle_ms / 2)) {
+    Statement touch(db_, "UPDATE sessions SET seen_ms = ?2 WHERE id = ?1");
+    touch.Bind(1, session.id).Bind(2, now_ms);
+    touch.Run();
+  }
   return session;
 }
 

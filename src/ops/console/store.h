@@ -59,6 +59,7 @@ class ConsoleStore {
 
  private:
   std::mutex mutex_;
+  int64_t swept_ms_ = INT64_MIN / 2;
   Database db_;
 };
 
