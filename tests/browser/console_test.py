@@ -69,7 +69,9 @@ REPORT = "\n".join([
     "IP: 203.0.113.9 / 203.0.113.9",
     "Dates: 2026-12-01, never, never",
     "Notes |",
-]) + "\n"
+] + [f"Lair {lair} {lair} 0 {2 * lair} 1 0 3\n  and 0 1 {lair} 2" for lair in (1, 3, 5, 7, 9)]
+  + ["Lair 11 4 0 9 1 0 3\n  and 0 1 2 2."]
+  + [f"Level {level}, taps: {1200 + 311 * level}" for level in (0, 2, 4, 6, 8, 10)]) + "\n"
 SCRIPT_REPORT = "Name <script>document.title='owned'</script>\n"
 
 
@@ -183,7 +185,9 @@ class ConsoleInBrowser(unittest.TestCase):
         self.assertIn("Player name", report)
         self.assertIn("Name Player482913", report)
         self.assertIn("Coins 250000000->50000000", report)
+        self.browser.set_window_size(1280, 1360)  # the whole report
         self.shot("console-report.png")
+        self.browser.set_window_size(1280, 900)
 
         # Marked paid, with a note; the audit list says who did it.
         from selenium.webdriver.support.ui import Select
@@ -208,6 +212,7 @@ class ConsoleInBrowser(unittest.TestCase):
         first_etag = headers["ETag"]
         self.assertIn("WELCOME", json.loads(body)["PromoCodeConfig"])
         self.browser.get(self.base + "/console/config")
+        self.shot("console-config.png")
         name = self.find("#config-form input[name=promo_name_0]")
         name.clear()
         name.send_keys("WINTER")
@@ -231,6 +236,10 @@ class ConsoleInBrowser(unittest.TestCase):
         self.browser.get(self.base + "/console/analytics")
         self.assertEqual(len(self.browser.find_elements("css selector", "figure.chart svg")), 6)
         self.shot("console-analytics.png")
+        self.browser.set_window_size(390, 844)  # a phone
+        self.browser.get(self.base + "/console/payouts")
+        self.shot("console-phone.png")
+        self.browser.set_window_size(1280, 900)
 
         # A form posted without its token is refused, and changes nothing.
         self.browser.get(self.base + f"/console/payouts/{posted}")

@@ -67,7 +67,8 @@ svg .axis{fill:var(--muted);font-size:11px}
 details summary{cursor:pointer;color:var(--accent);font-size:.85rem;margin-top:.3rem}
 table.compact td,table.compact th{padding:.25rem .5rem;font-size:.85rem}
 code{font-size:.85rem}
-@media (max-width:760px){.columns{grid-template-columns:1fr}.charts{grid-template-columns:1fr}main{padding:.8rem}
+@media (max-width:760px){.top nav{order:3;flex-basis:100%;flex-wrap:nowrap;overflow-x:auto;scrollbar-width:none}.who{margin-left:auto}
+.who span{display:none}.columns{grid-template-columns:1fr}.charts{grid-template-columns:1fr}main{padding:.8rem}
 .top{padding:.6rem .8rem}.clip{max-width:9rem}th,td{padding:.45rem .5rem}dl{grid-template-columns:1fr}dt{margin-top:.3rem}}
 )css";
 }

@@ -30,7 +30,7 @@ std::string Num(double v) {
 
 std::string Whole(double value) { return Grouped(static_cast<int64_t>(std::llround(value))); }
 std::string Dollars(double value) { return texts::ConsoleDollars(value); }
-std::string Hours(double seconds) { return texts::ConsoleHours(seconds / 3600); }
+std::string Hours(double hours) { return texts::ConsoleHours(hours); }
 
 }  // namespace
 
@@ -99,8 +99,8 @@ std::string AnalyticsCharts(const std::vector<AnalyticsDay>& days, const std::ma
       {"impressions", texts::ConsoleChartImpressions(), [](const AnalyticsDay& d) { return double(d.ad_impressions); },
        Whole, 1},
       {"revenue", texts::ConsoleChartRevenue(), [](const AnalyticsDay& d) { return d.ad_revenue; }, Dollars, 0.01},
-      {"play-time", texts::ConsoleChartPlayTime(), [](const AnalyticsDay& d) { return double(d.play_seconds); },
-       Hours, 360},
+      {"play-time", texts::ConsoleChartPlayTime(), [](const AnalyticsDay& d) { return d.play_seconds / 3600.0; },
+       Hours, 0.1},
   };
   std::string html = "<div class=\"charts\">";
   for (const Series& one : series) {
