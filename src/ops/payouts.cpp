@@ -31,7 +31,7 @@ constexpr MigrationStep kSteps[] = {
     "ALTER TABLE payouts ADD COLUMN reviewed_by TEXT NOT NULL DEFAULT '';"
     "CREATE INDEX payouts_by_status ON payouts (status, id);"
     "CREATE INDEX payouts_by_caller ON payouts (caller);"
-    "CREATE INDEX payouts_by_day ON payouts (received_ms);"
+    "CREATE INDEX payouts_by_day ON payouts (received_ms)",
     // Every column the console's text search looks in: a search reads this,
     // never a row with its report.
     "CREATE INDEX payouts_search ON payouts (id, caller, email, payment_system, payment_details)",
