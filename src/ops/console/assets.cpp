@@ -20,7 +20,7 @@ a{color:var(--accent);text-decoration:none}a:hover{text-decoration:underline}
 main{max-width:1180px;margin:0 auto;padding:1.25rem}
 h1{font-size:1.45rem;margin:.25rem 0 1rem}h2{font-size:1.05rem;margin:0 0 .75rem}
 .card{background:var(--card);border:1px solid var(--line);border-radius:10px;padding:1rem 1.1rem;margin-bottom:1rem}
-.narrow{max-width:380px;margin:2rem auto}
+.narrow{max-width:380px;margin:2rem auto}.narrow h1{margin:0 0 -.4rem}
 label{display:flex;flex-direction:column;gap:.25rem;font-size:.85rem;color:var(--muted);font-weight:600}
 input,select,textarea{font:inherit;color:var(--ink);padding:.45rem .55rem;border:1px solid #c5ccd8;border-radius:6px;background:#fff;min-width:0}
 input:focus,select:focus,textarea:focus{outline:2px solid #9bbcf5;border-color:var(--accent)}

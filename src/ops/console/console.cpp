@@ -96,9 +96,9 @@ std::string Shell(std::string_view title, std::string_view top_right, std::optio
     html += "</nav>";
   }
   html += top_right;
-  html += "</header><main><h1>";
-  html += Html(title);
-  html += "</h1>";
+  html += "</header><main>";
+  // The sign-in page has its heading in its card.
+  if (section) html += "<h1>" + Html(title) + "</h1>";
   html += body;
   html += "</main></body></html>";
   return html;
@@ -106,7 +106,7 @@ std::string Shell(std::string_view title, std::string_view top_right, std::optio
 
 std::string SignInForm(std::string_view csrf, std::string_view name, std::string_view message) {
   std::string body = "<form method=\"post\" action=\"" + texts::ConsolePathSignIn() +
-                     "\" id=\"sign-in\" class=\"card narrow\">";
+                     "\" id=\"sign-in\" class=\"card narrow\"><h1>" + Html(texts::ConsoleSignInTitle()) + "</h1>";
   if (!message.empty()) body += "<p class=\"error\" role=\"alert\">" + Html(message) + "</p>";
   body += "<input type=\"hidden\" name=\"csrf\" value=\"" + Html(csrf) + "\">";
   body += "<label>" + Html(texts::ConsoleLabelName()) +

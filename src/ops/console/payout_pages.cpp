@@ -121,7 +121,7 @@ void DetailPage(PageRequest& request, PayoutReview& review, const std::string& p
                      "</a></p><div class=\"columns\"><section class=\"card\"><h2>" +
                      Html(texts::ConsoleRequestSection()) + "</h2><dl class=\"fields\">";
   body += Field(texts::ConsoleColumnStatus(), "<span id=\"status\">" + StatusBadge(row.status) + "</span>");
-  body += Field(texts::ConsoleColumnReceived(), Html(UtcTime(row.payout.received_ms)) + " UTC");
+  body += Field(texts::ConsoleColumnReceived(), Html(UtcTime(row.payout.received_ms)));
   body += Field(texts::ConsoleColumnEmail(), Html(row.payout.form.email));
   body += Field(texts::ConsoleColumnSystem(), Html(row.payout.form.payment_system));
   body += Field(texts::ConsoleColumnDetails(), "<span class=\"pre\">" + Html(row.payout.form.payment_details) + "</span>");
