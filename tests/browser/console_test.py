@@ -154,11 +154,22 @@ class ConsoleInBrowser(unittest.TestCase):
         from selenium.webdriver.common.by import By
         return self.browser.find_element(By.CSS_SELECTOR, css)
 
+    def navigate(self, action):
+        """Runs `action` (a click that loads a page) and waits for the new page,
+        so nothing is read from the old one on a busy machine."""
+        from selenium.webdriver.support import expected_conditions
+        from selenium.webdriver.support.ui import WebDriverWait
+        old = self.find("html")
+        action()
+        WebDriverWait(self.browser, 20).until(expected_conditions.staleness_of(old))
+        WebDriverWait(self.browser, 20).until(
+            lambda browser: browser.execute_script("return document.readyState") == "complete")
+
     def sign_in(self):
         self.browser.get(self.base + "/console/sign-in")
         self.find("#sign-in input[name=name]").send_keys(OPERATOR)
         self.find("#sign-in input[name=password]").send_keys(SECRET)
-        self.find("#sign-in button").click()
+        self.navigate(lambda: self.find("#sign-in button").click())
         self.assertTrue(self.browser.current_url.endswith("/console/payouts"), self.browser.current_url)
 
     def test_an_operator_reviews_a_request_and_edits_the_configuration(self):
@@ -180,7 +191,7 @@ class ConsoleInBrowser(unittest.TestCase):
         self.shot("console-requests.png")
 
         # Its decoded report, as labelled lines.
-        self.find(f"#requests a[href='/console/payouts/{posted}']").click()
+        self.navigate(lambda: self.find(f"#requests a[href='/console/payouts/{posted}']").click())
         report = self.find("#report").text
         self.assertIn("Player name", report)
         self.assertIn("Name Player482913", report)
@@ -193,7 +204,7 @@ class ConsoleInBrowser(unittest.TestCase):
         from selenium.webdriver.support.ui import Select
         Select(self.find("#status-form select[name=status]")).select_by_value("paid")
         self.find("#status-form textarea[name=note]").send_keys("Sent by bank transfer")
-        self.find("#status-form button").click()
+        self.navigate(lambda: self.find("#status-form button").click())
         self.assertEqual(self.find("#status").text, "Paid")
         self.browser.get(self.base + "/console/payouts?status=paid")
         self.assertEqual([a.text for a in self.browser.find_elements("css selector", "#requests a.request-link")],
@@ -216,15 +227,17 @@ class ConsoleInBrowser(unittest.TestCase):
         name = self.find("#config-form input[name=promo_name_0]")
         name.clear()
         name.send_keys("WINTER")
-        self.find("#save-config").click()
+        self.navigate(lambda: self.find("#save-config").click())
         self.assertIn("Saved as version", self.find("#config-message").text)
         status, headers, body = self.request("GET", "/config", headers={"If-None-Match": first_etag})
         self.assertEqual(status, 200)
         self.assertNotEqual(headers["ETag"], first_etag)
         self.assertIn("WINTER", json.loads(body)["PromoCodeConfig"])
         self.assertNotIn("WELCOME", json.loads(body)["PromoCodeConfig"])
-        self.find("#versions form.restore button").click()
-        self.browser.switch_to.alert.accept()
+        def restore():
+            self.find("#versions form.restore button").click()
+            self.browser.switch_to.alert.accept()
+        self.navigate(restore)
         self.assertIn("Saved as version", self.find("#config-message").text)
         status, headers, body = self.request("GET", "/config")
         self.assertEqual(headers["ETag"], first_etag)
@@ -245,13 +258,13 @@ class ConsoleInBrowser(unittest.TestCase):
         self.browser.get(self.base + f"/console/payouts/{posted}")
         self.browser.execute_script("document.querySelector('#status-form input[name=csrf]').remove()")
         Select(self.find("#status-form select[name=status]")).select_by_value("rejected")
-        self.find("#status-form button").click()
+        self.navigate(lambda: self.find("#status-form button").click())
         self.assertIn("expired", self.find("main").text)
         self.browser.get(self.base + f"/console/payouts/{posted}")
         self.assertEqual(self.find("#status").text, "Paid")
 
         # Signed out: the pages are closed again.
-        self.find("#sign-out button").click()
+        self.navigate(lambda: self.find("#sign-out button").click())
         self.assertTrue(self.browser.current_url.endswith("/console/sign-in"))
         self.browser.get(self.base + "/console/payouts")
         self.assertTrue(self.browser.current_url.endswith("/console/sign-in"))
