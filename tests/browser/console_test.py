@@ -103,6 +103,7 @@ class ConsoleInBrowser(unittest.TestCase):
         cls.server = subprocess.Popen([ARGS.ops, "--listen", f"127.0.0.1:{cls.port}", "--data-dir", data,
                                        "--config", cls.config, "--report-password", PASSWORD],
                                       stdout=cls.log, stderr=subprocess.STDOUT)
+        cls.addClassCleanup(cls.stop_server)  # also when the browser fails to start
         for _ in range(200):
             try:
                 if cls.request("GET", "/health")[0] == 204:
@@ -123,6 +124,9 @@ class ConsoleInBrowser(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.browser.quit()
+
+    @classmethod
+    def stop_server(cls):
         cls.server.terminate()
         cls.server.wait(10)
         cls.log.close()
