@@ -1,7 +1,9 @@
-// One drawn frame of the game scene, as the window draws it.
+// Drawn frames of the game scene, as the window draws them.
 //
-// Goal: under 2 ms of CPU for a frame with every level open and 20 coins in
-// flight. It draws with SDL's software renderer into a window-sized surface,
+// Goals: under 2 ms of CPU for a frame painted whole with every level open
+// and 20 coins in flight; a frame with everything moving (coins flying,
+// creatures animating, the clock running) no dearer than a whole one; a
+// frame at rest, which paints nothing, in the tens of microseconds. It draws with SDL's software renderer into a window-sized surface,
 // as the window does on a machine without a graphics driver (Xvfb), so it
 // needs no display. The process's memory and the CPU of an untouched window
 // are measured by bench/window_usage.sh.
@@ -96,12 +98,12 @@ void BM_DrawFrame(benchmark::State& state) {
   DrawState draw_state;
   // The first frame paints the art; what is measured is every frame after.
   layout.Build(scene.engine);
-  target.draw->Draw(layout, vp, draw_state);
+  target.draw->Draw(layout, vp, draw_state, true);
   SDL_RenderFlush(target.renderer);
   int coins = scene.refs.panels[0]->Find("Picture/SpawnCoin")->ChildCount();
   for (auto _ : state) {
     layout.Build(scene.engine);
-    target.draw->Draw(layout, vp, draw_state);
+    target.draw->Draw(layout, vp, draw_state, true);
     SDL_RenderFlush(target.renderer);  // the software renderer draws here
   }
   state.counters["coins"] = coins;
@@ -188,7 +190,7 @@ void BM_GameFrameWithDraw(benchmark::State& state) {
   const Viewport vp = Viewport::Fit(540, 960);
   scene.engine.SetDrawHook([&] {
     layout.Build(scene.engine);
-    target.draw->Draw(layout, vp, DrawState{});
+    target.draw->Draw(layout, vp, DrawState{}, true);
     SDL_RenderFlush(target.renderer);
   });
   scene.engine.RunFrame(0);
@@ -196,6 +198,51 @@ void BM_GameFrameWithDraw(benchmark::State& state) {
   scene.engine.SetDrawHook(nullptr);
 }
 BENCHMARK(BM_GameFrameWithDraw)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// Frames as the window runs them, 60 a second of game time: the layout is
+// built again only when something moved, and only what changed is painted.
+// Moving: a tap every 3 frames keeps about 20 coins in flight. Resting:
+// nothing is touched; the creatures animate.
+void RunFrames(benchmark::State& state, bool tapping) {
+  Target target(540, 960);
+  if (!target.ok) {
+    state.SkipWithError("SDL could not start a software renderer");
+    return;
+  }
+  Scene scene;
+  Layout layout;
+  const Viewport vp = Viewport::Fit(540, 960);
+  size_t painted = 0, built = 0;
+  double pixels = 0;
+  scene.engine.SetDrawHook([&] {
+    built += layout.Refresh(scene.engine) ? 1 : 0;
+    const auto& rects = target.draw->Draw(layout, vp, DrawState{}, false);
+    painted += rects.size();
+    for (const SDL_Rect& r : rects) pixels += static_cast<double>(r.w) * r.h;
+    SDL_RenderFlush(target.renderer);
+  });
+  Button* tap = scene.refs.panels[0]->Find("Picture/TapArea")->GetComponent<Button>();
+  scene.engine.RunFrame(0);
+  int frame = 0;
+  for (auto _ : state) {
+    if (tapping && ++frame % 3 == 0) tap->Click();
+    scene.engine.RunFrame(16'667);
+  }
+  scene.engine.SetDrawHook(nullptr);
+  state.counters["rects_per_frame"] = benchmark::Counter(static_cast<double>(painted), benchmark::Counter::kAvgIterations);
+  state.counters["share_painted"] = benchmark::Counter(pixels / (540.0 * 960), benchmark::Counter::kAvgIterations);
+  state.counters["layouts_per_frame"] = benchmark::Counter(static_cast<double>(built), benchmark::Counter::kAvgIterations);
+}
+void BM_EngineOnly(benchmark::State& state) {
+  Scene scene;
+  scene.engine.RunFrame(0);
+  for (auto _ : state) scene.engine.RunFrame(16'667);
+}
+BENCHMARK(BM_EngineOnly)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+void BM_MovingFrame(benchmark::State& state) { RunFrames(state, true); }
+void BM_RestingFrame(benchmark::State& state) { RunFrames(state, false); }
+BENCHMARK(BM_MovingFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_RestingFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 }  // namespace
 }  // namespace clicker

@@ -37,6 +37,13 @@ void RunRealTime(Engine& engine, const WallClock& clock, const LoopOptions& opti
     int64_t frame_end = now + 1'000'000 / FrameRate(engine);
     int64_t left = frame_end - clock.MonotonicMicros();
     if (limit > 0) left = std::min(left, start + limit - clock.MonotonicMicros());
+    if (options.rest) {
+      // And on until there is work, when nothing is due sooner.
+      int64_t most = engine.UntilNextWorkUs();
+      if (limit > 0) most = std::min(most, start + limit - clock.MonotonicMicros());
+      options.rest(std::max<int64_t>(left, 0), std::max<int64_t>(most, 0));
+      continue;
+    }
     if (left > 0) std::this_thread::sleep_for(std::chrono::microseconds(left));
   }
 }

@@ -19,6 +19,11 @@ struct LoopOptions {
   // actions); return false to stop. The fast loop calls it from its second
   // frame on.
   std::function<bool()> before_frame{};
+  // Real-time runs with a window: rests between frames for at least the
+  // first argument (the frame rate's share) and at most the second (until
+  // the engine's next work, Engine::UntilNextWorkUs), returning early for
+  // input. Without it the loop sleeps out each frame.
+  std::function<void(int64_t, int64_t)> rest{};
   // Fast runs only. The store's write-behind ticks with the engine's clock,
   // which runs thousands of times faster here, so the caller opens the store
   // so that its tick never writes and the loop writes it on the wall clock

@@ -184,6 +184,7 @@ int Play(const Settings& s, const DesktopOptions& window, const std::string& sta
       return 1;
     }
     loop.before_frame = [&desktop] { return desktop->PumpEvents(); };
+    loop.rest = [&desktop](int64_t least, int64_t most) { desktop->Rest(least, most); };
   }
 #endif
   std::unique_ptr<ScriptRunner> runner;
@@ -237,6 +238,7 @@ int Decoder(const Settings& s, const DesktopOptions& window, const std::string& 
   }
   LoopOptions loop{.seconds = s.seconds};
   loop.before_frame = [&desktop] { return desktop->PumpEvents(); };
+  loop.rest = [&desktop](int64_t least, int64_t most) { desktop->Rest(least, most); };
   InstallStopHandlers();
   engine.LoadScene(texts::SceneDecoder());
   int code = 0;
@@ -272,6 +274,9 @@ int main(int argc, char** argv) {
     if (!parsed.message.empty() && parsed.message.back() != '\n') (parsed.exit_code == 0 ? std::cout : std::cerr) << '\n';
     return parsed.exit_code;
   }
+#if CLICKER_HAS_DESKTOP
+  window.gpu = settings.gpu;
+#endif
   if (settings.print_store) return PrintStore(settings);
   if (settings.restore_backup) return RestoreBackup(settings);
   if (settings.decoder) return Decoder(settings, window, stage);

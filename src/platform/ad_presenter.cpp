@@ -1,5 +1,7 @@
 #include "platform/ad_presenter.h"
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include <cmath>
@@ -92,11 +94,13 @@ void AdPresenter::Update() {
     Banner->SetActive(banner);
     if (banner) {
       const bool top = ads->BannerAt() == BannerPosition::Top;
-      auto& t = Banner->transform();
+      Transform t = std::as_const(*Banner).transform();
       t.anchorMin = {0, top ? 0.0f : 1.0f};
       t.anchorMax = {1, top ? 0.0f : 1.0f};
       t.pivot = {0.5f, top ? 0.0f : 1.0f};
       t.size = {0, static_cast<float>(ads->BannerHeight())};
+      // Written only when it moves: a write moves the layout.
+      if (t != std::as_const(*Banner).transform()) Banner->transform() = t;
       if (!banner_bar_) banner_bar_ = Banner->GetComponent<BottomBar>();
       if (banner_bar_) banner_bar_->SetEnabled(!top);
     }

@@ -7,6 +7,16 @@ namespace clicker {
 
 Engine& Component::engine() const { return object_->engine(); }
 
+void Component::SetEnabled(bool on) {
+  if (enabled_ == on) return;
+  enabled_ = on;
+  if (object_) object_->engine().TouchLayout();
+}
+
+void Component::TouchLayout() const {
+  if (object_) object_->engine().TouchLayout();
+}
+
 bool Component::IsActiveAndEnabled() const {
   return object_ && !destroyed_ && enabled_ && object_->activeInHierarchy();
 }

@@ -54,7 +54,7 @@ class Component {
   uint64_t id() const { return id_; }
 
   bool enabled() const { return enabled_; }
-  void SetEnabled(bool on) { enabled_ = on; }
+  void SetEnabled(bool on);
   // Enabled, on an object that is active in the hierarchy, and not destroyed.
   bool IsActiveAndEnabled() const;
 
@@ -87,6 +87,10 @@ class Component {
   // Runs a routine owned by this component; it starts at once.
   void StartRoutine(Routine routine);
   void StopAllRoutines();
+
+  // Tells the engine that something of this component moved on the screen
+  // (see Engine::layoutVersion); for components that lay things out.
+  void TouchLayout() const;
 
   // Services of the engine.
   Store& Prefs() const;

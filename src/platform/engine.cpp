@@ -1,6 +1,7 @@
 #include "platform/engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 #include <fmt/format.h>
 
@@ -168,6 +169,7 @@ GameObject& Engine::CreateObject(std::string name, GameObject* parent) {
   auto owned = std::unique_ptr<GameObject>(new GameObject(*this, next_id_++, std::move(name)));
   GameObject& obj = *owned;
   objects_[obj.id_] = &obj;
+  TouchLayout();
   if (parent) {
     obj.parent_ = parent;
     obj.is_prefab_ = parent->is_prefab_;
@@ -190,6 +192,7 @@ GameObject& Engine::CreatePrefab(std::string name) {
 }
 
 void Engine::Reparent(GameObject& object, GameObject* parent) {
+  TouchLayout();
   if (object.parent_ == parent) {
     if (parent) {
       object.SetAsLastSibling();
@@ -253,6 +256,8 @@ void Engine::OnComponentAttached(Component& c) {
   component_ids_[c.id_] = &c;
   if (c.object_->is_prefab_) return;
   components_.push_back(&c);
+  for (auto& [type, tracked] : tracked_)
+    if (tracked.is(&c)) tracked.list.push_back(&c);
   update_list_.push_back(&c);
   fixed_list_.push_back(&c);
   start_queue_.push_back(&c);
@@ -323,6 +328,7 @@ void Engine::Destroy(GameObject& object, double delay) {
   }
   object.destroy_requested_ = true;
   destroy_now_.push_back(object.id_);
+  TouchLayout();
 }
 
 void Engine::Destroy(Component& component) {
@@ -333,6 +339,9 @@ void Engine::MarkDestroyed(Component& c) {
   if (c.destroyed_) return;
   if (c.awoken_) c.OnDestroy();
   c.destroyed_ = true;
+  for (auto& [type, tracked] : tracked_) std::erase(tracked.list, &c);
+  ++c.object_->components_version_;
+  TouchLayout();
   component_ids_.erase(c.id_);
   components_dirty_ = true;
   for (auto& r : routines_)
@@ -511,9 +520,56 @@ void Engine::RunFixedSteps() {
 }
 
 void Engine::Post(std::function<void()> work, const Component* owner) {
-  std::lock_guard lock(post_mutex_);
-  posted_.push_back(PendingWork{std::move(work), owner ? owner->id_ : 0});
-  has_posted_.store(true, std::memory_order_release);
+  {
+    std::lock_guard lock(post_mutex_);
+    posted_.push_back(PendingWork{std::move(work), owner ? owner->id_ : 0});
+    has_posted_.store(true, std::memory_order_release);
+  }
+  std::lock_guard lock(wake_mutex_);
+  if (wake_) wake_();
+}
+
+void Engine::SetWakeHook(std::function<void()> wake) {
+  std::lock_guard lock(wake_mutex_);
+  wake_ = std::move(wake);
+}
+
+int64_t Engine::UntilNextWorkUs() const {
+  if (has_posted_.load(std::memory_order_acquire) || pending_scene_ || !destroy_now_.empty() ||
+      !destroy_components_.empty() || (http_ && http_->InFlight() > 0))
+    return 0;
+  for (const Component* c : start_queue_)
+    if (!c->started_ && c->awoken_ && !c->destroyed_ && c->enabled_ && c->object_->active_in_hierarchy_) return 0;
+  // Game time runs `time_scale_` times as fast as real time; stopped, it never comes.
+  auto real = [this](int64_t game_us) -> int64_t {
+    if (game_us <= 0) return 0;
+    if (time_scale_ <= 0) return kNoWork;
+    return static_cast<int64_t>(std::ceil(static_cast<double>(game_us) / time_scale_));
+  };
+  int64_t next = kNoWork;
+  for (const Component* c : fixed_list_)
+    if (c->started_ && !c->destroyed_ && c->enabled_ && c->object_->active_in_hierarchy_) {
+      next = std::min(next, real(kFixedStepUs - fixed_accumulator_us_));
+      break;
+    }
+  if (int64_t due = timers_.NextDue(); due != kNoWork) next = std::min(next, real(due - game_time_us_));
+  for (const auto& [due, id] : destroy_later_) next = std::min(next, real(due - game_time_us_));
+  for (const auto& r : routines_) {
+    if (r->dead) continue;
+    const auto& p = r->handle.promise();
+    switch (p.wait) {
+      case WaitKind::GameTime: next = std::min(next, real(p.due_us - game_time_us_)); break;
+      case WaitKind::RealTime: next = std::min(next, std::max<int64_t>(0, p.due_us - real_time_us_)); break;
+      case WaitKind::NextFrame:
+      case WaitKind::Until:
+      case WaitKind::EndOfFrame: return 0;
+      case WaitKind::External:
+        if (p.woken) return 0;
+        break;
+      case WaitKind::None: break;
+    }
+  }
+  return next;
 }
 
 void Engine::RunEvents() {

@@ -32,6 +32,7 @@
 #include <optional>
 #include <unordered_map>
 #include <string>
+#include <typeindex>
 #include <vector>
 
 #include "platform/component.h"
@@ -128,6 +129,21 @@ class Engine {
     return out;
   }
 
+  // The live components of type T (in the scene, not destroyed; active or
+  // not), kept up to date as components come and go, for a front end that
+  // visits one kind every frame. The first call for a type walks every
+  // component once.
+  template <class T>
+  const std::vector<Component*>& TrackedComponents() {
+    auto [it, added] = tracked_.try_emplace(std::type_index(typeid(T)));
+    if (added) {
+      it->second.is = [](const Component* c) { return dynamic_cast<const T*>(c) != nullptr; };
+      for (auto* c : components_)
+        if (c && !c->destroyed_ && it->second.is(c)) it->second.list.push_back(c);
+    }
+    return it->second.list;
+  }
+
   // ---- Scenes
   void RegisterScene(std::string name, int index, SceneBuilder build);
   // Loads at the next flush point: at once when called from outside the
@@ -208,6 +224,26 @@ class Engine {
   // Drawing hook of the front end (phase 7).
   void SetDrawHook(std::function<void()> draw) { draw_ = std::move(draw); }
 
+  // ---- Rest: what lets a frame loop sleep between frames
+  // Real microseconds from now until the engine next has work: 0 for work
+  // that is waiting already (a start, posted work, a flush, a routine that
+  // waits for a frame, an HTTP request in flight, which is polled each
+  // frame), else the next fixed step while any component does fixed work,
+  // the next timed call, routine wait or delayed destroy. kNoWork when only
+  // input or work posted from outside can bring any.
+  static constexpr int64_t kNoWork = INT64_MAX;
+  int64_t UntilNextWorkUs() const;
+  // Called, on the posting thread, whenever work is posted, so that a loop
+  // sleeping in the front end's event wait wakes up for it.
+  void SetWakeHook(std::function<void()> wake);
+  // Counts changes that can move, add, remove, show or hide something on
+  // the screen: transforms (through the mutable transform()), activation,
+  // parents and sibling order, components added, removed, enabled or
+  // disabled, animation poses and scroll offsets. A layout is built again
+  // only when this moved.
+  uint64_t layoutVersion() const { return layout_version_; }
+  void TouchLayout() { ++layout_version_; }
+
   // Called by GameObject.
   void OnComponentAttached(Component& c);
   void OnActiveChanged(GameObject& object);
@@ -282,6 +318,11 @@ class Engine {
   std::unordered_map<uint64_t, GameObject*> objects_;
   std::unordered_map<uint64_t, Component*> component_ids_;
   std::vector<Component*> components_;  // creation order
+  struct TrackedType {
+    bool (*is)(const Component*) = nullptr;
+    std::vector<Component*> list;
+  };
+  std::unordered_map<std::type_index, TrackedType> tracked_;
   // The components each phase calls, in creation order, so a frame walks
   // only what does work.
   std::vector<Component*> update_list_;
@@ -326,6 +367,9 @@ class Engine {
   bool quit_requested_ = false;
   bool dropped_time_logged_ = false;
   std::function<void()> draw_;
+  std::function<void()> wake_;
+  mutable std::mutex wake_mutex_;
+  uint64_t layout_version_ = 1;
 };
 
 }  // namespace clicker

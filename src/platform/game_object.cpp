@@ -11,9 +11,15 @@ GameObject::GameObject(Engine& engine, uint64_t id, std::string name)
 
 GameObject::~GameObject() = default;
 
+Transform& GameObject::transform() {
+  engine_->TouchLayout();
+  return transform_;
+}
+
 void GameObject::SetActive(bool active) {
   if (active_self_ == active) return;
   active_self_ = active;
+  engine_->TouchLayout();
   bool was = active_in_hierarchy_;
   RefreshActiveInHierarchy(parent_ ? parent_->active_in_hierarchy_ : !is_prefab_);
   if (was != active_in_hierarchy_) engine_->OnActiveChanged(*this);
@@ -41,6 +47,7 @@ void GameObject::SetAsLastSibling() {
   auto& list = parent_->children_;
   auto it = std::find_if(list.begin(), list.end(), [this](auto& p) { return p.get() == this; });
   if (it != list.end()) std::rotate(it, it + 1, list.end());
+  engine_->TouchLayout();
 }
 
 void GameObject::SetParent(GameObject* parent) { engine_->Reparent(*this, parent); }
@@ -74,6 +81,8 @@ void GameObject::AttachComponent(std::unique_ptr<Component> component) {
   Component& c = *component;
   c.object_ = this;
   components_.push_back(std::move(component));
+  ++components_version_;
+  engine_->TouchLayout();
   engine_->OnComponentAttached(c);
 }
 

@@ -24,6 +24,7 @@ struct Transform {
   Vec2 anchorMax{0.5f, 0.5f};
   Vec2 pivot{0.5f, 0.5f};
   Vec2 size{100, 100};
+  bool operator==(const Transform&) const = default;
 };
 
 class GameObject {
@@ -56,7 +57,8 @@ class GameObject {
   // Finds a descendant by a path of names ("Panel/Buttons/Plus").
   GameObject* Find(const std::string& path) const;
 
-  Transform& transform() { return transform_; }
+  // The mutable one tells the engine the layout may have moved.
+  Transform& transform();
   const Transform& transform() const { return transform_; }
 
   // Keep this (root) object when another scene loads.
@@ -98,6 +100,9 @@ class GameObject {
     return all.empty() ? nullptr : all.front();
   }
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  // Counts additions and removals of components, so a cache of what the
+  // object carries knows when to look again.
+  uint32_t componentsVersion() const { return components_version_; }
   void AddComponentCopy(std::unique_ptr<Component> component) { AttachComponent(std::move(component)); }
 
  private:
@@ -121,6 +126,7 @@ class GameObject {
   bool destroy_requested_ = false;
   bool survives_scene_load_ = false;
   bool is_prefab_ = false;
+  uint32_t components_version_ = 0;
   GameObject* parent_ = nullptr;
   std::vector<std::unique_ptr<GameObject>> children_;
   std::vector<std::unique_ptr<Component>> components_;

@@ -45,6 +45,7 @@ struct Settings {
   // Settings.
   uint64_t seed = 0;           // gameplay random seed; 0 = from entropy
   int fps = 60;                // target frame rate
+  bool gpu = false;            // draw through the graphics driver instead of SDL's software renderer
   int flush_interval_ms = 1000;  // longest a changed stored value waits to be written
   double ads_load_delay = 1.0;     // simulated advertisement: seconds to load
   double ads_fill_rate = 0.9;      // chance that a load succeeds, 0..1

@@ -86,6 +86,8 @@ void ForEachField(Visit&& visit) {
   // Above 240 the loop would hardly sleep; a frame rate is never below one.
   visit(Field<int>{.member = &Settings::fps, .key = "fps", .flag = nullptr, .value_name = nullptr,
                    .help = nullptr, .range = Range<int>{1, 240}});
+  visit(Field<bool>{.member = &Settings::gpu, .key = "gpu", .flag = "--gpu", .value_name = nullptr,
+                    .help = texts::SettingsHelpGpu().c_str()});
   // 0 writes every frame; a minute is as much progress as a crash should cost.
   visit(Field<int>{.member = &Settings::flush_interval_ms, .key = "flush_interval_ms", .flag = nullptr,
                    .value_name = nullptr, .help = nullptr, .range = Range<int>{0, 60'000}});

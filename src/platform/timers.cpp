@@ -1,6 +1,7 @@
 #include "platform/timers.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace clicker {
 
@@ -68,6 +69,12 @@ void TimerQueue::SweepIfMostlyDead() {
   if (dead * 2 <= heap_.size()) return;
   std::erase_if(heap_, [](auto& t) { return t.dead; });
   std::make_heap(heap_.begin(), heap_.end(), Later);
+}
+
+int64_t TimerQueue::NextDue() const {
+  int64_t due = heap_.empty() ? std::numeric_limits<int64_t>::max() : heap_.front().due_us;
+  for (const TimedCall& c : added_) due = std::min(due, c.due_us);
+  return due;
 }
 
 }  // namespace clicker

@@ -36,6 +36,9 @@ class TimerQueue {
   // is running now counts, a single one does not.
   bool Has(uint64_t owner_id, const OperationKey& key) const;
   bool AnyDue(int64_t now_us) const { return !heap_.empty() && heap_.front().due_us <= now_us; }
+  // The earliest due time held (a cancelled call may still count), or
+  // INT64_MAX with none: how long a resting frame loop may sleep.
+  int64_t NextDue() const;
 
   // Runs the calls due at now_us, in due order. `run` makes one call and
   // returns false when its owner is gone, which drops the call. A repeating

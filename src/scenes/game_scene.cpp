@@ -394,7 +394,7 @@ GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
   refs.gem = BuildGemPanel(e, top, systems, GemPanelOptions{options.payoutUrl, options.reportPassword});
 
   auto& music = e.CreateObject("Music", &systems).AddComponent<AudioSource>();
-  if (options.music) music.clip = MakeMusicLoop();
+  if (options.music) music.makeClip = MakeMusicLoop;
   music.loop = music.playOnAwake = true;
   music.volume = 0.3f;
 

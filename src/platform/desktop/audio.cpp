@@ -71,6 +71,7 @@ AudioOut::AudioOut() {
 }
 
 AudioOut::~AudioOut() {
+  making_.clear();  // waits for clips still being made
   if (!open_) return;
   Mix_HaltChannel(-1);
   for (auto& s : sounds_) Mix_FreeChunk(s.chunk);
@@ -131,9 +132,23 @@ Mix_Chunk* AudioOut::ChunkFor(const std::shared_ptr<const AudioClip>& clip, floa
 
 void AudioOut::Update(Engine& engine) {
   for (auto& loop : loops_) loop.seen = false;
-  for (AudioSource* source : engine.FindObjectsOfType<AudioSource>()) {
+  // A copy: what the sources' clips do cannot change the list under the walk.
+  const std::vector<Component*> sources = engine.TrackedComponents<AudioSource>();
+  for (Component* c : sources) {
+    auto* source = static_cast<AudioSource*>(c);
+    if (!source->gameObject().activeInHierarchy()) continue;
     std::vector<PlayedSound> shots = source->TakePending();
     if (!open_) continue;
+    if (!source->clip && source->makeClip) {
+      auto it = making_.find(source->id());
+      if (it == making_.end()) {
+        making_.emplace(source->id(), std::async(std::launch::async, source->makeClip));
+      } else if (it->second.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        source->clip = it->second.get();
+        source->makeClip = nullptr;
+        making_.erase(it);
+      }
+    }
     for (const PlayedSound& shot : shots) {
       if (!shot.clip || source->mute || shot.volume <= 0) continue;
       Mix_Chunk* chunk = ChunkFor(shot.clip, shot.pitch);

@@ -6,7 +6,9 @@
 // With no sound device it stays silent and still takes the one-shots, so
 // nothing piles up.
 #include <cstdint>
+#include <future>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +62,8 @@ class AudioOut {
   int channels_ = 2;
   std::list<Sound> sounds_;  // most recently used first
   std::vector<Loop> loops_;
+  // Clips being made for their sources (AudioSource::makeClip), by source id.
+  std::map<uint64_t, std::future<std::shared_ptr<const AudioClip>>> making_;
 };
 
 }  // namespace clicker

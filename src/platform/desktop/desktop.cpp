@@ -36,40 +36,6 @@ namespace {
 constexpr int64_t kScriptFrameUs = 16'667;
 constexpr int kFramesPerInput = 10;
 
-// Cheap fingerprint of everything a picture depends on.
-class Signature {
- public:
-  void Add(uint64_t v) { h_ = (h_ ^ v) * 1099511628211ull; }
-  void Add(float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    Add(static_cast<uint64_t>(bits));
-  }
-  void Add(const std::string& s) { Add(static_cast<uint64_t>(std::hash<std::string>{}(s))); }
-  void Add(const Color& c) {
-    Add(c.r), Add(c.g), Add(c.b), Add(c.a);
-  }
-  uint64_t value() const { return h_; }
-
- private:
-  uint64_t h_ = 1469598103934665603ull;
-};
-// Whether an OpenGL renderer is one of Mesa's processor-only ones.
-bool RasterisesOnTheCpu(SDL_Renderer* renderer) {
-  SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
-  if (std::string(info.name).rfind("opengl", 0) != 0) return false;
-  using GetString = const unsigned char* (*)(unsigned int);
-  auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-  constexpr unsigned int kGlRenderer = 0x1F01;
-  const unsigned char* name = get ? get(kGlRenderer) : nullptr;
-  if (!name) return false;
-  std::string gl(reinterpret_cast<const char*>(name));
-  for (const char* cpu : {"llvmpipe", "softpipe", "Software Rasterizer"})
-    if (gl.find(cpu) != std::string::npos) return true;
-  return false;
-}
-
 }  // namespace
 
 struct Desktop::Impl {
@@ -86,11 +52,17 @@ struct Desktop::Impl {
   Viewport vp;
   float points_to_px = 1;  // output pixels per window point (high-DPI screens)
   bool layout_fresh = false;
-  bool dirty = true;
+  bool dirty = true;         // the next picture is painted whole
+  bool present_all = false;  // the window lost its pixels on the screen (exposed)
+  bool picture_changed = false;
+  // SDL's software renderer paints into the window's own surface, whose
+  // pixels stay from one picture to the next: only what changed is
+  // painted and sent. A GPU target is painted whole each time.
+  bool partial = true;
   bool force_draw = false;
   bool capture = false;
-  RgbImage captured;
-  uint64_t last_signature = 0;
+  RgbImage captured, captured_full;
+  Uint32 wake_event = 0;
   bool minimized = false, focused = true, paused = false;
   SDL_FingerID finger = 0;
   bool finger_down = false;
@@ -98,6 +70,7 @@ struct Desktop::Impl {
   Impl(Engine& e, const DesktopOptions& o) : engine(e), options(o), input(e) {}
   ~Impl() {
     engine.SetDrawHook(nullptr);
+    engine.SetWakeHook(nullptr);
     renderer.reset();
     sprites.reset();
     texts.reset();
@@ -121,7 +94,7 @@ struct Desktop::Impl {
   }
   const Layout& Fresh() {
     if (!layout_fresh) {
-      layout.Build(engine);
+      layout.Refresh(engine);
       layout_fresh = true;
     }
     return layout;
@@ -140,7 +113,10 @@ struct Desktop::Impl {
       case SDL_WINDOWEVENT_SHOWN: minimized = false; dirty = true; break;
       case SDL_WINDOWEVENT_FOCUS_LOST: focused = false; break;
       case SDL_WINDOWEVENT_FOCUS_GAINED: focused = true; break;
-      default: dirty = true; break;  // exposed, resized, moved...
+      case SDL_WINDOWEVENT_EXPOSED: present_all = true; break;
+      case SDL_WINDOWEVENT_RESIZED:
+      case SDL_WINDOWEVENT_SIZE_CHANGED: dirty = true; break;
+      default: break;  // moved, entered, left: the picture stands
     }
   }
 
@@ -234,65 +210,62 @@ struct Desktop::Impl {
     return !closed;
   }
 
-  uint64_t SignatureOf(const DrawState& state) const {
-    Signature s;
-    s.Add(static_cast<uint64_t>(vp.width) << 32 | static_cast<uint32_t>(vp.height));
-    s.Add(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(state.held)));
-    for (const LayoutNode& n : layout.nodes()) {
-      if (!n.Visible()) continue;
-      s.Add(n.rect.x), s.Add(n.rect.y), s.Add(n.rect.w), s.Add(n.rect.h), s.Add(n.alpha);
-      s.Add(n.clip.y), s.Add(n.clip.h);
-      if (n.image) {
-        s.Add(n.image->color);
-        s.Add(static_cast<uint64_t>(n.image->sprite.name));
-        s.Add(static_cast<uint64_t>(n.image->sprite.variant));
-        if (n.animator) {
-          // A creature's picture changes only with its frame look.
-          int avatar = 0;
-          art::CreatureFrame frame = CreatureFrameOf(n, avatar);
-          s.Add(static_cast<uint64_t>(avatar) << 2 | (frame.squash ? 1u : 0u) | (frame.blink ? 2u : 0u));
-        }
-      }
-      if (n.button) s.Add(static_cast<uint64_t>(n.button->interactable));
-      if (n.text) {
-        s.Add(n.text->text);
-        s.Add(n.text->color);
-        s.Add(n.text->fontSize);
-      }
-      if (n.input) {
-        s.Add(n.input->text());
-        s.Add(static_cast<uint64_t>(n.input->focused));
-        if (n.input->focused) s.Add(static_cast<uint64_t>(std::fmod(state.seconds, 1.0) < 0.55));
-      }
-      if (n.dropdown) {
-        s.Add(static_cast<uint64_t>(n.dropdown->value()));
-        s.Add(static_cast<uint64_t>(n.dropdown->expanded));
-      }
-    }
-    return s.value();
-  }
-
   void Frame() {
     audio->Update(engine);
     if (minimized && !force_draw) return;
     Fit();
-    layout.Build(engine);
+    layout.Refresh(engine);
     layout_fresh = true;
     DrawState state{input.heldButton(), NowUs() / 1e6};
-    uint64_t signature = SignatureOf(state);
-    if (!force_draw && !dirty && signature == last_signature) return;
-    renderer->Draw(layout, vp, state);
+    const std::vector<SDL_Rect>& rects = renderer->Draw(layout, vp, state, dirty || !partial);
+    picture_changed = !rects.empty();
+    dirty = false;
     if (capture) {
-      captured.width = vp.width;
-      captured.height = vp.height;
-      captured.rgb.assign(static_cast<size_t>(vp.width) * vp.height * 3, 0);
-      SDL_RenderSetClipRect(sdl, nullptr);
-      SDL_RenderReadPixels(sdl, nullptr, SDL_PIXELFORMAT_RGB24, captured.rgb.data(), vp.width * 3);
+      ReadPixels(captured);
+      if (!options.full_redraw_file.empty()) {
+        // The same state painted whole, to hold the partial picture against.
+        renderer->Draw(layout, vp, state, true);
+        ReadPixels(captured_full);
+      }
       capture = false;
     }
-    SDL_RenderPresent(sdl);
-    last_signature = signature;
-    dirty = false;
+    if (!picture_changed && !present_all) return;
+    if (!partial) {
+      SDL_RenderPresent(sdl);
+    } else {
+      SDL_RenderFlush(sdl);
+      if (present_all)
+        SDL_UpdateWindowSurface(window);
+      else
+        SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size()));
+    }
+    present_all = false;
+  }
+
+  void ReadPixels(RgbImage& into) {
+    into.width = vp.width;
+    into.height = vp.height;
+    into.rgb.assign(static_cast<size_t>(vp.width) * vp.height * 3, 0);
+    SDL_RenderSetClipRect(sdl, nullptr);
+    SDL_RenderReadPixels(sdl, nullptr, SDL_PIXELFORMAT_RGB24, into.rgb.data(), vp.width * 3);
+  }
+
+  // Sleeps at least min_us (the frame rate), at most max_us (the engine's
+  // next work), less when input comes or the picture will change: a
+  // creature's next frame or blink, a caret, or the frame after one that
+  // changed something (what moved may move on).
+  void Rest(int64_t min_us, int64_t max_us) {
+    constexpr int64_t kLongestRestUs = 1'000'000;
+    max_us = std::min(max_us, kLongestRestUs);
+    if (!minimized) {
+      if (picture_changed || dirty) max_us = min_us;
+      double look = renderer->UntilNextLookChange(layout, engine.timeScale());
+      if (look >= 0) max_us = std::min(max_us, static_cast<int64_t>(look * 1e6));
+    }
+    const uint64_t start = SDL_GetTicks64();
+    if (max_us > min_us) SDL_WaitEventTimeout(nullptr, static_cast<int>((max_us + 999) / 1000));
+    const int64_t left = min_us - static_cast<int64_t>(SDL_GetTicks64() - start) * 1000;
+    if (left > 0) SDL_Delay(static_cast<Uint32>((left + 999) / 1000));
   }
 
   void PushMouse(Uint32 type, Vec2 ref) {
@@ -341,9 +314,10 @@ std::unique_ptr<Desktop> Desktop::Open(Engine& engine, const DesktopOptions& opt
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // The window's pixels go straight to the screen, not through OpenGL.
+  if (!options.gpu) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // SDL would fall back to an invisible window; a player needs a screen.
   bool chosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
-  bool chosen_renderer = std::getenv("SDL_RENDER_DRIVER") != nullptr;
   if (!chosen && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
     error = texts::DesktopNoDisplayVariables();
     return nullptr;
@@ -367,18 +341,15 @@ std::unique_ptr<Desktop> Desktop::Open(Engine& engine, const DesktopOptions& opt
     return nullptr;
   }
   SDL_SetWindowMinimumSize(impl->window, 180, 320);
-  impl->sdl = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_ACCELERATED);
-  if (impl->sdl && !chosen_renderer && RasterisesOnTheCpu(impl->sdl)) {
-    // OpenGL done on the processor (Xvfb, a machine without a driver) costs
-    // far more than SDL's own software renderer for flat 2D work.
-    SDL_DestroyRenderer(impl->sdl);
-    impl->sdl = nullptr;
+  // No graphics driver is probed unless asked for: loading one (Mesa's
+  // software OpenGL on most machines without a driver) keeps tens of
+  // megabytes and threads for nothing, and SDL's own renderer is faster for
+  // this flat 2D work anyway.
+  if (options.gpu) {
+    impl->sdl = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_ACCELERATED);
+    impl->partial = impl->sdl == nullptr;
   }
-  if (!impl->sdl) {
-    // And the window's pixels go straight to the screen, not through OpenGL.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    impl->sdl = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
-  }
+  if (!impl->sdl) impl->sdl = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
   if (!impl->sdl) {
     error = SDL_GetError();
     return nullptr;
@@ -396,6 +367,14 @@ std::unique_ptr<Desktop> Desktop::Open(Engine& engine, const DesktopOptions& opt
   impl->Fit();
   Impl* raw = impl.get();
   engine.SetDrawHook([raw] { raw->Frame(); });
+  // Work posted from other threads ends the rest at once.
+  impl->wake_event = SDL_RegisterEvents(1);
+  if (impl->wake_event != static_cast<Uint32>(-1))
+    engine.SetWakeHook([type = impl->wake_event] {
+      SDL_Event e{};
+      e.type = type;
+      SDL_PushEvent(&e);
+    });
   return std::unique_ptr<Desktop>(new Desktop(std::move(impl)));
 }
 
@@ -403,6 +382,8 @@ Desktop::Desktop(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Desktop::~Desktop() = default;
 
 bool Desktop::PumpEvents() { return impl_->Pump(); }
+
+void Desktop::Rest(int64_t min_us, int64_t max_us) { impl_->Rest(min_us, max_us); }
 
 int Desktop::RunScripted() {
   constexpr int kNetworkWaitMs = 20;
@@ -438,6 +419,11 @@ int Desktop::RunScripted() {
     Log::Error(texts::DesktopScreenshotFailed(d.options.screenshot, why));
     return 1;
   }
+  if (!d.options.full_redraw_file.empty())
+    if (std::string why = WritePng(d.options.full_redraw_file, d.captured_full); !why.empty()) {
+      Log::Error(texts::DesktopScreenshotFailed(d.options.full_redraw_file, why));
+      return 1;
+    }
   if (!d.options.layout_file.empty())
     if (std::string why = d.WriteLayout(d.options.layout_file); !why.empty()) {
       Log::Error(texts::DesktopScreenshotFailed(d.options.layout_file, why));

@@ -9,8 +9,10 @@
 //                 events (close, pause on minimise or focus loss) and input,
 //                 hit-tested against the layout as it stands;
 //   RunFrame      the engine's frame; its draw phase calls back here to play
-//                 the frame's sounds and draw, unless nothing on screen
-//                 changed since the last picture.
+//                 the frame's sounds and repaint what changed on screen
+//                 since the last picture, if anything did;
+//   Rest()        sleeps in SDL's event wait until there is something to do.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -31,6 +33,10 @@ class Desktop {
 
   // False once the window was closed.
   bool PumpEvents();
+  // Between frames: sleeps at least min_us (the frame rate) and at most
+  // max_us (until the engine's next work), waking early for input, posted
+  // work and the window's own next change of picture.
+  void Rest(int64_t min_us, int64_t max_us);
   // The --screenshot run: frames on a virtual clock (60 a second), the
   // scripted clicks and keys, then the picture. Returns the exit code
   // (0 without a picture when a key quit the game).

@@ -60,6 +60,11 @@ std::vector<ExtraFlag> DesktopFlags(DesktopOptions& out) {
                      o->layout_file = v;
                      return v.empty() ? texts::SettingsExpectPath() : std::string();
                    }});
+  flags.push_back({.name = "--full-redraw", .value_name = "FILE", .needs = "--screenshot",
+                   .take = [o](const std::string& v) {
+                     o->full_redraw_file = v;
+                     return v.empty() ? texts::SettingsExpectPath() : std::string();
+                   }});
   flags.push_back({.name = "--input-frame", .value_name = "N", .needs = "--screenshot",
                    .take = [o](const std::string& v) {
                      auto [end, err] = std::from_chars(v.data(), v.data() + v.size(), o->first_input_frame);

@@ -10,6 +10,8 @@
 //   --layout FILE      with --screenshot: write every drawn rectangle
 //   --window WxH       window size in pixels (default 540x960)
 //   --input-frame N    the frame of the first scripted input (default 10)
+//   --full-redraw FILE with --screenshot: also save the last frame's state
+//                      painted whole, to compare with the partly repainted one
 // The scripted input goes one every 10 frames from that frame: the clicks
 // in their order, then the keys in theirs.
 #include <string>
@@ -31,6 +33,8 @@ struct DesktopOptions {
   int first_input_frame = 10;
   int width = 540;
   int height = 960;
+  std::string full_redraw_file;
+  bool gpu = false;  // the gpu setting: an accelerated renderer, painted whole each frame
 };
 
 // The flags above, for the settings parser; each fills `out`, which must

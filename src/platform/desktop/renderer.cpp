@@ -28,6 +28,31 @@ size_t CodePoints(const std::string& s) {
   return n;
 }
 
+bool Empty(const SDL_Rect& r) { return r.w <= 0 || r.h <= 0; }
+SDL_Rect Union(const SDL_Rect& a, const SDL_Rect& b) {
+  if (Empty(a)) return b;
+  if (Empty(b)) return a;
+  SDL_Rect u;
+  SDL_UnionRect(&a, &b, &u);
+  return u;
+}
+SDL_Rect Intersection(const SDL_Rect& a, const SDL_Rect& b) {
+  SDL_Rect i{};
+  return SDL_IntersectRect(&a, &b, &i) ? i : SDL_Rect{};
+}
+bool Inside(const SDL_Rect& inner, const SDL_Rect& outer) {
+  return Empty(inner) || (inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+                          inner.y + inner.h <= outer.y + outer.h);
+}
+bool SameRect(const SDL_Rect& a, const SDL_Rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
+bool SameColor(const Color& a, const Color& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
+// Room around a box for what may spill out of it (text shadows, lines
+// taller than the box) before its painted bounds are known.
+SDL_Rect Spill(const SDL_Rect& r) {
+  const int m = r.h / 2 + 4;
+  return {r.x - 4, r.y - m, r.w + 8, r.h + 2 * m};
+}
+
 enum CreaturePart { kBoth, kBack, kFront, kNotCreature };
 int CreaturePartOf(SpriteName name) {
   switch (name) {
@@ -76,6 +101,7 @@ void Renderer::SetClip(const SDL_Rect& clip) {
 }
 
 void Renderer::FillRect(SDL_Rect px, Color c) {
+  bounds_ = Union(bounds_, Intersection(px, node_clip_));
   // An opaque fill is a plain fill: blending it would cost every pixel.
   SDL_SetRenderDrawBlendMode(r_, c.a >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   SDL_SetRenderDrawColor(r_, Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a));
@@ -85,12 +111,14 @@ void Renderer::FillRect(SDL_Rect px, Color c) {
 void Renderer::Copy(SDL_Texture* tex, SDL_Rect px, float alpha) {
   Uint8 a = Byte(alpha);
   if (!tex || a == 0) return;
+  bounds_ = Union(bounds_, Intersection(px, node_clip_));
   SDL_SetTextureAlphaMod(tex, a);
   SDL_RenderCopy(r_, tex, nullptr, &px);
 }
 
 void Renderer::Copy(const PaintedTexture* painted, SDL_Rect px) {
   if (!painted) return;
+  bounds_ = Union(bounds_, Intersection(px, node_clip_));
   SDL_Texture* tex = painted->texture;
   SDL_SetTextureAlphaMod(tex, 255);
   int from = painted->opaque_from, to = painted->opaque_to;
@@ -110,70 +138,295 @@ void Renderer::Copy(const PaintedTexture* painted, SDL_Rect px) {
   SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
 }
 
-void Renderer::Draw(const Layout& layout, const Viewport& viewport, const DrawState& state) {
-  vp_ = viewport;
-  SDL_RenderSetClipRect(r_, nullptr);
-  clip_ = {};
+bool Renderer::Look::SameAs(const Look& o) const {
+  if (visible != o.visible) return false;
+  if (!visible) return true;
+  if (!SameRect(px, o.px) || !SameRect(clip, o.clip) || alpha != o.alpha || fade != o.fade || button != o.button ||
+      has_image != o.has_image || has_text != o.has_text || has_input != o.has_input || has_dropdown != o.has_dropdown)
+    return false;
+  if (has_image && (!SameColor(color, o.color) || !(sprite == o.sprite) || radius != o.radius || creature != o.creature))
+    return false;
+  if ((has_text || has_input || has_dropdown) &&
+      (!SameColor(text_color, o.text_color) || font_size != o.font_size || align != o.align || bold != o.bold))
+    return false;
+  if (has_input && (input_text != o.input_text || placeholder != o.placeholder || focused != o.focused ||
+                    caret != o.caret || content != o.content))
+    return false;
+  if (has_dropdown && (value != o.value || expanded != o.expanded || options != o.options)) return false;
+  return !has_text || has_input || has_dropdown || text == o.text;
+}
+
+void Renderer::Capture(const LayoutNode& n, float fade, const DrawState& state, Look& look) const {
+  look.object = n.object;
+  look.id = n.object->id();
+  look.visible = false;
+  if (!n.Visible()) return;
+  look.px = vp_.Px(n.rect);
+  if (look.px.w <= 0 || look.px.h <= 0) return;
   const SDL_Rect screen = vp_.Screen();
+  look.clip = Intersection(vp_.Px(n.clip), screen);
+  if (Empty(Intersection(look.px, look.clip))) return;
+  look.visible = true;
+  look.alpha = n.alpha;
+  look.fade = fade;
+  look.button = n.button ? static_cast<uint8_t>((n.button->interactable ? 1 : 2) | (state.held == n.button ? 4 : 0)) : 0;
+  look.has_image = n.image != nullptr;
+  if (n.image) {
+    look.color = n.image->color;
+    look.sprite = n.image->sprite;
+    look.radius = n.image->cornerRadius;
+    look.creature = 0;
+    if (CreaturePartOf(n.image->sprite.name) != kNotCreature) {
+      int avatar = 0;
+      art::CreatureFrame frame = CreatureFrameOf(n, avatar);
+      look.creature = static_cast<uint32_t>(avatar) << 2 | (frame.squash ? 1u : 0u) | (frame.blink ? 2u : 0u);
+    }
+  }
+  look.has_text = n.text != nullptr;
+  look.has_input = n.input != nullptr;
+  look.has_dropdown = n.dropdown != nullptr;
+  if (n.text) {
+    look.text_color = n.text->color;
+    look.font_size = n.text->fontSize;
+    look.align = static_cast<int>(n.text->align);
+    look.bold = n.text->bold;
+    if (!n.input && !n.dropdown && look.text != n.text->text) look.text = n.text->text;
+  }
+  if (n.input) {
+    const InputField& f = *n.input;
+    if (look.input_text != f.text()) look.input_text = f.text();
+    if (look.placeholder != f.placeholder) look.placeholder = f.placeholder;
+    look.focused = f.focused;
+    look.caret = f.focused && std::fmod(state.seconds, 1.0) < 0.55;
+    look.content = static_cast<int>(f.content);
+  }
+  if (n.dropdown) {
+    look.value = n.dropdown->value();
+    look.expanded = n.dropdown->expanded;
+    if (look.options != n.dropdown->options) look.options = n.dropdown->options;
+  }
+}
+
+void Renderer::AddDirty(SDL_Rect r) {
+  r = Intersection(r, {0, 0, vp_.width, vp_.height});
+  if (Empty(r)) return;
+  // Overlapping rectangles become one, so no pixel is painted twice.
+  for (;;) {
+    bool merged = false;
+    for (size_t i = 0; i < dirty_.size(); ++i) {
+      SDL_Rect grown{dirty_[i].x - 8, dirty_[i].y - 8, dirty_[i].w + 16, dirty_[i].h + 16};
+      if (SDL_HasIntersection(&grown, &r)) {
+        r = Union(r, dirty_[i]);
+        dirty_.erase(dirty_.begin() + static_cast<long>(i));
+        merged = true;
+        break;
+      }
+    }
+    if (!merged) break;
+  }
+  dirty_.push_back(r);
+}
+
+const std::vector<SDL_Rect>& Renderer::Draw(const Layout& layout, const Viewport& viewport, const DrawState& state,
+                                             bool full) {
   const auto& nodes = layout.nodes();
-  // A full-screen backdrop (the usual canvas) paints every pixel of the
-  // screen anyway; then only the bars beside it need clearing. Objects that
-  // draw nothing (those holding only services) may come before it.
-  bool backdrop = false;
-  size_t first = 0;
-  while (first < nodes.size() && !nodes[first].image && !nodes[first].text && !nodes[first].input &&
-         !nodes[first].dropdown)
-    ++first;
-  if (first < nodes.size() && nodes[first].image && nodes[first].image->sprite.name == SpriteName::None &&
-      nodes[first].image->color.a >= 1 && nodes[first].alpha >= 1) {
-    SDL_Rect px = vp_.Px(nodes[first].rect), covered;
-    backdrop = SDL_IntersectRect(&px, &screen, &covered) && covered.x == screen.x && covered.y == screen.y &&
-               covered.w == screen.w && covered.h == screen.h;
-  }
-  SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(r_, 8, 6, 14, 255);
-  if (backdrop) {
-    const SDL_Rect bars[] = {{0, 0, vp_.width, screen.y},
-                             {0, screen.y + screen.h, vp_.width, vp_.height - screen.y - screen.h},
-                             {0, screen.y, screen.x, screen.h},
-                             {screen.x + screen.w, screen.y, vp_.width - screen.x - screen.w, screen.h}};
-    for (const SDL_Rect& bar : bars)
-      if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(r_, &bar);
-  } else {
-    SDL_RenderClear(r_);
-  }
+  if (viewport.width != vp_.width || viewport.height != vp_.height || viewport.scale != vp_.scale ||
+      viewport.ox != vp_.ox || viewport.oy != vp_.oy || !have_picture_)
+    full = true;
+  vp_ = viewport;
+  dirty_.clear();
+  changed_.clear();
+
+  // This layout's looks, each with the fade it takes from its parents.
   fade_.assign(nodes.size(), 1.0f);
-  if (labels_) labels_->clear();
-  std::vector<const LayoutNode*> open_lists;
+  next_looks_.resize(nodes.size());
   for (size_t i = 0; i < nodes.size(); ++i) {
     const LayoutNode& n = nodes[i];
     float fade = n.parent >= 0 ? fade_[static_cast<size_t>(n.parent)] : 1.0f;
-    // What sits on a disabled button fades with it.
-    if (n.button && !n.button->interactable) fade *= 0.6f;
+    if (n.button && !n.button->interactable) fade *= 0.6f;  // what sits on a disabled button fades with it
     fade_[i] = fade;
-    if (!n.Visible()) continue;
-    SDL_Rect px = vp_.Px(n.rect);
-    if (px.w <= 0 || px.h <= 0) continue;
-    SDL_Rect clip = vp_.Px(n.clip), visible;
-    SDL_IntersectRect(&clip, &screen, &clip);
-    if (!SDL_IntersectRect(&px, &clip, &visible)) continue;
-    SetClip(clip);
-    if (n.image) DrawImage(n, px, fade, state);
-    if (n.input)
-      DrawInput(n, px, fade, state);
-    else if (n.dropdown)
-      DrawDropdown(n, px, fade);
-    else if (n.text) {
-      DrawnLabel drawn{&n};
-      DrawLabel(n.text->text, StyleOf(n, {}), px, n.scale, fade, n.alpha, 0, labels_ ? &drawn : nullptr);
-      if (labels_ && drawn.px > 0) labels_->push_back(drawn);
-    }
-    if (n.dropdown && n.dropdown->expanded) open_lists.push_back(&n);
+    Capture(n, fade, state, next_looks_[i]);
   }
-  SetClip(screen);
-  for (const LayoutNode* n : open_lists) DrawDropdownList(*n, 1);
-  sprites_.EndFrame();
-  texts_.EndFrame();
+
+  if (!full) {
+    // Each node against its look in the last picture: by place when the
+    // list is the same, else by object.
+    bool same_order = looks_.size() == next_looks_.size();
+    for (size_t i = 0; same_order && i < looks_.size(); ++i)
+      same_order = looks_[i].object == next_looks_[i].object && looks_[i].id == next_looks_[i].id;
+    std::vector<bool> matched;
+    if (!same_order) {
+      by_id_.clear();
+      for (size_t i = 0; i < looks_.size(); ++i) by_id_[looks_[i].id] = i;
+      matched.assign(looks_.size(), false);
+    }
+    size_t last_old = 0;
+    bool first = true;
+    for (size_t i = 0; i < next_looks_.size() && !full; ++i) {
+      Look& now = next_looks_[i];
+      const Look* old = nullptr;
+      if (same_order) {
+        old = &looks_[i];
+      } else if (auto it = by_id_.find(now.id); it != by_id_.end() && looks_[it->second].object == now.object) {
+        // What stays must keep its order, or what lies over what changed.
+        if (!first && it->second < last_old) full = true;
+        first = false;
+        last_old = it->second;
+        old = &looks_[it->second];
+        matched[it->second] = true;
+      }
+      if (old && now.SameAs(*old)) {
+        now.painted = old->painted;
+        continue;
+      }
+      if (old && old->visible) AddDirty(old->painted);
+      now.painted = {};
+      if (now.visible) {
+        AddDirty(Intersection(Spill(now.px), now.clip));
+        changed_.push_back(i);
+      }
+    }
+    for (size_t i = 0; i < matched.size(); ++i)
+      if (!matched[i] && looks_[i].visible) AddDirty(looks_[i].painted);
+  }
+  looks_.swap(next_looks_);
+
+  // Repainting most of the window costs no less than painting it all.
+  long area = 0;
+  for (const SDL_Rect& r : dirty_) area += static_cast<long>(r.w) * r.h;
+  if (area * 10 > static_cast<long>(vp_.width) * vp_.height * 6) full = true;
+
+  if (full) {
+    dirty_.assign(1, SDL_Rect{0, 0, vp_.width, vp_.height});
+    Paint(nodes, nullptr, state, true);
+  } else if (!dirty_.empty()) {
+    std::vector<SDL_Rect> regions = dirty_;
+    for (const SDL_Rect& region : regions) Paint(nodes, &region, state, false);
+    // What a changed node painted beyond the room it was given: once more.
+    std::vector<SDL_Rect> spilled;
+    for (size_t i : changed_) {
+      const SDL_Rect& painted = looks_[i].painted;
+      bool covered = false;
+      for (const SDL_Rect& r : dirty_) covered = covered || Inside(painted, r);
+      if (!covered) spilled.push_back(painted);
+    }
+    for (const SDL_Rect& r : spilled) {
+      AddDirty(r);
+      if (!dirty_.empty()) Paint(nodes, &dirty_.back(), state, false);
+    }
+  }
+  have_picture_ = true;
+  if (!dirty_.empty()) {
+    sprites_.EndFrame(full);
+    texts_.EndFrame(full);
+  }
+  SDL_RenderSetClipRect(r_, nullptr);
+  clip_ = {};
+  return dirty_;
+}
+
+void Renderer::Paint(const std::vector<LayoutNode>& nodes, const SDL_Rect* region, const DrawState& state,
+                     bool backdrop_shortcut) {
+  SDL_RenderSetClipRect(r_, nullptr);
+  clip_ = {};
+  const SDL_Rect screen = vp_.Screen();
+  SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(r_, 8, 6, 14, 255);
+  if (region) {
+    SetClip(*region);
+    SDL_RenderFillRect(r_, region);
+  } else {
+    // A full-screen backdrop (the usual canvas) paints every pixel of the
+    // screen anyway; then only the bars beside it need clearing. Objects that
+    // draw nothing (those holding only services) may come before it.
+    bool backdrop = false;
+    size_t first = 0;
+    while (first < nodes.size() && !nodes[first].image && !nodes[first].text && !nodes[first].input &&
+           !nodes[first].dropdown)
+      ++first;
+    if (backdrop_shortcut && first < nodes.size() && nodes[first].image &&
+        nodes[first].image->sprite.name == SpriteName::None && nodes[first].image->color.a >= 1 &&
+        nodes[first].alpha >= 1) {
+      SDL_Rect px = vp_.Px(nodes[first].rect), covered;
+      backdrop = SDL_IntersectRect(&px, &screen, &covered) && covered.x == screen.x && covered.y == screen.y &&
+                 covered.w == screen.w && covered.h == screen.h;
+    }
+    if (backdrop) {
+      const SDL_Rect bars[] = {{0, 0, vp_.width, screen.y},
+                               {0, screen.y + screen.h, vp_.width, vp_.height - screen.y - screen.h},
+                               {0, screen.y, screen.x, screen.h},
+                               {screen.x + screen.w, screen.y, vp_.width - screen.x - screen.w, screen.h}};
+      for (const SDL_Rect& bar : bars)
+        if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(r_, &bar);
+    } else {
+      SDL_RenderClear(r_);
+    }
+  }
+  std::vector<size_t> open_lists;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const LayoutNode& n = nodes[i];
+    Look& look = looks_[i];
+    if (!look.visible) continue;
+    if (region) {
+      // Only what reaches the region, as far as it once painted or may now.
+      SDL_Rect reach = Union(look.painted, Spill(look.px));
+      if (!SDL_HasIntersection(&reach, region)) continue;
+    }
+    const float fade = fade_[i];
+    SDL_Rect px = look.px;
+    node_clip_ = look.clip;
+    bounds_ = {};
+    SetClip(region ? Intersection(look.clip, *region) : look.clip);
+    if (!Empty(clip_)) {
+      if (n.image) DrawImage(n, px, fade, state);
+      if (n.input)
+        DrawInput(n, px, fade, state);
+      else if (n.dropdown)
+        DrawDropdown(n, px, fade);
+      else if (n.text)
+        DrawLabel(n.text->text, StyleOf(n, {}), px, n.scale, fade, n.alpha, 0);
+    }
+    look.painted = bounds_;
+    if (n.dropdown && n.dropdown->expanded) open_lists.push_back(i);
+  }
+  for (size_t i : open_lists) {
+    node_clip_ = screen;
+    bounds_ = looks_[i].painted;
+    SetClip(region ? Intersection(screen, *region) : screen);
+    if (!Empty(clip_)) DrawDropdownList(nodes[i], 1);
+    looks_[i].painted = bounds_;
+  }
+}
+
+double Renderer::UntilNextLookChange(const Layout& layout, double time_scale) const {
+  double next = -1;
+  auto take = [&next](double t) {
+    if (t >= 0 && (next < 0 || t < next)) next = t;
+  };
+  const auto& nodes = layout.nodes();
+  for (size_t i = 0; i < nodes.size() && i < looks_.size(); ++i) {
+    const LayoutNode& n = nodes[i];
+    if (!looks_[i].visible) continue;
+    if (n.input && n.input->focused) take(0.05);  // the caret blinks on the real clock
+    if (!n.animator || !n.image || CreaturePartOf(n.image->sprite.name) == kNotCreature) continue;
+    const Animator& a = *n.animator;
+    const double rate = a.speed * time_scale;
+    if (rate <= 0 || !a.enabled() || !a.controller) continue;
+    int avatar = 0;
+    CreatureFrameOf(n, avatar);
+    const double t = a.time();
+    double change = 1e9;
+    if (a.controller->frames > 1 && a.controller->framesPerSecond > 0) {
+      const double fps = a.controller->framesPerSecond;
+      change = (std::floor(t * fps) + 1) / fps - t;
+    }
+    // The blink's edges, as CreatureFrameOf places them.
+    const double period = 2.6 + (avatar % 5) * 0.45;
+    const double phase = std::fmod(t + avatar * 0.83, period);
+    change = std::min(change, phase < 0.15 ? 0.15 - phase : period - phase);
+    take((std::max(change, 0.0) + 1e-3) / rate);
+  }
+  return next;
 }
 
 void Renderer::DrawImage(const LayoutNode& n, SDL_Rect px, float fade, const DrawState& state) {

@@ -4,6 +4,8 @@
 // input fields with a caret, dropdowns, creatures by their animator.
 #include <SDL.h>
 
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/desktop/textures.h"
@@ -36,24 +38,57 @@ struct DrawState {
   double seconds = 0;            // real time, for the caret's blink
 };
 
-// Where a text label landed and at which size, for tests that check the
-// picture's labels (see Renderer::RecordLabels).
-struct DrawnLabel {
-  const LayoutNode* node = nullptr;
-  SDL_Rect box{};   // the drawn text, in output pixels
-  int px = 0;       // the size drawn at
-  int asked_px = 0;  // the size its style asks for
-};
-
+// Draws what changed since the last picture. Every node's look (its
+// rectangles, alpha, colours, sprite, creature frame, texts, pressed and
+// disabled looks, caret) is kept from the last picture; a draw compares the
+// layout against it and repaints only the rectangles where something came,
+// went, moved or changed, everything under them included, so no stale pixel
+// stays. What a node painted last time is known to the pixel, which covers
+// shadows and text that overflow its box.
 class Renderer {
  public:
   Renderer(SDL_Renderer* renderer, SpriteCache& sprites, TextCache& texts)
       : r_(renderer), sprites_(sprites), texts_(texts) {}
-  void Draw(const Layout& layout, const Viewport& viewport, const DrawState& state);
-  // While set, each Draw fills `labels` with the text labels it drew.
-  void RecordLabels(std::vector<DrawnLabel>* labels) { labels_ = labels; }
+  // Repaints what changed, or everything when `full` (a new window size, a
+  // target whose pixels do not survive a present). Returns the repainted
+  // rectangles, empty when nothing changed.
+  const std::vector<SDL_Rect>& Draw(const Layout& layout, const Viewport& viewport, const DrawState& state,
+                                    bool full);
+  // Real seconds until a creature's frame or blink or a caret's blink
+  // changes the picture, from the last draw's layout; negative for never.
+  double UntilNextLookChange(const Layout& layout, double time_scale) const;
 
  private:
+  struct Look {
+    const GameObject* object = nullptr;
+    uint64_t id = 0;
+    bool visible = false;
+    SDL_Rect px{}, clip{};
+    float alpha = 1, fade = 1;
+    bool has_image = false, has_text = false, has_input = false, has_dropdown = false;
+    Color color{};
+    Sprite sprite{};
+    float radius = 0;
+    uint32_t creature = 0;
+    uint8_t button = 0;  // 1 interactable, 2 disabled, | 4 held
+    std::string text;
+    Color text_color{};
+    float font_size = 0;
+    int align = 0;
+    bool bold = false;
+    std::string input_text, placeholder;
+    bool focused = false, caret = false;
+    int content = 0;
+    int value = 0;
+    bool expanded = false;
+    std::vector<std::string> options;
+    SDL_Rect painted{};  // what it painted last time, in window pixels
+    bool SameAs(const Look& o) const;
+  };
+  void Capture(const LayoutNode& n, float fade, const DrawState& state, Look& look) const;
+  void Paint(const std::vector<LayoutNode>& nodes, const SDL_Rect* region, const DrawState& state, bool backdrop);
+  void AddDirty(SDL_Rect r);
+
   struct TextStyle {
     float size = 40;
     Color color{0.1f, 0.1f, 0.14f, 1};
@@ -83,7 +118,13 @@ class Renderer {
   Viewport vp_;
   SDL_Rect clip_{};
   std::vector<float> fade_;
-  std::vector<DrawnLabel>* labels_ = nullptr;
+  std::vector<Look> looks_, next_looks_;
+  std::unordered_map<uint64_t, size_t> by_id_;
+  std::vector<SDL_Rect> dirty_;
+  std::vector<size_t> changed_;
+  // While a node paints: its own clip and the bounds of what it painted.
+  SDL_Rect node_clip_{}, bounds_{};
+  bool have_picture_ = false;
 };
 
 }  // namespace clicker

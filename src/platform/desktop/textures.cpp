@@ -107,13 +107,15 @@ const PaintedTexture* SpriteCache::CoverIcon(int variant, int size, SDL_Color ti
   return Store(key, art::PaintCoverIcon(variant, key.w), tint);
 }
 
-void SpriteCache::EndFrame() {
+void SpriteCache::EndFrame(bool whole) {
   ++frame_;
+  if (!whole && entries_.size() <= 2 * kept_ + 64) return;
   std::erase_if(entries_, [this](auto& kv) {
     if (frame_ - kv.second.last_used <= kKeepFrames) return false;
     SDL_DestroyTexture(kv.second.painted.texture);
     return true;
   });
+  if (whole) kept_ = entries_.size();
 }
 
 // ---------------------------------------------------------------- text
@@ -219,13 +221,15 @@ const TextCache::Rendered* TextCache::Get(const std::string& text, int px, bool 
   return &pos->second.rendered;
 }
 
-void TextCache::EndFrame() {
+void TextCache::EndFrame(bool whole) {
   ++frame_;
+  if (!whole && entries_.size() <= 2 * kept_ + 64) return;
   std::erase_if(entries_, [this](auto& kv) {
     if (frame_ - kv.second.last_used <= kKeepFrames) return false;
     SDL_DestroyTexture(kv.second.rendered.texture);
     return true;
   });
+  if (whole) kept_ = entries_.size();
 }
 
 }  // namespace clicker

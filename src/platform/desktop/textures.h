@@ -1,7 +1,9 @@
 #pragma once
 // Texture caches of the window: painted sprites and rendered text. Entries
 // not drawn for a while are dropped, so labels that keep changing (the coin
-// balance) do not pile up.
+// balance) do not pile up. A picture painted in part does not draw what
+// stayed, so only a whole one ages entries, unless the cache has doubled
+// since.
 //
 // Textures come at the exact size they are drawn at, in the renderer's own
 // pixel format, with their colour painted in: SDL's software renderer then
@@ -40,7 +42,8 @@ class SpriteCache {
   const PaintedTexture* Creature(int avatar, art::CreatureLayer layer, art::CreatureFrame frame, int size,
                                  SDL_Color tint);
   const PaintedTexture* CoverIcon(int variant, int size, SDL_Color tint);
-  void EndFrame();
+  // After a picture: `whole` when every visible texture was drawn in it.
+  void EndFrame(bool whole = true);
   size_t size() const { return entries_.size(); }
 
  private:
@@ -63,6 +66,7 @@ class SpriteCache {
   Uint32 format_;
   std::unordered_map<Key, Entry, KeyHash> entries_;
   uint64_t frame_ = 0;
+  size_t kept_ = 0;  // entries after the last whole picture
 };
 
 class TextCache {
@@ -87,7 +91,7 @@ class TextCache {
   // lines). Null for empty text or no font.
   const Rendered* Get(const std::string& text, int px, bool bold, int max_width, int max_height, int align,
                       SDL_Color colour);
-  void EndFrame();
+  void EndFrame(bool whole = true);
   size_t size() const { return entries_.size(); }
 
  private:
@@ -103,6 +107,7 @@ class TextCache {
   std::map<std::pair<int, bool>, std::pair<TTF_Font*, uint64_t>> fonts_;
   std::unordered_map<std::string, Entry> entries_;
   uint64_t frame_ = 0;
+  size_t kept_ = 0;
 };
 
 }  // namespace clicker

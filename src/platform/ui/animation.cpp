@@ -77,6 +77,9 @@ void Animation::Sample() {
       case AnimatedProperty::Alpha: pose.alpha = v; break;
     }
   }
+  if (pose.scale != pose_.scale || pose.offset.x != pose_.offset.x || pose.offset.y != pose_.offset.y ||
+      pose.alpha != pose_.alpha)
+    TouchLayout();
   pose_ = pose;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Audio sources: one-shot sounds and a looping clip, with pitch, volume and mute.
 // Plays are recorded; the front end's mixer takes the pending ones each frame.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ struct PlayedSound {
 class AudioSource : public CopyableComponent<AudioSource> {
  public:
   std::shared_ptr<const AudioClip> clip;  // the looping clip (music)
+  // Makes `clip` once a sound device has opened, on a worker thread, so a
+  // long clip costs the start nothing and costs nothing where nobody hears
+  // it. It must not touch the scene.
+  std::function<std::shared_ptr<const AudioClip>()> makeClip;
   float pitch = 1;
   float volume = 1;
   bool mute = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/engine.h"
 #include "platform/ui/animation.h"
@@ -38,48 +39,83 @@ Rect DropdownOptionRect(const Rect& box, int index) {
 }
 
 namespace {
-template <class T>
-T* Enabled(Component* c) {
-  auto* t = dynamic_cast<T*>(c);
-  return t && t->enabled() ? t : nullptr;
+enum Kind { kImage, kText, kButton, kInput, kDropdown, kScroll, kAnimator, kBottomBar, kAnimation, kKinds };
+int KindOf(Component* c) {
+  if (dynamic_cast<Image*>(c)) return kImage;
+  if (dynamic_cast<Text*>(c)) return kText;
+  if (dynamic_cast<Button*>(c)) return kButton;
+  if (dynamic_cast<InputField*>(c)) return kInput;
+  if (dynamic_cast<Dropdown*>(c)) return kDropdown;
+  if (dynamic_cast<ScrollView*>(c)) return kScroll;
+  if (dynamic_cast<Animator*>(c)) return kAnimator;
+  if (dynamic_cast<BottomBar*>(c)) return kBottomBar;
+  if (dynamic_cast<Animation*>(c)) return kAnimation;
+  return kKinds;
 }
 }  // namespace
 
+const Layout::Parts& Layout::PartsOf(const GameObject& obj) {
+  Parts& p = parts_[obj.id()];
+  if (p.version == obj.componentsVersion() + 1) return p;
+  p.version = obj.componentsVersion() + 1;
+  p.list.clear();
+  for (auto& c : obj.components())
+    if (int kind = KindOf(c.get()); kind != kKinds) p.list.push_back({kind, c.get()});
+  return p;
+}
+
+bool Layout::Refresh(const Engine& engine, Vec2 screen) {
+  if (engine.serial() == engine_serial_ && engine.layoutVersion() == built_version_ && screen == built_screen_)
+    return false;
+  Build(engine, screen);
+  return true;
+}
+
 void Layout::Build(const Engine& engine, Vec2 screen) {
+  if (engine.serial() != engine_serial_) parts_.clear();
+  engine_serial_ = engine.serial();
+  built_screen_ = screen;
+  // Objects that went away leave their entries; drop them now and then.
+  if (parts_.size() > 4 * nodes_.size() + 256) parts_.clear();
   for (int pass = 0; pass < 2; ++pass) {
     nodes_.clear();
-    open_dropdowns_.clear();
     Rect all{0, 0, screen.x, screen.y};
     for (GameObject* root : RootsInDrawOrder(engine)) Add(*root, -1, screen, 1, 1, 0, 0, all, 1);
     float bars_top = std::numeric_limits<float>::infinity();
     for (const LayoutNode& n : nodes_)
       if (n.bottomBar && n.rect.h > 0) bars_top = std::min(bars_top, n.rect.y);
-    if (bars_top == bars_top_) return;
+    if (bars_top == bars_top_) break;
     bars_top_ = bars_top;
   }
+  // After the build: what it clamped (a scroll offset) is in this layout.
+  built_version_ = engine.layoutVersion();
 }
 
 void Layout::Add(GameObject& obj, int parent, Vec2 parent_size, float psx, float psy, float ptx, float pty,
                  const Rect& clip, float alpha) {
   if (!obj.activeSelf() || obj.destroyRequested()) return;
-  const Transform& t = obj.transform();
+  const Transform& t = std::as_const(obj).transform();
   Rect local = AnchoredRect(parent_size, t);
 
   LayoutNode node;
   node.object = &obj;
   node.parent = parent;
   Animation* animation = nullptr;
-  for (auto& c : obj.components()) {
-    Component* raw = c.get();
-    if (!node.image) node.image = Enabled<Image>(raw);
-    if (!node.text) node.text = Enabled<Text>(raw);
-    if (!node.button) node.button = Enabled<Button>(raw);
-    if (!node.input) node.input = Enabled<InputField>(raw);
-    if (!node.dropdown) node.dropdown = Enabled<Dropdown>(raw);
-    if (!node.scroll) node.scroll = Enabled<ScrollView>(raw);
-    if (!node.animator) node.animator = Enabled<Animator>(raw);
-    if (!node.bottomBar) node.bottomBar = Enabled<BottomBar>(raw);
-    if (!animation) animation = Enabled<Animation>(raw);
+  // The first enabled one of each kind.
+  for (const Part& part : PartsOf(obj).list) {
+    Component* c = part.component;
+    if (!c->enabled()) continue;
+    switch (part.kind) {
+      case kImage: if (!node.image) node.image = static_cast<Image*>(c); break;
+      case kText: if (!node.text) node.text = static_cast<Text*>(c); break;
+      case kButton: if (!node.button) node.button = static_cast<Button*>(c); break;
+      case kInput: if (!node.input) node.input = static_cast<InputField*>(c); break;
+      case kDropdown: if (!node.dropdown) node.dropdown = static_cast<Dropdown*>(c); break;
+      case kScroll: if (!node.scroll) node.scroll = static_cast<ScrollView*>(c); break;
+      case kAnimator: if (!node.animator) node.animator = static_cast<Animator*>(c); break;
+      case kBottomBar: if (!node.bottomBar) node.bottomBar = static_cast<BottomBar*>(c); break;
+      case kAnimation: if (!animation) animation = static_cast<Animation*>(c); break;
+    }
   }
 
   Vec2 offset{};
@@ -116,12 +152,11 @@ void Layout::Add(GameObject& obj, int parent, Vec2 parent_size, float psx, float
       local.h -= cut / sy;
     }
     child_clip = clip.Intersect(node.rect);
-    if (GameObject* content = node.scroll->content; content && content->parent() == &obj) {
+    if (const GameObject* content = node.scroll->content; content && content->parent() == &obj) {
       Rect c = AnchoredRect({local.w, local.h}, content->transform());
       node.scroll->SetExtents(local.h, c.h * std::fabs(content->transform().localScale.y));
     }
   }
-  if (node.dropdown && node.dropdown->expanded) open_dropdowns_.push_back(static_cast<int>(nodes_.size()));
 
   int index = static_cast<int>(nodes_.size());
   nodes_.push_back(node);
@@ -144,13 +179,15 @@ HitResult Layout::Hit(Vec2 point) const {
       break;
     }
   }
-  // An open dropdown's list lies over everything else.
-  for (auto it = open_dropdowns_.rbegin(); it != open_dropdowns_.rend(); ++it) {
-    const LayoutNode& n = nodes_[static_cast<size_t>(*it)];
+  // An open dropdown's list lies over everything else. (Opening one moves
+  // no layout, so the open ones are looked for here.)
+  for (size_t i = nodes_.size(); i-- > 0;) {
+    const LayoutNode& n = nodes_[i];
+    if (!n.dropdown || !n.dropdown->expanded) continue;
     int count = static_cast<int>(n.dropdown->options.size());
     for (int option = 0; option < count; ++option)
       if (DropdownOptionRect(n.rect, option).Contains(point)) {
-        hit.node = *it;
+        hit.node = static_cast<int>(i);
         hit.dropdown = n.dropdown;
         hit.option = option;
         return hit;

@@ -7,6 +7,7 @@
 // y down); the front end maps that onto the window.
 #include <cstdint>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/game_object.h"
@@ -81,6 +82,9 @@ class Layout {
   // sorting order, parents before children, siblings in order). Tells each scroll view its extents on the way; a
   // scroll view ends above the bars fixed at the bottom of the screen.
   void Build(const Engine& engine, Vec2 screen = kReferenceScreen);
+  // Builds again only when something that moves the layout changed since
+  // the last build (Engine::layoutVersion); returns whether it did.
+  bool Refresh(const Engine& engine, Vec2 screen = kReferenceScreen);
   const std::vector<LayoutNode>& nodes() const { return nodes_; }
   const LayoutNode* Find(const GameObject& object) const;
 
@@ -91,10 +95,24 @@ class Layout {
   HitResult Hit(Vec2 point) const;
 
  private:
+  // What an object carries that the layout cares about, found once per
+  // change of its components rather than at every build.
+  struct Part {
+    int kind;
+    Component* component;
+  };
+  struct Parts {
+    uint32_t version = 0;
+    std::vector<Part> list;  // in component order
+  };
+  const Parts& PartsOf(const GameObject& object);
   void Add(GameObject& object, int parent, Vec2 parent_size, float sx, float sy, float tx, float ty,
            const Rect& clip, float alpha);
   std::vector<LayoutNode> nodes_;
-  std::vector<int> open_dropdowns_;
+  std::unordered_map<uint64_t, Parts> parts_;  // by object id
+  uint64_t engine_serial_ = 0;
+  uint64_t built_version_ = 0;
+  Vec2 built_screen_{};
   // The top of the highest bottom bar at the last build (infinity: none).
   // The bars are mostly laid out after the scroll views they cut (a later
   // root), so a build goes by the last one's and is made again when that

@@ -23,6 +23,10 @@ void ScrollView::Clamp() {
   float clamped = std::clamp(offset, 0.0f, max_offset_);
   if (clamped != offset) velocity = 0;  // a fling stops at the ends
   offset = clamped;
+  if (offset != laid_out_offset_) {
+    laid_out_offset_ = offset;
+    TouchLayout();
+  }
 }
 
 void ScrollView::Update() {

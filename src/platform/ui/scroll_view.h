@@ -29,6 +29,7 @@ class ScrollView : public Component {
  private:
   void Clamp();
   float max_offset_ = 0;
+  float laid_out_offset_ = 0;  // what the layout last heard of
 };
 
 }  // namespace clicker
