@@ -549,7 +549,7 @@ int64_t Engine::UntilNextWorkUs() const {
   int64_t next = kNoWork;
   for (const Component* c : fixed_list_)
     if (c->started_ && !c->destroyed_ && c->enabled_ && c->object_->active_in_hierarchy_) {
-      next = std::min(next, real(kFixedStepUs - fixed_accumulator_us_));
+      next = std::min(next, real(kFixedStepsPerRest * kFixedStepUs - fixed_accumulator_us_));
       break;
     }
   if (int64_t due = timers_.NextDue(); due != kNoWork) next = std::min(next, real(due - game_time_us_));

@@ -228,10 +228,13 @@ class Engine {
   // Real microseconds from now until the engine next has work: 0 for work
   // that is waiting already (a start, posted work, a flush, a routine that
   // waits for a frame, an HTTP request in flight, which is polled each
-  // frame), else the next fixed step while any component does fixed work,
-  // the next timed call, routine wait or delayed destroy. kNoWork when only
-  // input or work posted from outside can bring any.
+  // frame), else the next timed call, routine wait or delayed destroy.
+  // Fixed steps while any component does fixed work are taken
+  // kFixedStepsPerRest at a time: they only add up (income, timers of the
+  // game's own), and what they change shows within a tenth of a second.
+  // kNoWork when only input or work posted from outside can bring any.
   static constexpr int64_t kNoWork = INT64_MAX;
+  static constexpr int kFixedStepsPerRest = 5;
   int64_t UntilNextWorkUs() const;
   // Called, on the posting thread, whenever work is posted, so that a loop
   // sleeping in the front end's event wait wakes up for it.

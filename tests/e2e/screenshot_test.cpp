@@ -216,6 +216,47 @@ TEST_F(ScreenshotTest, FreshGameThenATapOnLevelZero) {
   EXPECT_GT(tapped.Share(coin, Gold), 0.3) << "the flying coin is not gold";
 }
 
+// The window repaints only what changed. Coins tapped out of level 0 fly up
+// over its picture and go; some have landed, some are in flight when the
+// picture is taken. Every pixel of that partly repainted picture must equal
+// the same state painted whole: nothing a coin left behind, nothing missed.
+TEST_F(ScreenshotTest, AfterCoinsFlyThePartlyRepaintedPictureEqualsAWholeOne) {
+  ASSERT_FALSE(xvfb_.display().empty()) << "Xvfb did not start";
+  Pixels fresh;
+  std::map<std::string, Box> at;
+  Shoot("before", "--frames " + std::to_string(kFadedInFrame), fresh, at);
+  const Box tap = at["Canvas/Levels/Content/Level_0/Picture/TapArea"];
+  ASSERT_GT(tap.w, 0);
+  const double scale = std::min(fresh.image.width / 1080.0, fresh.image.height / 1920.0);
+  const double ox = (fresh.image.width - 1080 * scale) / 2, oy = (fresh.image.height - 1920 * scale) / 2;
+  std::string clicks;
+  for (double share : {0.3, 0.5, 0.7, 0.4, 0.6, 0.5})
+    clicks += " --click " + std::to_string(static_cast<int>((tap.x + tap.w * share - ox) / scale)) + "," +
+              std::to_string(static_cast<int>((tap.y + tap.h * 0.8 - oy) / scale));
+  // Six taps 10 frames apart; the picture 30 frames after the last one,
+  // when the first coins are gone (a coin lives a second) and the last fly.
+  Pixels partly;
+  std::map<std::string, Box> after;
+  Shoot("coins",
+        "--frames " + std::to_string(kFadedInFrame + 90) + " --input-frame " + std::to_string(kFadedInFrame) +
+            clicks + " --full-redraw " + (dir_ / "whole.png").string(),
+        partly, after);
+  Pixels whole;
+  ASSERT_EQ(ReadPng((dir_ / "whole.png").string(), whole.image), "");
+  ASSERT_EQ(partly.image.width, whole.image.width);
+  ASSERT_EQ(partly.image.height, whole.image.height);
+  size_t differ = 0;
+  for (size_t i = 0; i < partly.image.rgb.size(); i += 3)
+    if (partly.image.rgb[i] != whole.image.rgb[i] || partly.image.rgb[i + 1] != whole.image.rgb[i + 1] ||
+        partly.image.rgb[i + 2] != whole.image.rgb[i + 2])
+      ++differ;
+  EXPECT_EQ(differ, 0u) << "pixels left stale by the partial repaints";
+  EXPECT_NE(Store("coins").find("Coins\tint\t6\n"), std::string::npos) << Store("coins");
+  bool flying = false;
+  for (const auto& [path, box] : after) flying = flying || path.find("/SpawnCoin/") != std::string::npos;
+  EXPECT_TRUE(flying) << "no coin in flight when the picture was taken";
+}
+
 // The advertising screens, staged with the hidden --stage flag: the support
 // panel's offer over the dimmed game, with the banner at the bottom; and the
 // notification that no advertisement is ready.

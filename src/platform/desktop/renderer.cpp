@@ -399,9 +399,13 @@ void Renderer::Paint(const std::vector<LayoutNode>& nodes, const SDL_Rect* regio
 }
 
 double Renderer::UntilNextLookChange(const Layout& layout, double time_scale) const {
-  double next = -1;
-  auto take = [&next](double t) {
-    if (t >= 0 && (next < 0 || t < next)) next = t;
+  // Changes close together are taken in one picture: the two layers of a
+  // creature, started a frame apart, change a frame apart.
+  constexpr double kTogether = 0.035;
+  std::vector<double>& times = change_times_;
+  times.clear();
+  auto take = [&times](double t) {
+    if (t >= 0) times.push_back(t);
   };
   const auto& nodes = layout.nodes();
   for (size_t i = 0; i < nodes.size() && i < looks_.size(); ++i) {
@@ -426,7 +430,12 @@ double Renderer::UntilNextLookChange(const Layout& layout, double time_scale) co
     change = std::min(change, phase < 0.15 ? 0.15 - phase : period - phase);
     take((std::max(change, 0.0) + 1e-3) / rate);
   }
-  return next;
+  if (times.empty()) return -1;
+  const double first = *std::min_element(times.begin(), times.end());
+  double last = first;
+  for (double t : times)
+    if (t <= first + kTogether) last = std::max(last, t);
+  return last;
 }
 
 void Renderer::DrawImage(const LayoutNode& n, SDL_Rect px, float fade, const DrawState& state) {

@@ -125,6 +125,7 @@ class Renderer {
   // While a node paints: its own clip and the bounds of what it painted.
   SDL_Rect node_clip_{}, bounds_{};
   bool have_picture_ = false;
+  mutable std::vector<double> change_times_;
 };
 
 }  // namespace clicker
