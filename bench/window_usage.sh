@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# The window's footprint, measured on a private Xvfb display:
-#   - CPU of an untouched window over 30 s (after 5 s to settle), from
-#     utime+stime in /proc/PID/stat (goal: under 15% of one core);
-#   - resident memory (VmHWM, the peak of VmRSS in /proc/PID/status) of that
-#     window, and of a played game: 300 taps on level 0 over 3,000 frames
-#     (goal: under 150 MB).
-# Both games talk to a clicker-ops of this script's own, on a free port.
+# The window's footprint, measured on a private Xvfb display, side by side
+# with bench/reference_window (built with the game: twelve panels with text,
+# drawn only when something changes, asleep in SDL_WaitEventTimeout):
+#   - CPU of an untouched window over 20 s (after 5 s to settle), from
+#     utime+stime in /proc/PID/stat, at 540x960 and 1080x1920 (goals: under
+#     0.5% and 1% of one core);
+#   - resident memory (VmHWM, the peak of VmRSS in /proc/PID/status) and
+#     threads of that window (goal: under 40 MB), and of a played game: 300
+#     taps on level 0 over 3,000 frames;
+#   - start to first frame: the wall time of a run that draws one frame and
+#     quits (goal: under 100 ms; the reference says its own).
+# The games talk to a clicker-ops of this script's own, on a free port.
 # Usage: bench/window_usage.sh [build dir]   (default: ./build)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -45,16 +50,41 @@ ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 peak_kb() { awk '/VmHWM/ {print $2}' "/proc/$1/status"; }
 hz=$(getconf CLK_TCK)
 
-"$game" --data-dir "$work/idle" --seconds 40 --ops-url "$ops_url" >/dev/null 2>&1 &
-pid=$!
-sleep 5
-t0=$(ticks $pid)
-sleep 30
-t1=$(ticks $pid)
-idle_kb=$(peak_kb $pid)
-kill $pid 2>/dev/null || true
-wait $pid 2>/dev/null || true
-cpu=$(awk -v d=$((t1 - t0)) -v hz="$hz" 'BEGIN {printf "%.1f", d * 100 / hz / 30}')
+threads() { awk '/Threads/ {print $2}' "/proc/$1/status"; }
+# idle NAME COMMAND...: the untouched window's CPU share, peak memory and threads.
+idle() {
+  local name=$1
+  shift
+  "$@" >/dev/null 2>&1 &
+  local pid=$!
+  sleep 5
+  local t0 t1
+  t0=$(ticks $pid)
+  sleep 20
+  t1=$(ticks $pid)
+  local kb th
+  kb=$(peak_kb $pid)
+  th=$(threads $pid)
+  kill $pid 2>/dev/null || true
+  wait $pid 2>/dev/null || true
+  printf '%-34s %6s%% of one core, peak resident %4d MB, %2d threads\n' "$name" \
+    "$(awk -v d=$((t1 - t0)) -v hz="$hz" 'BEGIN {printf "%.2f", d * 100 / hz / 20}')" $((kb / 1024)) "$th"
+}
+reference="$build/bench/reference_window"
+for size in 540x960 1080x1920; do
+  idle "untouched window $size" "$game" --data-dir "$work/idle-$size" --seconds 30 --window "$size" --ops-url "$ops_url"
+  [ -x "$reference" ] && idle "reference window $size" "$reference" --seconds 30 --window "$size"
+done
+
+# Start to first frame: a run that draws one frame, writes it and quits.
+first_ms() { local t0 t1; t0=$(date +%s%N); "$@" >/dev/null 2>&1 || true; t1=$(date +%s%N); echo $(((t1 - t0) / 1000000)); }
+starts=()
+for _ in 1 2 3 4 5; do starts+=("$(first_ms "$game" --data-dir "$work/first" --screenshot "$work/first.png" --frames 1 --ops-url "$ops_url")"); done
+median=$(printf '%s\n' "${starts[@]}" | sort -n | sed -n 3p)
+echo "start to first frame (and out): median ${median} ms of 5 runs (${starts[*]})"
+if [ -x "$reference" ]; then
+  "$reference" --seconds 0.05 | sed 's/^/reference window: /'
+fi
 
 clicks=()
 for _ in $(seq 300); do clicks+=(--click 540,440); done
@@ -71,5 +101,4 @@ done
 wait $pid || true
 coins=$("$game" --data-dir "$work/play" --print-store | awk -F'\t' '$1 == "Coins" {print $3}')
 
-echo "untouched window: ${cpu}% of one core over 30 s, peak resident $((idle_kb / 1024)) MB"
 echo "played (300 taps, ${coins:-?} coins): peak resident $((play_kb / 1024)) MB"
