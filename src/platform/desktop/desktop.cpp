@@ -218,7 +218,8 @@ struct Desktop::Impl {
     layout_fresh = true;
     DrawState state{input.heldButton(), NowUs() / 1e6};
     const std::vector<SDL_Rect>& rects = renderer->Draw(layout, vp, state, dirty || !partial);
-    picture_changed = !rects.empty();
+    // What moved may move on: the next frame comes at the frame rate.
+    picture_changed = !rects.empty() && renderer->lastDrawMoved();
     dirty = false;
     if (capture) {
       ReadPixels(captured);
@@ -229,7 +230,7 @@ struct Desktop::Impl {
       }
       capture = false;
     }
-    if (!picture_changed && !present_all) return;
+    if (rects.empty() && !present_all) return;
     if (!partial) {
       SDL_RenderPresent(sdl);
     } else {

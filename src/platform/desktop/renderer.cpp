@@ -156,7 +156,7 @@ bool Renderer::Look::SameAs(const Look& o) const {
   return !has_text || has_input || has_dropdown || text == o.text;
 }
 
-void Renderer::Capture(const LayoutNode& n, float fade, const DrawState& state, Look& look) const {
+void Renderer::CapturePlace(const LayoutNode& n, Look& look) const {
   look.object = n.object;
   look.id = n.object->id();
   look.visible = false;
@@ -167,6 +167,10 @@ void Renderer::Capture(const LayoutNode& n, float fade, const DrawState& state, 
   look.clip = Intersection(vp_.Px(n.clip), screen);
   if (Empty(Intersection(look.px, look.clip))) return;
   look.visible = true;
+}
+
+void Renderer::Capture(const LayoutNode& n, float fade, const DrawState& state, Look& look) const {
+  if (!look.visible) return;
   look.alpha = n.alpha;
   look.fade = fade;
   look.button = n.button ? static_cast<uint8_t>((n.button->interactable ? 1 : 2) | (state.held == n.button ? 4 : 0)) : 0;
@@ -237,7 +241,13 @@ const std::vector<SDL_Rect>& Renderer::Draw(const Layout& layout, const Viewport
   dirty_.clear();
   changed_.clear();
 
-  // This layout's looks, each with the fade it takes from its parents.
+  // This layout's looks, each with the fade it takes from its parents. The
+  // places are those of the last picture while the layout stands.
+  const bool same_places = !full && &layout == last_layout_ && layout.builds() == last_builds_ &&
+                           looks_.size() == nodes.size();
+  last_moved_ = !same_places;
+  last_layout_ = &layout;
+  last_builds_ = layout.builds();
   fade_.assign(nodes.size(), 1.0f);
   next_looks_.resize(nodes.size());
   for (size_t i = 0; i < nodes.size(); ++i) {
@@ -245,7 +255,18 @@ const std::vector<SDL_Rect>& Renderer::Draw(const Layout& layout, const Viewport
     float fade = n.parent >= 0 ? fade_[static_cast<size_t>(n.parent)] : 1.0f;
     if (n.button && !n.button->interactable) fade *= 0.6f;  // what sits on a disabled button fades with it
     fade_[i] = fade;
-    Capture(n, fade, state, next_looks_[i]);
+    Look& look = next_looks_[i];
+    if (same_places) {
+      const Look& was = looks_[i];
+      look.object = was.object;
+      look.id = was.id;
+      look.visible = was.visible;
+      look.px = was.px;
+      look.clip = was.clip;
+    } else {
+      CapturePlace(n, look);
+    }
+    Capture(n, fade, state, look);
   }
 
   if (!full) {
@@ -280,9 +301,14 @@ const std::vector<SDL_Rect>& Renderer::Draw(const Layout& layout, const Viewport
         continue;
       }
       if (old && old->visible) AddDirty(old->painted);
+      // A picture paints inside its box, and in the same place when the box
+      // stayed; only text may spill out of it.
+      const bool words = now.has_text || now.has_input || now.has_dropdown;
+      const bool stayed = old && old->visible && SameRect(old->px, now.px) && SameRect(old->clip, now.clip) &&
+                          !Empty(old->painted);
       now.painted = {};
       if (now.visible) {
-        AddDirty(Intersection(Spill(now.px), now.clip));
+        if (words || !stayed) AddDirty(Intersection(words ? Spill(now.px) : now.px, now.clip));
         changed_.push_back(i);
       }
     }
@@ -369,7 +395,8 @@ void Renderer::Paint(const std::vector<LayoutNode>& nodes, const SDL_Rect* regio
     if (!look.visible) continue;
     if (region) {
       // Only what reaches the region, as far as it once painted or may now.
-      SDL_Rect reach = Union(look.painted, Spill(look.px));
+      const bool words = look.has_text || look.has_input || look.has_dropdown;
+      SDL_Rect reach = Union(look.painted, words ? Spill(look.px) : look.px);
       if (!SDL_HasIntersection(&reach, region)) continue;
     }
     const float fade = fade_[i];

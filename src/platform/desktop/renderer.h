@@ -54,6 +54,9 @@ class Renderer {
   // rectangles, empty when nothing changed.
   const std::vector<SDL_Rect>& Draw(const Layout& layout, const Viewport& viewport, const DrawState& state,
                                     bool full);
+  // Whether the last draw moved anything (a new layout); a picture that
+  // changed only in its looks has no reason to expect more next frame.
+  bool lastDrawMoved() const { return last_moved_; }
   // Real seconds until a creature's frame or blink or a caret's blink
   // changes the picture, from the last draw's layout; negative for never.
   double UntilNextLookChange(const Layout& layout, double time_scale) const;
@@ -85,6 +88,7 @@ class Renderer {
     SDL_Rect painted{};  // what it painted last time, in window pixels
     bool SameAs(const Look& o) const;
   };
+  void CapturePlace(const LayoutNode& n, Look& look) const;
   void Capture(const LayoutNode& n, float fade, const DrawState& state, Look& look) const;
   void Paint(const std::vector<LayoutNode>& nodes, const SDL_Rect* region, const DrawState& state, bool backdrop);
   void AddDirty(SDL_Rect r);
@@ -125,7 +129,10 @@ class Renderer {
   // While a node paints: its own clip and the bounds of what it painted.
   SDL_Rect node_clip_{}, bounds_{};
   bool have_picture_ = false;
+  const Layout* last_layout_ = nullptr;
+  uint64_t last_builds_ = 0;
   mutable std::vector<double> change_times_;
+  bool last_moved_ = false;
 };
 
 }  // namespace clicker

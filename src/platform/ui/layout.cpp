@@ -89,6 +89,7 @@ void Layout::Build(const Engine& engine, Vec2 screen) {
   }
   // After the build: what it clamped (a scroll offset) is in this layout.
   built_version_ = engine.layoutVersion();
+  ++builds_;
 }
 
 void Layout::Add(GameObject& obj, int parent, Vec2 parent_size, float psx, float psy, float ptx, float pty,

@@ -86,6 +86,8 @@ class Layout {
   // the last build (Engine::layoutVersion); returns whether it did.
   bool Refresh(const Engine& engine, Vec2 screen = kReferenceScreen);
   const std::vector<LayoutNode>& nodes() const { return nodes_; }
+  // Counts builds: the same count, the same nodes in the same places.
+  uint64_t builds() const { return builds_; }
   const LayoutNode* Find(const GameObject& object) const;
 
   // The top-most catcher of pointers under the point, in reverse draw order:
@@ -111,6 +113,7 @@ class Layout {
   std::vector<LayoutNode> nodes_;
   std::unordered_map<uint64_t, Parts> parts_;  // by object id
   uint64_t engine_serial_ = 0;
+  uint64_t builds_ = 0;
   uint64_t built_version_ = 0;
   Vec2 built_screen_{};
   // The top of the highest bottom bar at the last build (infinity: none).
