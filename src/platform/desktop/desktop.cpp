@@ -63,6 +63,16 @@ struct Desktop::Impl {
   bool capture = false;
   RgbImage captured, captured_full;
   Uint32 wake_event = 0;
+  // The last picture, kept as the window shows it (only what was repainted
+  // is copied in): while the window is being resized it is scaled to the new
+  // size, and the new size is painted once it has stood still a moment.
+  SDL_Surface* picture = nullptr;
+  SDL_Texture* scaled = nullptr;
+  Viewport picture_vp;
+  int64_t settle_at_us = 0;
+  static constexpr int64_t kSettleUs = 250'000;
+  // The wall time of each frame of a scripted run (the resize benchmark).
+  std::vector<int64_t> frame_us;
   bool minimized = false, focused = true, paused = false;
   SDL_FingerID finger = 0;
   bool finger_down = false;
@@ -71,6 +81,8 @@ struct Desktop::Impl {
   ~Impl() {
     engine.SetDrawHook(nullptr);
     engine.SetWakeHook(nullptr);
+    if (scaled) SDL_DestroyTexture(scaled);
+    if (picture) SDL_FreeSurface(picture);
     renderer.reset();
     sprites.reset();
     texts.reset();
@@ -115,7 +127,10 @@ struct Desktop::Impl {
       case SDL_WINDOWEVENT_FOCUS_GAINED: focused = true; break;
       case SDL_WINDOWEVENT_EXPOSED: present_all = true; break;
       case SDL_WINDOWEVENT_RESIZED:
-      case SDL_WINDOWEVENT_SIZE_CHANGED: dirty = true; break;
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+        dirty = true;
+        settle_at_us = NowUs() + kSettleUs;
+        break;
       default: break;  // moved, entered, left: the picture stands
     }
   }
@@ -210,16 +225,65 @@ struct Desktop::Impl {
     return !closed;
   }
 
+  bool Resizing() const { return partial && picture && NowUs() < settle_at_us; }
+
+  // The last picture scaled into the new size, bars beside it: one copy.
+  void ShowScaled() {
+    if (!scaled) {
+      scaled = SDL_CreateTextureFromSurface(sdl, picture);
+      if (!scaled) return;
+      SDL_SetTextureScaleMode(scaled, SDL_ScaleModeNearest);
+      SDL_SetTextureBlendMode(scaled, SDL_BLENDMODE_NONE);
+    }
+    SDL_RenderSetClipRect(sdl, nullptr);
+    SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(sdl, 8, 6, 14, 255);
+    const SDL_Rect from = picture_vp.Screen(), to = vp.Screen();
+    const SDL_Rect bars[] = {{0, 0, vp.width, to.y},
+                             {0, to.y + to.h, vp.width, vp.height - to.y - to.h},
+                             {0, to.y, to.x, to.h},
+                             {to.x + to.w, to.y, vp.width - to.x - to.w, to.h}};
+    for (const SDL_Rect& bar : bars)
+      if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(sdl, &bar);
+    SDL_RenderCopy(sdl, scaled, &from, &to);
+    SDL_RenderFlush(sdl);
+    SDL_UpdateWindowSurface(window);
+  }
+
+  // Copies what was repainted into the kept picture.
+  void Keep(const std::vector<SDL_Rect>& rects) {
+    if (!partial) return;
+    if (!picture || picture->w != vp.width || picture->h != vp.height) {
+      if (picture) SDL_FreeSurface(picture);
+      picture = SDL_CreateRGBSurfaceWithFormat(0, vp.width, vp.height, 32, SDL_PIXELFORMAT_RGB888);
+    }
+    if (scaled) {
+      SDL_DestroyTexture(scaled);
+      scaled = nullptr;
+    }
+    if (!picture) return;
+    picture_vp = vp;
+    for (const SDL_Rect& r : rects) {
+      auto* at = static_cast<uint8_t*>(picture->pixels) + static_cast<size_t>(r.y) * picture->pitch + r.x * 4;
+      SDL_RenderReadPixels(sdl, &r, SDL_PIXELFORMAT_RGB888, at, picture->pitch);
+    }
+  }
+
   void Frame() {
     audio->Update(engine);
     if (minimized && !force_draw) return;
     Fit();
+    if (Resizing() && (vp.width != picture_vp.width || vp.height != picture_vp.height)) {
+      ShowScaled();
+      return;
+    }
     layout.Refresh(engine);
     layout_fresh = true;
     DrawState state{input.heldButton(), NowUs() / 1e6};
     const std::vector<SDL_Rect>& rects = renderer->Draw(layout, vp, state, dirty || !partial);
     // What moved may move on: the next frame comes at the frame rate.
     picture_changed = !rects.empty() && renderer->lastDrawMoved();
+    Keep(rects);
     dirty = false;
     if (capture) {
       ReadPixels(captured);
@@ -259,7 +323,8 @@ struct Desktop::Impl {
     constexpr int64_t kLongestRestUs = 1'000'000;
     max_us = std::min(max_us, kLongestRestUs);
     if (!minimized) {
-      if (picture_changed || dirty) max_us = min_us;
+      if (picture_changed || (dirty && !Resizing())) max_us = min_us;
+      if (Resizing()) max_us = std::min(max_us, settle_at_us - NowUs());
       double look = renderer->UntilNextLookChange(layout, engine.timeScale());
       if (look >= 0) max_us = std::min(max_us, static_cast<int64_t>(look * 1e6));
     }
@@ -408,12 +473,29 @@ int Desktop::RunScripted() {
     for (size_t i = 0; i < d.options.keys.size(); ++i)
       if (f == d.options.first_input_frame + static_cast<int>(clicks + i) * kFramesPerInput)
         d.PushKey(d.options.keys[i]);
+    if (d.options.resize_to.x > 0 && f >= d.options.first_input_frame) {
+      // From the first input frame on, the window grows a step a frame.
+      constexpr int kSteps = 24;
+      const int step = std::min(f - d.options.first_input_frame + 1, kSteps);
+      const float k = static_cast<float>(step) / kSteps;
+      SDL_SetWindowSize(d.window, static_cast<int>(std::lround(d.options.width + (d.options.resize_to.x - d.options.width) * k)),
+                        static_cast<int>(std::lround(d.options.height + (d.options.resize_to.y - d.options.height) * k)));
+    }
+    const uint64_t started = SDL_GetPerformanceCounter();
     if (!d.Pump()) return 0;
-    // The picture is taken whatever the window manager says about focus.
+    // The picture is taken whatever the window manager says about focus,
+    // and at the size the window has by then.
     d.minimized = false;
     d.force_draw = true;
     d.capture = f == frames - 1;
+    if (d.capture) d.settle_at_us = 0;
     d.engine.RunFrame(kScriptFrameUs);
+    d.frame_us.push_back(static_cast<int64_t>((SDL_GetPerformanceCounter() - started) * 1e6 /
+                                              static_cast<double>(SDL_GetPerformanceFrequency())));
+  }
+  if (!d.options.frame_times_file.empty()) {
+    std::ofstream out(d.options.frame_times_file);
+    for (int64_t us : d.frame_us) out << us << '\n';
   }
   if (d.captured.rgb.empty()) return 1;
   if (std::string why = WritePng(d.options.screenshot, d.captured); !why.empty()) {

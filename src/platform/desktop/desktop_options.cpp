@@ -65,6 +65,19 @@ std::vector<ExtraFlag> DesktopFlags(DesktopOptions& out) {
                      o->full_redraw_file = v;
                      return v.empty() ? texts::SettingsExpectPath() : std::string();
                    }});
+  flags.push_back({.name = "--resize-to", .value_name = "WxH", .needs = "--screenshot",
+                   .take = [o](const std::string& v) {
+                     float w = 0, h = 0;
+                     if (!ParsePair(v, 'x', w, h) || !(w >= 64 && h >= 64 && w <= 16384 && h <= 16384))
+                       return texts::DesktopExpectSize();
+                     o->resize_to = {w, h};
+                     return std::string();
+                   }});
+  flags.push_back({.name = "--frame-times", .value_name = "FILE", .needs = "--screenshot",
+                   .take = [o](const std::string& v) {
+                     o->frame_times_file = v;
+                     return v.empty() ? texts::SettingsExpectPath() : std::string();
+                   }});
   flags.push_back({.name = "--input-frame", .value_name = "N", .needs = "--screenshot",
                    .take = [o](const std::string& v) {
                      auto [end, err] = std::from_chars(v.data(), v.data() + v.size(), o->first_input_frame);

@@ -10,6 +10,9 @@
 //   --layout FILE      with --screenshot: write every drawn rectangle
 //   --window WxH       window size in pixels (default 540x960)
 //   --input-frame N    the frame of the first scripted input (default 10)
+//   --resize-to WxH    with --screenshot: from the first input frame, grow the
+//                      window to WxH in 24 steps, one a frame
+//   --frame-times FILE with --screenshot: each frame's wall time in us, a line each
 //   --full-redraw FILE with --screenshot: also save the last frame's state
 //                      painted whole, to compare with the partly repainted one
 // The scripted input goes one every 10 frames from that frame: the clicks
@@ -34,6 +37,8 @@ struct DesktopOptions {
   int width = 540;
   int height = 960;
   std::string full_redraw_file;
+  Vec2 resize_to{};
+  std::string frame_times_file;
   bool gpu = false;  // the gpu setting: an accelerated renderer, painted whole each frame
 };
 
