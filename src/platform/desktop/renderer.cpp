@@ -358,9 +358,12 @@ void Renderer::Paint(const std::vector<LayoutNode>& nodes, const SDL_Rect* regio
   const SDL_Rect screen = vp_.Screen();
   SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(r_, 8, 6, 14, 255);
+  // What lies wholly under an opaque picture that covers the region is
+  // not painted at all.
+  const size_t from = region ? CoveredUpTo(nodes, *region, state) : 0;
   if (region) {
     SetClip(*region);
-    SDL_RenderFillRect(r_, region);
+    if (from == 0) SDL_RenderFillRect(r_, region);
   } else {
     // A full-screen backdrop (the usual canvas) paints every pixel of the
     // screen anyway; then only the bars beside it need clearing. Objects that
@@ -389,7 +392,7 @@ void Renderer::Paint(const std::vector<LayoutNode>& nodes, const SDL_Rect* regio
     }
   }
   std::vector<size_t> open_lists;
-  for (size_t i = 0; i < nodes.size(); ++i) {
+  for (size_t i = from; i < nodes.size(); ++i) {
     const LayoutNode& n = nodes[i];
     Look& look = looks_[i];
     if (!look.visible) continue;
@@ -425,10 +428,35 @@ void Renderer::Paint(const std::vector<LayoutNode>& nodes, const SDL_Rect* regio
   }
 }
 
+size_t Renderer::CoveredUpTo(const std::vector<LayoutNode>& nodes, const SDL_Rect& region,
+                             const DrawState& state) {
+  for (size_t i = nodes.size(); i-- > 0;) {
+    const LayoutNode& n = nodes[i];
+    const Look& look = looks_[i];
+    if (!look.visible || !n.image || !Inside(region, Intersection(look.px, look.clip))) continue;
+    const Image& img = *n.image;
+    if (img.color.a * fade_[i] * Steps(n.alpha) < 1 || (n.button && state.held == n.button)) continue;
+    const SpriteName shape = img.sprite.name;
+    if (shape == SpriteName::None && img.cornerRadius <= 0) return i;
+    // A painted shape: its fully opaque rows, across its whole width.
+    if (shape != SpriteName::Panel && shape != SpriteName::Frame && shape != SpriteName::Button &&
+        shape != SpriteName::Pill)
+      continue;
+    if (n.button && !n.button->interactable) continue;
+    const int radius =
+        img.cornerRadius > 0 ? static_cast<int>(std::lround(img.cornerRadius * n.scale * vp_.scale)) : -1;
+    const PaintedTexture* t = sprites_.Shape(shape, img.sprite.variant, look.px.w, look.px.h, radius, Bytes(img.color));
+    if (t && t->width == look.px.w && t->height == look.px.h && region.y >= look.px.y + t->opaque_from &&
+        region.y + region.h <= look.px.y + t->opaque_to)
+      return i;
+  }
+  return 0;
+}
+
 double Renderer::UntilNextLookChange(const Layout& layout, double time_scale) const {
   // Changes close together are taken in one picture: the two layers of a
   // creature, started a frame apart, change a frame apart.
-  constexpr double kTogether = 0.035;
+  constexpr double kTogether = 0.06;
   std::vector<double>& times = change_times_;
   times.clear();
   auto take = [&times](double t) {

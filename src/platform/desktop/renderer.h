@@ -92,6 +92,8 @@ class Renderer {
   void Capture(const LayoutNode& n, float fade, const DrawState& state, Look& look) const;
   void Paint(const std::vector<LayoutNode>& nodes, const SDL_Rect* region, const DrawState& state, bool backdrop);
   void AddDirty(SDL_Rect r);
+  // The last node that paints every pixel of the region opaquely (0: none).
+  size_t CoveredUpTo(const std::vector<LayoutNode>& nodes, const SDL_Rect& region, const DrawState& state);
 
   struct TextStyle {
     float size = 40;
