@@ -391,6 +391,7 @@ void Renderer::Paint(const std::vector<LayoutNode>& nodes, const SDL_Rect* regio
       SDL_RenderClear(r_);
     }
   }
+  if (labels_ && !region) labels_->clear();
   std::vector<size_t> open_lists;
   for (size_t i = from; i < nodes.size(); ++i) {
     const LayoutNode& n = nodes[i];
@@ -413,8 +414,12 @@ void Renderer::Paint(const std::vector<LayoutNode>& nodes, const SDL_Rect* regio
         DrawInput(n, px, fade, state);
       else if (n.dropdown)
         DrawDropdown(n, px, fade);
-      else if (n.text)
-        DrawLabel(n.text->text, StyleOf(n, {}), px, n.scale, fade, n.alpha, 0);
+      else if (n.text) {
+        DrawnLabel drawn{&n};
+        const bool record = labels_ && !region;
+        DrawLabel(n.text->text, StyleOf(n, {}), px, n.scale, fade, n.alpha, 0, record ? &drawn : nullptr);
+        if (record && drawn.px > 0) labels_->push_back(drawn);
+      }
     }
     look.painted = bounds_;
     if (n.dropdown && n.dropdown->expanded) open_lists.push_back(i);

@@ -38,6 +38,15 @@ struct DrawState {
   double seconds = 0;            // real time, for the caret's blink
 };
 
+// Where a text label landed and at which size, for tests that check the
+// picture's labels (see Renderer::RecordLabels).
+struct DrawnLabel {
+  const LayoutNode* node = nullptr;
+  SDL_Rect box{};   // the drawn text, in output pixels
+  int px = 0;       // the size drawn at
+  int asked_px = 0;  // the size its style asks for
+};
+
 // Draws what changed since the last picture. Every node's look (its
 // rectangles, alpha, colours, sprite, creature frame, texts, pressed and
 // disabled looks, caret) is kept from the last picture; a draw compares the
@@ -53,7 +62,10 @@ class Renderer {
   // target whose pixels do not survive a present). Returns the repainted
   // rectangles, empty when nothing changed.
   const std::vector<SDL_Rect>& Draw(const Layout& layout, const Viewport& viewport, const DrawState& state,
-                                    bool full);
+                                    bool full = true);
+  // While set, each picture painted whole fills `labels` with the text
+  // labels it drew.
+  void RecordLabels(std::vector<DrawnLabel>* labels) { labels_ = labels; }
   // Whether the last draw moved anything (a new layout); a picture that
   // changed only in its looks has no reason to expect more next frame.
   bool lastDrawMoved() const { return last_moved_; }
@@ -135,6 +147,7 @@ class Renderer {
   uint64_t last_builds_ = 0;
   mutable std::vector<double> change_times_;
   bool last_moved_ = false;
+  std::vector<DrawnLabel>* labels_ = nullptr;
 };
 
 }  // namespace clicker
