@@ -1,19 +1,264 @@
-// Placeholder until the store is built: keeps nothing.
 #include "ops/analytics_store.h"
 
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <mutex>
+#include <stdexcept>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/texts.h"
+
 namespace clicker::ops {
+namespace {
 
-struct AnalyticsStore::Impl {};
+constexpr const char* kComponent = "analytics";
+constexpr int64_t kSchemaVersion = 1;
+constexpr int64_t kMicrosPerDay = 86'400'000'000;
 
-AnalyticsStore::AnalyticsStore(const std::filesystem::path&) {}
-AnalyticsStore::~AnalyticsStore() = default;
+[[noreturn]] void Fail(sqlite3* db) { throw std::runtime_error(texts::OpsAnalyticsFailed(sqlite3_errmsg(db))); }
 
-AnalyticsStore::Added AnalyticsStore::Add(std::string_view, const std::vector<AnalyticsEvent>& events) {
-  return {static_cast<int64_t>(events.size()), 0};
+// One prepared statement, finalized on every path out.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) : db_(db) {
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) Fail(db_);
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  Statement& Bind(int i, std::string_view text) {
+    if (sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_STATIC) != SQLITE_OK) Fail(db_);
+    return *this;
+  }
+  Statement& Bind(int i, int64_t value) {
+    if (sqlite3_bind_int64(stmt_, i, value) != SQLITE_OK) Fail(db_);
+    return *this;
+  }
+  Statement& Bind(int i, double value) {
+    if (sqlite3_bind_double(stmt_, i, value) != SQLITE_OK) Fail(db_);
+    return *this;
+  }
+  bool Step() {  // true while a row is there
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) Fail(db_);
+    return false;
+  }
+  void Reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+  int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+  double Real(int column) const { return sqlite3_column_double(stmt_, column); }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+void Exec(sqlite3* db, const char* sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    std::string reason = message ? message : sqlite3_errmsg(db);
+    sqlite3_free(message);
+    throw std::runtime_error(texts::OpsAnalyticsFailed(reason));
+  }
 }
 
-std::vector<AnalyticsDay> AnalyticsStore::Daily(std::string_view, std::string_view) { return {}; }
+// Days since 1970-01-01 of a proleptic Gregorian date (Howard Hinnant's
+// days_from_civil), and back.
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
 
-int64_t AnalyticsStore::Count() { return 0; }
+std::string CivilFromDays(int64_t z) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t y = static_cast<int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+  return fmt::format("{:04}-{:02}-{:02}", y + (m <= 2), m, d);
+}
+
+// "YYYY-MM-DD" as a day number; throws for anything else.
+int64_t DayNumber(std::string_view text) {
+  auto part = [&](size_t at, size_t length, unsigned& out) {
+    const char* begin = text.data() + at;
+    auto [end, ec] = std::from_chars(begin, begin + length, out);
+    return ec == std::errc() && end == begin + length;
+  };
+  unsigned y = 0, m = 0, d = 0;
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !part(0, 4, y) || !part(5, 2, m) || !part(8, 2, d) ||
+      m < 1 || m > 12 || d < 1 || d > 31 || CivilFromDays(DaysFromCivil(y, m, d)) != text) {
+    throw std::invalid_argument(texts::OpsAnalyticsBadDay(text));
+  }
+  return DaysFromCivil(y, m, d);
+}
+
+int64_t DayOf(int64_t time_us) {
+  return time_us >= 0 ? time_us / kMicrosPerDay : -((-time_us + kMicrosPerDay - 1) / kMicrosPerDay);
+}
+
+// The number the day's sums take from an event: the revenue of an
+// impression, the count of a counter event.
+double ValueOf(const std::string& name, const std::string& params_json) {
+  const nlohmann::json params = nlohmann::json::parse(params_json, nullptr, false);
+  if (!params.is_object()) return 0;
+  auto value = params.find(name == texts::ImpressionEvent() ? texts::ImpressionParamValue()
+                                                             : texts::AnalyticsValueParam());
+  if (value == params.end() || !value->is_number()) return 0;
+  const double number = value->get<double>();
+  return std::isfinite(number) ? number : 0;
+}
+
+}  // namespace
+
+struct AnalyticsStore::Impl {
+  std::mutex mutex;
+  sqlite3* db = nullptr;
+  ~Impl() { sqlite3_close(db); }
+};
+
+AnalyticsStore::AnalyticsStore(const std::filesystem::path& database) : impl_(new Impl) {
+  try {
+    std::error_code ec;
+    const std::filesystem::path folder = database.parent_path();
+    if (!folder.empty() && !std::filesystem::exists(folder, ec)) {
+      std::filesystem::create_directories(folder, ec);
+      if (ec) throw std::runtime_error(texts::OpsDataDirFailed(folder.string(), ec.message()));
+      std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+    }
+    // User-only before SQLite writes into it; its -wal and -shm files follow.
+    if (const int fd = ::open(database.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR); fd >= 0) {
+      ::fchmod(fd, S_IRUSR | S_IWUSR);
+      ::close(fd);
+    }
+    sqlite3*& db = impl_->db;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+      throw std::runtime_error(
+          texts::OpsAnalyticsOpenFailed(database.string(), db ? sqlite3_errmsg(db) : texts::OpsOutOfMemory()));
+    }
+    sqlite3_busy_timeout(db, 5000);
+    Exec(db, "PRAGMA journal_mode=WAL");
+    // The game moves its outbox past a batch once it is answered, so the
+    // answer must outlive a power cut.
+    Exec(db, "PRAGMA synchronous=FULL");
+    Exec(db, "CREATE TABLE IF NOT EXISTS schema_versions (component TEXT PRIMARY KEY, version INTEGER NOT NULL)");
+    int64_t found = 0;
+    {
+      Statement version(db, "SELECT version FROM schema_versions WHERE component = ?");
+      version.Bind(1, std::string_view(kComponent));
+      if (version.Step()) found = version.Int(0);
+    }
+    if (found > kSchemaVersion) throw std::runtime_error(texts::OpsAnalyticsNewer(database.string(), found));
+    if (found < 1) {
+      Exec(db, "BEGIN IMMEDIATE");
+      try {
+        // The day and the event's number are kept beside the event, so the
+        // per-day sums read one covering index.
+        Exec(db,
+             "CREATE TABLE IF NOT EXISTS analytics_events ("
+             " id TEXT PRIMARY KEY, player TEXT NOT NULL, time_us INTEGER NOT NULL, day INTEGER NOT NULL,"
+             " name TEXT NOT NULL, params TEXT NOT NULL, value REAL NOT NULL) WITHOUT ROWID");
+        Exec(db, "CREATE INDEX IF NOT EXISTS analytics_events_by_day ON analytics_events (day, name, player, value)");
+        Statement mark(db, "INSERT OR REPLACE INTO schema_versions (component, version) VALUES (?, ?)");
+        mark.Bind(1, std::string_view(kComponent)).Bind(2, kSchemaVersion).Step();
+        Exec(db, "COMMIT");
+      } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+      }
+    }
+  } catch (...) {
+    delete impl_;
+    impl_ = nullptr;
+    throw;
+  }
+}
+
+AnalyticsStore::~AnalyticsStore() { delete impl_; }
+
+AnalyticsStore::Added AnalyticsStore::Add(std::string_view player, const std::vector<AnalyticsEvent>& events) {
+  std::lock_guard lock(impl_->mutex);
+  sqlite3* db = impl_->db;
+  Added added;
+  Exec(db, "BEGIN IMMEDIATE");
+  try {
+    Statement insert(db,
+                     "INSERT OR IGNORE INTO analytics_events (id, player, time_us, day, name, params, value)"
+                     " VALUES (?, ?, ?, ?, ?, ?, ?)");
+    for (const AnalyticsEvent& event : events) {
+      insert.Bind(1, event.id)
+          .Bind(2, player)
+          .Bind(3, event.time_us)
+          .Bind(4, DayOf(event.time_us))
+          .Bind(5, event.name)
+          .Bind(6, event.params_json)
+          .Bind(7, ValueOf(event.name, event.params_json));
+      insert.Step();
+      (sqlite3_changes(db) > 0 ? added.stored : added.duplicates) += 1;
+      insert.Reset();
+    }
+    Exec(db, "COMMIT");
+  } catch (...) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  return added;
+}
+
+std::vector<AnalyticsDay> AnalyticsStore::Daily(std::string_view first_day, std::string_view last_day) {
+  const int64_t first = DayNumber(first_day);
+  const int64_t last = DayNumber(last_day);
+  std::vector<AnalyticsDay> days;
+  if (last < first) return days;
+  for (int64_t day = first; day <= last; ++day) days.push_back(AnalyticsDay{.day = CivilFromDays(day)});
+  std::lock_guard lock(impl_->mutex);
+  Statement sums(impl_->db,
+                 "SELECT day, COUNT(DISTINCT player),"
+                 " TOTAL(CASE WHEN name = ?1 THEN value END),"
+                 " COUNT(CASE WHEN name = ?2 THEN 1 END),"
+                 " TOTAL(CASE WHEN name = ?2 THEN value END),"
+                 " TOTAL(CASE WHEN name = ?3 THEN value END)"
+                 " FROM analytics_events WHERE day BETWEEN ?4 AND ?5 GROUP BY day");
+  sums.Bind(1, texts::AnalyticsTapEvent())
+      .Bind(2, texts::ImpressionEvent())
+      .Bind(3, texts::KeyTimePlayed())
+      .Bind(4, first)
+      .Bind(5, last);
+  while (sums.Step()) {
+    AnalyticsDay& day = days[static_cast<size_t>(sums.Int(0) - first)];
+    day.players = sums.Int(1);
+    day.taps = std::llround(sums.Real(2));
+    day.ad_impressions = sums.Int(3);
+    day.ad_revenue = sums.Real(4);
+    day.play_seconds = std::llround(sums.Real(5));
+  }
+  return days;
+}
+
+int64_t AnalyticsStore::Count() {
+  std::lock_guard lock(impl_->mutex);
+  Statement count(impl_->db, "SELECT COUNT(*) FROM analytics_events");
+  count.Step();
+  return count.Int(0);
+}
 
 }  // namespace clicker::ops

@@ -12,6 +12,7 @@
 #include "ops/accounts.h"
 #include "ops/analytics_store.h"
 #include "ops/console/console.h"
+#include "ops/analytics_upload.h"
 #include "ops/database.h"
 #include "ops/geo.h"
 #include "ops/payouts.h"
@@ -195,7 +196,7 @@ void OpsServer::Start() {
   http_->set_read_timeout(5);
   http_->set_write_timeout(5);
   // The largest a route takes; each route checks its own.
-  http_->set_payload_max_length(std::max(kMaxBody, kMaxPayoutBody));
+  http_->set_payload_max_length(std::max({kMaxBody, kMaxPayoutBody, kMaxAnalyticsBody}));
   http_->set_tcp_nodelay(true);
   Route();
 
@@ -296,15 +297,22 @@ void OpsServer::Route() {
   http_->Get(texts::OpsPathPayout(), not_allowed("POST"));
   console_->Register(*http_);
   for (const std::string& path : console_->Paths()) logged_paths->insert(path);
+  logged_paths->insert(texts::OpsPathAnalytics());
+  http_->Post(texts::OpsPathAnalytics(),
+              [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+                ServeAnalytics(req, res, read, *accounts_, *analytics_);
+              });
+  http_->Get(texts::OpsPathAnalytics(), not_allowed("POST"));
 
   http_->set_error_handler([](const httplib::Request& req, httplib::Response& res) {
     if (!res.body.empty()) return;
     if (res.status == 404)
       SendError(res, 404, texts::OpsNotFound());
     else if (res.status == 413)
-      SendError(
-          res, 413,
-          texts::OpsBodyTooLarge(static_cast<int64_t>(req.path == texts::OpsPathPayout() ? kMaxPayoutBody : kMaxBody)));
+      SendError(res, 413,
+                texts::OpsBodyTooLarge(static_cast<int64_t>(req.path == texts::OpsPathPayout()      ? kMaxPayoutBody
+                                                            : req.path == texts::OpsPathAnalytics() ? kMaxAnalyticsBody
+                                                                                                    : kMaxBody)));
     else if (res.status == 400)
       SendError(res, 400, texts::OpsBadRequest());
   });

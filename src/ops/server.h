@@ -5,6 +5,7 @@
 //   GET  /config                 the remote configuration, with ETag / If-None-Match
 //   POST /accounts/{backend|services}/{create|sign-in|delete}
 //   POST /payout                 a gem payout request, kept in ops.db
+//   POST /analytics              a batch of a game's analytics events, kept in ops.db
 //   /console/...                 the operators' web console (ops/console/)
 #include <atomic>
 #include <chrono>

@@ -1,0 +1,49 @@
+#pragma once
+// POST /analytics: a batch of a game's analytics events, signed with its
+// backend account. The sender signs in with the account's secret first
+// (401 otherwise); a body that does not read is a 400 naming the field and
+// the rule, never a value; the answer {"stored", "duplicates"} comes only
+// once the batch is committed.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ops/analytics_store.h"
+
+namespace httplib {
+class ContentReader;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace clicker::ops {
+
+class AccountStore;
+
+// A thousand events of the game are some 150 KB; the cap leaves room.
+inline constexpr std::size_t kMaxAnalyticsBody = 1 << 20;
+inline constexpr std::size_t kMaxAnalyticsEvents = 1000;
+
+struct AnalyticsBatch {
+  std::string player;
+  std::string secret;
+  std::vector<AnalyticsEvent> events;
+};
+
+struct AnalyticsBatchRead {
+  std::optional<AnalyticsBatch> batch;
+  int status = 400;   // when there is no batch: 400, or 413 for too many events
+  std::string error;  // for the answer; names fields and rules only
+};
+
+// The checks of a JSON body, without the account's.
+AnalyticsBatchRead ReadAnalyticsBatch(std::string_view body);
+
+// The whole request: reads the body through `read` (capped), checks the
+// sender against `accounts` and stores the batch.
+void ServeAnalytics(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read,
+                    AccountStore& accounts, AnalyticsStore& store);
+
+}  // namespace clicker::ops
