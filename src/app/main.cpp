@@ -16,6 +16,8 @@
 #include "app/game_loop.h"
 #include "app/script.h"
 #include "platform/analytics.h"
+#include "platform/analytics_outbox.h"
+#include "platform/analytics_upload.h"
 #include "platform/clock.h"
 #include "platform/curl_http.h"
 #include "platform/data_folder.h"
@@ -144,7 +146,9 @@ int Play(const Settings& s, const DesktopOptions& window, const std::string& sta
   std::string backup;  // made at this start
   auto store = OpenSave(s, clock, backup);
   if (!store) return 1;
-  JsonlAnalytics analytics((std::filesystem::path(s.data_dir) / texts::AnalyticsFileName()).string(), clock);
+  // Each event gets its id as it is written: the outbox's uploads count it once.
+  JsonlAnalytics analytics((std::filesystem::path(s.data_dir) / texts::AnalyticsFileName()).string(), clock,
+                           NewEventId);
   const uint64_t seed = s.seed != 0 ? s.seed : Random::SeedFromEntropy();
   Random random(seed);
   CurlHttp http(CurlHttpOptions::FromSettings(s));  // before the engine: it outlives every request
@@ -167,6 +171,8 @@ int Play(const Settings& s, const DesktopOptions& window, const std::string& sta
   engine.SetBackend(&backend);
   engine.SetGameServices(&services);
   engine.SetStorePage(&store_page);
+  // The outbox goes to clicker-ops in the background, signed as the backend's account.
+  AddAnalyticsUpload(engine, AnalyticsUploadOptions::FromSettings(s, [&backend] { return backend.credentials(); }));
   // Nobody hears the music without a window; building it costs a noticeable start-up.
   RegisterScenes(engine,
                  GameSceneOptions{s.mediation_app_key, stage, s.fps, /*music=*/!s.headless, s.payout_url,

@@ -38,6 +38,10 @@ class Statement {
     if (sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_STATIC) != SQLITE_OK) Fail(db_);
     return *this;
   }
+  Statement& BindBlob(int i, const void* data, int size) {
+    if (sqlite3_bind_blob(stmt_, i, data, size, SQLITE_TRANSIENT) != SQLITE_OK) Fail(db_);
+    return *this;
+  }
   Statement& Bind(int i, int64_t value) {
     if (sqlite3_bind_int64(stmt_, i, value) != SQLITE_OK) Fail(db_);
     return *this;
@@ -112,6 +116,20 @@ int64_t DayNumber(std::string_view text) {
   return DaysFromCivil(y, m, d);
 }
 
+// The game's ids are 32 lower-case hex digits: kept as their 16 bytes, the
+// id index (looked up at random for every event) is half the size. Other
+// ids stay texts, which never equal a blob.
+bool HexId(std::string_view id, unsigned char (&bytes)[16]) {
+  if (id.size() != 32) return false;
+  auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+  for (size_t i = 0; i < 16; ++i) {
+    const int hi = digit(id[2 * i]), lo = digit(id[2 * i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    bytes[i] = static_cast<unsigned char>(hi * 16 + lo);
+  }
+  return true;
+}
+
 int64_t DayOf(int64_t time_us) {
   return time_us >= 0 ? time_us / kMicrosPerDay : -((-time_us + kMicrosPerDay - 1) / kMicrosPerDay);
 }
@@ -151,7 +169,7 @@ AnalyticsStore::AnalyticsStore(const std::filesystem::path& database) : impl_(ne
       ::close(fd);
     }
     sqlite3*& db = impl_->db;
-    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
       throw std::runtime_error(
           texts::OpsAnalyticsOpenFailed(database.string(), db ? sqlite3_errmsg(db) : texts::OpsOutOfMemory()));
     }
@@ -160,6 +178,8 @@ AnalyticsStore::AnalyticsStore(const std::filesystem::path& database) : impl_(ne
     // The game moves its outbox past a batch once it is answered, so the
     // answer must outlive a power cut.
     Exec(db, "PRAGMA synchronous=FULL");
+    // The id index is looked up at random: keep more of it in memory.
+    Exec(db, "PRAGMA cache_size=-16384");
     Exec(db, "CREATE TABLE IF NOT EXISTS schema_versions (component TEXT PRIMARY KEY, version INTEGER NOT NULL)");
     int64_t found = 0;
     {
@@ -171,13 +191,14 @@ AnalyticsStore::AnalyticsStore(const std::filesystem::path& database) : impl_(ne
     if (found < 1) {
       Exec(db, "BEGIN IMMEDIATE");
       try {
-        // The day and the event's number are kept beside the event, so the
-        // per-day sums read one covering index.
+        // Rows in arrival order; the day and the event's number are kept
+        // beside it, so the per-day sums read no JSON. A wider index by day
+        // (covering the sums) cost a fifth more per stored batch.
         Exec(db,
              "CREATE TABLE IF NOT EXISTS analytics_events ("
-             " id TEXT PRIMARY KEY, player TEXT NOT NULL, time_us INTEGER NOT NULL, day INTEGER NOT NULL,"
-             " name TEXT NOT NULL, params TEXT NOT NULL, value REAL NOT NULL) WITHOUT ROWID");
-        Exec(db, "CREATE INDEX IF NOT EXISTS analytics_events_by_day ON analytics_events (day, name, player, value)");
+             " seq INTEGER PRIMARY KEY, id NOT NULL UNIQUE, player TEXT NOT NULL, time_us INTEGER NOT NULL,"
+             " day INTEGER NOT NULL, name TEXT NOT NULL, params TEXT NOT NULL, value REAL NOT NULL)");
+        Exec(db, "CREATE INDEX IF NOT EXISTS analytics_events_by_day ON analytics_events (day)");
         Statement mark(db, "INSERT OR REPLACE INTO schema_versions (component, version) VALUES (?, ?)");
         mark.Bind(1, std::string_view(kComponent)).Bind(2, kSchemaVersion).Step();
         Exec(db, "COMMIT");
@@ -205,8 +226,12 @@ AnalyticsStore::Added AnalyticsStore::Add(std::string_view player, const std::ve
                      "INSERT OR IGNORE INTO analytics_events (id, player, time_us, day, name, params, value)"
                      " VALUES (?, ?, ?, ?, ?, ?, ?)");
     for (const AnalyticsEvent& event : events) {
-      insert.Bind(1, event.id)
-          .Bind(2, player)
+      unsigned char bytes[16];
+      if (HexId(event.id, bytes))
+        insert.BindBlob(1, bytes, sizeof bytes);
+      else
+        insert.Bind(1, event.id);
+      insert.Bind(2, player)
           .Bind(3, event.time_us)
           .Bind(4, DayOf(event.time_us))
           .Bind(5, event.name)

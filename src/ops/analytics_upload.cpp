@@ -53,6 +53,12 @@ AnalyticsBatchRead Refuse(std::string error, int status = 400) {
   return read;
 }
 
+AnalyticsBatchRead RefuseEvent(std::size_t index, std::string error) {
+  AnalyticsBatchRead read = Refuse(std::move(error));
+  read.event = index;
+  return read;
+}
+
 }  // namespace
 
 AnalyticsBatchRead ReadAnalyticsBatch(std::string_view body) {
@@ -77,20 +83,20 @@ AnalyticsBatchRead ReadAnalyticsBatch(std::string_view body) {
   for (std::size_t i = 0; i < events->size(); ++i) {
     const json& item = (*events)[i];
     const auto index = static_cast<int64_t>(i);
-    if (!item.is_object()) return Refuse(texts::OpsAnalyticsEventNotObject(index));
+    if (!item.is_object()) return RefuseEvent(i, texts::OpsAnalyticsEventNotObject(index));
     AnalyticsEvent event;
     const json* id = Member(item, "id");
     if (!id || !id->is_string() || !IsEventId(id->get_ref<const std::string&>())) {
-      return Refuse(texts::OpsAnalyticsBadEvent(index, "id", texts::OpsAnalyticsRuleId()));
+      return RefuseEvent(i, texts::OpsAnalyticsBadEvent(index, "id", texts::OpsAnalyticsRuleId()));
     }
     event.id = id->get<std::string>();
     const json* time = Member(item, "t");
     if (!time || !(time->is_number_integer())) {
-      return Refuse(texts::OpsAnalyticsBadEvent(index, "t", texts::OpsAnalyticsRuleTime()));
+      return RefuseEvent(i, texts::OpsAnalyticsBadEvent(index, "t", texts::OpsAnalyticsRuleTime()));
     }
     // A count past int64 reads as unsigned: not a time either.
     if (time->is_number_unsigned() && time->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) {
-      return Refuse(texts::OpsAnalyticsBadEvent(index, "t", texts::OpsAnalyticsRuleTime()));
+      return RefuseEvent(i, texts::OpsAnalyticsBadEvent(index, "t", texts::OpsAnalyticsRuleTime()));
     }
     event.time_us = time->get<int64_t>();
     const json* name = Member(item, "event");
@@ -98,16 +104,16 @@ AnalyticsBatchRead ReadAnalyticsBatch(std::string_view body) {
     if (!name || !name->is_string() || name->get_ref<const std::string&>().empty() ||
         name->get_ref<const std::string&>().size() > kMaxNameBytes ||
         name->get_ref<const std::string&>().find('\0') != std::string::npos) {
-      return Refuse(texts::OpsAnalyticsBadEvent(index, "event", texts::OpsAnalyticsRuleName()));
+      return RefuseEvent(i, texts::OpsAnalyticsBadEvent(index, "event", texts::OpsAnalyticsRuleName()));
     }
     event.name = name->get<std::string>();
     const json* params = Member(item, "params");
     if (params && !params->is_object()) {
-      return Refuse(texts::OpsAnalyticsBadEvent(index, "params", texts::OpsAnalyticsRuleParams()));
+      return RefuseEvent(i, texts::OpsAnalyticsBadEvent(index, "params", texts::OpsAnalyticsRuleParams()));
     }
     event.params_json = params ? params->dump() : "{}";
     if (event.params_json.size() > kMaxParamsBytes) {
-      return Refuse(texts::OpsAnalyticsBadEvent(index, "params", texts::OpsAnalyticsRuleParams()));
+      return RefuseEvent(i, texts::OpsAnalyticsBadEvent(index, "params", texts::OpsAnalyticsRuleParams()));
     }
     batch.events.push_back(std::move(event));
   }
@@ -144,7 +150,9 @@ void ServeAnalytics(const httplib::Request& req, httplib::Response& res, const h
   }
   AnalyticsBatchRead batch = ReadAnalyticsBatch(body);
   if (!batch.batch) {
-    SendError(res, batch.status, batch.error);
+    json answer{{"error", batch.error}};
+    if (batch.event) answer["event"] = *batch.event;
+    SendJson(res, batch.status, answer);
     return;
   }
   if (!accounts.SignIn(texts::OpsKindBackend(), batch.batch->player, batch.batch->secret)) {

@@ -2,8 +2,9 @@
 // POST /analytics: a batch of a game's analytics events, signed with its
 // backend account. The sender signs in with the account's secret first
 // (401 otherwise); a body that does not read is a 400 naming the field and
-// the rule, never a value; the answer {"stored", "duplicates"} comes only
-// once the batch is committed.
+// the rule, never a value, with "event": its index when one event is at
+// fault; the answer {"stored", "duplicates"} comes only once the batch is
+// committed.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -36,6 +37,9 @@ struct AnalyticsBatchRead {
   std::optional<AnalyticsBatch> batch;
   int status = 400;   // when there is no batch: 400, or 413 for too many events
   std::string error;  // for the answer; names fields and rules only
+  // The index of the event at fault, when one is: the answer names it, so
+  // the game sends the events before it and sets that one aside.
+  std::optional<std::size_t> event;
 };
 
 // The checks of a JSON body, without the account's.

@@ -52,8 +52,9 @@ namespace {
 // Keys stay in the order written, so lines read "t", "event", "params".
 using Json = nlohmann::ordered_json;
 
-std::string EventLine(int64_t t, std::string_view name, Json params) {
+std::string EventLine(const std::string& id, int64_t t, std::string_view name, Json params) {
   Json line;
+  if (!id.empty()) line["id"] = id;
   line["t"] = t;
   line["event"] = std::string(name);
   line["params"] = std::move(params);
@@ -63,8 +64,12 @@ std::string EventLine(int64_t t, std::string_view name, Json params) {
 
 }  // namespace
 
-JsonlAnalytics::JsonlAnalytics(std::string path, const WallClock& clock)
-    : path_(std::move(path)), clock_(clock) {}
+JsonlAnalytics::JsonlAnalytics(std::string path, const WallClock& clock, std::function<std::string()> new_id)
+    : path_(std::move(path)), clock_(clock), new_id_(std::move(new_id)) {}
+
+std::string JsonlAnalytics::Line(std::string_view name, Json params) const {
+  return EventLine(new_id_ ? new_id_() : std::string(), clock_.UtcUnixMicros(), name, std::move(params));
+}
 
 JsonlAnalytics::~JsonlAnalytics() {
   if (fd_ >= 0) ::close(fd_);
@@ -74,7 +79,7 @@ void JsonlAnalytics::LogEvent(std::string_view name, std::string_view param_name
                               int64_t value) {
   Json params = Json::object();
   params[std::string(param_name)] = value;
-  AppendLine(EventLine(clock_.UtcUnixMicros(), name, std::move(params)));
+  AppendLine(Line(name, std::move(params)));
 }
 
 void JsonlAnalytics::LogEvent(std::string_view name, const AnalyticsParams& params) {
@@ -82,7 +87,7 @@ void JsonlAnalytics::LogEvent(std::string_view name, const AnalyticsParams& para
   for (const auto& [key, value] : params) {
     std::visit([&](const auto& v) { object[key] = v; }, value);
   }
-  AppendLine(EventLine(clock_.UtcUnixMicros(), name, std::move(object)));
+  AppendLine(Line(name, std::move(object)));
 }
 
 void JsonlAnalytics::AppendLine(const std::string& line) {

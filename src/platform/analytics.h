@@ -3,12 +3,15 @@
 // list of text and number parameters. Implementations never throw to the
 // game; a failing backend logs and carries on.
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace clicker {
 
@@ -53,13 +56,16 @@ class RecordingAnalytics : public Analytics {
 };
 
 // Appends one JSON object per line to a file, e.g.
-//   {"t":1767048515000000,"event":"TimePlayed","params":{"value":1}}
-// with "t" in UTC Unix microseconds. The file is created private (0600).
-// Write failures log one warning until a write succeeds again.
+//   {"id":"5f0c...","t":1767048515000000,"event":"TimePlayed","params":{"value":1}}
+// with "t" in UTC Unix microseconds and "id" from the id source (no "id"
+// without one). The file is created private (0600). Write failures log one
+// warning until a write succeeds again. The file is the analytics upload's
+// outbox (platform/analytics_outbox.h).
 class JsonlAnalytics : public Analytics {
  public:
-  // The clock must outlive this object.
-  JsonlAnalytics(std::string path, const WallClock& clock);
+  // The clock must outlive this object. `new_id` gives each event its id
+  // (NewEventId: 128 random bits).
+  JsonlAnalytics(std::string path, const WallClock& clock, std::function<std::string()> new_id = {});
   ~JsonlAnalytics() override;
   JsonlAnalytics(const JsonlAnalytics&) = delete;
   JsonlAnalytics& operator=(const JsonlAnalytics&) = delete;
@@ -70,12 +76,14 @@ class JsonlAnalytics : public Analytics {
   const std::string& path() const { return path_; }
 
  private:
+  std::string Line(std::string_view name, nlohmann::ordered_json params) const;
   void AppendLine(const std::string& line);
   // Returns 0 or the errno of the failure.
   int WriteLocked(const std::string& line);
 
   std::string path_;
   const WallClock& clock_;
+  std::function<std::string()> new_id_;
   std::mutex mutex_;
   int fd_ = -1;
   bool warned_ = false;

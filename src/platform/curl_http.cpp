@@ -120,7 +120,11 @@ HttpRequest CurlHttp::PostForm(std::string url, HttpFields fields) {
   return Start(std::move(url), {}, &form);
 }
 
-HttpRequest CurlHttp::Start(std::string url, const HttpHeaders& headers, const std::string* form) {
+HttpRequest CurlHttp::Post(std::string url, std::string content_type, std::string body) {
+  return Start(std::move(url), {{"Content-Type", std::move(content_type)}}, &body);
+}
+
+HttpRequest CurlHttp::Start(std::string url, const HttpHeaders& headers, const std::string* body) {
   uint64_t id = next_id_++;
   auto call = std::make_shared<HttpCall>(this, id);
   HttpRequest request(call);
@@ -156,10 +160,10 @@ HttpRequest CurlHttp::Start(std::string url, const HttpHeaders& headers, const s
   curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
   for (const auto& [name, value] : headers)
     t->headers = curl_slist_append(t->headers, (name + ": " + value).c_str());
-  if (form) {
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form->size()));
-    curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, form->c_str());
-    // No "Expect: 100-continue" round trip before a longer form.
+  if (body) {
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, body->c_str());
+    // No "Expect: 100-continue" round trip before a longer body.
     t->headers = curl_slist_append(t->headers, "Expect:");
   }
   if (t->headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);

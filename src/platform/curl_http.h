@@ -34,6 +34,7 @@ class CurlHttp : public Http {
 
   HttpRequest Get(std::string url, HttpHeaders headers = {}) override;
   HttpRequest PostForm(std::string url, HttpFields fields) override;
+  HttpRequest Post(std::string url, std::string content_type, std::string body) override;
   size_t InFlight() const override { return transfers_.size() + failed_.size(); }
   void Poll() override;
   void Wait(int max_ms) override;
@@ -47,7 +48,7 @@ class CurlHttp : public Http {
 
  private:
   using Finished = std::vector<std::pair<std::shared_ptr<HttpCall>, HttpResponse>>;
-  HttpRequest Start(std::string url, const HttpHeaders& headers, const std::string* form);
+  HttpRequest Start(std::string url, const HttpHeaders& headers, const std::string* body);
   void Finish(CurlTransfer& transfer, int curl_code, Finished& done);
 
   CurlHttpOptions options_;

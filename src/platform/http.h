@@ -1,5 +1,6 @@
 #pragma once
-// HTTP for game code: GET and URL-encoded form POST, finished on the main
+// HTTP for game code: GET, URL-encoded form POST and POST of a body of
+// any type (JSON), finished on the main
 // thread in phase 3 of a frame (see engine.h), never inside the call that
 // started them.
 //
@@ -123,6 +124,8 @@ class Http {
   virtual HttpRequest Get(std::string url, HttpHeaders headers = {}) = 0;
   // Fields are URL-encoded and sent in the given order.
   virtual HttpRequest PostForm(std::string url, HttpFields fields) = 0;
+  // The body sent as it is, under that Content-Type ("application/json").
+  virtual HttpRequest Post(std::string url, std::string content_type, std::string body) = 0;
 
   // Requests started and not yet finished or dropped.
   virtual size_t InFlight() const = 0;

@@ -105,7 +105,7 @@ Async<OpsAccountUser> OpsAccount::SignIn() {
   } else {
     call->request = engine_.http().PostForm(Url(texts::AccountsActionSignIn()),
                                             {{"id", held->id}, {"secret", held->secret}});
-    call->request.OnDone([weak = call->weak(), self = std::weak_ptr(self_)](const HttpResponse& r) {
+    call->request.OnDone([weak = call->weak(), self = std::weak_ptr(self_), held = *held](const HttpResponse& r) {
       auto call = weak.lock();
       auto me = self.lock();
       if (!call || !me) return;
@@ -128,6 +128,7 @@ Async<OpsAccountUser> OpsAccount::SignIn() {
         return;
       }
       account.user_ = OpsAccountUser{answer.value.id, answer.value.display_name};
+      account.signed_in_ = held;
       call->Complete(AsyncResult<OpsAccountUser>::Done(*account.user_));
     });
   }
@@ -159,6 +160,7 @@ void OpsAccount::Create(const std::shared_ptr<SignInCall>& call) {
     }
     if (account.options_.credentials_file.empty()) account.memory_ = made;
     account.user_ = OpsAccountUser{answer.value.id, answer.value.display_name};
+    account.signed_in_ = made;
     call->Complete(AsyncResult<OpsAccountUser>::Done(*account.user_));
   });
 }
@@ -183,6 +185,7 @@ Async<AsyncDone> OpsAccount::Delete() {
       return;
     }
     account.user_.reset();
+    account.signed_in_.reset();
     account.memory_.reset();
     if (!account.options_.credentials_file.empty() && ::unlink(account.options_.credentials_file.c_str()) != 0 &&
         errno != ENOENT) {

@@ -53,6 +53,9 @@ class OpsAccount {
 
   // The signed-in user, null until a sign-in completed.
   const OpsAccountUser* user() const { return user_ ? &*user_ : nullptr; }
+  // The signed-in user's id and secret (the analytics upload signs with
+  // them); null until a sign-in completed and after a deletion.
+  const OpsCredentials* credentials() const { return signed_in_ ? &*signed_in_ : nullptr; }
   const OpsAccountOptions& options() const { return options_; }
 
  private:
@@ -67,6 +70,7 @@ class OpsAccount {
   OpsAccountOptions options_;
   std::optional<Credentials> memory_;  // without a file
   std::optional<OpsAccountUser> user_;
+  std::optional<Credentials> signed_in_;
   // Handlers still queued when this goes find it gone through this.
   std::shared_ptr<OpsAccount*> self_;
 };

@@ -34,6 +34,8 @@ class OpsBackend : public Backend {
   Async<AsyncDone> DeleteUser(const BackendUser& user) override;
   const BackendDatabase& DefaultDatabase() const override { return database_; }
   Analytics& analytics() override;
+  // The signed-in account's id and secret; null before a sign-in.
+  const OpsCredentials* credentials() const { return account_.credentials(); }
 
  private:
   Engine& engine_;

@@ -34,6 +34,7 @@ std::string OpsAddress(std::string_view base, OpsRoute route) {
     case OpsRoute::RemoteConfig: return JoinUrl(base, texts::AddressPathConfig());
     case OpsRoute::Accounts: return JoinUrl(base, texts::AddressPathAccounts());
     case OpsRoute::Payout: return JoinUrl(base, texts::AddressPathPayout());
+    case OpsRoute::Analytics: return JoinUrl(base, texts::AddressPathAnalytics());
     case OpsRoute::StorePage: break;
   }
   return JoinUrl(base, texts::AddressPathStore());

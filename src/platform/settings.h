@@ -24,7 +24,7 @@ inline constexpr size_t kReportPasswordLength = 16;
 bool IsReportPassword(std::string_view text);
 
 // The addresses clicker-ops serves, each under a base address.
-enum class OpsRoute { Health, IpLookup1, IpLookup2, IpLookup3, RemoteConfig, Accounts, StorePage, Payout };
+enum class OpsRoute { Health, IpLookup1, IpLookup2, IpLookup3, RemoteConfig, Accounts, StorePage, Payout, Analytics };
 std::string DefaultOpsUrl();  // the loopback clicker-ops, http://127.0.0.1:8470
 std::string OpsAddress(std::string_view base, OpsRoute route);
 
@@ -69,6 +69,7 @@ struct Settings {
   std::string accounts_url = OpsAddress(DefaultOpsUrl(), OpsRoute::Accounts);  // + /backend/..., /services/...
   std::string store_url = OpsAddress(DefaultOpsUrl(), OpsRoute::StorePage);    // + ?id=<app id>
   std::string payout_url = OpsAddress(DefaultOpsUrl(), OpsRoute::Payout);      // the gem payout requests
+  std::string analytics_url = OpsAddress(DefaultOpsUrl(), OpsRoute::Analytics);  // the analytics upload
 
   // Looks up an environment variable; nullptr when unset.
   using EnvLookup = std::function<const char*(const char*)>;

@@ -143,6 +143,9 @@ void ForEachField(Visit&& visit) {
   visit(Field<std::string>{.member = &Settings::payout_url, .key = "payout_url", .flag = "--payout-url",
                            .value_name = "URL", .help = texts::SettingsHelpPayoutUrl().c_str(),
                            .rule = TextRule::Url, .route = OpsRoute::Payout});
+  visit(Field<std::string>{.member = &Settings::analytics_url, .key = "analytics_url", .flag = "--analytics-url",
+                           .value_name = "URL", .help = texts::SettingsHelpAnalyticsUrl().c_str(),
+                           .rule = TextRule::Url, .route = OpsRoute::Analytics});
 }
 
 // Sets every address with a route from settings.ops_url, except those whose

@@ -183,6 +183,31 @@ TEST_F(HttpTest, GetSendsItsHeadersAndPostSendsItsFieldsEscapedInOrder) {
   EXPECT_EQ(engine_.http().InFlight(), 0u);
 }
 
+// A body goes byte for byte under its type, a large one too, and without
+// a 100-continue round trip.
+TEST_F(HttpTest, PostSendsItsBodyAsItIsUnderItsType) {
+  std::vector<std::string> bodies, types, expects;
+  server_.server.Post("/json", [&](const httplib::Request& req, httplib::Response& res) {
+    bodies.push_back(req.body);
+    types.push_back(req.get_header_value("Content-Type"));
+    expects.push_back(req.get_header_value("Expect"));
+    res.set_content(R"({"stored":1})", "application/json");
+  });
+  server_.Start();
+  const std::string small = std::string(R"({"a":"\u00e9 & = +"})") + '\0' + "tail";
+  const std::string large = "[" + std::string(300 * 1024, '1') + "]";
+  for (const std::string* body : {&small, &large}) {
+    HttpResponse posted = Fetch([&](Http& h) { return h.Post(server_.Url("/json"), "application/json", *body); });
+    EXPECT_EQ(posted.result, HttpResult::Success) << posted.error;
+    EXPECT_EQ(posted.body, R"({"stored":1})");
+  }
+  ASSERT_EQ(bodies.size(), 2u);
+  EXPECT_EQ(bodies[0], small);
+  EXPECT_EQ(bodies[1], large);
+  EXPECT_EQ(types, (std::vector<std::string>{"application/json", "application/json"}));
+  EXPECT_EQ(expects, (std::vector<std::string>{"", ""}));
+}
+
 // One case: where the request goes, and what must come back.
 struct OutcomeCase {
   const char* name;

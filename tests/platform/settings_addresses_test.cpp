@@ -45,12 +45,12 @@ class SettingsAddressesTest : public testing::Test {
 List Addresses(const Settings& s) {
   List out = s.connectivity_uris;
   out.insert(out.end(), {s.ip_lookup_url_1, s.ip_lookup_url_2, s.ip_lookup_url_3, s.remote_config_url,
-                         s.accounts_url, s.store_url, s.payout_url});
+                         s.accounts_url, s.store_url, s.payout_url, s.analytics_url});
   return out;
 }
 List Under(const std::string& base) {
   return {base + "/health", base + "/ip/1", base + "/ip/2", base + "/ip/3",
-          base + "/config", base + "/accounts", base + "/store", base + "/payout"};
+          base + "/config", base + "/accounts", base + "/store", base + "/payout", base + "/analytics"};
 }
 
 TEST(SettingsAddressDefaults, EveryAddressIsTheLoopbackOperatorServer) {
@@ -63,7 +63,7 @@ struct AddressCase {
   const char* name;
   std::string file;  // settings file, "" for none
   std::vector<std::string> flags;
-  List addresses;  // connectivity list first, then the seven others
+  List addresses;  // connectivity list first, then the eight others
 };
 
 void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.name; }
@@ -91,6 +91,8 @@ const AddressCase kAddressCases[] = {
      {"--ip-lookup-url-2", "https://ip.example/json"}, With(Under("http://a.example"), 2, "https://ip.example/json")},
     {"APayoutFlagWinsOverABaseInTheFile", R"({"ops_url": "http://a.example"})",
      {"--payout-url", "https://pay.example/requests"}, With(Under("http://a.example"), 7, "https://pay.example/requests")},
+    {"AnAnalyticsAddressInTheFileWinsOverABaseFlag", R"({"analytics_url": "https://events.example/in"})",
+     {"--ops-url", "http://b.example"}, With(Under("http://b.example"), 8, "https://events.example/in")},
     {"AnEmptyConnectivityList", "", {"--ops-url", "http://b.example", "--uris", ""},
      Prepend({}, Under("http://b.example"))},
     {"AConnectivityListFromTheFile", R"({"uris": ["http://x.example/1", "https://y.example/2"]})", {},
