@@ -248,6 +248,21 @@ INSTANTIATE_TEST_SUITE_P(
                      413, "1048576 bytes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A refusal that is one event's fault names it, so the sender can send the
+// ones before it and set that one aside.
+TEST_F(AnalyticsUploadTest, ARefusedEventIsNamedByItsIndex) {
+  json batch = Batch({"fine", "also-fine", "not fine"});
+  auto answer = Send(batch.dump());
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 400);
+  EXPECT_EQ(json::parse(answer->body)["event"], 2);
+  batch["secret"] = 5;
+  answer = Send(batch.dump());
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 400);
+  EXPECT_FALSE(json::parse(answer->body).contains("event")) << "the whole batch was at fault";
+}
+
 // The game services' accounts are of another kind: they send nothing here.
 TEST_F(AnalyticsUploadTest, OnlyABackendAccountMaySend) {
   auto made = client->Post("/accounts/services/create", "", "application/json");
