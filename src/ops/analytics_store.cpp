@@ -1,10 +1,5 @@
 #include "ops/analytics_store.h"
 
-#include <fcntl.h>
-#include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <charconv>
 #include <cmath>
 #include <mutex>
@@ -14,68 +9,25 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "ops/database.h"
 #include "platform/texts.h"
 
 namespace clicker::ops {
 namespace {
 
-constexpr const char* kComponent = "analytics";
-constexpr int64_t kSchemaVersion = 1;
 constexpr int64_t kMicrosPerDay = 86'400'000'000;
 
-[[noreturn]] void Fail(sqlite3* db) { throw std::runtime_error(texts::OpsAnalyticsFailed(sqlite3_errmsg(db))); }
-
-// One prepared statement, finalized on every path out.
-class Statement {
- public:
-  Statement(sqlite3* db, const char* sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) Fail(db_);
-  }
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  Statement& Bind(int i, std::string_view text) {
-    if (sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_STATIC) != SQLITE_OK) Fail(db_);
-    return *this;
-  }
-  Statement& BindBlob(int i, const void* data, int size) {
-    if (sqlite3_bind_blob(stmt_, i, data, size, SQLITE_TRANSIENT) != SQLITE_OK) Fail(db_);
-    return *this;
-  }
-  Statement& Bind(int i, int64_t value) {
-    if (sqlite3_bind_int64(stmt_, i, value) != SQLITE_OK) Fail(db_);
-    return *this;
-  }
-  Statement& Bind(int i, double value) {
-    if (sqlite3_bind_double(stmt_, i, value) != SQLITE_OK) Fail(db_);
-    return *this;
-  }
-  bool Step() {  // true while a row is there
-    const int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc != SQLITE_DONE) Fail(db_);
-    return false;
-  }
-  void Reset() {
-    sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
-  }
-  int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
-  double Real(int column) const { return sqlite3_column_double(stmt_, column); }
-
- private:
-  sqlite3* db_;
-  sqlite3_stmt* stmt_ = nullptr;
+// Only ever appended to: each step takes the tables one version on.
+// Rows in arrival order; the day and the event's number are kept beside
+// the event, so the per-day sums read no JSON. A wider index by day
+// (covering the sums) cost a fifth more per stored batch, and the text id
+// as the primary key (rows clustered by a random key) two to four times.
+constexpr MigrationStep kSteps[] = {
+    "CREATE TABLE IF NOT EXISTS analytics_events ("
+    " seq INTEGER PRIMARY KEY, id NOT NULL UNIQUE, player TEXT NOT NULL, time_us INTEGER NOT NULL,"
+    " day INTEGER NOT NULL, name TEXT NOT NULL, params TEXT NOT NULL, value REAL NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS analytics_events_by_day ON analytics_events (day)",
 };
-
-void Exec(sqlite3* db, const char* sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-    std::string reason = message ? message : sqlite3_errmsg(db);
-    sqlite3_free(message);
-    throw std::runtime_error(texts::OpsAnalyticsFailed(reason));
-  }
-}
 
 // Days since 1970-01-01 of a proleptic Gregorian date (Howard Hinnant's
 // days_from_civil), and back.
@@ -149,64 +101,19 @@ double ValueOf(const std::string& name, const std::string& params_json) {
 }  // namespace
 
 struct AnalyticsStore::Impl {
+  explicit Impl(const std::filesystem::path& file) : db(Database::OpenForWriting(file)) {}
   std::mutex mutex;
-  sqlite3* db = nullptr;
-  ~Impl() { sqlite3_close(db); }
+  Database db;
 };
 
-AnalyticsStore::AnalyticsStore(const std::filesystem::path& database) : impl_(new Impl) {
+AnalyticsStore::AnalyticsStore(const std::filesystem::path& database) : impl_(new Impl(database)) {
   try {
-    std::error_code ec;
-    const std::filesystem::path folder = database.parent_path();
-    if (!folder.empty() && !std::filesystem::exists(folder, ec)) {
-      std::filesystem::create_directories(folder, ec);
-      if (ec) throw std::runtime_error(texts::OpsDataDirFailed(folder.string(), ec.message()));
-      std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
-    }
-    // User-only before SQLite writes into it; its -wal and -shm files follow.
-    if (const int fd = ::open(database.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR); fd >= 0) {
-      ::fchmod(fd, S_IRUSR | S_IWUSR);
-      ::close(fd);
-    }
-    sqlite3*& db = impl_->db;
-    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-      throw std::runtime_error(
-          texts::OpsAnalyticsOpenFailed(database.string(), db ? sqlite3_errmsg(db) : texts::OpsOutOfMemory()));
-    }
-    sqlite3_busy_timeout(db, 5000);
-    Exec(db, "PRAGMA journal_mode=WAL");
+    Migrate(impl_->db, texts::OpsComponentAnalytics(), kSteps);
     // The game moves its outbox past a batch once it is answered, so the
     // answer must outlive a power cut.
-    Exec(db, "PRAGMA synchronous=FULL");
-    // The id index is looked up at random: keep more of it in memory.
-    Exec(db, "PRAGMA cache_size=-16384");
-    Exec(db, "CREATE TABLE IF NOT EXISTS schema_versions (component TEXT PRIMARY KEY, version INTEGER NOT NULL)");
-    int64_t found = 0;
-    {
-      Statement version(db, "SELECT version FROM schema_versions WHERE component = ?");
-      version.Bind(1, std::string_view(kComponent));
-      if (version.Step()) found = version.Int(0);
-    }
-    if (found > kSchemaVersion) throw std::runtime_error(texts::OpsAnalyticsNewer(database.string(), found));
-    if (found < 1) {
-      Exec(db, "BEGIN IMMEDIATE");
-      try {
-        // Rows in arrival order; the day and the event's number are kept
-        // beside it, so the per-day sums read no JSON. A wider index by day
-        // (covering the sums) cost a fifth more per stored batch.
-        Exec(db,
-             "CREATE TABLE IF NOT EXISTS analytics_events ("
-             " seq INTEGER PRIMARY KEY, id NOT NULL UNIQUE, player TEXT NOT NULL, time_us INTEGER NOT NULL,"
-             " day INTEGER NOT NULL, name TEXT NOT NULL, params TEXT NOT NULL, value REAL NOT NULL)");
-        Exec(db, "CREATE INDEX IF NOT EXISTS analytics_events_by_day ON analytics_events (day)");
-        Statement mark(db, "INSERT OR REPLACE INTO schema_versions (component, version) VALUES (?, ?)");
-        mark.Bind(1, std::string_view(kComponent)).Bind(2, kSchemaVersion).Step();
-        Exec(db, "COMMIT");
-      } catch (...) {
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-      }
-    }
+    impl_->db.Exec("PRAGMA synchronous=FULL");
+    // The id index is looked up at random: more of it stays in memory.
+    impl_->db.Exec("PRAGMA cache_size=-16384");
   } catch (...) {
     delete impl_;
     impl_ = nullptr;
@@ -218,17 +125,17 @@ AnalyticsStore::~AnalyticsStore() { delete impl_; }
 
 AnalyticsStore::Added AnalyticsStore::Add(std::string_view player, const std::vector<AnalyticsEvent>& events) {
   std::lock_guard lock(impl_->mutex);
-  sqlite3* db = impl_->db;
+  Database& db = impl_->db;
   Added added;
-  Exec(db, "BEGIN IMMEDIATE");
-  try {
+  db.Transaction([&] {
+    added = {};
     Statement insert(db,
                      "INSERT OR IGNORE INTO analytics_events (id, player, time_us, day, name, params, value)"
-                     " VALUES (?, ?, ?, ?, ?, ?, ?)");
+                     " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
     for (const AnalyticsEvent& event : events) {
       unsigned char bytes[16];
       if (HexId(event.id, bytes))
-        insert.BindBlob(1, bytes, sizeof bytes);
+        insert.BindBlob(1, std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
       else
         insert.Bind(1, event.id);
       insert.Bind(2, player)
@@ -237,15 +144,11 @@ AnalyticsStore::Added AnalyticsStore::Add(std::string_view player, const std::ve
           .Bind(5, event.name)
           .Bind(6, event.params_json)
           .Bind(7, ValueOf(event.name, event.params_json));
-      insert.Step();
-      (sqlite3_changes(db) > 0 ? added.stored : added.duplicates) += 1;
+      insert.Run();
+      (sqlite3_changes(db.get()) > 0 ? added.stored : added.duplicates) += 1;
       insert.Reset();
     }
-    Exec(db, "COMMIT");
-  } catch (...) {
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
-  }
+  });
   return added;
 }
 
