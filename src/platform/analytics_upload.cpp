@@ -74,8 +74,6 @@ void AnalyticsUpload::Start() {
   StartRoutine(Run());
 }
 
-void AnalyticsUpload::OnDestroy() { StopAllRoutines(); }
-
 Routine AnalyticsUpload::Run() {
   AnalyticsOutbox& outbox = *outbox_;
   double retry = options.first_retry_seconds;
@@ -117,7 +115,8 @@ Routine AnalyticsUpload::Run() {
         acknowledge(batch.unreadable);
         continue;
       }
-      co_await WaitForSecondsRealtime{options.idle_seconds};
+      // Nothing yet: a look a second, so a run's first events go soon.
+      co_await WaitForSecondsRealtime{1};
       continue;
     }
     const std::string player = who->id;
@@ -136,6 +135,8 @@ Routine AnalyticsUpload::Run() {
       retry = options.first_retry_seconds;
       limit = std::min(std::max<size_t>(1, options.max_events), limit * 2);
       refused_player.clear();
+      // A backlog goes on at once; otherwise the next batch gathers a while.
+      if (!outbox.HasMore()) co_await WaitForSecondsRealtime{options.idle_seconds};
       continue;
     }
     const bool refused = r.result == HttpResult::ProtocolError;

@@ -33,7 +33,9 @@ struct AnalyticsUploadOptions {
   std::string outbox;  // analytics.jsonl; "" sends nothing
   // The backend account that signs the batches; null while none is signed in.
   std::function<const OpsCredentials*()> credentials;
-  double idle_seconds = 5;  // between looks at an outbox that was all sent
+  // After a batch that emptied the outbox: a request a player every 10 s
+  // while playing, and a fast run's hour makes 360 of them.
+  double idle_seconds = 10;
   double first_retry_seconds = 1;
   double max_retry_seconds = 60;
   double refused_retry_seconds = 600;
@@ -49,7 +51,6 @@ class AnalyticsUpload : public Component {
   AnalyticsUploadOptions options;
 
   void Start() override;
-  void OnDestroy() override;
 
  private:
   Routine Run();

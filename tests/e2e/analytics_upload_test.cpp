@@ -85,7 +85,7 @@ TEST_F(AnalyticsUploadRun, EventsWaitWhileOpsIsStoppedAndEachArrivesOnceWhenItIs
   const fs::path outbox = game / "analytics.jsonl";
   const fs::path log = dir / "game.log";
   pid_t pid = clicker::e2e::StartClicker(
-      {"--headless", "--seconds", "24", "--data-dir", game.string(), "--ops-url", ops.Url()}, false, log.string());
+      {"--headless", "--seconds", "20", "--data-dir", game.string(), "--ops-url", ops.Url()}, false, log.string());
   ASSERT_GT(pid, 0);
   struct Reap {
     pid_t pid;
@@ -95,21 +95,20 @@ TEST_F(AnalyticsUploadRun, EventsWaitWhileOpsIsStoppedAndEachArrivesOnceWhenItIs
       waitpid(pid, nullptr, 0);
     }
   } reap{pid};
-  ASSERT_TRUE(WaitUntil([&] { return Text(outbox).find("\"event\":\"TimePlayed\"") != std::string::npos; }))
-      << "the game scene did not start playing: " << Text(log);
+  // The first batch goes once the game has signed in.
+  ASSERT_TRUE(ops.WaitForLog("POST /analytics 200", 20)) << ops.Log() << Text(log);
 
   const int port = ops.port();
   EXPECT_EQ(ops.Stop(), 0);
   // The game plays on; what it logs meanwhile waits in the outbox.
-  const size_t lines_then = Lines(outbox);
-  ASSERT_TRUE(WaitUntil([&] { return Lines(outbox) >= lines_then + 6; })) << Text(log);
+  const std::string failed = "Analytics upload to " + ops.Url() + "/analytics failed";
+  ASSERT_TRUE(WaitUntil([&] { return Text(log).find(failed) != std::string::npos; })) << Text(log);
   const uint64_t written_while_stopped = Text(outbox).rfind('\n') + 1;
   EXPECT_LT(SentPart(outbox).cursor, written_while_stopped) << "sent while the server was stopped";
   ASSERT_TRUE(ops.Start(port)) << ops.Log();
 
   EXPECT_EQ(clicker::e2e::WaitForExit(pid, 40), 0) << Text(log);
   const std::string played = Text(log);
-  EXPECT_NE(played.find("Analytics upload to " + ops.Url() + "/analytics failed"), std::string::npos) << played;
   EXPECT_NE(played.find("works again"), std::string::npos) << played;
   EXPECT_EQ(ops.Stop(), 0);
 
