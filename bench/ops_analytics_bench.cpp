@@ -37,8 +37,12 @@ std::vector<AnalyticsEvent> Batch(int64_t serial) {
         e.params_json = R"({"ad_platform":"simulation","ad_source":"sim","ad_unit_name":"Rewarded",)"
                         R"("ad_format":"Rewarded","currency":"USD","value":0.001})";
         break;
-      case 1: case 2: case 3: e.name = "gold_level_panel_taps", e.params_json = R"({"value":1})"; break;
-      case 4: case 5: case 6: e.name = "TimePlayed", e.params_json = R"({"value":1})"; break;
+      case 1:
+      case 2:
+      case 3: e.name = "gold_level_panel_taps", e.params_json = R"({"value":1})"; break;
+      case 4:
+      case 5:
+      case 6: e.name = "TimePlayed", e.params_json = R"({"value":1})"; break;
       default: e.name = "Coins", e.params_json = R"({"value":123456})"; break;
     }
     events.push_back(std::move(e));

@@ -1,8 +1,12 @@
 #include "ops/analytics_store.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <stdexcept>
 #include <system_error>
 
@@ -91,8 +95,8 @@ int64_t DayOf(int64_t time_us) {
 double ValueOf(const std::string& name, const std::string& params_json) {
   const nlohmann::json params = nlohmann::json::parse(params_json, nullptr, false);
   if (!params.is_object()) return 0;
-  auto value = params.find(name == texts::ImpressionEvent() ? texts::ImpressionParamValue()
-                                                             : texts::AnalyticsValueParam());
+  auto value =
+      params.find(name == texts::ImpressionEvent() ? texts::ImpressionParamValue() : texts::AnalyticsValueParam());
   if (value == params.end() || !value->is_number()) return 0;
   const double number = value->get<double>();
   return std::isfinite(number) ? number : 0;
@@ -100,10 +104,62 @@ double ValueOf(const std::string& name, const std::string& params_json) {
 
 }  // namespace
 
+// Pages in the write-ahead log past which the checkpointer copies them into
+// the database (SQLite's own would at 1,000, inside a batch's commit).
+constexpr int kCheckpointPages = 500;
+
 struct AnalyticsStore::Impl {
-  explicit Impl(const std::filesystem::path& file) : db(Database::OpenForWriting(file)) {}
+  explicit Impl(const std::filesystem::path& file) : path(file), db(Database::OpenForWriting(file)) {}
+  ~Impl() {
+    {
+      std::lock_guard lock(wake_mutex);
+      stopping = true;
+    }
+    wake.notify_all();
+    if (checkpointer.joinable()) checkpointer.join();
+  }
+
+  // The checkpoints run on a thread and a connection of their own, so a
+  // batch's answer never waits for the log to be copied and synced.
+  void Checkpoints() {
+    std::optional<Database> own;
+    try {
+      own.emplace(Database::OpenForWriting(path));
+    } catch (const std::exception&) {
+      return;  // then the other connections' own checkpoints keep the log in bounds
+    }
+    std::unique_lock lock(wake_mutex);
+    for (;;) {
+      wake.wait(lock, [&] { return stopping || due; });
+      if (stopping) return;
+      due = false;
+      lock.unlock();
+      // Passive: it copies what no reader still needs and never blocks a writer.
+      sqlite3_wal_checkpoint_v2(own->get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      lock.lock();
+    }
+  }
+
+  static int Committed(void* self, sqlite3*, const char*, int pages) {
+    if (pages >= kCheckpointPages) {
+      auto* impl = static_cast<Impl*>(self);
+      {
+        std::lock_guard lock(impl->wake_mutex);
+        impl->due = true;
+      }
+      impl->wake.notify_one();
+    }
+    return SQLITE_OK;
+  }
+
+  std::filesystem::path path;
   std::mutex mutex;
   Database db;
+  std::mutex wake_mutex;
+  std::condition_variable wake;
+  bool due = false;
+  bool stopping = false;
+  std::thread checkpointer;
 };
 
 AnalyticsStore::AnalyticsStore(const std::filesystem::path& database) : impl_(new Impl(database)) {
@@ -114,6 +170,9 @@ AnalyticsStore::AnalyticsStore(const std::filesystem::path& database) : impl_(ne
     impl_->db.Exec("PRAGMA synchronous=FULL");
     // The id index is looked up at random: more of it stays in memory.
     impl_->db.Exec("PRAGMA cache_size=-16384");
+    // In place of SQLite's checkpoint at commit (a fifth of a batch's time).
+    sqlite3_wal_hook(impl_->db.get(), &Impl::Committed, impl_);
+    impl_->checkpointer = std::thread([impl = impl_] { impl->Checkpoints(); });
   } catch (...) {
     delete impl_;
     impl_ = nullptr;
@@ -132,7 +191,13 @@ AnalyticsStore::Added AnalyticsStore::Add(std::string_view player, const std::ve
     Statement insert(db,
                      "INSERT OR IGNORE INTO analytics_events (id, player, time_us, day, name, params, value)"
                      " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-    for (const AnalyticsEvent& event : events) {
+    // In id order, so each insert into the id index lands beside the last.
+    std::vector<const AnalyticsEvent*> order;
+    order.reserve(events.size());
+    for (const AnalyticsEvent& event : events) order.push_back(&event);
+    std::sort(order.begin(), order.end(), [](const AnalyticsEvent* a, const AnalyticsEvent* b) { return a->id < b->id; });
+    for (const AnalyticsEvent* in_order : order) {
+      const AnalyticsEvent& event = *in_order;
       unsigned char bytes[16];
       if (HexId(event.id, bytes))
         insert.BindBlob(1, std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));

@@ -23,9 +23,9 @@ std::string DerivedEventId(std::string_view line, uint64_t offset);
 
 struct OutboxBatch {
   nlohmann::json events = nlohmann::json::array();  // {"id", "t", "event", "params"} each
-  std::vector<std::string> lines;   // per event: its line as written
-  std::vector<std::string> unreadable;  // lines taken that hold no event
-  uint64_t end = 0;                 // just past the last line taken
+  std::vector<std::string> lines;                   // per event: its line as written
+  std::vector<std::string> unreadable;              // lines taken that hold no event
+  uint64_t end = 0;                                 // just past the last line taken
   bool empty() const { return events.empty() && unreadable.empty(); }
 };
 

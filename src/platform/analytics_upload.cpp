@@ -103,7 +103,8 @@ Routine AnalyticsUpload::Run() {
     read_warned = false;
     auto acknowledge = [&](const std::vector<std::string>& set_aside) {
       if (int code = outbox.Acknowledge(batch.end, set_aside); code != 0) {
-        if (!cursor_warned) Log::Warning(texts::AnalyticsUploadCursorUnwritable(outbox.cursor_path(), std::strerror(code)));
+        if (!cursor_warned)
+          Log::Warning(texts::AnalyticsUploadCursorUnwritable(outbox.cursor_path(), std::strerror(code)));
         cursor_warned = true;
       } else {
         cursor_warned = false;

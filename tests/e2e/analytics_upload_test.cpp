@@ -54,7 +54,9 @@ Sent SentPart(const fs::path& outbox) {
   return sent;
 }
 
-int64_t Stored(const fs::path& ops_folder) { return clicker::ops::AnalyticsStore(ops_folder / "data" / "ops.db").Count(); }
+int64_t Stored(const fs::path& ops_folder) {
+  return clicker::ops::AnalyticsStore(ops_folder / "data" / "ops.db").Count();
+}
 
 class AnalyticsUploadRun : public ::testing::Test {
  protected:
@@ -120,8 +122,8 @@ TEST_F(AnalyticsUploadRun, EventsWaitWhileOpsIsStoppedAndEachArrivesOnceWhenItIs
   // The next start sends what the last one left, and nothing twice.
   const uint64_t left_at = Text(outbox).size();
   ASSERT_TRUE(ops.Start(port)) << ops.Log();
-  auto next = clicker::e2e::RunClicker("--headless --fast --seconds 8 --data-dir " + game.string() + " --ops-url " +
-                                       ops.Url());
+  auto next =
+      clicker::e2e::RunClicker("--headless --fast --seconds 8 --data-dir " + game.string() + " --ops-url " + ops.Url());
   ASSERT_EQ(next.code, 0) << next.out;
   EXPECT_EQ(ops.Stop(), 0);
   const Sent after = SentPart(outbox);

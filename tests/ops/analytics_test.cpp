@@ -93,9 +93,9 @@ TEST_F(AnalyticsStoreTest, KeepsItsVersionInTheSharedTableAndRefusesANewerOne) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
   sqlite3_stmt* stmt = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT version FROM schema_versions WHERE component = 'analytics'", -1, &stmt,
-                               nullptr),
-            SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_prepare_v2(db, "SELECT version FROM schema_versions WHERE component = 'analytics'", -1, &stmt, nullptr),
+      SQLITE_OK);
   ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
   EXPECT_EQ(sqlite3_column_int64(stmt, 0), 1);
   sqlite3_finalize(stmt);
@@ -206,29 +206,38 @@ INSTANTIATE_TEST_SUITE_P(
                      "Wrong id or secret"},
         RefusedBatch{"NotJson", [](json) { return std::string("{\"player\": Sneaky"); }, 400, "JSON object"},
         RefusedBatch{"NotAnObject", [](json) { return std::string("[1, 2]"); }, 400, "JSON object"},
-        RefusedBatch{"NoSecret", [](json b) { b.erase("secret"); return b.dump(); }, 400, "player and secret"},
+        RefusedBatch{"NoSecret",
+                     [](json b) {
+                       b.erase("secret");
+                       return b.dump();
+                     },
+                     400, "player and secret"},
         RefusedBatch{"PlayerNotText", [](json b) { return With(b, "/player"_json_pointer, 7).dump(); }, 400,
                      "player and secret"},
-        RefusedBatch{"NoEvents", [](json b) { b.erase("events"); return b.dump(); }, 400, "events must be a list"},
-        RefusedBatch{"EventNotObject", [](json b) { return With(b, "/events/0"_json_pointer, "Sneaky").dump(); },
-                     400, "events[0] must be a JSON object"},
+        RefusedBatch{"NoEvents",
+                     [](json b) {
+                       b.erase("events");
+                       return b.dump();
+                     },
+                     400, "events must be a list"},
+        RefusedBatch{"EventNotObject", [](json b) { return With(b, "/events/0"_json_pointer, "Sneaky").dump(); }, 400,
+                     "events[0] must be a JSON object"},
         RefusedBatch{"NoId", [](json b) { return Without(b, "id").dump(); }, 400, "events[0].id"},
         RefusedBatch{"IdWithSpaces", [](json b) { return With(b, "/events/0/id"_json_pointer, "Sneaky id").dump(); },
                      400, "events[0].id"},
         RefusedBatch{"TimeAsText", [](json b) { return With(b, "/events/0/t"_json_pointer, "Sneaky").dump(); }, 400,
                      "events[0].t"},
-        RefusedBatch{"TimeWithFraction", [](json b) { return With(b, "/events/0/t"_json_pointer, 1.5).dump(); },
-                     400, "events[0].t"},
+        RefusedBatch{"TimeWithFraction", [](json b) { return With(b, "/events/0/t"_json_pointer, 1.5).dump(); }, 400,
+                     "events[0].t"},
         RefusedBatch{"EmptyName", [](json b) { return With(b, "/events/0/event"_json_pointer, "").dump(); }, 400,
                      "events[0].event"},
         RefusedBatch{"ParamsNotObject",
                      [](json b) { return With(b, "/events/0/params"_json_pointer, json::array({"Sneaky"})).dump(); },
                      400, "events[0].params"},
-        RefusedBatch{"HugeParams",
-                     [](json b) {
-                       return With(b, "/events/0/params/Sneaky"_json_pointer, std::string(5000, 'x')).dump();
-                     },
-                     400, "events[0].params"},
+        RefusedBatch{
+            "HugeParams",
+            [](json b) { return With(b, "/events/0/params/Sneaky"_json_pointer, std::string(5000, 'x')).dump(); }, 400,
+            "events[0].params"},
         RefusedBatch{"ThousandAndOneEvents",
                      [](json b) {
                        json one = b["events"][0];

@@ -50,7 +50,9 @@ std::vector<std::string> Ids(const OutboxBatch& batch) {
 
 class OutboxTest : public ::testing::Test {
  protected:
-  AnalyticsOutbox Open() const { return AnalyticsOutbox(file.string(), file.string() + ".sent", file.string() + ".refused"); }
+  AnalyticsOutbox Open() const {
+    return AnalyticsOutbox(file.string(), file.string() + ".sent", file.string() + ".refused");
+  }
   OutboxBatch Read(AnalyticsOutbox& outbox, size_t max_events = 1000, size_t max_bytes = 1 << 20) {
     std::string error;
     OutboxBatch batch = outbox.Read(max_events, max_bytes, error);
@@ -107,14 +109,20 @@ TEST_F(OutboxTest, TheCursorSurvivesARestartAndOnlyWholeLinesAreTaken) {
 TEST_F(OutboxTest, LinesThatHoldNoEventAreSetAsideAndAShorterFileIsReadFromItsStart) {
   JsonlAnalytics analytics(file.string(), clock, NewEventId);
   analytics.LogEvent("A", "value", 1);
-  Append(file, "not json\n" R"({"event":"NoTime"})" "\n");
+  Append(file,
+         "not json\n"
+         R"({"event":"NoTime"})"
+         "\n");
   analytics.LogEvent("B", "value", 2);
   AnalyticsOutbox outbox = Open();
   OutboxBatch batch = Read(outbox);
   ASSERT_EQ(batch.events.size(), 2u);
   EXPECT_EQ(batch.unreadable, (std::vector<std::string>{"not json", R"({"event":"NoTime"})"}));
   ASSERT_EQ(outbox.Acknowledge(batch.end, batch.unreadable), 0);
-  EXPECT_EQ(Text(file.string() + ".refused"), "not json\n" R"({"event":"NoTime"})" "\n");
+  EXPECT_EQ(Text(file.string() + ".refused"),
+            "not json\n"
+            R"({"event":"NoTime"})"
+            "\n");
 
   // The outbox replaced by a shorter one: sent from its start.
   fs::remove(file);
