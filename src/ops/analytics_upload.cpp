@@ -126,7 +126,7 @@ AnalyticsBatchRead ReadAnalyticsBatch(std::string_view body) {
 // The body is read here, as for the payouts: cpp-httplib caps only a body
 // that gives its length.
 void ServeAnalytics(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read,
-                    AccountStore& accounts, AnalyticsStore& store) {
+                    AccountStore& accounts, AnalyticsStore& store, std::string_view address, std::string_view country) {
   constexpr std::size_t kMaxDropped = 16 * 1024 * 1024;
   std::string body;
   std::size_t received = 0;
@@ -155,7 +155,7 @@ void ServeAnalytics(const httplib::Request& req, httplib::Response& res, const h
     SendJson(res, batch.status, answer);
     return;
   }
-  if (!accounts.SignIn(texts::OpsKindBackend(), batch.batch->player, batch.batch->secret)) {
+  if (!accounts.SignIn(texts::OpsKindBackend(), batch.batch->player, batch.batch->secret, address, country)) {
     SendError(res, 401, texts::OpsWrongCredentials());
     return;
   }

@@ -45,9 +45,10 @@ struct AnalyticsBatchRead {
 // The checks of a JSON body, without the account's.
 AnalyticsBatchRead ReadAnalyticsBatch(std::string_view body);
 
-// The whole request: reads the body through `read` (capped), checks the
-// sender against `accounts` and stores the batch.
+// The whole request: reads the body through `read` (capped), signs the
+// sender in with `accounts` (seen from `address`, in `country`) and stores
+// the batch.
 void ServeAnalytics(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read,
-                    AccountStore& accounts, AnalyticsStore& store);
+                    AccountStore& accounts, AnalyticsStore& store, std::string_view address, std::string_view country);
 
 }  // namespace clicker::ops

@@ -300,7 +300,10 @@ void OpsServer::Route() {
   logged_paths->insert(texts::OpsPathAnalytics());
   http_->Post(texts::OpsPathAnalytics(),
               [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
-                ServeAnalytics(req, res, read, *accounts_, *analytics_);
+                // The sender is seen as at a sign-in: from its address, in that address's country.
+                const std::string country = IsLocalAddress(req.remote_addr) ? options_.local_country
+                                                                            : countries_->CountryOf(req.remote_addr);
+                ServeAnalytics(req, res, read, *accounts_, *analytics_, req.remote_addr, country);
               });
   http_->Get(texts::OpsPathAnalytics(), not_allowed("POST"));
 

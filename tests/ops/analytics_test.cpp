@@ -153,6 +153,16 @@ TEST_F(AnalyticsUploadTest, ABatchIsStoredOnceAndItsRepeatCountsAsDuplicates) {
   ASSERT_TRUE(again);
   EXPECT_EQ(json::parse(again->body), (json{{"stored", 1}, {"duplicates", 2}}));
   EXPECT_EQ(Stored(), 4);
+  {
+    // Seen as at a sign-in, from the caller's address.
+    client.reset();
+    server->Stop();
+    AccountStore accounts(folder.path() / "data" / "ops.db");
+    const auto players = accounts.Players(0, 10);
+    ASSERT_EQ(players.size(), 1u);
+    EXPECT_EQ(players[0].last_address, "127.0.0.1");
+    StartServer("");
+  }
   // The secret, the player and the events stay out of the log.
   ASSERT_TRUE(Eventually([&] { return log.Contains("POST /analytics 200"); }));
   for (const auto& line : log.Lines()) {
