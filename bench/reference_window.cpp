@@ -5,10 +5,11 @@
 // asleep in SDL_WaitEventTimeout. One panel's number goes up once a second
 // (as the coin balance does), which repaints that panel alone.
 //
-//   reference_window [--seconds S] [--window WxH]
+//   reference_window [--seconds S] [--window WxH] [--first-frame FILE]
 //
 // It prints "first frame after N ms" (from the start of main) once the first
-// picture is on the screen, and nothing else.
+// picture is on the screen, and nothing else; --first-frame also writes the
+// wall clock of that moment (us since 1970), as the game's flag does.
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -148,8 +149,10 @@ int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   double seconds = 0;
   int w = 540, h = 960;
+  const char* first_frame_file = nullptr;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
+    if (std::strcmp(argv[i], "--first-frame") == 0) first_frame_file = argv[i + 1];
     if (std::strcmp(argv[i], "--window") == 0) std::sscanf(argv[i + 1], "%dx%d", &w, &h);
   }
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -176,6 +179,13 @@ int main(int argc, char** argv) {
         const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started);
         std::printf("first frame after %.1f ms\n", ms.count());
         std::fflush(stdout);
+        if (first_frame_file)
+          if (FILE* out = std::fopen(first_frame_file, "w")) {
+            const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::system_clock::now().time_since_epoch());
+            std::fprintf(out, "%lld\n", static_cast<long long>(us.count()));
+            std::fclose(out);
+          }
       }
       const Uint64 now = SDL_GetTicks64();
       if (end && now >= end) break;

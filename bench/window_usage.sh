@@ -8,8 +8,9 @@
 #   - resident memory (VmHWM, the peak of VmRSS in /proc/PID/status) and
 #     threads of that window (goal: under 40 MB), and of a played game: 300
 #     taps on level 0 over 3,000 frames;
-#   - start to first frame: the wall time of a run that draws one frame and
-#     quits (goal: under 100 ms; the reference says its own).
+#   - start to first frame: from just before the start until the first
+#     picture is sent to the screen, beside the reference (bench/first_frame.sh;
+#     goal: under 100 ms).
 # The games talk to a clicker-ops of this script's own, on a free port.
 # Usage: bench/window_usage.sh [build dir]   (default: ./build)
 set -euo pipefail
@@ -76,15 +77,8 @@ for size in 540x960 1080x1920; do
   [ -x "$reference" ] && idle "reference window $size" "$reference" --seconds 30 --window "$size"
 done
 
-# Start to first frame: a run that draws one frame, writes it and quits.
-first_ms() { local t0 t1; t0=$(date +%s%N); "$@" >/dev/null 2>&1 || true; t1=$(date +%s%N); echo $(((t1 - t0) / 1000000)); }
-starts=()
-for _ in 1 2 3 4 5; do starts+=("$(first_ms "$game" --data-dir "$work/first" --screenshot "$work/first.png" --frames 1 --ops-url "$ops_url")"); done
-median=$(printf '%s\n' "${starts[@]}" | sort -n | sed -n 3p)
-echo "start to first frame (and out): median ${median} ms of 5 runs (${starts[*]})"
-if [ -x "$reference" ]; then
-  "$reference" --seconds 0.05 | sed 's/^/reference window: /'
-fi
+# Start to first frame, side by side with the reference (bench/first_frame.sh).
+CLICKER_BENCH_DISPLAY="$DISPLAY" "$root/bench/first_frame.sh" "$build"
 
 clicks=()
 for _ in $(seq 300); do clicks+=(--click 540,440); done

@@ -77,6 +77,8 @@ std::unique_ptr<SqliteStore> OpenSave(const Settings& s, const WallClock& clock,
   // A fast run's engine clock is virtual: the loop writes on the wall clock instead.
   if (s.fast) options.flush_interval_us = std::numeric_limits<int64_t>::max();
   options.before_first_write = [&] { backup = SaveBackups(SavePath(s), BackupDir(s)).BackUp(clock.UtcUnixMicros()); };
+  // The copy (and its syncs) need not hold up the first picture.
+  options.first_write_hook_alongside = true;
   try {
     return SqliteStore::Open(SavePath(s), options);
   } catch (const StoreError& e) {
@@ -220,6 +222,7 @@ int Play(const Settings& s, const DesktopOptions& window, const std::string& sta
     // A damaged save found while playing (a value of another type) was not
     // written over. This start's backup is a copy of it: the hint names an
     // older one.
+    store->FinishFirstWriteHook();
     if (e.damaged() && !backup.empty()) ::unlink(backup.c_str());
     ReportStoreError(e.damaged() ? texts::AppStoreDamagedStop(e.what()) : texts::AppStoreWriteFailed(e.what()), e, s);
     code = 1;

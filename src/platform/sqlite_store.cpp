@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string_view>
 #include <utility>
@@ -185,6 +186,13 @@ std::string FileUri(const std::string& path) {
   return uri;
 }
 
+// True for a file whose header says WAL (read and write versions 2).
+bool IsWalFile(const std::string& path) {
+  unsigned char header[20] = {};
+  std::ifstream in(path, std::ios::binary);
+  return in.read(reinterpret_cast<char*>(header), sizeof header) && header[18] == 2 && header[19] == 2;
+}
+
 // Reads an existing save on a read-only connection: checks it through and
 // loads every value. Nothing is written to a file that fails. Returns false
 // when the database holds nothing at all and needs the schema.
@@ -295,6 +303,7 @@ SqliteStore::SqliteStore(const std::string& path, Options options)
     OpenDatabase();
     Prepare();
   } catch (...) {
+    FinishFirstWriteHook();
     CloseDatabase();
     throw;
   }
@@ -355,7 +364,12 @@ void SqliteStore::OpenDatabase() {
     }
     values_.reserve(loaded.size());
     for (auto& [key, value] : loaded) values_.emplace(key, Entry{std::move(value)});
-    if (options_.before_first_write) options_.before_first_write();
+    if (options_.before_first_write) {
+      if (options_.first_write_hook_alongside)
+        first_write_hook_ = std::thread(options_.before_first_write);
+      else
+        options_.before_first_write();
+    }
   }
 
   // A save that passed is ours: keep it (and any leftover WAL) private.
@@ -366,6 +380,9 @@ void SqliteStore::OpenDatabase() {
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, options_.busy_timeout_ms);
 
+  // Turning a file into WAL mode writes its header; one that is already
+  // (bytes 18 and 19 of the header) is only read.
+  if (!IsWalFile(path_)) FinishFirstWriteHook();
   {
     StmtHandle mode = PrepareOrThrow(db_, "PRAGMA journal_mode = WAL", path_);
     rc = sqlite3_step(mode.get());
@@ -380,6 +397,7 @@ void SqliteStore::OpenDatabase() {
   ExecOrThrow(db_, "PRAGMA synchronous = NORMAL", path_);
 
   if (needs_schema) {
+    FinishFirstWriteHook();
     ExecOrThrow(db_, "BEGIN IMMEDIATE", path_);
     try {
       ExecOrThrow(db_, kCreateSchema, path_);
@@ -416,7 +434,12 @@ void SqliteStore::CloseDatabase() noexcept {
   db_ = nullptr;
 }
 
+void SqliteStore::FinishFirstWriteHook() {
+  if (first_write_hook_.joinable()) first_write_hook_.join();
+}
+
 SqliteStore::~SqliteStore() {
+  FinishFirstWriteHook();
   try {
     if (!refusal_) WriteChanges();
   } catch (const std::exception& e) {
@@ -522,6 +545,7 @@ std::map<std::string, StoredValue> SqliteStore::Snapshot() const {
 
 void SqliteStore::WriteChanges() {
   if (!HasPendingChanges() || !db_) return;
+  FinishFirstWriteHook();
 
   auto run = [&](sqlite3_stmt* stmt) {
     int rc = sqlite3_step(stmt);

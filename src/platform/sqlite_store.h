@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -35,6 +36,9 @@ struct SqliteStoreOptions {
   // Called once when an existing save has passed its check, before anything
   // is written to it: the start-up backup goes here.
   std::function<void()> before_first_write = nullptr;
+  // Runs before_first_write on a thread of its own, so opening does not wait
+  // for the copy; the first write (or the store's end) waits for it instead.
+  bool first_write_hook_alongside = false;
 };
 
 class SqliteStore final : public Store {
@@ -86,6 +90,8 @@ class SqliteStore final : public Store {
   bool refused() const { return refusal_ != nullptr; }
   // True while some change has not reached the file.
   bool HasPendingChanges() const { return delete_all_pending_ || !dirty_.empty(); }
+  // Waits until before_first_write, run alongside, has returned.
+  void FinishFirstWriteHook();
   const std::string& path() const { return path_; }
 
  private:
@@ -110,6 +116,7 @@ class SqliteStore final : public Store {
 
   std::string path_;
   Options options_;
+  std::thread first_write_hook_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* begin_ = nullptr;
   sqlite3_stmt* commit_ = nullptr;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/log.h"
@@ -123,6 +125,35 @@ TEST_F(BackupsTest, TheStartBackupHoldsTheSaveAsItWasBeforeAnythingWasWritten) {
   made.clear();
   EXPECT_THROW(SqliteStore::Open(save_.string(), options), StoreError);
   EXPECT_EQ(made, "");
+}
+
+TEST_F(BackupsTest, ABackupTakenAlongsideTheStartIsWholeBeforeTheFirstWrite) {
+  SqliteStore::Open(save_.string())->SetInt("LaunchCount", 1);
+  SqliteStore::Options options;
+  options.first_write_hook_alongside = true;
+  std::atomic<bool> release{false}, copied{false};
+  std::string made;
+  options.before_first_write = [&] {
+    while (!release) std::this_thread::yield();
+    made = backups_.BackUp(kNoon);
+    copied = true;
+  };
+  auto store = SqliteStore::Open(save_.string(), options);
+  EXPECT_FALSE(copied) << "opening waited for the copy";
+  store->SetInt("LaunchCount", 2);
+  release = true;
+  store->Flush();
+  ASSERT_TRUE(copied) << "the first write went ahead of the copy";
+  EXPECT_EQ(Read(made), (Values{{"LaunchCount", int32_t{1}}}));
+  EXPECT_EQ(Read(save_.string()), (Values{{"LaunchCount", int32_t{2}}}));
+
+  // Nothing to write: the store's end still waits for the copy.
+  release = false;
+  copied = false;
+  store = SqliteStore::Open(save_.string(), options);
+  release = true;
+  store.reset();
+  EXPECT_TRUE(copied);
 }
 
 TEST_F(BackupsTest, ABackupReadsThroughTheLogOfARunningGame) {

@@ -158,7 +158,11 @@ void PaintPanel(Canvas& cv, float r) {
   cv.Fill([&](V2 p) { return RoundBox(p, c, {w / 2 - bw, h / 2 - bw}, r - bw); },
           [&](V2 p) { return Grey(0.92f - 0.2f * (p.y / h)); });
   // A soft sheen along the top edge.
-  cv.Fill([&](V2 p) { return RoundBox(p, {c.x, bw * 2.2f}, {w / 2 - r, bw * 0.5f}, bw * 0.5f); }, Grey(1, 0.5f));
+  // Only its own box is visited (unless the corners leave it none).
+  const V2 sheen{w / 2 - r, bw * 0.5f};
+  const float reach = sheen.x > 0 ? 0 : 1e9f;
+  cv.Fill([&](V2 p) { return RoundBox(p, {c.x, bw * 2.2f}, sheen, bw * 0.5f); }, [](V2) { return Grey(1, 0.5f); },
+          c.x - sheen.x - reach, bw * 2.2f - sheen.y - reach, c.x + sheen.x + reach, bw * 2.2f + sheen.y + reach);
 }
 
 void PaintButton(Canvas& cv, float r) {

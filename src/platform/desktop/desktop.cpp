@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -283,7 +284,6 @@ struct Desktop::Impl {
     const std::vector<SDL_Rect>& rects = renderer->Draw(layout, vp, state, dirty || !partial);
     // What moved may move on: the next frame comes at the frame rate.
     picture_changed = !rects.empty() && renderer->lastDrawMoved();
-    Keep(rects);
     dirty = false;
     if (capture) {
       ReadPixels(captured);
@@ -294,7 +294,16 @@ struct Desktop::Impl {
       }
       capture = false;
     }
-    if (rects.empty() && !present_all) return;
+    if (rects.empty() && !present_all) {
+      Keep(rects);
+      return;
+    }
+    Present(rects);
+    // Kept after it is on the screen: the copy need not delay the picture.
+    Keep(rects);
+  }
+
+  void Present(const std::vector<SDL_Rect>& rects) {
     if (!partial) {
       SDL_RenderPresent(sdl);
     } else {
@@ -305,6 +314,15 @@ struct Desktop::Impl {
         SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size()));
     }
     present_all = false;
+    if (!options.first_frame_file.empty()) {
+      std::ofstream(options.first_frame_file) << WallMicros() << '\n';
+      options.first_frame_file.clear();
+    }
+  }
+
+  static int64_t WallMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
   }
 
   void ReadPixels(RgbImage& into) {

@@ -78,6 +78,10 @@ std::vector<ExtraFlag> DesktopFlags(DesktopOptions& out) {
                      o->frame_times_file = v;
                      return v.empty() ? texts::SettingsExpectPath() : std::string();
                    }});
+  flags.push_back({.name = "--first-frame", .value_name = "FILE", .take = [o](const std::string& v) {
+                     o->first_frame_file = v;
+                     return v.empty() ? texts::SettingsExpectPath() : std::string();
+                   }});
   flags.push_back({.name = "--input-frame", .value_name = "N", .needs = "--screenshot",
                    .take = [o](const std::string& v) {
                      auto [end, err] = std::from_chars(v.data(), v.data() + v.size(), o->first_input_frame);

@@ -15,6 +15,8 @@
 //   --frame-times FILE with --screenshot: each frame's wall time in us, a line each
 //   --full-redraw FILE with --screenshot: also save the last frame's state
 //                      painted whole, to compare with the partly repainted one
+//   --first-frame FILE write the wall clock (us since 1970) of the first
+//                      picture sent to the screen (the start-up benchmark)
 // The scripted input goes one every 10 frames from that frame: the clicks
 // in their order, then the keys in theirs.
 #include <string>
@@ -39,6 +41,7 @@ struct DesktopOptions {
   std::string full_redraw_file;
   Vec2 resize_to{};
   std::string frame_times_file;
+  std::string first_frame_file;
   bool gpu = false;  // the gpu setting: an accelerated renderer, painted whole each frame
 };
 
