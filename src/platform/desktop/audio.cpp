@@ -52,7 +52,9 @@ AudioOut::AudioOut() {
     error_ = SDL_GetError();
     return;
   }
-  if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+  // One channel: every sound is made mono, and stereo chunks would only
+  // double their memory (the music loop alone is megabytes).
+  if (Mix_OpenAudio(44100, AUDIO_S16SYS, 1, 1024) != 0) {
     error_ = Mix_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return;
