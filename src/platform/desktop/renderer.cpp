@@ -443,9 +443,11 @@ size_t Renderer::CoveredUpTo(const std::vector<LayoutNode>& nodes, const SDL_Rec
     if (img.color.a * fade_[i] * Steps(n.alpha) < 1 || (n.button && state.held == n.button)) continue;
     const SpriteName shape = img.sprite.name;
     if (shape == SpriteName::None && img.cornerRadius <= 0) return i;
-    // A painted shape: its fully opaque rows, across its whole width.
+    // A painted shape: its fully opaque rows, across its whole width. A
+    // locked level's cover hides its creature, whose frames and blinks
+    // would otherwise be painted under it.
     if (shape != SpriteName::Panel && shape != SpriteName::Frame && shape != SpriteName::Button &&
-        shape != SpriteName::Pill)
+        shape != SpriteName::Pill && shape != SpriteName::Cover)
       continue;
     if (n.button && !n.button->interactable) continue;
     const int radius =
@@ -458,7 +460,7 @@ size_t Renderer::CoveredUpTo(const std::vector<LayoutNode>& nodes, const SDL_Rec
   return 0;
 }
 
-double Renderer::UntilNextLookChange(const Layout& layout, double time_scale) const {
+double Renderer::UntilNextLookChange(const Layout& layout, double time_scale) {
   // Changes close together are taken in one picture: the two layers of a
   // creature, started a frame apart, change a frame apart.
   constexpr double kTogether = 0.06;
@@ -476,6 +478,11 @@ double Renderer::UntilNextLookChange(const Layout& layout, double time_scale) co
     const Animator& a = *n.animator;
     const double rate = a.speed * time_scale;
     if (rate <= 0 || !a.enabled() || !a.controller) continue;
+    // A creature wholly under an opaque picture (a locked level's cover)
+    // changes nothing that shows: no wake-up for it.
+    if (looks_.size() == nodes.size() && fade_.size() == nodes.size() &&
+        CoveredUpTo(nodes, Intersection(looks_[i].px, looks_[i].clip), DrawState{}) > i)
+      continue;
     int avatar = 0;
     CreatureFrameOf(n, avatar);
     const double t = a.time();

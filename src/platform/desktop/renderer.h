@@ -71,7 +71,7 @@ class Renderer {
   bool lastDrawMoved() const { return last_moved_; }
   // Real seconds until a creature's frame or blink or a caret's blink
   // changes the picture, from the last draw's layout; negative for never.
-  double UntilNextLookChange(const Layout& layout, double time_scale) const;
+  double UntilNextLookChange(const Layout& layout, double time_scale);
 
  private:
   struct Look {
