@@ -348,9 +348,12 @@ TEST_F(ScreenshotTest, TheGameSceneInEachLanguageAndTheMenu) {
   const std::string settings = " --click 740,90", spanish = " --click 840,510", close = " --click 540,1600";
   std::map<std::string, Pixels> shot;
   std::map<std::string, std::map<std::string, Box>> at;
-  Shoot("en", "--frames " + InGame(20), shot["en"], at["en"], "LANG=en_US.UTF-8 LC_ALL= LC_MESSAGES=");
-  Shoot("ru", "--frames " + InGame(20), shot["ru"], at["ru"], "LANG=ru_RU.UTF-8 LC_ALL= LC_MESSAGES=");
-  Shoot("es", "--frames " + InGame(60) + kInputInGame + settings + spanish + close, shot["es"], at["es"],
+  // Every advertisement loads, so the buttons and their labels are lit in
+  // each picture: a failed load (one in ten by default) greys them.
+  const std::string lit = " --ads-fill-rate 1";
+  Shoot("en", "--frames " + InGame(20) + lit, shot["en"], at["en"], "LANG=en_US.UTF-8 LC_ALL= LC_MESSAGES=");
+  Shoot("ru", "--frames " + InGame(20) + lit, shot["ru"], at["ru"], "LANG=ru_RU.UTF-8 LC_ALL= LC_MESSAGES=");
+  Shoot("es", "--frames " + InGame(60) + lit + kInputInGame + settings + spanish + close, shot["es"], at["es"],
         "LANG=en_US.UTF-8 LC_ALL= LC_MESSAGES=");
   EXPECT_NE(Store("en").find("Language\tstring\tEnglish\n"), std::string::npos) << Store("en");
   EXPECT_NE(Store("ru").find("Language\tstring\tRussian\n"), std::string::npos) << Store("ru");
