@@ -47,6 +47,19 @@ void ADShow::FixedUpdate() {
   AdsEnable();
 }
 
+int ADShow::GateSecondsLeft(float wait) const {
+  if (CheckLoadAds || wait >= kGateSeconds) return -1;
+  return static_cast<int>(std::ceil(kGateSeconds - wait - 1e-4f));
+}
+
+int ADShow::QuietFixedSteps() const {
+  if (CheckLoadAds) return kQuietForever;
+  if (ValueWait >= kGateSeconds) return 0;  // asks the provider every step
+  // Until the gate opens or the seconds the buttons show change.
+  const int shown = GateSecondsLeft();
+  return QuietStepsOf(ValueWait, [this, shown](float w) { return GateSecondsLeft(w) != shown; });
+}
+
 void ADShow::Show_Interstitial() {
   Log::Info(texts::PacingOfferLog());
   if (Prefs().GetInt(texts::KeyNoAds(), 0) != 0) {

@@ -35,7 +35,11 @@ class ADShow : public Component, public InterstitialOffer {
   void Awake() override;
   void Start() override;
   void FixedUpdate() override;
+  int QuietFixedSteps() const override;
   void OnDestroy() override;
+  // Whole seconds the advertisement buttons still rest after a press or a
+  // grant; -1 while they do not.
+  int GateSecondsLeft() const { return GateSecondsLeft(ValueWait); }
 
   void Show_Interstitial() override;
   void ShowAdsButton();
@@ -53,6 +57,7 @@ class ADShow : public Component, public InterstitialOffer {
   static constexpr int kContainerChildren = 6;
 
  private:
+  int GateSecondsLeft(float wait) const;
   GameObject* Offers() const;
   void SetAdButtons(bool interactable);
 };

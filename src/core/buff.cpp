@@ -102,6 +102,11 @@ void Buff::FixedUpdate() {
   }
 }
 
+int Buff::QuietFixedSteps() const {
+  if (Pair || !Activate || WaitAds) return kQuietForever;
+  return QuietStepsOf(ValueTime, [this](float t) { return t >= Sec; });
+}
+
 void Buff::StartHitTimer() { InvokeRepeating(&Buff::HitEnemy, 1, 1); }
 
 void Buff::HitEnemy() {

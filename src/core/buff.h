@@ -55,6 +55,7 @@ class Buff : public Component {
   void Awake() override;
   void Start() override;
   void FixedUpdate() override;
+  int QuietFixedSteps() const override;
 
   void HitEnemy();
   void CheckEnemy();

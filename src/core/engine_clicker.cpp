@@ -37,6 +37,12 @@ void EngineClicker::FixedUpdate() {
   }
 }
 
+int EngineClicker::QuietFixedSteps() const {
+  const float rate = Clicker + ClickerUp;
+  if (!AutoClicker || rate <= 0) return kQuietForever;
+  return QuietStepsOf(TimeToClick, [rate](float t) { return t >= 1 / rate; });
+}
+
 void EngineClicker::AttackEnemy() {
   const int amount = Buff ? Buff->Gold : 0;
   if (!AutoClicker) AudioPlay();

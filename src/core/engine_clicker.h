@@ -38,6 +38,7 @@ class EngineClicker : public Component {
 
   void Awake() override;
   void FixedUpdate() override;
+  int QuietFixedSteps() const override;
 
   void AttackEnemy();
   void AudioPlay();

@@ -64,6 +64,14 @@ class Component {
   // The defaults mark themselves unused so the frame loop stops calling them.
   virtual void Update() { wants_update_ = false; }
   virtual void FixedUpdate() { wants_fixed_update_ = false; }
+  // How many of the coming fixed steps only add to this component's own
+  // counters, changing nothing anyone else sees (an income timer short of
+  // its period), so that a resting loop may take them later, together.
+  // Asked again after every frame. By default a few: what they change shows
+  // within a tenth of a second.
+  static constexpr int kQuietStepsByDefault = 4;
+  static constexpr int kQuietForever = 1 << 20;
+  virtual int QuietFixedSteps() const { return kQuietStepsByDefault; }
   virtual void OnApplicationPause(bool paused) {}
   // Whether the frame loop still calls Update / FixedUpdate (profiling).
   bool wantsUpdate() const { return wants_update_; }

@@ -547,11 +547,16 @@ int64_t Engine::UntilNextWorkUs() const {
     return static_cast<int64_t>(std::ceil(static_cast<double>(game_us) / time_scale_));
   };
   int64_t next = kNoWork;
+  // The step that does something, or the last one a frame may catch up.
+  int64_t steps = kMaxFixedStepsPerFrame - 1;
+  bool fixed = false;
   for (const Component* c : fixed_list_)
     if (c->started_ && !c->destroyed_ && c->enabled_ && c->object_->active_in_hierarchy_) {
-      next = std::min(next, real(kFixedStepsPerRest * kFixedStepUs - fixed_accumulator_us_));
-      break;
+      fixed = true;
+      steps = std::min<int64_t>(steps, std::max(0, c->QuietFixedSteps()) + 1);
+      if (steps == 1) break;
     }
+  if (fixed) next = real(steps * kFixedStepUs - fixed_accumulator_us_);
   if (int64_t due = timers_.NextDue(); due != kNoWork) next = std::min(next, real(due - game_time_us_));
   for (const auto& [due, id] : destroy_later_) next = std::min(next, real(due - game_time_us_));
   for (const auto& r : routines_) {

@@ -57,6 +57,19 @@ inline constexpr int64_t kFixedStepUs = 20'000;
 inline constexpr float kFixedDeltaTime = 0.02f;
 inline constexpr int kMaxFixedStepsPerFrame = 16;
 
+// For Component::QuietFixedSteps: the steps a counter that FixedUpdate grows
+// by kFixedDeltaTime takes before the step at which `shows(counter)` first
+// holds (the same float sums as FixedUpdate's), counted up to a frame's
+// catch-up.
+template <class Shows>
+int QuietStepsOf(float counter, Shows shows) {
+  for (int k = 0; k < kMaxFixedStepsPerFrame; ++k) {
+    counter += kFixedDeltaTime;
+    if (shows(counter)) return k;
+  }
+  return kMaxFixedStepsPerFrame;
+}
+
 // Services the engine hands to components. Null entries get a private
 // default (memory store, null analytics, seeded random, fake wall clock,
 // simulated advertising with default options and a fixed seed; curl HTTP,
@@ -229,12 +242,11 @@ class Engine {
   // that is waiting already (a start, posted work, a flush, a routine that
   // waits for a frame, an HTTP request in flight, which is polled each
   // frame), else the next timed call, routine wait or delayed destroy.
-  // Fixed steps while any component does fixed work are taken
-  // kFixedStepsPerRest at a time: they only add up (income, timers of the
-  // game's own), and what they change shows within a tenth of a second.
-  // kNoWork when only input or work posted from outside can bring any.
+  // Fixed steps are taken together, up to the first that does more than
+  // add to a component's own counters (Component::QuietFixedSteps), at most
+  // a frame's worth of catch-up: every step still runs, in order, only
+  // later. kNoWork when only input or work posted from outside can bring any.
   static constexpr int64_t kNoWork = INT64_MAX;
-  static constexpr int kFixedStepsPerRest = 5;
   int64_t UntilNextWorkUs() const;
   // Called, on the posting thread, whenever work is posted, so that a loop
   // sleeping in the front end's event wait wakes up for it.

@@ -42,12 +42,7 @@ void SetFill(GameObject* fill, float share, float width) {
   Show(fill, w >= 1);
 }
 
-// Whole seconds the advertisement buttons still rest after a press or a
-// grant; -1 while they do not.
-int RestLeft(const ADShow* show) {
-  if (!show || show->CheckLoadAds || show->ValueWait >= ADShow::kGateSeconds) return -1;
-  return static_cast<int>(std::ceil(ADShow::kGateSeconds - show->ValueWait - 1e-4f));
-}
+int RestLeft(const ADShow* show) { return show ? show->GateSecondsLeft() : -1; }
 
 }  // namespace
 

@@ -41,6 +41,31 @@ TEST_F(GameTest, IdleIncomeComesEveryWholeNumberOfFixedSteps) {
   }
 }
 
+// A resting window takes the steps a panel calls quiet later, together: the
+// step after them must be the one that pays, and none of them may pay.
+TEST_F(GameTest, TheQuietFixedStepsAreThoseBeforeEachPayment) {
+  for (int minusSec : {0, 50}) {
+    store.DeleteAll();
+    Install();
+    Set(texts::KeyAdWatchedMinusSec(0), minusSec);
+    LaunchAndStart();
+    int payments = 0;
+    for (int i = 0; i < 300; ++i) {
+      const int quiet = buff(0).QuietFixedSteps();
+      const int before = Coins();
+      Step(1);
+      const bool paid = Coins() != before;
+      payments += paid;
+      ASSERT_EQ(paid, quiet == 0) << "Sec " << buff(0).Sec << ", step " << i << ", quiet " << quiet;
+    }
+    EXPECT_GE(payments, 2);
+  }
+  // Closed levels and paused income never pay by themselves.
+  EXPECT_EQ(buff(2).QuietFixedSteps(), Component::kQuietForever);
+  buff(0).WaitAds = true;
+  EXPECT_EQ(buff(0).QuietFixedSteps(), Component::kQuietForever);
+}
+
 TEST_F(GameTest, IdlePaymentIsTheLevelsGoldAutoAndOnlyOpenGoldLevelsPay) {
   Install();
   Set(texts::KeyAdWatchedPlusGoldAuto(0), 4);  // GoldAuto 5

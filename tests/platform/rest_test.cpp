@@ -25,7 +25,9 @@ class Idle : public Component {
 };
 class Fixed : public Component {
  public:
+  int quiet = kQuietStepsByDefault;
   void FixedUpdate() override {}
+  int QuietFixedSteps() const override { return quiet; }
 };
 class Waits : public Component {
  public:
@@ -83,7 +85,27 @@ INSTANTIATE_TEST_SUITE_P(
                    o.AddComponent<Fixed>();
                    e.RunFrame(0);
                  },
-                 Engine::kFixedStepsPerRest * kFixedStepUs},
+                 (Component::kQuietStepsByDefault + 1) * kFixedStepUs},
+        // Up to the step that does something, at most a frame's catch-up.
+        WorkCase{"FixedWorkQuietForNineSteps",
+                 [](Engine& e, GameObject& o) {
+                   o.AddComponent<Fixed>().quiet = 9;
+                   e.RunFrame(0);
+                 },
+                 10 * kFixedStepUs},
+        WorkCase{"FixedWorkQuietForever",
+                 [](Engine& e, GameObject& o) {
+                   o.AddComponent<Fixed>().quiet = Component::kQuietForever;
+                   e.RunFrame(0);
+                 },
+                 (kMaxFixedStepsPerFrame - 1) * kFixedStepUs},
+        WorkCase{"TheLeastQuietDecides",
+                 [](Engine& e, GameObject& o) {
+                   o.AddComponent<Fixed>().quiet = Component::kQuietForever;
+                   o.AddComponent<Fixed>().quiet = 2;
+                   e.RunFrame(0);
+                 },
+                 3 * kFixedStepUs},
         WorkCase{"RoutineOnGameTime",
                  [](Engine& e, GameObject& o) {
                    o.AddComponent<Waits>().routine = WaitGame;

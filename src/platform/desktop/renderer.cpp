@@ -300,22 +300,40 @@ const std::vector<SDL_Rect>& Renderer::Draw(const Layout& layout, const Viewport
         now.painted = old->painted;
         continue;
       }
-      if (old && old->visible) AddDirty(old->painted);
+      Change change{i, old && old->visible ? old->painted : SDL_Rect{}, {}, old ? old->painted : SDL_Rect{}};
       // A picture paints inside its box, and in the same place when the box
       // stayed; only text may spill out of it.
       const bool words = now.has_text || now.has_input || now.has_dropdown;
       const bool stayed = old && old->visible && SameRect(old->px, now.px) && SameRect(old->clip, now.clip) &&
                           !Empty(old->painted);
       now.painted = {};
-      if (now.visible) {
-        if (words || !stayed) AddDirty(Intersection(words ? Spill(now.px) : now.px, now.clip));
-        changed_.push_back(i);
-      }
+      if (now.visible && (words || !stayed)) change.now = Intersection(words ? Spill(now.px) : now.px, now.clip);
+      if (now.visible || !Empty(change.was)) changes_.push_back(change);
     }
     for (size_t i = 0; i < matched.size(); ++i)
       if (!matched[i] && looks_[i].visible) AddDirty(looks_[i].painted);
   }
   looks_.swap(next_looks_);
+
+  // A change wholly under an opaque picture that stays (a locked level's
+  // cover over its creature) shows nothing: it is left out. Judged on this
+  // picture's looks, so a cover that leaves or fades lets it through.
+  constexpr size_t kMostChangesJudged = 64;
+  const bool judge = !full && changes_.size() <= kMostChangesJudged;
+  for (const Change& c : changes_) {
+    if (judge && looks_[c.index].visible) {
+      const Look& look = looks_[c.index];
+      const SDL_Rect reach = Union(Union(c.was, c.now), Intersection(look.px, look.clip));
+      if (!Empty(Intersection(reach, {0, 0, vp_.width, vp_.height})) && CoveredUpTo(nodes, reach, state) > c.index) {
+        looks_[c.index].painted = c.kept;
+        continue;
+      }
+    }
+    AddDirty(c.was);
+    AddDirty(c.now);
+    if (looks_[c.index].visible) changed_.push_back(c.index);
+  }
+  changes_.clear();
 
   // Repainting most of the window costs no less than painting it all.
   long area = 0;

@@ -140,6 +140,13 @@ class Renderer {
   std::unordered_map<uint64_t, size_t> by_id_;
   std::vector<SDL_Rect> dirty_;
   std::vector<size_t> changed_;
+  // A node whose look changed: what it painted last and where it may paint
+  // now (empty when that is inside the first), and its painted bounds.
+  struct Change {
+    size_t index;
+    SDL_Rect was, now, kept;
+  };
+  std::vector<Change> changes_;
   // While a node paints: its own clip and the bounds of what it painted.
   SDL_Rect node_clip_{}, bounds_{};
   bool have_picture_ = false;
