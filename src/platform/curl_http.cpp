@@ -175,6 +175,10 @@ HttpRequest CurlHttp::Start(std::string url, const HttpHeaders& headers, const s
     return request;
   }
   transfers_.emplace(id, std::move(t));
+  // Under way at once: a quick answer is then in by the next frame's poll,
+  // which takes it, instead of that poll only sending the request.
+  int running = 0;
+  curl_multi_perform(Multi(multi_), &running);
   return request;
 }
 

@@ -339,16 +339,19 @@ struct Desktop::Impl {
   // changed something (what moved may move on).
   void Rest(int64_t min_us, int64_t max_us) {
     constexpr int64_t kLongestRestUs = 1'000'000;
-    constexpr int64_t kMergeUs = 20'000;
+    constexpr int64_t kMergeUs = 100'000;
     max_us = std::min(max_us, kLongestRestUs);
     if (!minimized) {
       if (picture_changed || (dirty && !Resizing())) max_us = min_us;
       if (Resizing()) max_us = std::min(max_us, settle_at_us - NowUs());
       const double look = renderer->UntilNextLookChange(layout, engine.timeScale());
       const int64_t look_us = look >= 0 ? static_cast<int64_t>(look * 1e6) : -1;
-      // The engine's work, due a little before the picture changes, waits
-      // for that change: one wake-up instead of two.
-      if (look_us >= 0 && look_us > max_us && look_us - max_us <= kMergeUs && !picture_changed && !dirty)
+      // The engine's timed work (a timer, fixed steps), due a little before
+      // the picture changes, waits for that change: one wake-up instead of
+      // two. Work that is waiting already (a routine's next frame, a request
+      // in flight) does not.
+      if (look_us >= 0 && max_us > min_us && look_us > max_us && look_us - max_us <= kMergeUs && !picture_changed &&
+          !dirty)
         max_us = look_us;
       if (look_us >= 0) max_us = std::min(max_us, look_us);
     }

@@ -53,6 +53,9 @@ SDL_Rect Spill(const SDL_Rect& r) {
   return {r.x - 4, r.y - m, r.w + 8, r.h + 2 * m};
 }
 
+constexpr float kBlinkSeconds = 0.15f;
+float BlinkPeriod(int avatar) { return 2.6f + static_cast<float>(avatar % 5) * 0.45f; }
+
 enum CreaturePart { kBoth, kBack, kFront, kNotCreature };
 int CreaturePartOf(SpriteName name) {
   switch (name) {
@@ -70,9 +73,18 @@ art::CreatureFrame CreatureFrameOf(const LayoutNode& n, int& avatar) {
   if (!n.animator) return frame;
   if (n.animator->controller && n.animator->controller->avatar >= 0) avatar = n.animator->controller->avatar;
   frame.squash = n.animator->frame() % 2 == 1;
-  // A short blink every few seconds, each creature on its own beat.
-  float period = 2.6f + static_cast<float>(avatar % 5) * 0.45f;
-  frame.blink = std::fmod(n.animator->time() + static_cast<float>(avatar) * 0.83f, period) < 0.15f;
+  // A short blink every few seconds, each creature on its own beat. With
+  // frames, the blink is one of them: it comes and goes with a frame, so it
+  // never takes a picture of its own.
+  const float period = BlinkPeriod(avatar);
+  const AnimatorController* c = n.animator->controller.get();
+  if (c && c->frames > 1 && c->framesPerSecond > 0) {
+    const auto tick = static_cast<int64_t>(std::floor(n.animator->time() * c->framesPerSecond));
+    const int64_t every = std::max<int64_t>(2, std::lround(period * c->framesPerSecond));
+    frame.blink = (tick + avatar * 3) % every == 0;
+  } else {
+    frame.blink = std::fmod(n.animator->time() + static_cast<float>(avatar) * 0.83f, period) < kBlinkSeconds;
+  }
   return frame;
 }
 
@@ -506,13 +518,15 @@ double Renderer::UntilNextLookChange(const Layout& layout, double time_scale) {
     const double t = a.time();
     double change = 1e9;
     if (a.controller->frames > 1 && a.controller->framesPerSecond > 0) {
+      // The next frame, which is also where a blink starts or ends.
       const double fps = a.controller->framesPerSecond;
       change = (std::floor(t * fps) + 1) / fps - t;
+    } else {
+      // The blink's edges, as CreatureFrameOf places them.
+      const double period = BlinkPeriod(avatar);
+      const double phase = std::fmod(t + avatar * 0.83, period);
+      change = phase < kBlinkSeconds ? kBlinkSeconds - phase : period - phase;
     }
-    // The blink's edges, as CreatureFrameOf places them.
-    const double period = 2.6 + (avatar % 5) * 0.45;
-    const double phase = std::fmod(t + avatar * 0.83, period);
-    change = std::min(change, phase < 0.15 ? 0.15 - phase : period - phase);
     take((std::max(change, 0.0) + 1e-3) / rate);
   }
   if (times.empty()) return -1;
