@@ -326,6 +326,7 @@ const std::vector<SDL_Rect>& Renderer::Draw(const Layout& layout, const Viewport
       if (!matched[i] && looks_[i].visible) AddDirty(looks_[i].painted);
   }
   looks_.swap(next_looks_);
+  covered_.clear();
 
   // A change wholly under an opaque picture that stays (a locked level's
   // cover over its creature) shows nothing: it is left out. Judged on this
@@ -465,6 +466,16 @@ void Renderer::Paint(const std::vector<LayoutNode>& nodes, const SDL_Rect* regio
 
 size_t Renderer::CoveredUpTo(const std::vector<LayoutNode>& nodes, const SDL_Rect& region,
                              const DrawState& state) {
+  // The same squares are asked about by the repaint, its regions and the
+  // rest that follows it: once each per picture.
+  for (const Covered& c : covered_)
+    if (SameRect(c.region, region) && c.held == state.held) return c.up_to;
+  const size_t up_to = FindCover(nodes, region, state);
+  covered_.push_back({region, state.held, up_to});
+  return up_to;
+}
+
+size_t Renderer::FindCover(const std::vector<LayoutNode>& nodes, const SDL_Rect& region, const DrawState& state) {
   for (size_t i = nodes.size(); i-- > 0;) {
     const LayoutNode& n = nodes[i];
     const Look& look = looks_[i];

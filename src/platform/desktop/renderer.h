@@ -106,6 +106,14 @@ class Renderer {
   void AddDirty(SDL_Rect r);
   // The last node that paints every pixel of the region opaquely (0: none).
   size_t CoveredUpTo(const std::vector<LayoutNode>& nodes, const SDL_Rect& region, const DrawState& state);
+  size_t FindCover(const std::vector<LayoutNode>& nodes, const SDL_Rect& region, const DrawState& state);
+  // CoveredUpTo's answers since this picture's looks were taken.
+  struct Covered {
+    SDL_Rect region;
+    const Button* held;
+    size_t up_to;
+  };
+  std::vector<Covered> covered_;
 
   struct TextStyle {
     float size = 40;
