@@ -258,9 +258,9 @@ void Engine::OnComponentAttached(Component& c) {
   components_.push_back(&c);
   for (auto& [type, tracked] : tracked_)
     if (tracked.is(&c)) tracked.list.push_back(&c);
-  update_list_.push_back(&c);
-  fixed_list_.push_back(&c);
-  start_queue_.push_back(&c);
+  // The phase lists hold only what can take part: the start queue what has
+  // woken, the update lists what has started. A scene keeps hundreds of
+  // components on objects that are not shown, and every frame walked them.
   if (!c.object_->active_in_hierarchy_) return;
   if (defer_awake_ > 0)
     awake_queue_.push_back(&c);
@@ -268,9 +268,28 @@ void Engine::OnComponentAttached(Component& c) {
     AwakeComponent(c);
 }
 
+namespace {
+// Ids count up as components are made: by id is in the order they were made,
+// the order every phase walks them in.
+size_t InsertById(std::vector<Component*>& list, Component* c) {
+  const auto at = std::upper_bound(list.begin(), list.end(), c->id(),
+                                   [](uint64_t id, const Component* other) { return id < other->id(); });
+  const auto index = at - list.begin();
+  list.insert(at, c);
+  return static_cast<size_t>(index);
+}
+}  // namespace
+
 void Engine::AwakeComponent(Component& c) {
   if (c.awoken_ || c.destroyed_) return;
   c.awoken_ = true;
+  const size_t at = InsertById(start_queue_, &c);
+  // Woken while the starts are walked: the walk goes on over the same
+  // entries as before, and reaches this one if it comes later.
+  if (starts_walk_) {
+    if (at < starts_walk_->n) ++starts_walk_->n;
+    if (at <= starts_walk_->i) ++starts_walk_->i;
+  }
   Enter();
   c.Awake();
   Leave();
@@ -593,17 +612,26 @@ void Engine::RunEvents() {
 }
 
 void Engine::RunStarts() {
-  size_t n = start_queue_.size();
-  for (size_t i = 0; i < n; ++i) {
-    Component* c = start_queue_[i];
-    if (!c->started_ && c->awoken_ && !c->destroyed_ && c->enabled_ && c->object_->active_in_hierarchy_) {
-      c->started_ = true;
-      ++callbacks_;
-      c->Start();
+  StartsWalk walk{0, start_queue_.size()};
+  starts_walk_ = &walk;
+  try {
+    for (; walk.i < walk.n; ++walk.i) {
+      Component* c = start_queue_[walk.i];
+      if (!c->started_ && c->awoken_ && !c->destroyed_ && c->enabled_ && c->object_->active_in_hierarchy_) {
+        c->started_ = true;
+        InsertById(update_list_, c);
+        InsertById(fixed_list_, c);
+        ++callbacks_;
+        c->Start();
+      }
     }
+  } catch (...) {
+    starts_walk_ = nullptr;
+    throw;
   }
+  starts_walk_ = nullptr;
   // Those waiting for their object to be activated or enabled stay queued.
-  CompactPhaseList(start_queue_, n, [](Component* c) { return !c->started_ && !c->destroyed_; });
+  CompactPhaseList(start_queue_, walk.n, [](Component* c) { return !c->started_ && !c->destroyed_; });
 }
 
 void Engine::RunUpdates() {

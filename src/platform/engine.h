@@ -343,6 +343,12 @@ class Engine {
   std::vector<Component*> update_list_;
   std::vector<Component*> fixed_list_;
   std::vector<Component*> start_queue_;
+  // The start queue's walk while RunStarts is under way: an entry woken
+  // meanwhile goes in by id without upsetting it.
+  struct StartsWalk {
+    size_t i, n;
+  };
+  StartsWalk* starts_walk_ = nullptr;
   bool components_dirty_ = false;
   uint64_t next_id_ = 1;
 

@@ -124,6 +124,43 @@ TEST(EngineScene, InactiveObjectsWakeWhenActivatedAndSkipCallbacks) {
   EXPECT_EQ(Only(trace, "Start").size(), 1u);
 }
 
+// Starts wait in a queue only once woken, and the update lists take only
+// what has started; both keep the order the components were made in. A
+// Start that shows an object starts, in the same walk, what was made after
+// it, and what was made before it at the next frame.
+class ShowsOnStart : public Probe {
+ public:
+  using Probe::Probe;
+  std::vector<GameObject*> show;
+  void Start() override {
+    Probe::Start();
+    for (GameObject* o : show) o->SetActive(true);
+  }
+};
+
+TEST(EngineScene, LateWokenComponentsKeepTheOrderTheyWereMadeIn) {
+  Engine e;
+  Trace trace;
+  auto& early = e.CreateObject("early");
+  early.SetActive(false);
+  early.AddComponent<Probe>(&trace, "early");
+  auto& shower = e.CreateObject("shower").AddComponent<ShowsOnStart>(&trace, "shower");
+  auto& late = e.CreateObject("late");
+  late.SetActive(false);
+  late.AddComponent<Probe>(&trace, "late");
+  e.CreateObject("plain").AddComponent<Probe>(&trace, "plain");
+  shower.show = {&early, &late};
+  e.StepFrames(1, 0.02);
+  EXPECT_EQ(Only(trace, "Start"), (Trace{"shower.Start", "late.Start", "plain.Start"}));
+  trace.clear();
+  e.StepFrames(1, 0.02);
+  EXPECT_EQ(Only(trace, "Start"), (Trace{"early.Start"}));
+  trace.clear();
+  e.StepFrames(1, 0.02);
+  EXPECT_EQ(Only(trace, "Update"), (Trace{"early.Update", "shower.Update", "late.Update", "plain.Update"}));
+  EXPECT_EQ(Only(trace, "Fixed"), (Trace{"early.Fixed", "shower.Fixed", "late.Fixed", "plain.Fixed"}));
+}
+
 TEST(EngineScene, LoadKeepsSurvivingObjectsAndDestroysTheRest) {
   Engine e;
   Trace trace;
