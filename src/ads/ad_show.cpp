@@ -54,7 +54,9 @@ int ADShow::GateSecondsLeft(float wait) const {
 
 int ADShow::QuietFixedSteps() const {
   if (CheckLoadAds) return kQuietForever;
-  if (ValueWait >= kGateSeconds) return 0;  // asks the provider every step
+  // Past the gate it asks the provider every step, whose answer changes from
+  // outside: a few steps at a time are soon enough.
+  if (ValueWait >= kGateSeconds) return kQuietStepsByDefault;
   // Until the gate opens or the seconds the buttons show change.
   const int shown = GateSecondsLeft();
   return QuietStepsOf(ValueWait, [this, shown](float w) { return GateSecondsLeft(w) != shown; });

@@ -135,6 +135,30 @@ TEST_F(PanelView, RestingButtonsCountDownAndAGreyPressSaysWhy) {
   EXPECT_TRUE(AdButton(0, panel::kPlusGoldAuto).interactable);
 }
 
+// A resting window takes the gate's quiet steps later, together: none of
+// them may change the seconds the buttons show or open the gate.
+TEST_F(PanelView, TheGatesQuietStepsChangeNothingTheButtonsShow) {
+  adOptions.load_delay = 0;
+  adOptions.fill_rate = 1;
+  LaunchAndStart();
+  engine->Advance(1);
+  AdButton(0, panel::kPlusGold).Click();
+  Step(1);
+  ASSERT_FALSE(ADShow::Instance->CheckLoadAds);
+  int changes = 0;
+  for (int i = 0; i < 1000 && !ADShow::Instance->CheckLoadAds; ++i) {
+    const int quiet = ADShow::Instance->QuietFixedSteps();
+    const int left = ADShow::Instance->GateSecondsLeft();
+    Step(1);
+    const bool changed = ADShow::Instance->GateSecondsLeft() != left || ADShow::Instance->CheckLoadAds;
+    changes += changed;
+    if (quiet > 0) ASSERT_FALSE(changed) << "step " << i << ", " << left << " s shown, quiet " << quiet;
+  }
+  EXPECT_TRUE(ADShow::Instance->CheckLoadAds);
+  EXPECT_GE(changes, 14);  // each second of the 15, then the gate
+  EXPECT_EQ(ADShow::Instance->QuietFixedSteps(), Component::kQuietForever);
+}
+
 TEST_F(PanelView, WithNoAdvertisementTheLineShowsAndAGreyPressSaysSo) {
   adOptions.fill_rate = 0;
   LaunchAndStart();
