@@ -22,15 +22,16 @@ std::shared_ptr<const AudioClip> Blip(int index, double frequency) {
   clip->name = texts::ClickSoundName(index);
   clip->sampleRate = kSampleRate;
   const int count = static_cast<int>(kLengthSeconds * kSampleRate);
-  clip->samples.resize(static_cast<size_t>(count));
+  std::vector<float> wave_samples(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     const double t = static_cast<double>(i) / kSampleRate;
     const double envelope = std::min(1.0, t / kAttackSeconds) * std::exp(-t / kDecaySeconds);
     // A touch of the octave makes it read as a click rather than a beep.
     const double wave = std::sin(2 * std::numbers::pi * frequency * t) +
                         0.3 * std::sin(4 * std::numbers::pi * frequency * t);
-    clip->samples[static_cast<size_t>(i)] = static_cast<float>(0.6 * envelope * wave / 1.3);
+    wave_samples[static_cast<size_t>(i)] = static_cast<float>(0.6 * envelope * wave / 1.3);
   }
+  clip->SetSamples(wave_samples);
   return clip;
 }
 

@@ -126,7 +126,7 @@ std::shared_ptr<const AudioClip> Compose() {
   auto clip = std::make_shared<AudioClip>();
   clip->name = texts::MusicLoopName();
   clip->sampleRate = kRate;
-  clip->samples = track.Finish(0.7f);
+  clip->SetSamples(track.Finish(0.7f));
   return clip;
 }
 

@@ -37,6 +37,7 @@ bool MixInto(MixVoice& v, float* acc, size_t n) {
     return true;
   }
   const double last = end - 1;
+  const float gain = v.volume / 32767;
   for (size_t i = 0; i < n; ++i) {
     if (v.at > last) {
       if (!v.loop) return false;
@@ -50,7 +51,7 @@ bool MixInto(MixVoice& v, float* acc, size_t n) {
     const float a = v.samples[k];
     // A loop reads on into its start; a one-shot holds its last sample.
     const float b = k + 1 < v.count ? v.samples[k + 1] : v.loop ? v.samples[0] : a;
-    acc[i] += (a + (b - a) * f) * v.volume;
+    acc[i] += (a + (b - a) * f) * gain;
     v.at += v.step;
   }
   return true;
@@ -149,7 +150,9 @@ std::vector<int16_t> AudioOut::Resample(const std::vector<float>& samples, int r
   double step = static_cast<double>(rate) * std::clamp(pitch, kMinPitch, kMaxPitch) / device_rate;
   size_t frames = static_cast<size_t>((samples.size() - 1) / step) + 1;
   out.resize(frames * static_cast<size_t>(channels));
-  MixVoice voice{samples.data(), samples.size(), 0, step, 1, false};
+  AudioClip clip;
+  clip.SetSamples(samples);
+  MixVoice voice{clip.samples.data(), clip.samples.size(), 0, step, 1, false};
   MixVoices({&voice, 1}, {out.data(), frames});
   SpreadChannels(out.data(), frames, channels);
   return out;

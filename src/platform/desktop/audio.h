@@ -20,10 +20,10 @@ namespace clicker {
 class Engine;
 struct AudioClip;
 
-// One voice: a clip's mono samples read from `at`, `step` samples on per
-// output frame, scaled by `volume`. No samples: the voice is free.
+// One voice: a clip's mono 16-bit samples read from `at`, `step` samples on
+// per output frame, scaled by `volume`. No samples: the voice is free.
 struct MixVoice {
-  const float* samples = nullptr;
+  const int16_t* samples = nullptr;
   size_t count = 0;
   double at = 0;
   double step = 1;
@@ -54,8 +54,9 @@ class AudioOut {
   // What each voice plays right now (free ones have no samples).
   std::array<MixVoice, kVoices> Voices() const;
 
-  // Mono float samples at `rate`, played once `pitch` times faster through
-  // the mixer, as interleaved 16-bit frames of `channels` at `device_rate`.
+  // Mono samples in -1..1 at `rate`, stored as a clip stores them and played
+  // once `pitch` times faster through the mixer, as interleaved 16-bit
+  // frames of `channels` at `device_rate`.
   static std::vector<int16_t> Resample(const std::vector<float>& samples, int rate, float pitch, int device_rate,
                                        int channels);
 

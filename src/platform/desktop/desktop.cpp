@@ -219,7 +219,7 @@ struct Desktop::Impl {
       paused = want_pause;
       if (paused) input.Cancel();
       engine.SetApplicationPaused(paused);
-      audio->SetPaused(paused);
+      if (audio) audio->SetPaused(paused);
     }
     bool typing = input.focusedField() != nullptr;
     if (typing != (SDL_IsTextInputActive() == SDL_TRUE)) typing ? SDL_StartTextInput() : SDL_StopTextInput();
@@ -271,7 +271,7 @@ struct Desktop::Impl {
   }
 
   void Frame() {
-    audio->Update(engine);
+    if (audio) audio->Update(engine);
     if (minimized && !force_draw) return;
     Fit();
     if (Resizing() && (vp.width != picture_vp.width || vp.height != picture_vp.height)) {
@@ -318,6 +318,15 @@ struct Desktop::Impl {
       std::ofstream(options.first_frame_file) << WallMicros() << '\n';
       options.first_frame_file.clear();
     }
+    // The sound device opens once the first picture is out: finding one
+    // (or finding there is none) takes milliseconds the start need not wait.
+    if (!audio) OpenAudio();
+  }
+
+  void OpenAudio() {
+    audio = std::make_unique<AudioOut>();
+    if (!audio->open()) Log::Info(texts::DesktopNoSound(audio->error()));
+    audio->SetPaused(paused);
   }
 
   static int64_t WallMicros() {
@@ -455,8 +464,6 @@ std::unique_ptr<Desktop> Desktop::Open(Engine& engine, const DesktopOptions& opt
     Log::Warning(texts::DesktopNoFont(texts::FontRegular(),
                              font_error.empty() ? TTF_GetError() : font_error));
   impl->renderer = std::make_unique<Renderer>(impl->sdl, *impl->sprites, *impl->texts);
-  impl->audio = std::make_unique<AudioOut>();
-  if (!impl->audio->open()) Log::Info(texts::DesktopNoSound(impl->audio->error()));
   impl->Fit();
   Impl* raw = impl.get();
   engine.SetDrawHook([raw] { raw->Frame(); });

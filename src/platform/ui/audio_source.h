@@ -1,8 +1,11 @@
 #pragma once
 // Audio sources: one-shot sounds and a looping clip, with pitch, volume and mute.
 // Plays are recorded; the front end's mixer takes the pending ones each frame.
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,7 +16,18 @@ namespace clicker {
 struct AudioClip {
   std::string name;
   int sampleRate = 44100;
-  std::vector<float> samples;  // mono, -1..1
+  // Mono, 16-bit as the device plays them: half the memory of floats (the
+  // music loop is 17 s long).
+  std::vector<int16_t> samples;
+
+  // The samples from values in -1..1 (clipped), rounded to the nearest step.
+  void SetSamples(std::span<const float> values) {
+    samples.resize(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+      const float x = std::clamp(values[i], -1.0f, 1.0f) * 32767;
+      samples[i] = static_cast<int16_t>(x >= 0 ? x + 0.5f : x - 0.5f);
+    }
+  }
 };
 
 struct PlayedSound {

@@ -44,7 +44,7 @@ TEST(AudioResample, PitchAndRatesSetTheLengthAndChannelsRepeatTheSample) {
 
 // A clip for the mixer table: its samples live as long as the case.
 struct Clip {
-  std::vector<float> samples;
+  std::vector<float> values;
   double step = 1;
   float volume = 1;
   bool loop = false;
@@ -70,13 +70,18 @@ class MixVoicesTest : public testing::TestWithParam<MixCase> {};
 
 TEST_P(MixVoicesTest, MixesAdvancesAndFrees) {
   const MixCase& c = GetParam();
+  std::vector<AudioClip> stored(c.clips.size());
   std::vector<MixVoice> voices;
-  for (const Clip& clip : c.clips)
-    voices.push_back(MixVoice{clip.samples.data(), clip.samples.size(), 0, clip.step, clip.volume, clip.loop});
+  for (size_t i = 0; i < c.clips.size(); ++i) {
+    const Clip& clip = c.clips[i];
+    stored[i].SetSamples(clip.values);
+    voices.push_back(
+        MixVoice{stored[i].samples.data(), stored[i].samples.size(), 0, clip.step, clip.volume, clip.loop});
+  }
   std::vector<int16_t> out(c.expected.size(), 12345);
   MixVoices(voices, out);
   for (size_t i = 0; i < out.size(); ++i)
-    EXPECT_NEAR(out[i], c.expected[i] * 32767, 1.0) << "frame " << i;
+    EXPECT_NEAR(out[i], c.expected[i] * 32767, 1.0) << "frame " << i;  // a step either way
   for (size_t v = 0; v < voices.size(); ++v) {
     EXPECT_EQ(voices[v].samples != nullptr, c.still_playing[v]) << "voice " << v;
     if (c.still_playing[v]) {
@@ -121,7 +126,7 @@ class AudioOutVoices : public testing::Test {
   static std::shared_ptr<const AudioClip> Tone(int rate, float level) {
     auto clip = std::make_shared<AudioClip>();
     clip->sampleRate = rate;
-    clip->samples.assign(static_cast<size_t>(rate) * 2, level);  // two seconds: none ends in a test
+    clip->SetSamples(std::vector<float>(static_cast<size_t>(rate) * 2, level));  // two seconds: none ends in a test
     return clip;
   }
   int Busy(int from, int to) {
