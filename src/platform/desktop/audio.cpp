@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -184,7 +185,13 @@ void AudioOut::Update(Engine& engine) {
     if (!source->clip && source->makeClip) {
       auto it = making_.find(source->id());
       if (it == making_.end()) {
-        making_.emplace(source->id(), std::async(std::launch::async, source->makeClip));
+        making_.emplace(source->id(), std::async(std::launch::async, [make = source->makeClip] {
+                          auto clip = make();
+                          // What the maker needed on the way (the music's float mix) goes
+                          // back to the system, not left a hole in this thread's heap.
+                          malloc_trim(0);
+                          return clip;
+                        }));
       } else if (it->second.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
         source->clip = it->second.get();
         source->makeClip = nullptr;
