@@ -72,8 +72,9 @@ struct Desktop::Impl {
   Viewport picture_vp;
   int64_t settle_at_us = 0;
   static constexpr int64_t kSettleUs = 250'000;
-  // The wall time of each frame of a scripted run (the resize benchmark).
-  std::vector<int64_t> frame_us;
+  // The wall time of each frame of a scripted run (the resize benchmark), by
+  // scripted frame; those drawn while the network is waited for share one.
+  std::vector<std::pair<int, int64_t>> frame_us;
   bool minimized = false, focused = true, paused = false;
   SDL_FingerID finger = 0;
   bool finger_down = false;
@@ -489,13 +490,20 @@ int Desktop::RunScripted() {
   constexpr int kNetworkWaitMs = 20;
   Impl& d = *impl_;
   const int frames = d.options.frames;
+  auto clock = [] { return SDL_GetPerformanceCounter(); };
+  auto took_us = [](uint64_t since) {
+    return static_cast<int64_t>((SDL_GetPerformanceCounter() - since) * 1e6 /
+                                static_cast<double>(SDL_GetPerformanceFrequency()));
+  };
   for (int f = 0; f < frames; ++f) {
     // The network runs on real time: while a request is in flight the frames
     // stand still, so a loaded machine takes the same picture.
     while (d.engine.http().InFlight() > 0) {
       d.engine.http().Wait(kNetworkWaitMs);
+      const uint64_t started = clock();
       if (!d.Pump()) return 0;
       d.engine.RunFrame(0);
+      d.frame_us.push_back({f, took_us(started)});
     }
     d.Fit();
     const size_t clicks = d.options.clicks.size();
@@ -515,7 +523,7 @@ int Desktop::RunScripted() {
       SDL_SetWindowSize(d.window, static_cast<int>(std::lround(d.options.width + (d.options.resize_to.x - d.options.width) * k)),
                         static_cast<int>(std::lround(d.options.height + (d.options.resize_to.y - d.options.height) * k)));
     }
-    const uint64_t started = SDL_GetPerformanceCounter();
+    const uint64_t started = clock();
     if (!d.Pump()) return 0;
     // The picture is taken whatever the window manager says about focus,
     // and at the size the window has by then.
@@ -524,12 +532,15 @@ int Desktop::RunScripted() {
     d.capture = f == frames - 1;
     if (d.capture) d.settle_at_us = 0;
     d.engine.RunFrame(kScriptFrameUs);
-    d.frame_us.push_back(static_cast<int64_t>((SDL_GetPerformanceCounter() - started) * 1e6 /
-                                              static_cast<double>(SDL_GetPerformanceFrequency())));
+    d.frame_us.push_back({f, took_us(started)});
+    // A new size settles on the real clock: a resizing run keeps to 60
+    // frames a second of it, as a player's window would.
+    if (d.options.resize_to.x > 0 && d.frame_us.back().second < kScriptFrameUs)
+      SDL_Delay(static_cast<Uint32>((kScriptFrameUs - d.frame_us.back().second) / 1000));
   }
   if (!d.options.frame_times_file.empty()) {
     std::ofstream out(d.options.frame_times_file);
-    for (int64_t us : d.frame_us) out << us << '\n';
+    for (auto [f, us] : d.frame_us) out << f << ' ' << us << '\n';
   }
   if (d.captured.rgb.empty()) return 1;
   if (std::string why = WritePng(d.options.screenshot, d.captured); !why.empty()) {

@@ -11,8 +11,11 @@
 //   --window WxH       window size in pixels (default 540x960)
 //   --input-frame N    the frame of the first scripted input (default 10)
 //   --resize-to WxH    with --screenshot: from the first input frame, grow the
-//                      window to WxH in 24 steps, one a frame
-//   --frame-times FILE with --screenshot: each frame's wall time in us, a line each
+//                      window to WxH in 24 steps, one a frame (the run keeps
+//                      to 60 frames a second of real time, as sizes settle on it)
+//   --frame-times FILE with --screenshot: each frame's wall time, a line each:
+//                      the scripted frame and the us (frames drawn while
+//                      the network is waited for share a number)
 //   --full-redraw FILE with --screenshot: also save the last frame's state
 //                      painted whole, to compare with the partly repainted one
 //   --first-frame FILE write the wall clock (us since 1970) of the first
