@@ -16,6 +16,7 @@
 #include "platform/desktop/png.h"
 #include "platform/desktop/renderer.h"
 #include "platform/desktop/textures.h"
+#include "platform/desktop/window_picture.h"
 #include "platform/engine.h"
 #include "platform/http.h"
 #include "platform/log.h"
@@ -69,7 +70,11 @@ struct Desktop::Impl {
   // size, and the new size is painted once it has stood still a moment.
   SDL_Surface* picture = nullptr;
   SDL_Texture* scaled = nullptr;
+  int scaled_w = 0, scaled_h = 0;  // the size it was last shown at
   Viewport picture_vp;
+  // The size whose missing sprites were queued for the workers.
+  int asked_w = 0, asked_h = 0;
+  bool painted_once = false;
   int64_t settle_at_us = 0;
   static constexpr int64_t kSettleUs = 250'000;
   // The wall time of each frame of a scripted run (the resize benchmark), by
@@ -231,9 +236,13 @@ struct Desktop::Impl {
 
   // The last picture scaled into the new size, bars beside it: one copy.
   void ShowScaled() {
+    if (scaled && scaled_w == vp.width && scaled_h == vp.height && !present_all) return;  // on the screen already
     if (!scaled) {
-      scaled = SDL_CreateTextureFromSurface(sdl, picture);
+      // In the picture's own format, which is the window's: a copy in
+      // another would go pixel by pixel through SDL's generic blitter.
+      scaled = SDL_CreateTexture(sdl, picture->format->format, SDL_TEXTUREACCESS_STATIC, picture->w, picture->h);
       if (!scaled) return;
+      SDL_UpdateTexture(scaled, nullptr, picture->pixels, picture->pitch);
       SDL_SetTextureScaleMode(scaled, SDL_ScaleModeNearest);
       SDL_SetTextureBlendMode(scaled, SDL_BLENDMODE_NONE);
     }
@@ -250,19 +259,27 @@ struct Desktop::Impl {
     SDL_RenderCopy(sdl, scaled, &from, &to);
     SDL_RenderFlush(sdl);
     SDL_UpdateWindowSurface(window);
+    scaled_w = vp.width;
+    scaled_h = vp.height;
+    present_all = false;
+  }
+
+  // The kept picture's storage at the window's size.
+  void FitPicture() {
+    if (picture && picture->w == vp.width && picture->h == vp.height) return;
+    if (picture) SDL_FreeSurface(picture);
+    picture = SDL_CreateRGBSurfaceWithFormat(0, vp.width, vp.height, 32, SDL_PIXELFORMAT_RGB888);
   }
 
   // Copies what was repainted into the kept picture.
   void Keep(const std::vector<SDL_Rect>& rects) {
     if (!partial) return;
-    if (!picture || picture->w != vp.width || picture->h != vp.height) {
-      if (picture) SDL_FreeSurface(picture);
-      picture = SDL_CreateRGBSurfaceWithFormat(0, vp.width, vp.height, 32, SDL_PIXELFORMAT_RGB888);
-    }
+    FitPicture();
     if (scaled) {
       SDL_DestroyTexture(scaled);
       scaled = nullptr;
     }
+    asked_w = asked_h = 0;
     if (!picture) return;
     picture_vp = vp;
     for (const SDL_Rect& r : rects) {
@@ -275,13 +292,52 @@ struct Desktop::Impl {
     if (audio) audio->Update(engine);
     if (minimized && !force_draw) return;
     Fit();
-    if (Resizing() && (vp.width != picture_vp.width || vp.height != picture_vp.height)) {
+    // Asked texts are rendered here, a few milliseconds a frame, while the
+    // workers paint the sprites.
+    constexpr int64_t kTextBudgetUs = 6'000;
+    sprites->Collect(false);
+    if (texts->asked()) texts->RenderAsked(kTextBudgetUs);
+    WindowState now{.kept = partial && picture != nullptr,
+                    .new_size = vp.width != picture_vp.width || vp.height != picture_vp.height,
+                    .resizing = Resizing(),
+                    .asked = asked_w == vp.width && asked_h == vp.height,
+                    .painting = sprites->painting() || texts->asked()};
+    WindowPicture what = PictureFor(now);
+    if (what == WindowPicture::AskSprites) {
+      layout.Refresh(engine);
+      renderer->AskSprites(layout, vp, DrawState{input.heldButton(), NowUs() / 1e6});
+      sprites->Collect(false);
+      asked_w = vp.width;
+      asked_h = vp.height;
+      now.asked = true;
+      now.painting = sprites->painting() || texts->asked();
+      what = PictureFor(now);
+    }
+    // A screenshot is of the picture at rest.
+    if (what == WindowPicture::Scaled && capture && !now.resizing) {
+      texts->RenderAsked(-1);
+      sprites->Collect(true);
+      what = WindowPicture::Paint;
+    }
+    if (what == WindowPicture::Scaled) {
       ShowScaled();
+      // Once it is on the screen the scaled copy holds the old picture: the
+      // new size's storage is made while the sprites paint, not in the
+      // frame that paints them (megabytes, zeroed).
+      if (scaled && !now.resizing) FitPicture();
       return;
     }
     layout.Refresh(engine);
     layout_fresh = true;
     DrawState state{input.heldButton(), NowUs() / 1e6};
+    if (!painted_once) {
+      // The first picture's sprites, painted on a few threads at once.
+      renderer->AskSprites(layout, vp, state);
+      sprites->Paint();
+      texts->RenderAsked(-1);
+      sprites->Collect(true);
+      painted_once = true;
+    }
     const std::vector<SDL_Rect>& rects = renderer->Draw(layout, vp, state, dirty || !partial);
     // What moved may move on: the next frame comes at the frame rate.
     picture_changed = !rects.empty() && renderer->lastDrawMoved();

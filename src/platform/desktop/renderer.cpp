@@ -114,6 +114,7 @@ void Renderer::SetClip(const SDL_Rect& clip) {
 
 void Renderer::FillRect(SDL_Rect px, Color c) {
   bounds_ = Union(bounds_, Intersection(px, node_clip_));
+  if (asking_) return;
   // An opaque fill is a plain fill: blending it would cost every pixel.
   SDL_SetRenderDrawBlendMode(r_, c.a >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   SDL_SetRenderDrawColor(r_, Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a));
@@ -129,7 +130,7 @@ void Renderer::Copy(SDL_Texture* tex, SDL_Rect px, float alpha) {
 }
 
 void Renderer::Copy(const PaintedTexture* painted, SDL_Rect px) {
-  if (!painted) return;
+  if (!painted || asking_) return;
   bounds_ = Union(bounds_, Intersection(px, node_clip_));
   SDL_Texture* tex = painted->texture;
   SDL_SetTextureAlphaMod(tex, 255);
@@ -373,13 +374,26 @@ const std::vector<SDL_Rect>& Renderer::Draw(const Layout& layout, const Viewport
     }
   }
   have_picture_ = true;
-  if (!dirty_.empty()) {
+  if (!dirty_.empty() && !asking_) {
     sprites_.EndFrame(full);
     texts_.EndFrame(full);
   }
   SDL_RenderSetClipRect(r_, nullptr);
   clip_ = {};
   return dirty_;
+}
+
+size_t Renderer::AskSprites(const Layout& layout, const Viewport& viewport, const DrawState& state) {
+  asking_ = true;
+  sprites_.Defer(true);
+  Draw(layout, viewport, state, true);
+  sprites_.Defer(false);
+  asking_ = false;
+  // Nothing was painted: the next picture is a whole one, and no look is
+  // known to wake for meanwhile.
+  have_picture_ = false;
+  looks_.clear();
+  return sprites_.queued();
 }
 
 void Renderer::Paint(const std::vector<LayoutNode>& nodes, const SDL_Rect* region, const DrawState& state,
@@ -411,7 +425,9 @@ void Renderer::Paint(const std::vector<LayoutNode>& nodes, const SDL_Rect* regio
       backdrop = SDL_IntersectRect(&px, &screen, &covered) && covered.x == screen.x && covered.y == screen.y &&
                  covered.w == screen.w && covered.h == screen.h;
     }
-    if (backdrop) {
+    if (asking_) {
+      // Nothing is painted while the sprites are only asked for.
+    } else if (backdrop) {
       const SDL_Rect bars[] = {{0, 0, vp_.width, screen.y},
                                {0, screen.y + screen.h, vp_.width, vp_.height - screen.y - screen.h},
                                {0, screen.y, screen.x, screen.h},
@@ -595,6 +611,16 @@ void Renderer::DrawCreature(const LayoutNode& n, SDL_Rect px, SDL_Color tint, in
   art::CreatureFrame frame = CreatureFrameOf(n, avatar);
   int s = std::min(px.w, px.h);
   SDL_Rect dst{px.x + (px.w - s) / 2, px.y + (px.h - s) / 2, s, s};
+  if (asking_) {
+    // Every look it will take soon, not only this one: a frame or blink
+    // painted when it first shows would cost that frame its time.
+    for (int look = 0; look < 4; ++look) {
+      const art::CreatureFrame each{.squash = (look & 1) != 0, .blink = (look & 2) != 0};
+      if (which == kBoth || which == kBack) sprites_.Creature(avatar, art::CreatureLayer::Back, each, s, tint);
+      if (which == kBoth || which == kFront) sprites_.Creature(avatar, art::CreatureLayer::Front, each, s, tint);
+    }
+    return;
+  }
   if (which == kBoth || which == kBack)
     Copy(sprites_.Creature(avatar, art::CreatureLayer::Back, frame, s, tint), dst);
   if (which == kBoth || which == kFront)
@@ -617,6 +643,12 @@ int Renderer::DrawLabel(const std::string& text, const TextStyle& style, SDL_Rec
   c.a *= fade * Steps(alpha);
   int size = static_cast<int>(std::lround(style.size * scale * vp_.scale));
   int room = px.w - 2 * pad;
+  if (asking_) {
+    if (c.a <= 0) return px.x + pad;
+    texts_.Ask(text, size, style.bold, room, px.h, style.align, Bytes(c));
+    if (Luma(c) > 0.45f) texts_.Ask(text, size, style.bold, room, px.h, style.align, Bytes({0, 0, 0, c.a * 0.45f}));
+    return px.x + pad;
+  }
   const TextCache::Rendered* t = c.a > 0 ? texts_.Get(text, size, style.bold, room, px.h, style.align, Bytes(c)) : nullptr;
   if (!t) return px.x + pad;
   int w = t->width, h = t->height;

@@ -63,6 +63,10 @@ class Renderer {
   // rectangles, empty when nothing changed.
   const std::vector<SDL_Rect>& Draw(const Layout& layout, const Viewport& viewport, const DrawState& state,
                                     bool full = true);
+  // Goes through a whole picture without painting it, queueing on the
+  // sprite cache (see SpriteCache::Defer) every sprite it lacks at this
+  // size; returns how many are queued. The next draw paints whole.
+  size_t AskSprites(const Layout& layout, const Viewport& viewport, const DrawState& state);
   // While set, each picture painted whole fills `labels` with the text
   // labels it drew.
   void RecordLabels(std::vector<DrawnLabel>* labels) { labels_ = labels; }
@@ -162,6 +166,7 @@ class Renderer {
   uint64_t last_builds_ = 0;
   mutable std::vector<double> change_times_;
   bool last_moved_ = false;
+  bool asking_ = false;
   std::vector<DrawnLabel>* labels_ = nullptr;
 };
 

@@ -35,7 +35,22 @@ SDL_Texture* Upload(SDL_Renderer* renderer, Uint32 format, int w, int h, const v
 }
 }  // namespace
 
-SpriteCache::SpriteCache(SDL_Renderer* renderer) : renderer_(renderer), format_(NativeFormat(renderer)) {}
+SpriteCache::SpriteCache(SDL_Renderer* renderer) : renderer_(renderer), format_(NativeFormat(renderer)) {
+  // Workers write the renderer's format themselves: four 8-bit channels.
+  int bpp = 0;
+  Uint32 masks[4] = {};
+  if (SDL_PixelFormatEnumToMasks(format_, &bpp, &masks[0], &masks[1], &masks[2], &masks[3]) && bpp == 32) {
+    for (int i = 0; i < 4; ++i) shift_[i] = masks[i] ? __builtin_ctz(masks[i]) : -1;
+    for (int i = 0; i < 4; ++i)
+      if (shift_[i] < 0 || masks[i] != 0xFFu << shift_[i]) format_ = 0;
+  } else {
+    format_ = 0;
+  }
+  if (format_ == 0) {
+    format_ = SDL_PIXELFORMAT_ARGB8888;
+    shift_[0] = 16, shift_[1] = 8, shift_[2] = 0, shift_[3] = 24;
+  }
+}
 TextCache::TextCache(SDL_Renderer* renderer) : renderer_(renderer), format_(NativeFormat(renderer)) {}
 
 size_t SpriteCache::KeyHash::operator()(const Key& k) const {
@@ -46,6 +61,11 @@ size_t SpriteCache::KeyHash::operator()(const Key& k) const {
 }
 
 SpriteCache::~SpriteCache() {
+  if (batch_) {
+    std::lock_guard hold(batch_->lock);
+    batch_->next = batch_->keys.size();  // what has not started never will
+  }
+  Join();
   for (auto& [key, e] : entries_) SDL_DestroyTexture(e.painted.texture);
 }
 
@@ -56,55 +76,141 @@ const PaintedTexture* SpriteCache::Find(const Key& key) {
   return &it->second.painted;
 }
 
-const PaintedTexture* SpriteCache::Store(const Key& key, art::Pixmap pixmap, SDL_Color tint) {
-  if (Pack(tint) != 0xFFFFFFFFu)
-    for (size_t i = 0; i < pixmap.rgba.size(); i += 4) {
-      pixmap.rgba[i] = static_cast<uint8_t>(pixmap.rgba[i] * tint.r / 255);
-      pixmap.rgba[i + 1] = static_cast<uint8_t>(pixmap.rgba[i + 1] * tint.g / 255);
-      pixmap.rgba[i + 2] = static_cast<uint8_t>(pixmap.rgba[i + 2] * tint.b / 255);
-      pixmap.rgba[i + 3] = static_cast<uint8_t>(pixmap.rgba[i + 3] * tint.a / 255);
-    }
-  SDL_Texture* tex = Upload(renderer_, format_, pixmap.width, pixmap.height, pixmap.rgba.data());
-  if (!tex) return nullptr;
-  PaintedTexture painted{tex, pixmap.width, pixmap.height};
+const PaintedTexture* SpriteCache::Get(const Key& key) {
+  if (const PaintedTexture* t = Find(key)) return t;
+  if (deferring_) {
+    if (asked_.insert(key).second) queue_.push_back(key);
+    return nullptr;
+  }
+  return Store(Prepare(key));
+}
+
+SpriteCache::Finished SpriteCache::Prepare(const Key& key) const {
+  art::Pixmap pixmap;
+  switch (key.kind) {
+    case kShape:
+      pixmap = art::PaintShape(static_cast<SpriteName>(key.a), key.b, key.w, key.h, static_cast<float>(key.r));
+      break;
+    case kCreature:
+      pixmap = art::PaintCreature(key.a, static_cast<art::CreatureLayer>(key.b / 4),
+                                  {.squash = (key.b & 1) != 0, .blink = (key.b & 2) != 0}, key.w);
+      break;
+    default: pixmap = art::PaintCoverIcon(key.a, key.w); break;
+  }
+  Finished out;
+  out.key = key;
+  out.width = pixmap.width;
+  out.height = pixmap.height;
+  const uint32_t tint[4] = {key.tint >> 24, key.tint >> 16 & 0xFF, key.tint >> 8 & 0xFF, key.tint & 0xFF};
+  const bool tinted = key.tint != 0xFFFFFFFFu;
+  out.pixels.resize(static_cast<size_t>(pixmap.width) * pixmap.height);
   // The longest run of fully opaque rows (panels and buttons: all but the
   // rounded top and bottom).
-  auto row_opaque = [&](int y) {
-    for (int x = 0; x < pixmap.width; ++x)
-      if (pixmap.rgba[(static_cast<size_t>(y) * pixmap.width + x) * 4 + 3] != 255) return false;
-    return true;
-  };
   for (int y = 0, run = 0; y <= pixmap.height; ++y) {
-    if (y < pixmap.height && row_opaque(y)) {
+    bool opaque = y < pixmap.height;
+    for (int x = 0; y < pixmap.height && x < pixmap.width; ++x) {
+      const size_t i = static_cast<size_t>(y) * pixmap.width + x;
+      uint32_t c[4] = {pixmap.rgba[i * 4], pixmap.rgba[i * 4 + 1], pixmap.rgba[i * 4 + 2], pixmap.rgba[i * 4 + 3]};
+      if (tinted)
+        for (int k = 0; k < 4; ++k) c[k] = c[k] * tint[k] / 255;
+      opaque = opaque && c[3] == 255;
+      out.pixels[i] = c[0] << shift_[0] | c[1] << shift_[1] | c[2] << shift_[2] | c[3] << shift_[3];
+    }
+    if (opaque) {
       ++run;
     } else {
-      if (run > painted.opaque_to - painted.opaque_from) painted.opaque_from = y - run, painted.opaque_to = y;
+      if (run > out.opaque_to - out.opaque_from) out.opaque_from = y - run, out.opaque_to = y;
       run = 0;
     }
   }
-  auto& entry = entries_[key] = Entry{painted, frame_};
+  return out;
+}
+
+const PaintedTexture* SpriteCache::Store(Finished f) {
+  if (const PaintedTexture* t = Find(f.key)) return t;  // painted here while a worker had it too
+  SDL_Texture* tex = SDL_CreateTexture(renderer_, format_, SDL_TEXTUREACCESS_STATIC, f.width, f.height);
+  if (!tex) return nullptr;
+  SDL_UpdateTexture(tex, nullptr, f.pixels.data(), f.width * 4);
+  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
+  PaintedTexture painted{tex, f.width, f.height, f.opaque_from, f.opaque_to};
+  auto& entry = entries_[f.key] = Entry{painted, frame_};
   return &entry.painted;
+}
+
+void SpriteCache::Work(Batch& batch) const {
+  std::unique_lock hold(batch.lock);
+  while (batch.next < batch.keys.size()) {
+    const Key key = batch.keys[batch.next++];
+    hold.unlock();
+    Finished f = Prepare(key);
+    hold.lock();
+    batch.finished.push_back(std::move(f));
+    ++batch.done;
+    batch.changed.notify_all();
+  }
+}
+
+void SpriteCache::Paint() {
+  if (batch_ || queue_.empty()) return;
+  // A few cores: painting scales well, and the machine has other work.
+  constexpr size_t kWorkers = 4;
+  batch_ = std::make_unique<Batch>();
+  batch_->keys.swap(queue_);
+  const size_t n = std::min({kWorkers, std::max<size_t>(std::thread::hardware_concurrency(), 1),
+                             batch_->keys.size()});
+  for (size_t i = 0; i < n; ++i) workers_.emplace_back([this, b = batch_.get()] { Work(*b); });
+}
+
+bool SpriteCache::Collect(bool wait) {
+  for (;;) {
+    if (!batch_) {
+      if (queue_.empty()) return true;
+      Paint();
+      if (!wait) return false;
+    }
+    std::vector<Finished> got;
+    bool all = false;
+    {
+      std::unique_lock hold(batch_->lock);
+      if (wait)
+        batch_->changed.wait(hold, [b = batch_.get()] { return !b->finished.empty() || b->done == b->keys.size(); });
+      got.swap(batch_->finished);
+      all = batch_->done == batch_->keys.size();
+    }
+    // One at a time, so a painting's pixels go as soon as its texture is made.
+    for (Finished& f : got) {
+      asked_.erase(f.key);
+      Store(std::move(f));
+      f.pixels = {};
+    }
+    if (all) {
+      Join();
+      batch_.reset();
+    } else if (!wait) {
+      return false;
+    }
+  }
+}
+
+void SpriteCache::Join() {
+  for (std::thread& t : workers_) t.join();
+  workers_.clear();
 }
 
 const PaintedTexture* SpriteCache::Shape(SpriteName shape, int variant, int width, int height, int radius,
                                          SDL_Color tint) {
-  Key key{kShape, static_cast<int>(shape), variant, std::max(width, 1), std::max(height, 1), radius, Pack(tint)};
-  if (const PaintedTexture* t = Find(key)) return t;
-  return Store(key, art::PaintShape(shape, variant, key.w, key.h, static_cast<float>(radius)), tint);
+  return Get({kShape, static_cast<int>(shape), variant, std::max(width, 1), std::max(height, 1), radius, Pack(tint)});
 }
 
 const PaintedTexture* SpriteCache::Creature(int avatar, art::CreatureLayer layer, art::CreatureFrame frame, int size,
                                             SDL_Color tint) {
   int look = (frame.squash ? 1 : 0) | (frame.blink ? 2 : 0);
-  Key key{kCreature, avatar, static_cast<int>(layer) * 4 + look, std::max(size, 1), 0, 0, Pack(tint)};
-  if (const PaintedTexture* t = Find(key)) return t;
-  return Store(key, art::PaintCreature(avatar, layer, frame, key.w), tint);
+  return Get({kCreature, avatar, static_cast<int>(layer) * 4 + look, std::max(size, 1), 0, 0, Pack(tint)});
 }
 
 const PaintedTexture* SpriteCache::CoverIcon(int variant, int size, SDL_Color tint) {
-  Key key{kIcon, variant, 0, std::max(size, 1), 0, 0, Pack(tint)};
-  if (const PaintedTexture* t = Find(key)) return t;
-  return Store(key, art::PaintCoverIcon(variant, key.w), tint);
+  return Get({kIcon, variant, 0, std::max(size, 1), 0, 0, Pack(tint)});
 }
 
 void SpriteCache::EndFrame(bool whole) {
@@ -156,9 +262,8 @@ TTF_Font* TextCache::Font(int px, bool bold) {
   return font;
 }
 
-const TextCache::Rendered* TextCache::Get(const std::string& text, int px, bool bold, int max_width, int max_height,
-                                          int align, SDL_Color colour) {
-  if (text.empty() || px < 4) return nullptr;
+std::string TextCache::KeyOf(const std::string& text, int px, bool bold, int max_width, int max_height, int align,
+                             SDL_Color colour) {
   std::string key = text;
   key.push_back('\0');
   key += std::to_string(px);
@@ -168,6 +273,35 @@ const TextCache::Rendered* TextCache::Get(const std::string& text, int px, bool 
   key += std::to_string(max_height);
   key.push_back(static_cast<char>('0' + align));
   key += std::to_string(Pack(colour));
+  return key;
+}
+
+void TextCache::Ask(const std::string& text, int px, bool bold, int max_width, int max_height, int align,
+                    SDL_Color colour) {
+  if (text.empty() || px < 4) return;
+  std::string key = KeyOf(text, px, bold, max_width, max_height, align, colour);
+  if (entries_.count(key) || !asked_keys_.insert(std::move(key)).second) return;
+  asked_.push_back({text, px, max_width, max_height, align, bold, colour});
+}
+
+bool TextCache::RenderAsked(int64_t budget_us) {
+  const uint64_t start = SDL_GetPerformanceCounter();
+  const double per_us = static_cast<double>(SDL_GetPerformanceFrequency()) / 1e6;
+  size_t done = 0;
+  while (done < asked_.size() &&
+         (budget_us < 0 || static_cast<double>(SDL_GetPerformanceCounter() - start) < budget_us * per_us)) {
+    const Asked& a = asked_[done++];
+    Get(a.text, a.px, a.bold, a.max_width, a.max_height, a.align, a.colour);
+  }
+  asked_.erase(asked_.begin(), asked_.begin() + static_cast<long>(done));
+  if (asked_.empty()) asked_keys_.clear();
+  return asked_.empty();
+}
+
+const TextCache::Rendered* TextCache::Get(const std::string& text, int px, bool bold, int max_width, int max_height,
+                                          int align, SDL_Color colour) {
+  if (text.empty() || px < 4) return nullptr;
+  std::string key = KeyOf(text, px, bold, max_width, max_height, align, colour);
   auto it = entries_.find(key);
   if (it != entries_.end()) {
     it->second.last_used = frame_;

@@ -9,13 +9,23 @@
 // pixel format, with their colour painted in: SDL's software renderer then
 // copies them with its fast blend path instead of scaling and modulating
 // every pixel (a frame went from about 18 ms to under 2 ms that way).
+//
+// Painting is pure CPU work: many sprites at once (a first picture, a new
+// window size) are painted on a few worker threads, and only turned into
+// textures on the thread that draws.
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "platform/desktop/art.h"
 
@@ -46,6 +56,18 @@ class SpriteCache {
   void EndFrame(bool whole = true);
   size_t size() const { return entries_.size(); }
 
+  // While deferring, a sprite not painted at its size yet comes back null
+  // and is queued instead; Paint starts the queued ones on worker threads
+  // (one batch at a time: a later one starts once the running one is done).
+  void Defer(bool on) { deferring_ = on; }
+  size_t queued() const { return queue_.size(); }
+  void Paint();
+  // Turns the finished paintings into textures; with `wait`, until every
+  // one is done. True when nothing is queued or painting any more, the
+  // workers joined.
+  bool Collect(bool wait);
+  bool painting() const { return batch_ != nullptr || !queue_.empty(); }
+
  private:
   struct Key {
     int kind, a, b, w, h, r;
@@ -59,14 +81,38 @@ class SpriteCache {
     PaintedTexture painted;
     uint64_t last_used;
   };
+  // A painting ready for a texture: tinted, in the renderer's format.
+  struct Finished {
+    Key key{};
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    int opaque_from = 0, opaque_to = 0;
+  };
+  struct Batch {
+    std::vector<Key> keys;
+    size_t next = 0, done = 0;  // under `lock`
+    std::vector<Finished> finished;
+    std::mutex lock;
+    std::condition_variable changed;
+  };
   const PaintedTexture* Find(const Key& key);
-  const PaintedTexture* Store(const Key& key, art::Pixmap pixmap, SDL_Color tint);
+  const PaintedTexture* Get(const Key& key);
+  Finished Prepare(const Key& key) const;  // any thread
+  const PaintedTexture* Store(Finished finished);
+  void Work(Batch& batch) const;
+  void Join();
 
   SDL_Renderer* renderer_;
   Uint32 format_;
+  int shift_[4] = {16, 8, 0, 24};  // of red, green, blue, alpha in format_
   std::unordered_map<Key, Entry, KeyHash> entries_;
   uint64_t frame_ = 0;
   size_t kept_ = 0;  // entries after the last whole picture
+  bool deferring_ = false;
+  std::vector<Key> queue_;
+  std::unordered_set<Key, KeyHash> asked_;  // queued or painting
+  std::unique_ptr<Batch> batch_;
+  std::vector<std::thread> workers_;
 };
 
 class TextCache {
@@ -91,6 +137,13 @@ class TextCache {
   // lines). Null for empty text or no font.
   const Rendered* Get(const std::string& text, int px, bool bold, int max_width, int max_height, int align,
                       SDL_Color colour);
+  // A text a picture to come will draw, rendered ahead by RenderAsked
+  // unless it is rendered already.
+  void Ask(const std::string& text, int px, bool bold, int max_width, int max_height, int align, SDL_Color colour);
+  // Renders asked texts for about `budget_us` (all of them when negative);
+  // true when none is left.
+  bool RenderAsked(int64_t budget_us);
+  bool asked() const { return !asked_.empty(); }
   void EndFrame(bool whole = true);
   size_t size() const { return entries_.size(); }
 
@@ -99,6 +152,14 @@ class TextCache {
     Rendered rendered;
     uint64_t last_used;
   };
+  struct Asked {
+    std::string text;
+    int px, max_width, max_height, align;
+    bool bold;
+    SDL_Color colour;
+  };
+  static std::string KeyOf(const std::string& text, int px, bool bold, int max_width, int max_height, int align,
+                           SDL_Color colour);
   TTF_Font* Font(int px, bool bold);
 
   SDL_Renderer* renderer_;
@@ -108,6 +169,8 @@ class TextCache {
   std::unordered_map<std::string, Entry> entries_;
   uint64_t frame_ = 0;
   size_t kept_ = 0;
+  std::vector<Asked> asked_;
+  std::unordered_set<std::string> asked_keys_;
 };
 
 }  // namespace clicker
