@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "platform/desktop/audio.h"
 #include "platform/desktop/png.h"
@@ -37,6 +38,24 @@ namespace clicker {
 namespace {
 constexpr int64_t kScriptFrameUs = 16'667;
 constexpr int kFramesPerInput = 10;
+
+// Writes a byte in every page of a buffer just made, on a few threads: a
+// new window buffer is shared memory, and its first touch (the kernel
+// finding and zeroing megabytes of pages) took longer than the copy into it.
+void TouchPages(void* pixels, size_t bytes) {
+  constexpr size_t kPage = 4096, kThreads = 4, kWorthIt = 1 << 20;
+  auto touch = [](volatile uint8_t* from, volatile uint8_t* to) {
+    for (volatile uint8_t* p = from; p < to; p += kPage) *p = 0;
+  };
+  auto* begin = static_cast<volatile uint8_t*>(pixels);
+  if (bytes < kWorthIt) return touch(begin, begin + bytes);
+  const size_t share = (bytes / kThreads + kPage - 1) / kPage * kPage;
+  std::thread helpers[kThreads - 1];
+  for (size_t i = 1; i < kThreads; ++i)
+    helpers[i - 1] = std::thread(touch, begin + std::min(bytes, i * share), begin + std::min(bytes, (i + 1) * share));
+  touch(begin, begin + std::min(bytes, share));
+  for (std::thread& t : helpers) t.join();
+}
 
 }  // namespace
 
@@ -71,6 +90,7 @@ struct Desktop::Impl {
   SDL_Surface* picture = nullptr;
   SDL_Texture* scaled = nullptr;
   int scaled_w = 0, scaled_h = 0;  // the size it was last shown at
+  int touched_w = 0, touched_h = 0;  // the window buffer's size TouchPages went through
   Viewport picture_vp;
   // The size whose missing sprites were queued for the workers.
   int asked_w = 0, asked_h = 0;
@@ -237,6 +257,14 @@ struct Desktop::Impl {
   // The last picture scaled into the new size, bars beside it: one copy.
   void ShowScaled() {
     if (scaled && scaled_w == vp.width && scaled_h == vp.height && !present_all) return;  // on the screen already
+    // SDL makes the window a new buffer at each size; it is wholly
+    // overwritten below, so its pages may be touched in any order.
+    if (SDL_Surface* buffer = SDL_GetWindowSurface(window);
+        buffer && buffer->pixels && (buffer->w != touched_w || buffer->h != touched_h)) {
+      TouchPages(buffer->pixels, static_cast<size_t>(buffer->pitch) * buffer->h);
+      touched_w = buffer->w;
+      touched_h = buffer->h;
+    }
     if (!scaled) {
       // In the picture's own format, which is the window's: a copy in
       // another would go pixel by pixel through SDL's generic blitter.
