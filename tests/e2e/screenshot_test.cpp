@@ -75,6 +75,7 @@ RunResult Clicker(const std::string& env, const std::string& args) { return clic
 
 struct Box {
   int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const Box&) const = default;
 };
 
 // path -> what of it was drawn, in window pixels
@@ -255,6 +256,31 @@ TEST_F(ScreenshotTest, AfterCoinsFlyThePartlyRepaintedPictureEqualsAWholeOne) {
   bool flying = false;
   for (const auto& [path, box] : after) flying = flying || path.find("/SpawnCoin/") != std::string::npos;
   EXPECT_TRUE(flying) << "no coin in flight when the picture was taken";
+}
+
+// A window grown from 540x960 to 1080x1920 in steps shows the scaled old
+// picture while its sprites are painted at the new size; once they are, the
+// picture is exactly that of a game started at 1080x1920.
+TEST_F(ScreenshotTest, AResizedWindowSettlesOnThePictureOfAFreshStartAtItsSize) {
+  ASSERT_FALSE(xvfb_.display().empty()) << "Xvfb did not start";
+  // The steps take 24 frames and the size settles a quarter of a second
+  // later; the picture is taken a second after the first step.
+  const std::string frames = "--frames " + InGame(70);
+  Pixels resized, fresh;
+  std::map<std::string, Box> resized_at, fresh_at;
+  Shoot("resized", frames + kInputInGame + " --resize-to 1080x1920", resized, resized_at);
+  Shoot("fresh", frames + " --window 1080x1920", fresh, fresh_at);
+  ASSERT_EQ(resized.image.width, 1080);
+  ASSERT_EQ(resized.image.height, 1920);
+  ASSERT_EQ(fresh.image.width, 1080);
+  ASSERT_EQ(fresh.image.height, 1920);
+  size_t differ = 0;
+  for (size_t i = 0; i < fresh.image.rgb.size(); i += 3)
+    if (resized.image.rgb[i] != fresh.image.rgb[i] || resized.image.rgb[i + 1] != fresh.image.rgb[i + 1] ||
+        resized.image.rgb[i + 2] != fresh.image.rgb[i + 2])
+      ++differ;
+  EXPECT_EQ(differ, 0u) << "pixels of the resized window unlike a fresh start's";
+  EXPECT_EQ(resized_at, fresh_at);
 }
 
 // The advertising screens, staged with the hidden --stage flag: the support

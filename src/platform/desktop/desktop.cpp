@@ -341,14 +341,12 @@ struct Desktop::Impl {
       now.painting = sprites->painting() || texts->asked();
       what = PictureFor(now);
     }
-    // A screenshot is of the picture at rest.
-    if (what == WindowPicture::Scaled && capture && !now.resizing) {
-      texts->RenderAsked(-1);
-      sprites->Collect(true);
-      what = WindowPicture::Paint;
-    }
     if (what == WindowPicture::Scaled) {
       ShowScaled();
+      if (capture) {  // what the window shows, scaled as it is
+        ReadPixels(captured);
+        capture = false;
+      }
       // Once it is on the screen the scaled copy holds the old picture: the
       // new size's storage is made while the sprites paint, not in the
       // frame that paints them (megabytes, zeroed).
@@ -617,9 +615,9 @@ int Desktop::RunScripted() {
     if (d.capture) d.settle_at_us = 0;
     d.engine.RunFrame(kScriptFrameUs);
     d.frame_us.push_back({f, took_us(started)});
-    // A new size settles on the real clock: a resizing run keeps to 60
-    // frames a second of it, as a player's window would.
-    if (d.options.resize_to.x > 0 && d.frame_us.back().second < kScriptFrameUs)
+    // A new size settles on the real clock: from its first step on, a
+    // resizing run keeps to 60 frames a second of it, as a player's would.
+    if (d.options.resize_to.x > 0 && f >= d.options.first_input_frame && d.frame_us.back().second < kScriptFrameUs)
       SDL_Delay(static_cast<Uint32>((kScriptFrameUs - d.frame_us.back().second) / 1000));
   }
   if (!d.options.frame_times_file.empty()) {

@@ -11,8 +11,9 @@
 //   --window WxH       window size in pixels (default 540x960)
 //   --input-frame N    the frame of the first scripted input (default 10)
 //   --resize-to WxH    with --screenshot: from the first input frame, grow the
-//                      window to WxH in 24 steps, one a frame (the run keeps
-//                      to 60 frames a second of real time, as sizes settle on it)
+//                      window to WxH in 24 steps, one a frame (from then on
+//                      the run keeps to 60 frames a second of real time, as
+//                      sizes settle on it)
 //   --frame-times FILE with --screenshot: each frame's wall time, a line each:
 //                      the scripted frame and the us (frames drawn while
 //                      the network is waited for share a number)
