@@ -111,6 +111,48 @@ void BM_DrawFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawFrame)->Args({540, 960})->Args({1080, 1920})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
+// The first whole picture of the game scene with nothing painted yet (the
+// first frame, or the first at a new window size), in wall time: arg 2 0
+// paints each sprite as it is met, 1 asks for them all first and paints
+// them on the worker threads while the texts are rendered, as the window
+// does.
+void BM_FirstPicture(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  const bool ahead = state.range(2) == 1;
+  Scene scene;
+  Layout layout;
+  layout.Build(scene.engine);
+  const Viewport vp = Viewport::Fit(w, h);
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      Target target(w, h);
+      if (!target.ok) {
+        state.SkipWithError("SDL could not start a software renderer");
+        return;
+      }
+      state.ResumeTiming();
+      if (ahead) {
+        target.draw->AskSprites(layout, vp, DrawState{}, false);
+        target.sprites->Paint();
+        target.texts->RenderAsked(-1);
+        target.sprites->Collect(true);
+      }
+      target.draw->Draw(layout, vp, DrawState{}, true);
+      SDL_RenderFlush(target.renderer);
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FirstPicture)
+    ->Args({540, 960, 0})
+    ->Args({540, 960, 1})
+    ->Args({1080, 1920, 0})
+    ->Args({1080, 1920, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // The play-feel layer at its busiest: every panel's grant card half-way, the
 // countdowns on every advertisement button. Arg 1 draws it, arg 0 draws the
 // same frame without it (its parts put away, the game's own labels back), so

@@ -333,7 +333,7 @@ struct Desktop::Impl {
     WindowPicture what = PictureFor(now);
     if (what == WindowPicture::AskSprites) {
       layout.Refresh(engine);
-      renderer->AskSprites(layout, vp, DrawState{input.heldButton(), NowUs() / 1e6});
+      renderer->AskSprites(layout, vp, DrawState{input.heldButton(), NowUs() / 1e6}, true);
       sprites->Collect(false);
       asked_w = vp.width;
       asked_h = vp.height;
@@ -358,7 +358,7 @@ struct Desktop::Impl {
     DrawState state{input.heldButton(), NowUs() / 1e6};
     if (!painted_once) {
       // The first picture's sprites, painted on a few threads at once.
-      renderer->AskSprites(layout, vp, state);
+      renderer->AskSprites(layout, vp, state, false);
       sprites->Paint();
       texts->RenderAsked(-1);
       sprites->Collect(true);

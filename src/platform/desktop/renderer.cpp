@@ -383,8 +383,10 @@ const std::vector<SDL_Rect>& Renderer::Draw(const Layout& layout, const Viewport
   return dirty_;
 }
 
-size_t Renderer::AskSprites(const Layout& layout, const Viewport& viewport, const DrawState& state) {
+size_t Renderer::AskSprites(const Layout& layout, const Viewport& viewport, const DrawState& state,
+                            bool every_look) {
   asking_ = true;
+  every_look_ = every_look;
   sprites_.Defer(true);
   Draw(layout, viewport, state, true);
   sprites_.Defer(false);
@@ -611,7 +613,7 @@ void Renderer::DrawCreature(const LayoutNode& n, SDL_Rect px, SDL_Color tint, in
   art::CreatureFrame frame = CreatureFrameOf(n, avatar);
   int s = std::min(px.w, px.h);
   SDL_Rect dst{px.x + (px.w - s) / 2, px.y + (px.h - s) / 2, s, s};
-  if (asking_) {
+  if (asking_ && every_look_) {
     // Every look it will take soon, not only this one: a frame or blink
     // painted when it first shows would cost that frame its time.
     for (int look = 0; look < 4; ++look) {

@@ -65,8 +65,10 @@ class Renderer {
                                     bool full = true);
   // Goes through a whole picture without painting it, queueing on the
   // sprite cache (see SpriteCache::Defer) every sprite it lacks at this
-  // size; returns how many are queued. The next draw paints whole.
-  size_t AskSprites(const Layout& layout, const Viewport& viewport, const DrawState& state);
+  // size, and on the text cache every text; with `every_look`, a
+  // creature's other frame and blink too. Returns how many sprites are
+  // queued. The next draw paints whole.
+  size_t AskSprites(const Layout& layout, const Viewport& viewport, const DrawState& state, bool every_look);
   // While set, each picture painted whole fills `labels` with the text
   // labels it drew.
   void RecordLabels(std::vector<DrawnLabel>* labels) { labels_ = labels; }
@@ -166,7 +168,7 @@ class Renderer {
   uint64_t last_builds_ = 0;
   mutable std::vector<double> change_times_;
   bool last_moved_ = false;
-  bool asking_ = false;
+  bool asking_ = false, every_look_ = false;
   std::vector<DrawnLabel>* labels_ = nullptr;
 };
 

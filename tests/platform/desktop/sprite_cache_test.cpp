@@ -175,7 +175,7 @@ TEST_F(SpriteCacheTest, APicturePaintedFromSpritesMadeAheadIsTheSamePicture) {
 
   ahead.Clear();
   const std::vector<uint8_t> untouched = ahead.Pixels();
-  EXPECT_GT(ahead_draw.AskSprites(layout, vp, DrawState{}), 10u);
+  EXPECT_GT(ahead_draw.AskSprites(layout, vp, DrawState{}, false), 10u);
   EXPECT_EQ(ahead.Pixels(), untouched) << "asking paints nothing";
   EXPECT_EQ(ahead.sprites->size(), 0u);
   EXPECT_TRUE(ahead.texts->asked());
