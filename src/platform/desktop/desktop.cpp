@@ -12,6 +12,9 @@
 #include <fstream>
 #include <functional>
 #include <thread>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "platform/desktop/audio.h"
 #include "platform/desktop/png.h"
@@ -499,6 +502,13 @@ std::unique_ptr<Desktop> Desktop::Open(Engine& engine, const DesktopOptions& opt
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+#ifdef __GLIBC__
+  // Sprites are painted on worker threads, each with a malloc arena of its
+  // own; under glibc's sliding threshold their pixel buffers stayed in those
+  // arenas after use (some megabytes at 1080x1920). A fixed one gives every
+  // large buffer back to the system when it is freed.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
   // The window's pixels go straight to the screen, not through OpenGL.
   if (!options.gpu) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // SDL would fall back to an invisible window; a player needs a screen.
