@@ -91,6 +91,7 @@ struct Desktop::Impl {
   // is copied in): while the window is being resized it is scaled to the new
   // size, and the new size is painted once it has stood still a moment.
   SDL_Surface* picture = nullptr;
+  std::unique_ptr<uint8_t[], decltype(&std::free)> picture_pixels{nullptr, &std::free};
   SDL_Texture* scaled = nullptr;
   int scaled_w = 0, scaled_h = 0;  // the size it was last shown at
   int touched_w = 0, touched_h = 0;  // the window buffer's size TouchPages went through
@@ -98,6 +99,7 @@ struct Desktop::Impl {
   // The size whose missing sprites were queued for the workers.
   int asked_w = 0, asked_h = 0;
   bool painted_once = false;
+  int unsent_w = 0, unsent_h = 0;  // the size of a picture painted, not sent yet
   int64_t settle_at_us = 0;
   static constexpr int64_t kSettleUs = 250'000;
   // The wall time of each frame of a scripted run (the resize benchmark), by
@@ -299,7 +301,15 @@ struct Desktop::Impl {
   void FitPicture() {
     if (picture && picture->w == vp.width && picture->h == vp.height) return;
     if (picture) SDL_FreeSurface(picture);
-    picture = SDL_CreateRGBSurfaceWithFormat(0, vp.width, vp.height, 32, SDL_PIXELFORMAT_RGB888);
+    picture = nullptr;
+    // Pages the system zeroes lazily, touched on a few threads: SDL's own
+    // surface would zero megabytes on this one.
+    const size_t bytes = static_cast<size_t>(vp.width) * vp.height * 4;
+    picture_pixels.reset(static_cast<uint8_t*>(std::calloc(bytes, 1)));
+    if (!picture_pixels) return;
+    TouchPages(picture_pixels.get(), bytes);
+    picture = SDL_CreateRGBSurfaceWithFormatFrom(picture_pixels.get(), vp.width, vp.height, 32, vp.width * 4,
+                                                 SDL_PIXELFORMAT_RGB888);
   }
 
   // Copies what was repainted into the kept picture.
@@ -323,10 +333,11 @@ struct Desktop::Impl {
     if (audio) audio->Update(engine);
     if (minimized && !force_draw) return;
     Fit();
-    // Asked texts are rendered here, a few milliseconds a frame, while the
-    // workers paint the sprites.
-    constexpr int64_t kTextBudgetUs = 6'000;
-    sprites->Collect(false);
+    if (SendUnsent()) return;
+    // Painted sprites are made textures and asked texts rendered here, a
+    // few milliseconds a frame, while the workers paint.
+    constexpr int64_t kUploadBudgetUs = 4'000, kTextBudgetUs = 5'000;
+    sprites->Collect(false, kUploadBudgetUs);
     if (texts->asked()) texts->RenderAsked(kTextBudgetUs);
     WindowState now{.kept = partial && picture != nullptr,
                     .new_size = vp.width != picture_vp.width || vp.height != picture_vp.height,
@@ -384,9 +395,30 @@ struct Desktop::Impl {
       Keep(rects);
       return;
     }
+    if (what == WindowPicture::Paint && now.kept && now.new_size && partial) {
+      // The first picture at a settled size: painted now, sent (and kept)
+      // the next frame, so neither frame does both at once.
+      SDL_RenderFlush(sdl);
+      unsent_w = vp.width;
+      unsent_h = vp.height;
+      return;
+    }
     Present(rects);
     // Kept after it is on the screen: the copy need not delay the picture.
     Keep(rects);
+  }
+
+  // Sends the picture painted whole last frame, unless the size changed since.
+  bool SendUnsent() {
+    if (unsent_w == 0) return false;
+    const bool same = unsent_w == vp.width && unsent_h == vp.height;
+    unsent_w = unsent_h = 0;
+    if (!same) return false;
+    const std::vector<SDL_Rect> whole{{0, 0, vp.width, vp.height}};
+    present_all = true;
+    Present(whole);
+    Keep(whole);
+    return true;
   }
 
   void Present(const std::vector<SDL_Rect>& rects) {

@@ -162,7 +162,13 @@ void SpriteCache::Paint() {
   for (size_t i = 0; i < n; ++i) workers_.emplace_back([this, b = batch_.get()] { Work(*b); });
 }
 
-bool SpriteCache::Collect(bool wait) {
+bool SpriteCache::Collect(bool wait, int64_t budget_us) {
+  const uint64_t start = SDL_GetPerformanceCounter();
+  const double ticks_per_us = static_cast<double>(SDL_GetPerformanceFrequency()) / 1e6;
+  auto over = [&] {
+    return !wait && budget_us >= 0 &&
+           static_cast<double>(SDL_GetPerformanceCounter() - start) >= static_cast<double>(budget_us) * ticks_per_us;
+  };
   for (;;) {
     if (!batch_) {
       if (queue_.empty()) return true;
@@ -179,10 +185,17 @@ bool SpriteCache::Collect(bool wait) {
       all = batch_->done == batch_->keys.size();
     }
     // One at a time, so a painting's pixels go as soon as its texture is made.
-    for (Finished& f : got) {
-      asked_.erase(f.key);
-      Store(std::move(f));
-      f.pixels = {};
+    size_t made = 0;
+    for (; made < got.size() && !over(); ++made) {
+      asked_.erase(got[made].key);
+      Store(std::move(got[made]));
+      got[made].pixels = {};
+    }
+    if (made < got.size()) {  // the rest next time
+      std::lock_guard hold(batch_->lock);
+      batch_->finished.insert(batch_->finished.end(), std::make_move_iterator(got.begin() + static_cast<long>(made)),
+                              std::make_move_iterator(got.end()));
+      return false;
     }
     if (all) {
       Join();

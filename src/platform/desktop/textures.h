@@ -62,10 +62,10 @@ class SpriteCache {
   void Defer(bool on) { deferring_ = on; }
   size_t queued() const { return queue_.size(); }
   void Paint();
-  // Turns the finished paintings into textures; with `wait`, until every
-  // one is done. True when nothing is queued or painting any more, the
-  // workers joined.
-  bool Collect(bool wait);
+  // Turns the finished paintings into textures: with `wait`, until every
+  // one is done, else for about `budget_us` at most (negative: no limit).
+  // True when nothing is queued or painting any more, the workers joined.
+  bool Collect(bool wait, int64_t budget_us = -1);
   bool painting() const { return batch_ != nullptr || !queue_.empty(); }
 
  private:
