@@ -98,7 +98,6 @@ struct Desktop::Impl {
   Viewport picture_vp;
   // The size whose missing sprites were queued for the workers.
   int asked_w = 0, asked_h = 0;
-  bool painted_once = false;
   int unsent_w = 0, unsent_h = 0;  // the size of a picture painted, not sent yet
   int64_t settle_at_us = 0;
   static constexpr int64_t kSettleUs = 250'000;
@@ -336,7 +335,7 @@ struct Desktop::Impl {
     if (SendUnsent()) return;
     // Painted sprites are made textures and asked texts rendered here, a
     // few milliseconds a frame, while the workers paint.
-    constexpr int64_t kUploadBudgetUs = 4'000, kTextBudgetUs = 5'000;
+    constexpr int64_t kUploadBudgetUs = 3'000, kTextBudgetUs = 3'000;
     sprites->Collect(false, kUploadBudgetUs);
     if (texts->asked()) texts->RenderAsked(kTextBudgetUs);
     WindowState now{.kept = partial && picture != nullptr,
@@ -370,14 +369,6 @@ struct Desktop::Impl {
     layout.Refresh(engine);
     layout_fresh = true;
     DrawState state{input.heldButton(), NowUs() / 1e6};
-    if (!painted_once) {
-      // The first picture's sprites, painted on a few threads at once.
-      renderer->AskSprites(layout, vp, state, false);
-      sprites->Paint();
-      texts->RenderAsked(-1);
-      sprites->Collect(true);
-      painted_once = true;
-    }
     const std::vector<SDL_Rect>& rects = renderer->Draw(layout, vp, state, dirty || !partial);
     // What moved may move on: the next frame comes at the frame rate.
     picture_changed = !rects.empty() && renderer->lastDrawMoved();

@@ -356,6 +356,7 @@ const std::vector<SDL_Rect>& Renderer::Draw(const Layout& layout, const Viewport
 
   if (full) {
     dirty_.assign(1, SDL_Rect{0, 0, vp_.width, vp_.height});
+    if (!asking_) PaintAhead(nodes, state);
     Paint(nodes, nullptr, state, true);
   } else if (!dirty_.empty()) {
     std::vector<SDL_Rect> regions = dirty_;
@@ -381,6 +382,18 @@ const std::vector<SDL_Rect>& Renderer::Draw(const Layout& layout, const Viewport
   SDL_RenderSetClipRect(r_, nullptr);
   clip_ = {};
   return dirty_;
+}
+
+void Renderer::PaintAhead(const std::vector<LayoutNode>& nodes, const DrawState& state) {
+  asking_ = true;
+  every_look_ = false;
+  sprites_.Defer(true);
+  Paint(nodes, nullptr, state, true);
+  sprites_.Defer(false);
+  asking_ = false;
+  sprites_.Paint();
+  texts_.RenderAsked(-1);
+  sprites_.Collect(true);
 }
 
 size_t Renderer::AskSprites(const Layout& layout, const Viewport& viewport, const DrawState& state,

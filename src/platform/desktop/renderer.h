@@ -109,6 +109,9 @@ class Renderer {
   void CapturePlace(const LayoutNode& n, Look& look) const;
   void Capture(const LayoutNode& n, float fade, const DrawState& state, Look& look) const;
   void Paint(const std::vector<LayoutNode>& nodes, const SDL_Rect* region, const DrawState& state, bool backdrop);
+  // Before a whole picture: the sprites it lacks painted on worker threads
+  // (the texts rendered here meanwhile), not one by one as they are met.
+  void PaintAhead(const std::vector<LayoutNode>& nodes, const DrawState& state);
   void AddDirty(SDL_Rect r);
   // The last node that paints every pixel of the region opaquely (0: none).
   size_t CoveredUpTo(const std::vector<LayoutNode>& nodes, const SDL_Rect& region, const DrawState& state);

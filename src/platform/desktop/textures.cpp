@@ -153,6 +153,16 @@ void SpriteCache::Work(Batch& batch) const {
 
 void SpriteCache::Paint() {
   if (batch_ || queue_.empty()) return;
+  // A couple are not worth the threads.
+  constexpr size_t kWorthThreads = 3;
+  if (queue_.size() < kWorthThreads) {
+    for (const Key& key : queue_) {
+      asked_.erase(key);
+      Store(Prepare(key));
+    }
+    queue_.clear();
+    return;
+  }
   // A few cores: painting scales well, and the machine has other work.
   constexpr size_t kWorkers = 4;
   batch_ = std::make_unique<Batch>();

@@ -58,7 +58,8 @@ class SpriteCache {
 
   // While deferring, a sprite not painted at its size yet comes back null
   // and is queued instead; Paint starts the queued ones on worker threads
-  // (one batch at a time: a later one starts once the running one is done).
+  // (one batch at a time: a later one starts once the running one is done;
+  // a couple only are painted at once on this thread).
   void Defer(bool on) { deferring_ = on; }
   size_t queued() const { return queue_.size(); }
   void Paint();

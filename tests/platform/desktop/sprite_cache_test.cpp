@@ -1,7 +1,7 @@
 // Sprites painted ahead on worker threads, and what the window shows while
 // they paint: a sprite asked for comes once it is ready, exactly as one
-// painted on the spot; a picture painted from sprites and texts made ahead
-// is the same picture, and paints none of them itself.
+// painted on the spot; a picture whose sprites and texts were asked for
+// ahead needs no other, and is the same picture.
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
@@ -146,20 +146,21 @@ TEST_F(SpriteCacheTest, ASpritePaintedHereWhileAWorkerHasItIsKeptOnce) {
   Target t(64, 64);
   ASSERT_TRUE(t.sprites);
   t.sprites->Defer(true);
-  t.sprites->Creature(3, art::CreatureLayer::Back, {}, 64, {255, 255, 255, 255});
+  for (int avatar : {1, 2, 3, 4}) t.sprites->Creature(avatar, art::CreatureLayer::Back, {}, 64, {255, 255, 255, 255});
   t.sprites->Defer(false);
-  t.sprites->Paint();
+  t.sprites->Paint();  // enough for the workers
   const PaintedTexture* here = t.sprites->Creature(3, art::CreatureLayer::Back, {}, 64, {255, 255, 255, 255});
   ASSERT_NE(here, nullptr);
   SDL_Texture* texture = here->texture;
   EXPECT_TRUE(t.sprites->Collect(true));
-  EXPECT_EQ(t.sprites->size(), 1u);
+  EXPECT_EQ(t.sprites->size(), 4u);
   EXPECT_EQ(t.sprites->Creature(3, art::CreatureLayer::Back, {}, 64, {255, 255, 255, 255})->texture, texture);
 }
 
-// The game scene, drawn whole at 1080x1920: once from sprites and texts made
-// ahead (asked for by a pass that paints nothing), once as it goes.
-TEST_F(SpriteCacheTest, APicturePaintedFromSpritesMadeAheadIsTheSamePicture) {
+// The game scene, drawn whole at 1080x1920: once after a pass that paints
+// nothing has asked for its sprites (every creature look) and texts, as
+// the window does at a new size, once straight away.
+TEST_F(SpriteCacheTest, APictureWhoseSpritesWereAskedForAheadNeedsNoOtherAndIsTheSame) {
   Engine engine;
   RegisterScenes(engine);
   engine.LoadScene(texts::SceneGame());
@@ -175,7 +176,7 @@ TEST_F(SpriteCacheTest, APicturePaintedFromSpritesMadeAheadIsTheSamePicture) {
 
   ahead.Clear();
   const std::vector<uint8_t> untouched = ahead.Pixels();
-  EXPECT_GT(ahead_draw.AskSprites(layout, vp, DrawState{}, false), 10u);
+  EXPECT_GT(ahead_draw.AskSprites(layout, vp, DrawState{}, true), 10u);
   EXPECT_EQ(ahead.Pixels(), untouched) << "asking paints nothing";
   EXPECT_EQ(ahead.sprites->size(), 0u);
   EXPECT_TRUE(ahead.texts->asked());
