@@ -408,6 +408,7 @@ size_t Renderer::AskSprites(const Layout& layout, const Viewport& viewport, cons
   // known to wake for meanwhile.
   have_picture_ = false;
   looks_.clear();
+  covered_.clear();
   return sprites_.queued();
 }
 
