@@ -109,7 +109,7 @@ SDL_Rect Viewport::Px(const Rect& r) const {
 void Renderer::SetClip(const SDL_Rect& clip) {
   if (clip.x == clip_.x && clip.y == clip_.y && clip.w == clip_.w && clip.h == clip_.h) return;
   clip_ = clip;
-  SDL_RenderSetClipRect(r_, &clip_);
+  if (!asking_) SDL_RenderSetClipRect(r_, &clip_);
 }
 
 void Renderer::FillRect(SDL_Rect px, Color c) {
@@ -392,8 +392,17 @@ void Renderer::PaintAhead(const std::vector<LayoutNode>& nodes, const DrawState&
   sprites_.Defer(false);
   asking_ = false;
   sprites_.Paint();
-  texts_.RenderAsked(-1);
-  sprites_.Collect(true);
+  // The texts are rendered between the finished sprites becoming textures,
+  // so that few paintings wait at a time.
+  constexpr int64_t kTextsAtATimeUs = 1'000;
+  for (;;) {
+    const bool painted = sprites_.Collect(false);
+    if (!texts_.asked()) {
+      if (!painted) sprites_.Collect(true);
+      return;
+    }
+    texts_.RenderAsked(painted ? -1 : kTextsAtATimeUs);
+  }
 }
 
 size_t Renderer::AskSprites(const Layout& layout, const Viewport& viewport, const DrawState& state,

@@ -64,6 +64,7 @@ SpriteCache::~SpriteCache() {
   if (batch_) {
     std::lock_guard hold(batch_->lock);
     batch_->next = batch_->keys.size();  // what has not started never will
+    batch_->changed.notify_all();
   }
   Join();
   for (auto& [key, e] : entries_) SDL_DestroyTexture(e.painted.texture);
@@ -139,12 +140,18 @@ const PaintedTexture* SpriteCache::Store(Finished f) {
 }
 
 void SpriteCache::Work(Batch& batch) const {
+  // Paintings waiting to become textures are held to a few megabytes: the
+  // thread that makes them may be busy with other things.
+  constexpr size_t kMostWaitingBytes = 8 << 20;
   std::unique_lock hold(batch.lock);
-  while (batch.next < batch.keys.size()) {
+  for (;;) {
+    batch.changed.wait(hold, [&] { return batch.next >= batch.keys.size() || batch.waiting_bytes < kMostWaitingBytes; });
+    if (batch.next >= batch.keys.size()) return;
     const Key key = batch.keys[batch.next++];
     hold.unlock();
     Finished f = Prepare(key);
     hold.lock();
+    batch.waiting_bytes += f.pixels.size() * sizeof(uint32_t);
     batch.finished.push_back(std::move(f));
     ++batch.done;
     batch.changed.notify_all();
@@ -192,8 +199,10 @@ bool SpriteCache::Collect(bool wait, int64_t budget_us) {
       if (wait)
         batch_->changed.wait(hold, [b = batch_.get()] { return !b->finished.empty() || b->done == b->keys.size(); });
       got.swap(batch_->finished);
+      batch_->waiting_bytes = 0;
       all = batch_->done == batch_->keys.size();
     }
+    batch_->changed.notify_all();
     // One at a time, so a painting's pixels go as soon as its texture is made.
     size_t made = 0;
     for (; made < got.size() && !over(); ++made) {
@@ -203,6 +212,7 @@ bool SpriteCache::Collect(bool wait, int64_t budget_us) {
     }
     if (made < got.size()) {  // the rest next time
       std::lock_guard hold(batch_->lock);
+      for (size_t i = made; i < got.size(); ++i) batch_->waiting_bytes += got[i].pixels.size() * sizeof(uint32_t);
       batch_->finished.insert(batch_->finished.end(), std::make_move_iterator(got.begin() + static_cast<long>(made)),
                               std::make_move_iterator(got.end()));
       return false;

@@ -91,7 +91,7 @@ class SpriteCache {
   };
   struct Batch {
     std::vector<Key> keys;
-    size_t next = 0, done = 0;  // under `lock`
+    size_t next = 0, done = 0, waiting_bytes = 0;  // under `lock`
     std::vector<Finished> finished;
     std::mutex lock;
     std::condition_variable changed;
