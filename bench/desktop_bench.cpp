@@ -112,10 +112,9 @@ void BM_DrawFrame(benchmark::State& state) {
 BENCHMARK(BM_DrawFrame)->Args({540, 960})->Args({1080, 1920})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The first whole picture of the game scene with nothing painted yet (the
-// first frame, or the first at a new window size), in wall time: arg 2 0
-// paints each sprite as it is met, 1 asks for them all first and paints
-// them on the worker threads while the texts are rendered, as the window
-// does.
+// first frame, or the first at a new window size), in wall time: its
+// sprites painted in turn (arg 2 0) or on the worker threads while the
+// texts are rendered (1), as the window does.
 void BM_FirstPicture(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   const bool ahead = state.range(2) == 1;
@@ -131,13 +130,8 @@ void BM_FirstPicture(benchmark::State& state) {
         state.SkipWithError("SDL could not start a software renderer");
         return;
       }
+      if (!ahead) target.sprites->SetWorkers(0);
       state.ResumeTiming();
-      if (ahead) {
-        target.draw->AskSprites(layout, vp, DrawState{}, false);
-        target.sprites->Paint();
-        target.texts->RenderAsked(-1);
-        target.sprites->Collect(true);
-      }
       target.draw->Draw(layout, vp, DrawState{}, true);
       SDL_RenderFlush(target.renderer);
       state.PauseTiming();

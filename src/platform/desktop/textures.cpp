@@ -139,18 +139,31 @@ const PaintedTexture* SpriteCache::Store(Finished f) {
   return &entry.painted;
 }
 
+size_t SpriteCache::PaintingBytes(const Key& key) {
+  // The painter's float canvas and its bytes, then the finished pixels.
+  const size_t pixels = static_cast<size_t>(key.w) * (key.kind == kShape ? key.h : key.w);
+  return pixels * 24;
+}
+
 void SpriteCache::Work(Batch& batch) const {
-  // Paintings waiting to become textures are held to a few megabytes: the
-  // thread that makes them may be busy with other things.
-  constexpr size_t kMostWaitingBytes = 8 << 20;
+  // What is painting and what waits to become a texture stays within the
+  // batch's budget, so painting in parallel needs little more memory than
+  // painting in turn: large sprites go about one at a time.
   std::unique_lock hold(batch.lock);
   for (;;) {
-    batch.changed.wait(hold, [&] { return batch.next >= batch.keys.size() || batch.waiting_bytes < kMostWaitingBytes; });
+    batch.changed.wait(hold, [&] {
+      if (batch.next >= batch.keys.size()) return true;
+      const size_t held = batch.painting_bytes + batch.waiting_bytes;
+      return held == 0 || held + PaintingBytes(batch.keys[batch.next]) <= batch.budget;
+    });
     if (batch.next >= batch.keys.size()) return;
     const Key key = batch.keys[batch.next++];
+    const size_t cost = PaintingBytes(key);
+    batch.painting_bytes += cost;
     hold.unlock();
     Finished f = Prepare(key);
     hold.lock();
+    batch.painting_bytes -= cost;
     batch.waiting_bytes += f.pixels.size() * sizeof(uint32_t);
     batch.finished.push_back(std::move(f));
     ++batch.done;
@@ -162,7 +175,7 @@ void SpriteCache::Paint() {
   if (batch_ || queue_.empty()) return;
   // A couple are not worth the threads.
   constexpr size_t kWorthThreads = 3;
-  if (queue_.size() < kWorthThreads) {
+  if (queue_.size() < kWorthThreads || most_workers_ == 0) {
     for (const Key& key : queue_) {
       asked_.erase(key);
       Store(Prepare(key));
@@ -170,11 +183,12 @@ void SpriteCache::Paint() {
     queue_.clear();
     return;
   }
-  // A few cores: painting scales well, and the machine has other work.
-  constexpr size_t kWorkers = 4;
   batch_ = std::make_unique<Batch>();
   batch_->keys.swap(queue_);
-  const size_t n = std::min({kWorkers, std::max<size_t>(std::thread::hardware_concurrency(), 1),
+  constexpr size_t kLeastBudget = 4 << 20;
+  batch_->budget = kLeastBudget;
+  for (const Key& key : batch_->keys) batch_->budget = std::max(batch_->budget, PaintingBytes(key));
+  const size_t n = std::min({most_workers_, std::max<size_t>(std::thread::hardware_concurrency(), 1),
                              batch_->keys.size()});
   for (size_t i = 0; i < n; ++i) workers_.emplace_back([this, b = batch_.get()] { Work(*b); });
 }

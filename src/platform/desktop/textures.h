@@ -68,6 +68,8 @@ class SpriteCache {
   // True when nothing is queued or painting any more, the workers joined.
   bool Collect(bool wait, int64_t budget_us = -1);
   bool painting() const { return batch_ != nullptr || !queue_.empty(); }
+  // At most this many painting threads; 0 paints on the calling thread.
+  void SetWorkers(size_t n) { most_workers_ = n; }
 
  private:
   struct Key {
@@ -91,7 +93,8 @@ class SpriteCache {
   };
   struct Batch {
     std::vector<Key> keys;
-    size_t next = 0, done = 0, waiting_bytes = 0;  // under `lock`
+    size_t budget = 0;  // bytes painting and waiting at once
+    size_t next = 0, done = 0, painting_bytes = 0, waiting_bytes = 0;  // under `lock`
     std::vector<Finished> finished;
     std::mutex lock;
     std::condition_variable changed;
@@ -99,6 +102,7 @@ class SpriteCache {
   const PaintedTexture* Find(const Key& key);
   const PaintedTexture* Get(const Key& key);
   Finished Prepare(const Key& key) const;  // any thread
+  static size_t PaintingBytes(const Key& key);
   const PaintedTexture* Store(Finished finished);
   void Work(Batch& batch) const;
   void Join();
@@ -110,6 +114,8 @@ class SpriteCache {
   uint64_t frame_ = 0;
   size_t kept_ = 0;  // entries after the last whole picture
   bool deferring_ = false;
+  // A few cores: painting scales well, and the machine has other work.
+  size_t most_workers_ = 4;
   std::vector<Key> queue_;
   std::unordered_set<Key, KeyHash> asked_;  // queued or painting
   std::unique_ptr<Batch> batch_;
