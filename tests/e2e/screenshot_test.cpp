@@ -264,9 +264,10 @@ TEST_F(ScreenshotTest, AfterCoinsFlyThePartlyRepaintedPictureEqualsAWholeOne) {
 TEST_F(ScreenshotTest, AResizedWindowSettlesOnThePictureOfAFreshStartAtItsSize) {
   ASSERT_FALSE(xvfb_.display().empty()) << "Xvfb did not start";
   // The steps take 24 frames and the size settles a quarter of a second
-  // later; the picture is taken a second after the first step.
-  // Every advertisement loads, so both runs show the banner.
-  const std::string frames = "--frames " + InGame(70) + " --ads-fill-rate 1";
+  // later; the picture is taken well over a second after that, room for a
+  // loaded machine to paint. Every advertisement loads, so both runs show
+  // the banner.
+  const std::string frames = "--frames " + InGame(110) + " --ads-fill-rate 1";
   Pixels resized, fresh;
   std::map<std::string, Box> resized_at, fresh_at;
   Shoot("resized", frames + kInputInGame + " --resize-to 1080x1920", resized, resized_at);

@@ -409,6 +409,10 @@ struct Desktop::Impl {
     present_all = true;
     Present(whole);
     Keep(whole);
+    if (capture) {  // the picture just sent
+      ReadPixels(captured);
+      capture = false;
+    }
     return true;
   }
 
