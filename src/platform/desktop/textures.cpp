@@ -8,7 +8,6 @@ namespace clicker {
 
 namespace {
 constexpr uint64_t kKeepFrames = 240;  // about four seconds of drawn frames
-constexpr size_t kMaxFonts = 24;
 
 enum Kind { kShape, kCreature, kIcon };
 uint32_t Pack(SDL_Color c) { return uint32_t{c.r} << 24 | uint32_t{c.g} << 16 | uint32_t{c.b} << 8 | c.a; }
@@ -275,7 +274,8 @@ void SpriteCache::EndFrame(bool whole) {
 
 TextCache::~TextCache() {
   for (auto& [key, e] : entries_) SDL_DestroyTexture(e.rendered.texture);
-  for (auto& [key, f] : fonts_) TTF_CloseFont(f.first);
+  for (Face& f : faces_)
+    if (f.font) TTF_CloseFont(f.font);
 }
 
 bool TextCache::LoadFonts(const std::string& regular, const std::string& bold, std::string& error) {
@@ -290,23 +290,19 @@ bool TextCache::LoadFonts(const std::string& regular, const std::string& bold, s
 }
 
 TTF_Font* TextCache::Font(int px, bool bold) {
-  auto it = fonts_.find({px, bold});
-  if (it != fonts_.end()) {
-    it->second.second = frame_;
-    return it->second.first;
+  // One face per style, set to each size as it is asked for: a face of its
+  // own per size cost about 100 KB each, and the texts are cached anyway.
+  Face& face = faces_[bold ? 1 : 0];
+  if (!face.font) {
+    face.font = TTF_OpenFont(paths_[bold ? 1 : 0].c_str(), px);
+    face.px = px;
+    return face.font;
   }
-  if (fonts_.size() >= kMaxFonts) {
-    auto oldest = std::min_element(fonts_.begin(), fonts_.end(),
-                                   [](auto& a, auto& b) { return a.second.second < b.second.second; });
-    // Never one in use this frame. Textures made with it stay valid.
-    if (oldest->second.second < frame_) {
-      TTF_CloseFont(oldest->second.first);
-      fonts_.erase(oldest);
-    }
+  if (face.px != px) {
+    if (TTF_SetFontSize(face.font, px) != 0) return nullptr;
+    face.px = px;
   }
-  TTF_Font* font = TTF_OpenFont(paths_[bold ? 1 : 0].c_str(), px);
-  if (font) fonts_[{px, bold}] = {font, frame_};
-  return font;
+  return face.font;
 }
 
 std::string TextCache::KeyOf(const std::string& text, int px, bool bold, int max_width, int max_height, int align,

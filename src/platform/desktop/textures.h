@@ -172,7 +172,11 @@ class TextCache {
   SDL_Renderer* renderer_;
   Uint32 format_;
   std::string paths_[2];
-  std::map<std::pair<int, bool>, std::pair<TTF_Font*, uint64_t>> fonts_;
+  struct Face {
+    TTF_Font* font = nullptr;
+    int px = 0;  // the size it is set to
+  };
+  Face faces_[2];  // regular, bold
   std::unordered_map<std::string, Entry> entries_;
   uint64_t frame_ = 0;
   size_t kept_ = 0;
