@@ -1,6 +1,7 @@
 #include "platform/desktop/art.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <type_traits>
 
@@ -95,9 +96,16 @@ uint64_t Mix64(uint64_t x) {
 }
 
 // Paints with soft one-pixel edges into premultiplied floats.
+// Premultiplied float pixels of a w x h picture, or of its rows [y0, y1)
+// only: a band paints what the whole would in those rows, pixel for pixel.
 class Canvas {
  public:
-  Canvas(int w, int h) : w_(std::max(1, w)), h_(std::max(1, h)), px_(static_cast<size_t>(w_) * h_ * 4, 0.0f) {}
+  Canvas(int w, int h, int y0 = 0, int y1 = INT_MAX)
+      : w_(std::max(1, w)),
+        h_(std::max(1, h)),
+        y0_(std::clamp(y0, 0, h_)),
+        y1_(std::clamp(y1, y0_, h_)),
+        px_(static_cast<size_t>(w_) * (y1_ - y0_) * 4, 0.0f) {}
   int w() const { return w_; }
   int h() const { return h_; }
 
@@ -106,8 +114,10 @@ class Canvas {
   void Fill(Sdf sdf, Paint paint, float x0 = -1e9f, float y0 = -1e9f, float x1 = 1e9f, float y1 = 1e9f) {
     int ix0 = std::max(0, static_cast<int>(std::floor(x0)) - 1), iy0 = std::max(0, static_cast<int>(std::floor(y0)) - 1);
     int ix1 = std::min(w_, static_cast<int>(std::ceil(x1)) + 1), iy1 = std::min(h_, static_cast<int>(std::ceil(y1)) + 1);
+    iy0 = std::max(iy0, y0_);
+    iy1 = std::min(iy1, y1_);
     for (int y = iy0; y < iy1; ++y) {
-      float* row = &px_[(static_cast<size_t>(y) * w_) * 4];
+      float* row = &px_[(static_cast<size_t>(y - y0_) * w_) * 4];
       for (int x = ix0; x < ix1; ++x) {
         V2 p{x + 0.5f, y + 0.5f};
         float cover = std::clamp(0.5f - sdf(p), 0.0f, 1.0f);
@@ -133,18 +143,24 @@ class Canvas {
     out.width = w_;
     out.height = h_;
     out.rgba.resize(static_cast<size_t>(w_) * h_ * 4);
-    for (size_t i = 0; i < out.rgba.size(); i += 4) {
+    FinishInto(out);
+    return out;
+  }
+  // This canvas's rows into a whole picture of its size.
+  void FinishInto(Pixmap& out) const {
+    uint8_t* to = out.rgba.data() + static_cast<size_t>(y0_) * w_ * 4;
+    for (size_t i = 0; i < px_.size(); i += 4) {
       float a = px_[i + 3];
       float inv = a > 1e-6f ? 1 / a : 0;
       for (int k = 0; k < 3; ++k)
-        out.rgba[i + k] = static_cast<uint8_t>(std::clamp(px_[i + k] * inv, 0.0f, 1.0f) * 255 + 0.5f);
-      out.rgba[i + 3] = static_cast<uint8_t>(std::clamp(a, 0.0f, 1.0f) * 255 + 0.5f);
+        to[i + k] = static_cast<uint8_t>(std::clamp(px_[i + k] * inv, 0.0f, 1.0f) * 255 + 0.5f);
+      to[i + 3] = static_cast<uint8_t>(std::clamp(a, 0.0f, 1.0f) * 255 + 0.5f);
     }
-    return out;
   }
 
  private:
   int w_, h_;
+  int y0_, y1_;  // the rows held
   std::vector<float> px_;
 };
 
@@ -298,10 +314,29 @@ void PaintGem(Canvas& cv) {
   cv.Fill([&](V2 p) { return Ellipse(p, at(0.36f, 0.27f), {s * 0.07f, s * 0.035f}); }, Rgba{1, 1, 1, 0.85f});
 }
 
+void PaintShapeOn(Canvas& cv, SpriteName shape, float radius);
+
 }  // namespace
 
-Pixmap PaintShape(SpriteName shape, int variant, int width, int height, float radius) {
-  Canvas cv(width, height);
+Pixmap PaintShape(SpriteName shape, int variant, int width, int height, float radius, int band_rows) {
+  // Band by band: a panel's float canvas whole would be four times its
+  // finished pixels, held while it paints.
+  Pixmap out;
+  out.width = std::max(1, width);
+  out.height = std::max(1, height);
+  out.rgba.resize(static_cast<size_t>(out.width) * out.height * 4);
+  const int band = band_rows > 0 ? band_rows : out.height;
+  for (int y0 = 0; y0 < out.height; y0 += band) {
+    Canvas cv(width, height, y0, y0 + band);
+    PaintShapeOn(cv, shape, radius);
+    cv.FinishInto(out);
+  }
+  (void)variant;
+  return out;
+}
+
+namespace {
+void PaintShapeOn(Canvas& cv, SpriteName shape, float radius) {
   float m = std::min(cv.w(), cv.h());
   switch (shape) {
     case SpriteName::Creature:
@@ -327,9 +362,8 @@ Pixmap PaintShape(SpriteName shape, int variant, int width, int height, float ra
     case SpriteName::Gear: PaintGear(cv); break;
     case SpriteName::Gem: PaintGem(cv); break;
   }
-  (void)variant;
-  return cv.Finish();
 }
+}  // namespace
 
 Pixmap PaintCoverIcon(int variant, int size) {
   Canvas cv(size, size);

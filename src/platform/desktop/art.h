@@ -21,7 +21,9 @@ struct Pixmap {
 
 // Every sprite but the creatures (PaintCreature). `radius` in pixels; a
 // negative one picks the shape's usual rounding.
-Pixmap PaintShape(SpriteName shape, int variant, int width, int height, float radius);
+// Painted `band_rows` rows at a time (0: whole), which changes no pixel and
+// holds a large shape's float canvas a band at a time.
+Pixmap PaintShape(SpriteName shape, int variant, int width, int height, float radius, int band_rows = 32);
 
 // The cream icon drawn over a cover, untinted: 0 a padlock, 1 an open padlock
 // (next to open), 2 a padlock with a chain.

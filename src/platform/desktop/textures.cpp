@@ -139,9 +139,11 @@ const PaintedTexture* SpriteCache::Store(Finished f) {
 }
 
 size_t SpriteCache::PaintingBytes(const Key& key) {
-  // The painter's float canvas and its bytes, then the finished pixels.
-  const size_t pixels = static_cast<size_t>(key.w) * (key.kind == kShape ? key.h : key.w);
-  return pixels * 24;
+  // The painter's float canvas and its bytes, then the finished pixels; a
+  // shape's canvas is a band of 32 rows.
+  const size_t w = static_cast<size_t>(std::max(key.w, 1));
+  if (key.kind == kShape) return w * static_cast<size_t>(std::max(key.h, 1)) * 8 + w * 32 * 16;
+  return w * w * 24;
 }
 
 void SpriteCache::Work(Batch& batch) const {

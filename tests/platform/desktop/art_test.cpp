@@ -90,5 +90,20 @@ TEST(ShapeArt, TheMenuIconsPaintAndTheCrossedNoteDiffersFromTheNote) {
   EXPECT_NE(PaintShape(SpriteName::Note, 0, 64, 64, -1).rgba, PaintShape(SpriteName::NoteCrossed, 0, 64, 64, -1).rgba);
 }
 
+// Shapes are painted a band of rows at a time: every pixel must be what
+// the whole canvas painted at once gives, at sizes that split the bands
+// unevenly and round corners across band edges.
+TEST(ShapeArt, PaintedInBandsEqualsPaintedWhole) {
+  for (int i = 0; i <= static_cast<int>(SpriteName::Gem); ++i) {
+    const auto s = static_cast<SpriteName>(i);
+    for (auto [w, h, radius] : {std::tuple{500, 320, -1.0f}, std::tuple{150, 55, 12.0f}, std::tuple{7, 97, -1.0f}}) {
+      const Pixmap whole = PaintShape(s, 0, w, h, radius, 0);
+      const Pixmap banded = PaintShape(s, 0, w, h, radius, 32);
+      ASSERT_EQ(whole.rgba.size(), banded.rgba.size());
+      EXPECT_TRUE(whole.rgba == banded.rgba) << "sprite " << i << " at " << w << "x" << h;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace clicker::art
