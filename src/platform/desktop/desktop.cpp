@@ -11,7 +11,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <thread>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -20,6 +19,7 @@
 #include "platform/desktop/png.h"
 #include "platform/desktop/renderer.h"
 #include "platform/desktop/textures.h"
+#include "platform/desktop/window_buffer.h"
 #include "platform/desktop/window_picture.h"
 #include "platform/engine.h"
 #include "platform/http.h"
@@ -41,24 +41,6 @@ namespace clicker {
 namespace {
 constexpr int64_t kScriptFrameUs = 16'667;
 constexpr int kFramesPerInput = 10;
-
-// Writes a byte in every page of a buffer just made, on a few threads: a
-// new window buffer is shared memory, and its first touch (the kernel
-// finding and zeroing megabytes of pages) took longer than the copy into it.
-void TouchPages(void* pixels, size_t bytes) {
-  constexpr size_t kPage = 4096, kThreads = 4, kWorthIt = 1 << 20;
-  auto touch = [](volatile uint8_t* from, volatile uint8_t* to) {
-    for (volatile uint8_t* p = from; p < to; p += kPage) *p = 0;
-  };
-  auto* begin = static_cast<volatile uint8_t*>(pixels);
-  if (bytes < kWorthIt) return touch(begin, begin + bytes);
-  const size_t share = (bytes / kThreads + kPage - 1) / kPage * kPage;
-  std::thread helpers[kThreads - 1];
-  for (size_t i = 1; i < kThreads; ++i)
-    helpers[i - 1] = std::thread(touch, begin + std::min(bytes, i * share), begin + std::min(bytes, (i + 1) * share));
-  touch(begin, begin + std::min(bytes, share));
-  for (std::thread& t : helpers) t.join();
-}
 
 }  // namespace
 
@@ -94,7 +76,9 @@ struct Desktop::Impl {
   std::unique_ptr<uint8_t[], decltype(&std::free)> picture_pixels{nullptr, &std::free};
   SDL_Texture* scaled = nullptr;
   int scaled_w = 0, scaled_h = 0;  // the size it was last shown at
-  int touched_w = 0, touched_h = 0;  // the window buffer's size TouchPages went through
+  int touched_w = 0, touched_h = 0;  // the window buffer's size its pages were made present at
+  const void* window_pixels = nullptr;  // the window buffer last seen
+  SharedBufferHold old_buffer;
   Viewport picture_vp;
   // The size whose missing sprites were queued for the workers.
   int asked_w = 0, asked_h = 0;
@@ -261,14 +245,29 @@ struct Desktop::Impl {
   // The last picture scaled into the new size, bars beside it: one copy.
   void ShowScaled() {
     if (scaled && scaled_w == vp.width && scaled_h == vp.height && !present_all) return;  // on the screen already
-    // SDL makes the window a new buffer at each size; it is wholly
-    // overwritten below, so its pages may be touched in any order.
-    if (SDL_Surface* buffer = SDL_GetWindowSurface(window);
-        buffer && buffer->pixels && (buffer->w != touched_w || buffer->h != touched_h)) {
-      TouchPages(buffer->pixels, static_cast<size_t>(buffer->pitch) * buffer->h);
+    // SDL makes the window a new buffer at each size, freeing the old one:
+    // held here, the old one's pages are freed on another thread, once the
+    // new picture is sent.
+    if (vp.width != touched_w || vp.height != touched_h) old_buffer.Hold(window_pixels);
+    SDL_Surface* buffer = SDL_GetWindowSurface(window);
+    // The new buffer's pages are made present on a few threads (one took
+    // 12 ms at 1080x1920). Meanwhile the X server maps them, which took it
+    // 6 ms at the first picture sent from them: sending a column of one
+    // pixel makes it read every page now, so the picture later goes in 1 ms.
+    // That column shows black until then, a few milliseconds.
+    Prefault prefault;
+    if (buffer && buffer->pixels && (buffer->w != touched_w || buffer->h != touched_h)) {
+      const size_t bytes = static_cast<size_t>(buffer->pitch) * buffer->h;
+      if (Prefault::Supported())
+        prefault = Prefault(buffer->pixels, bytes);
+      else
+        TouchPages(buffer->pixels, bytes);  // it is wholly overwritten below
+      const SDL_Rect column{0, 0, 1, buffer->h};
+      SDL_UpdateWindowSurfaceRects(window, &column, 1);
       touched_w = buffer->w;
       touched_h = buffer->h;
     }
+    if (buffer) window_pixels = buffer->pixels;
     if (!scaled) {
       // In the picture's own format, which is the window's: a copy in
       // another would go pixel by pixel through SDL's generic blitter.
@@ -290,7 +289,9 @@ struct Desktop::Impl {
       if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(sdl, &bar);
     SDL_RenderCopy(sdl, scaled, &from, &to);
     SDL_RenderFlush(sdl);
+    prefault.Wait();
     SDL_UpdateWindowSurface(window);
+    old_buffer.Release();
     scaled_w = vp.width;
     scaled_h = vp.height;
     present_all = false;
@@ -421,10 +422,11 @@ struct Desktop::Impl {
       SDL_RenderPresent(sdl);
     } else {
       SDL_RenderFlush(sdl);
-      if (present_all)
-        SDL_UpdateWindowSurface(window);
-      else
-        SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size()));
+      const int sent = present_all ? SDL_UpdateWindowSurface(window)
+                                   : SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size()));
+      // Sent, so the buffer is the window's own: asking for it makes none.
+      if (sent == 0)
+        if (SDL_Surface* buffer = SDL_GetWindowSurface(window)) window_pixels = buffer->pixels;
     }
     present_all = false;
     if (!options.first_frame_file.empty()) {
