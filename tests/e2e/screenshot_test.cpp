@@ -96,6 +96,15 @@ std::map<std::string, Box> ReadLayout(const fs::path& file) {
 
 struct Pixels {
   RgbImage image;
+  // Pixels unlike the other picture's at the same place (same size).
+  size_t Differing(const Pixels& other) const {
+    size_t differ = 0;
+    for (size_t i = 0; i + 2 < image.rgb.size() && i + 2 < other.image.rgb.size(); i += 3)
+      if (image.rgb[i] != other.image.rgb[i] || image.rgb[i + 1] != other.image.rgb[i + 1] ||
+          image.rgb[i + 2] != other.image.rgb[i + 2])
+        ++differ;
+    return differ;
+  }
   // Share of the box's pixels that pass `test`.
   template <class Test>
   double Share(const Box& b, Test test) const {
@@ -246,12 +255,7 @@ TEST_F(ScreenshotTest, AfterCoinsFlyThePartlyRepaintedPictureEqualsAWholeOne) {
   ASSERT_EQ(ReadPng((dir_ / "whole.png").string(), whole.image), "");
   ASSERT_EQ(partly.image.width, whole.image.width);
   ASSERT_EQ(partly.image.height, whole.image.height);
-  size_t differ = 0;
-  for (size_t i = 0; i < partly.image.rgb.size(); i += 3)
-    if (partly.image.rgb[i] != whole.image.rgb[i] || partly.image.rgb[i + 1] != whole.image.rgb[i + 1] ||
-        partly.image.rgb[i + 2] != whole.image.rgb[i + 2])
-      ++differ;
-  EXPECT_EQ(differ, 0u) << "pixels left stale by the partial repaints";
+  EXPECT_EQ(partly.Differing(whole), 0u) << "pixels left stale by the partial repaints";
   EXPECT_NE(Store("coins").find("Coins\tint\t6\n"), std::string::npos) << Store("coins");
   bool flying = false;
   for (const auto& [path, box] : after) flying = flying || path.find("/SpawnCoin/") != std::string::npos;
@@ -276,12 +280,7 @@ TEST_F(ScreenshotTest, AResizedWindowSettlesOnThePictureOfAFreshStartAtItsSize) 
   ASSERT_EQ(resized.image.height, 1920);
   ASSERT_EQ(fresh.image.width, 1080);
   ASSERT_EQ(fresh.image.height, 1920);
-  size_t differ = 0;
-  for (size_t i = 0; i < fresh.image.rgb.size(); i += 3)
-    if (resized.image.rgb[i] != fresh.image.rgb[i] || resized.image.rgb[i + 1] != fresh.image.rgb[i + 1] ||
-        resized.image.rgb[i + 2] != fresh.image.rgb[i + 2])
-      ++differ;
-  EXPECT_EQ(differ, 0u) << "pixels of the resized window unlike a fresh start's";
+  EXPECT_EQ(resized.Differing(fresh), 0u) << "pixels of the resized window unlike a fresh start's";
   EXPECT_EQ(resized_at, fresh_at);
 }
 
