@@ -16,36 +16,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-${CLICKER_BUILD_DIR:-$root/build}}"
-game="$build/clicker"
-ops="$build/clicker-ops"
-[ -x "$game" ] || { echo "no $game: build first" >&2; exit 1; }
-[ -x "$ops" ] || { echo "no $ops: build first" >&2; exit 1; }
-command -v Xvfb >/dev/null || { echo "Xvfb is not installed" >&2; exit 1; }
-
-work="$(mktemp -d)"
-xvfb_pid=""
-ops_pid=""
-cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  [ -n "$ops_pid" ] && kill "$ops_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# The operator server on a free loopback port, which its first line names.
-"$ops" --listen 127.0.0.1:0 --data-dir "$work/ops" --config "$root/ops/config.example.json" >"$work/ops.log" 2>&1 &
-ops_pid=$!
-for _ in $(seq 100); do grep -q "listening on" "$work/ops.log" && break; sleep 0.05; done
-ops_url="http://$(grep -o 'listening on [0-9.]*:[0-9]*' "$work/ops.log" | head -1 | cut -d' ' -f3)"
-
-# Xvfb picks a free display and writes its number to fd 3.
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -1 "$work/display")"
-export SDL_AUDIODRIVER=dummy
+source "$root/bench/window_bench.sh" "$build" 1280x1024
 
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 peak_kb() { awk '/VmHWM/ {print $2}' "/proc/$1/status"; }
