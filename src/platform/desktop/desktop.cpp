@@ -281,11 +281,7 @@ struct Desktop::Impl {
     SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(sdl, 8, 6, 14, 255);
     const SDL_Rect from = picture_vp.Screen(), to = vp.Screen();
-    const SDL_Rect bars[] = {{0, 0, vp.width, to.y},
-                             {0, to.y + to.h, vp.width, vp.height - to.y - to.h},
-                             {0, to.y, to.x, to.h},
-                             {to.x + to.w, to.y, vp.width - to.x - to.w, to.h}};
-    for (const SDL_Rect& bar : bars)
+    for (const SDL_Rect& bar : vp.Bars())
       if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(sdl, &bar);
     SDL_RenderCopy(sdl, scaled, &from, &to);
     SDL_RenderFlush(sdl);

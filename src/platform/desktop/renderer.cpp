@@ -98,6 +98,12 @@ Viewport Viewport::Fit(int width, int height) {
   return v;
 }
 
+std::array<SDL_Rect, 4> Viewport::Bars() const {
+  const SDL_Rect s = Screen();
+  return {SDL_Rect{0, 0, width, s.y}, SDL_Rect{0, s.y + s.h, width, height - s.y - s.h}, SDL_Rect{0, s.y, s.x, s.h},
+          SDL_Rect{s.x + s.w, s.y, width - s.x - s.w, s.h}};
+}
+
 SDL_Rect Viewport::Px(const Rect& r) const {
   // Edges rounded on their own, so that neighbours meet without gaps.
   int x0 = static_cast<int>(std::lround(ox + r.x * scale)), y0 = static_cast<int>(std::lround(oy + r.y * scale));
@@ -453,11 +459,7 @@ void Renderer::Paint(const std::vector<LayoutNode>& nodes, const SDL_Rect* regio
     if (asking_) {
       // Nothing is painted while the sprites are only asked for.
     } else if (backdrop) {
-      const SDL_Rect bars[] = {{0, 0, vp_.width, screen.y},
-                               {0, screen.y + screen.h, vp_.width, vp_.height - screen.y - screen.h},
-                               {0, screen.y, screen.x, screen.h},
-                               {screen.x + screen.w, screen.y, vp_.width - screen.x - screen.w, screen.h}};
-      for (const SDL_Rect& bar : bars)
+      for (const SDL_Rect& bar : vp_.Bars())
         if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(r_, &bar);
     } else {
       SDL_RenderClear(r_);

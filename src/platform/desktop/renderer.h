@@ -4,6 +4,7 @@
 // input fields with a caret, dropdowns, creatures by their animator.
 #include <SDL.h>
 
+#include <array>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -26,6 +27,8 @@ struct Viewport {
   static Viewport Fit(int width, int height);
   SDL_Rect Px(const Rect& r) const;
   SDL_Rect Screen() const { return Px({0, 0, kReferenceScreen.x, kReferenceScreen.y}); }
+  // The bars above, below and beside the screen (some may be empty).
+  std::array<SDL_Rect, 4> Bars() const;
   Vec2 ToReference(float px, float py) const { return {(px - ox) / scale, (py - oy) / scale}; }
 };
 
