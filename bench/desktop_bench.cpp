@@ -11,6 +11,7 @@
 #include <SDL_ttf.h>
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 
 #include "ads/ad_show.h"
@@ -20,6 +21,7 @@
 #include "ui/level_panel_view.h"
 #include "ui/ad_gate_notice.h"
 #include "ui/toast.h"
+#include "platform/desktop/audio.h"
 #include "platform/desktop/renderer.h"
 #include "platform/desktop/textures.h"
 #include "platform/engine.h"
@@ -279,6 +281,27 @@ void BM_MovingFrame(benchmark::State& state) { RunFrames(state, true); }
 void BM_RestingFrame(benchmark::State& state) { RunFrames(state, false); }
 BENCHMARK(BM_MovingFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_RestingFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
+// One sound-device buffer (2048 frames): the music loop alone at the
+// device's rate (Arg 0), or at another pitch with a tap sound over it (1).
+void BM_MixBuffer(benchmark::State& state) {
+  std::vector<float> wave(44100 * 4);
+  for (size_t i = 0; i < wave.size(); ++i) wave[i] = 0.3f * std::sin(static_cast<float>(i) * 0.05f);
+  AudioClip music, tap;
+  music.SetSamples(wave);
+  tap.SetSamples(std::vector<float>(wave.begin(), wave.begin() + 4000));
+  std::vector<MixVoice> voices{{music.samples.data(), music.samples.size(), 0, 1, 0.6f, true}};
+  if (state.range(0) == 1) {
+    voices[0].step = 48000.0 / 44100;
+    voices.push_back({tap.samples.data(), tap.samples.size(), 0, 1.12, 1, true});
+  }
+  std::vector<int16_t> out(2048);
+  for (auto _ : state) {
+    MixVoices(voices, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_MixBuffer)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace clicker

@@ -21,9 +21,10 @@ constexpr float kMaxPitch = 4, kMinPitch = 0.1f;
 // sound thread wakes half as often as with 1024 while the music plays.
 constexpr Uint16 kDeviceFrames = 2048;
 
+// Rounded half away from zero; branch-free, so a block of them vectorises.
 int16_t ToPcm(float v) {
   float x = std::clamp(v, -1.0f, 1.0f) * 32767;
-  return static_cast<int16_t>(x >= 0 ? x + 0.5f : x - 0.5f);
+  return static_cast<int16_t>(x + std::copysign(0.5f, x));
 }
 
 // Adds `n` frames of `v` into `acc`; false once a one-shot has run out.
@@ -39,7 +40,19 @@ bool MixInto(MixVoice& v, float* acc, size_t n) {
   }
   const double last = end - 1;
   const float gain = v.volume / 32767;
-  for (size_t i = 0; i < n; ++i) {
+  size_t i = 0;
+  // At the device's own rate (the music, most clips) each frame is a
+  // sample: no interpolation, and the loop vectorises. Up to the last
+  // sample, where the wrap and the hold below take over.
+  if (v.step == 1 && v.at >= 0 && v.at == std::floor(v.at) && v.at < last) {
+    const auto k0 = static_cast<size_t>(v.at);
+    const size_t run = std::min(n, v.count - 1 - k0);
+    const int16_t* from = v.samples + k0;
+    for (size_t j = 0; j < run; ++j) acc[j] += static_cast<float>(from[j]) * gain;
+    v.at += static_cast<double>(run);
+    i = run;
+  }
+  for (; i < n; ++i) {
     if (v.at > last) {
       if (!v.loop) return false;
       if (v.at >= end) {
