@@ -240,8 +240,10 @@ BENCHMARK(BM_GameFrameWithDraw)->Unit(benchmark::kMillisecond)->MeasureProcessCP
 // Frames as the window runs them, 60 a second of game time: the layout is
 // built again only when something moved, and only what changed is painted.
 // Moving: a tap every 3 frames keeps about 20 coins in flight. Resting:
-// nothing is touched; the creatures animate.
-void RunFrames(benchmark::State& state, bool tapping) {
+// nothing is touched; the creatures animate. Animating: frames a quarter of
+// a second apart, as an untouched window draws them: the creature shows its
+// next frame in each.
+void RunFrames(benchmark::State& state, bool tapping, int64_t frame_us = 16'667) {
   Target target(540, 960);
   if (!target.ok) {
     state.SkipWithError("SDL could not start a software renderer");
@@ -264,7 +266,7 @@ void RunFrames(benchmark::State& state, bool tapping) {
   int frame = 0;
   for (auto _ : state) {
     if (tapping && ++frame % 3 == 0) tap->Click();
-    scene.engine.RunFrame(16'667);
+    scene.engine.RunFrame(frame_us);
   }
   scene.engine.SetDrawHook(nullptr);
   state.counters["rects_per_frame"] = benchmark::Counter(static_cast<double>(painted), benchmark::Counter::kAvgIterations);
@@ -279,8 +281,10 @@ void BM_EngineOnly(benchmark::State& state) {
 BENCHMARK(BM_EngineOnly)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 void BM_MovingFrame(benchmark::State& state) { RunFrames(state, true); }
 void BM_RestingFrame(benchmark::State& state) { RunFrames(state, false); }
+void BM_AnimatingFrame(benchmark::State& state) { RunFrames(state, false, 250'000); }
 BENCHMARK(BM_MovingFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_RestingFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_AnimatingFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 // One sound-device buffer (2048 frames): the music loop alone at the
 // device's rate (Arg 0), or at another pitch with a tap sound over it (1).

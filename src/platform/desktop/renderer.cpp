@@ -253,9 +253,10 @@ void Renderer::AddDirty(SDL_Rect r) {
 const std::vector<SDL_Rect>& Renderer::Draw(const Layout& layout, const Viewport& viewport, const DrawState& state,
                                              bool full) {
   const auto& nodes = layout.nodes();
-  if (viewport.width != vp_.width || viewport.height != vp_.height || viewport.scale != vp_.scale ||
-      viewport.ox != vp_.ox || viewport.oy != vp_.oy || !have_picture_)
-    full = true;
+  const bool new_view = viewport.width != vp_.width || viewport.height != vp_.height || viewport.scale != vp_.scale ||
+                        viewport.ox != vp_.ox || viewport.oy != vp_.oy;
+  if (new_view || !have_picture_) full = true;
+  if (new_view) DropKept();
   vp_ = viewport;
   dirty_.clear();
   changed_.clear();
@@ -269,6 +270,7 @@ const std::vector<SDL_Rect>& Renderer::Draw(const Layout& layout, const Viewport
   last_builds_ = layout.builds();
   fade_.assign(nodes.size(), 1.0f);
   next_looks_.resize(nodes.size());
+  any_open_list_ = false;
   for (size_t i = 0; i < nodes.size(); ++i) {
     const LayoutNode& n = nodes[i];
     float fade = n.parent >= 0 ? fade_[static_cast<size_t>(n.parent)] : 1.0f;
@@ -286,6 +288,7 @@ const std::vector<SDL_Rect>& Renderer::Draw(const Layout& layout, const Viewport
       CapturePlace(n, look);
     }
     Capture(n, fade, state, look);
+    if (look.visible && look.expanded) any_open_list_ = true;
   }
 
   if (!full) {
@@ -361,6 +364,7 @@ const std::vector<SDL_Rect>& Renderer::Draw(const Layout& layout, const Viewport
   if (area * 10 > static_cast<long>(vp_.width) * vp_.height * 6) full = true;
 
   if (full) {
+    DropKeptGone();
     dirty_.assign(1, SDL_Rect{0, 0, vp_.width, vp_.height});
     if (!asking_) PaintAhead(nodes, state);
     Paint(nodes, nullptr, state, true);
@@ -437,8 +441,21 @@ void Renderer::Paint(const std::vector<LayoutNode>& nodes, const SDL_Rect* regio
   // What lies wholly under an opaque picture that covers the region is
   // not painted at all.
   const size_t from = region ? CoveredUpTo(nodes, *region, state) : 0;
+  const bool keepable = region && keeps_squares_ && !asking_ && !any_open_list_;
   if (region) {
     SetClip(*region);
+    if (keepable) {
+      // What the loop below paints in the region, in its order.
+      drawn_.clear();
+      for (size_t i = from; i < nodes.size(); ++i) {
+        const Look& look = looks_[i];
+        if (!look.visible) continue;
+        const bool words = look.has_text || look.has_input || look.has_dropdown;
+        const SDL_Rect reach = Union(look.painted, words ? Spill(look.px) : look.px);
+        if (SDL_HasIntersection(&reach, region)) drawn_.push_back(i);
+      }
+      if (ShowKept(*region, from)) return;
+    }
     if (from == 0) SDL_RenderFillRect(r_, region);
   } else {
     // A full-screen backdrop (the usual canvas) paints every pixel of the
@@ -505,6 +522,130 @@ void Renderer::Paint(const std::vector<LayoutNode>& nodes, const SDL_Rect* regio
     if (!Empty(clip_)) DrawDropdownList(nodes[i], 1);
     looks_[i].painted = bounds_;
   }
+  if (keepable) KeepSquare(*region, from);
+}
+
+Renderer::Renderer(SDL_Renderer* renderer, SpriteCache& sprites, TextCache& texts)
+    : r_(renderer), sprites_(sprites), texts_(texts) {
+  // Kept squares are copied back into the target's own pixels: only a
+  // target that keeps them from one picture to the next, SDL's own.
+  SDL_RendererInfo info{};
+  keeps_squares_ = SDL_GetRendererInfo(r_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  SDL_Window* window = SDL_RenderGetWindow(r_);
+  kept_format_ = window ? SDL_GetWindowPixelFormat(window) : SDL_PIXELFORMAT_RGB888;
+  if (kept_format_ == SDL_PIXELFORMAT_UNKNOWN || SDL_BYTESPERPIXEL(kept_format_) != 4) keeps_squares_ = false;
+}
+
+Renderer::~Renderer() { DropKept(); }
+
+void Renderer::DropKept() {
+  for (Kept& k : kept_) SDL_DestroyTexture(k.pixels);
+  kept_.clear();
+  kept_bytes_ = 0;
+  repainted_.clear();
+}
+
+// Squares of objects no longer shown (the scene before) go.
+void Renderer::DropKeptGone() {
+  if (kept_.empty()) return;
+  std::vector<uint64_t> ids;
+  ids.reserve(looks_.size());
+  for (const Look& l : looks_)
+    if (l.visible) ids.push_back(l.id);
+  std::sort(ids.begin(), ids.end());
+  std::erase_if(kept_, [&](const Kept& k) {
+    const bool gone = std::any_of(k.looks.begin(), k.looks.end(),
+                                  [&](const Look& l) { return !std::binary_search(ids.begin(), ids.end(), l.id); });
+    if (gone) {
+      SDL_DestroyTexture(k.pixels);
+      kept_bytes_ -= static_cast<size_t>(k.region.w) * k.region.h * 4;
+    }
+    return gone;
+  });
+}
+
+bool Renderer::ShowKept(const SDL_Rect& region, size_t from) {
+  for (Kept& k : kept_) {
+    if (!SameRect(k.region, region) || k.from != from || k.looks.size() != drawn_.size()) continue;
+    bool same = true;
+    for (size_t j = 0; same && j < drawn_.size(); ++j) {
+      const Look& now = looks_[drawn_[j]];
+      same = now.object == k.looks[j].object && now.id == k.looks[j].id && now.SameAs(k.looks[j]);
+    }
+    if (!same) continue;
+    SDL_RenderCopy(r_, k.pixels, nullptr, &region);
+    for (size_t j = 0; j < drawn_.size(); ++j) looks_[drawn_[j]].painted = k.looks[j].painted;
+    k.used = ++kept_clock_;
+    ++squares_shown_;
+    return true;
+  }
+  return false;
+}
+
+// What a region's repaint paints, in short: two repaints alike have the
+// same one (two that differ may too, rarely: the looks decide what is shown).
+uint64_t Renderer::Fingerprint(const SDL_Rect& region, size_t from) const {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  auto rect = [&mix](const SDL_Rect& r) {
+    mix(static_cast<uint32_t>(r.x) | static_cast<uint64_t>(static_cast<uint32_t>(r.y)) << 32);
+    mix(static_cast<uint32_t>(r.w) | static_cast<uint64_t>(static_cast<uint32_t>(r.h)) << 32);
+  };
+  auto colour = [&mix](const Color& c) {
+    mix(static_cast<uint64_t>(Byte(c.r)) | Byte(c.g) << 8 | Byte(c.b) << 16 | static_cast<uint64_t>(Byte(c.a)) << 24);
+  };
+  rect(region);
+  mix(from);
+  for (size_t i : drawn_) {
+    const Look& l = looks_[i];
+    mix(l.id);
+    rect(l.px);
+    rect(l.clip);
+    mix(Byte(l.alpha) | Byte(l.fade) << 8 | static_cast<uint64_t>(l.button) << 16 | static_cast<uint64_t>(l.creature) << 24);
+    colour(l.color);
+    mix(static_cast<uint64_t>(l.sprite.name) << 32 | static_cast<uint32_t>(l.sprite.variant));
+    colour(l.text_color);
+    mix(std::hash<std::string>{}(l.text) ^ std::hash<std::string>{}(l.input_text) << 1);
+    mix(static_cast<uint64_t>(l.caret) | static_cast<uint64_t>(l.focused) << 1 | static_cast<uint64_t>(l.value) << 2);
+  }
+  return h;
+}
+
+void Renderer::KeepSquare(const SDL_Rect& region, size_t from) {
+  // Most repaints never come back (a count going up): a square is kept the
+  // second time it is painted alike.
+  constexpr size_t kRepaintsWatched = 32;
+  const uint64_t print = Fingerprint(region, from);
+  if (std::find(repainted_.begin(), repainted_.end(), print) == repainted_.end()) {
+    repainted_.push_back(print);
+    if (repainted_.size() > kRepaintsWatched) repainted_.erase(repainted_.begin());
+    return;
+  }
+  // Kept squares hold at most half as many pixels as the window; one may
+  // take a sixteenth of it.
+  const size_t bytes = static_cast<size_t>(region.w) * region.h * 4;
+  const size_t budget = static_cast<size_t>(vp_.width) * vp_.height * 2;
+  if (bytes * 8 > budget) return;
+  while (!kept_.empty() && kept_bytes_ + bytes > budget) {
+    auto oldest = std::min_element(kept_.begin(), kept_.end(), [](const Kept& a, const Kept& b) { return a.used < b.used; });
+    SDL_DestroyTexture(oldest->pixels);
+    kept_bytes_ -= static_cast<size_t>(oldest->region.w) * oldest->region.h * 4;
+    kept_.erase(oldest);
+  }
+  SDL_Texture* tex = SDL_CreateTexture(r_, kept_format_, SDL_TEXTUREACCESS_STATIC, region.w, region.h);
+  if (!tex) return;
+  kept_pixels_.resize(static_cast<size_t>(region.w) * region.h);
+  if (SDL_RenderReadPixels(r_, &region, kept_format_, kept_pixels_.data(), region.w * 4) != 0 ||
+      SDL_UpdateTexture(tex, nullptr, kept_pixels_.data(), region.w * 4) != 0) {
+    SDL_DestroyTexture(tex);
+    return;
+  }
+  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_NONE);
+  Kept k{region, from, {}, tex, ++kept_clock_};
+  k.looks.reserve(drawn_.size());
+  for (size_t i : drawn_) k.looks.push_back(looks_[i]);
+  kept_.push_back(std::move(k));
+  kept_bytes_ += bytes;
 }
 
 size_t Renderer::CoveredUpTo(const std::vector<LayoutNode>& nodes, const SDL_Rect& region,

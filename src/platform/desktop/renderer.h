@@ -59,8 +59,10 @@ struct DrawnLabel {
 // shadows and text that overflow its box.
 class Renderer {
  public:
-  Renderer(SDL_Renderer* renderer, SpriteCache& sprites, TextCache& texts)
-      : r_(renderer), sprites_(sprites), texts_(texts) {}
+  Renderer(SDL_Renderer* renderer, SpriteCache& sprites, TextCache& texts);
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
   // Repaints what changed, or everything when `full` (a new window size, a
   // target whose pixels do not survive a present). Returns the repainted
   // rectangles, empty when nothing changed.
@@ -81,6 +83,8 @@ class Renderer {
   // Real seconds until a creature's frame or blink or a caret's blink
   // changes the picture, from the last draw's layout; negative for never.
   double UntilNextLookChange(const Layout& layout, double time_scale);
+  // Repainted squares copied back from an earlier picture (see KeepSquare).
+  size_t keptSquaresShown() const { return squares_shown_; }
 
  private:
   struct Look {
@@ -176,6 +180,33 @@ class Renderer {
   bool last_moved_ = false;
   bool asking_ = false, every_look_ = false;
   std::vector<DrawnLabel>* labels_ = nullptr;
+
+  // A repainted square whose looks all match an earlier repaint of it shows
+  // what it showed then: a creature cycles through a few frames over the
+  // same panel. On SDL's own renderer its pixels are kept and copied back,
+  // one plain copy instead of every layer blended again.
+  struct Kept {
+    SDL_Rect region;
+    size_t from;  // the cover it was painted from
+    std::vector<Look> looks;  // of what it painted, in order, with what each painted
+    SDL_Texture* pixels;
+    uint64_t used;
+  };
+  bool ShowKept(const SDL_Rect& region, size_t from);
+  void KeepSquare(const SDL_Rect& region, size_t from);
+  uint64_t Fingerprint(const SDL_Rect& region, size_t from) const;
+  void DropKept();
+  void DropKeptGone();
+  bool keeps_squares_ = false;
+  Uint32 kept_format_ = 0;
+  bool any_open_list_ = false;  // a dropdown's list paints beyond its box
+  std::vector<Kept> kept_;
+  size_t kept_bytes_ = 0;
+  uint64_t kept_clock_ = 0;
+  size_t squares_shown_ = 0;
+  std::vector<uint64_t> repainted_;  // fingerprints of repaints lately
+  std::vector<size_t> drawn_;        // what a region's repaint paints
+  std::vector<uint32_t> kept_pixels_;
 };
 
 }  // namespace clicker

@@ -26,6 +26,7 @@ struct Scene {
   GameObject* marker = nullptr;  // what changes under the cover
   GameObject* cover = nullptr;
   Image* cover_image = nullptr;
+  Image* panel_image = nullptr;
 };
 
 struct RepaintCase {
@@ -70,7 +71,7 @@ class CoverRepaint : public ::testing::TestWithParam<RepaintCase> {
     GameObject& back = kit::Fill(engine_, "Back", nullptr);
     kit::AddImage(back, Color::Rgb(20, 16, 30));
     GameObject& panel = kit::Rect(engine_, "Panel", &back, {0.5f, 0.5f}, {0, 0}, {800, 600});
-    kit::AddImage(panel, Color::Rgb(90, 60, 30), SpriteName::Panel);
+    scene_.panel_image = &kit::AddImage(panel, Color::Rgb(90, 60, 30), SpriteName::Panel);
     scene_.marker = &kit::Rect(engine_, "Marker", &panel, {0.5f, 0.5f}, {0, 0}, {200, 200});
     kit::AddImage(*scene_.marker, Color::Rgb(240, 200, 40), SpriteName::Coin);
     scene_.cover = &kit::Fill(engine_, "Cover", &panel);
@@ -107,6 +108,31 @@ TEST_P(CoverRepaint, AChangeUnderAnOpaqueCoverIsLeftOut) {
   const std::vector<SDL_Rect> rects = DrawPartly();
   EXPECT_EQ(!rects.empty(), GetParam().repainted);
   EXPECT_TRUE(SamePixels()) << "the partly repainted picture differs from a whole one";
+}
+
+// A square repainted with the looks it had at an earlier repaint is copied
+// back from then (a creature cycling through its frames); anything under
+// it that looks different, though it did not change itself, paints afresh.
+TEST_F(CoverRepaint, AKeptSquareComesBackOnlyWithTheSameLooksUnderIt) {
+  scene_.cover->SetActive(false);
+  ASSERT_FALSE(DrawPartly().empty());
+  Image* coin = scene_.marker->GetComponent<Image>();
+  auto cycle = [&](const char* when) {
+    for (int k = 0; k < 8; ++k) {
+      coin->color.g = k % 2 ? 0.2f : 0.8f;
+      scene_.marker->transform().localPosition.x = k % 2 ? 30.0f : 0.0f;
+      ASSERT_FALSE(DrawPartly().empty());
+      ASSERT_TRUE(SamePixels()) << when << ", repaint " << k;
+    }
+  };
+  cycle("first cycle");
+  const size_t shown = partly_.renderer->keptSquaresShown();
+  EXPECT_GE(shown, 2u) << "the cycle's squares came back";
+  scene_.panel_image->color.b = 0.6f;
+  ASSERT_FALSE(DrawPartly().empty());
+  ASSERT_TRUE(SamePixels());
+  cycle("over the panel's new colour");
+  EXPECT_GT(partly_.renderer->keptSquaresShown(), shown) << "kept again over the new colour";
 }
 
 INSTANTIATE_TEST_SUITE_P(
