@@ -3,8 +3,7 @@
 #include <curl/curl.h>
 #include <unistd.h>
 
-#include <mutex>
-
+#include "platform/curl_library.h"
 #include "platform/log.h"
 #include "platform/settings.h"
 #include "platform/texts.h"
@@ -13,6 +12,7 @@ namespace clicker {
 
 // One transfer: its curl handle and what came back so far.
 struct CurlTransfer {
+  const CurlApi* api = nullptr;
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
   std::shared_ptr<HttpCall> call;
@@ -23,8 +23,8 @@ struct CurlTransfer {
   char error[CURL_ERROR_SIZE] = {};
 
   ~CurlTransfer() {
-    if (easy) curl_easy_cleanup(easy);
-    if (headers) curl_slist_free_all(headers);
+    if (easy) api->easy_cleanup(easy);
+    if (headers) api->slist_free_all(headers);
   }
 };
 
@@ -66,11 +66,6 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 }  // namespace
 
 CurlHttpOptions CurlHttpOptions::FromSettings(const Settings& settings) {
@@ -79,44 +74,62 @@ CurlHttpOptions CurlHttpOptions::FromSettings(const Settings& settings) {
   return o;
 }
 
-bool CurlHttp::HasThreadedResolver() {
-  GlobalInit();
-  return (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_ASYNCHDNS) != 0;
+namespace {
+
+bool ThreadedResolver(const CurlApi& api) {
+  return (api.version_info(CURLVERSION_NOW)->features & CURL_VERSION_ASYNCHDNS) != 0;
 }
 
-CurlHttp::CurlHttp(CurlHttpOptions options) : options_(std::move(options)) {
-  GlobalInit();
-  multi_ = curl_multi_init();
-  if (!HasThreadedResolver()) Log::Warning(texts::HttpBlockingResolver());
+}  // namespace
+
+bool CurlHttp::HasThreadedResolver() {
+  const CurlApi* api = CurlLibrary::Shared().Api();
+  return api && ThreadedResolver(*api);
+}
+
+// No curl call here: the library is still loading (main constructs this
+// before opening the window).
+CurlHttp::CurlHttp(CurlHttpOptions options)
+    : options_(std::move(options)), library_(options_.library ? options_.library : &CurlLibrary::Shared()) {
   if (!options_.ca_file.empty() && access(options_.ca_file.c_str(), R_OK) != 0)
     Log::Warning(texts::HttpCaFileUnreadable(options_.ca_file));
 }
 
 CurlHttp::~CurlHttp() {
   for (auto& [id, t] : transfers_) {
-    curl_multi_remove_handle(Multi(multi_), t->easy);
+    api_->multi_remove_handle(Multi(multi_), t->easy);
     t->call->Detach();
   }
   for (auto& f : failed_) f.first->Detach();
   transfers_.clear();
-  curl_multi_cleanup(Multi(multi_));
+  if (multi_) api_->multi_cleanup(Multi(multi_));
+}
+
+bool CurlHttp::Ready() {
+  if (multi_) return true;
+  if (api_) return false;  // the multi handle could not be made
+  api_ = library_->Api();
+  if (!api_) return false;
+  multi_ = api_->multi_init();
+  if (!ThreadedResolver(*api_)) Log::Warning(texts::HttpBlockingResolver());
+  return multi_ != nullptr;
 }
 
 HttpRequest CurlHttp::Get(std::string url, HttpHeaders headers) { return Start(std::move(url), headers, nullptr); }
 
 HttpRequest CurlHttp::PostForm(std::string url, HttpFields fields) {
   std::string form;
-  CURL* escaper = curl_easy_init();
+  CURL* escaper = Ready() ? api_->easy_init() : nullptr;
   for (const auto& [name, value] : fields) {
     if (!form.empty()) form += '&';
     for (const std::string* part : {&name, &value}) {
-      char* escaped = escaper ? curl_easy_escape(escaper, part->data(), static_cast<int>(part->size())) : nullptr;
+      char* escaped = escaper ? api_->easy_escape(escaper, part->data(), static_cast<int>(part->size())) : nullptr;
       if (escaped) form += escaped;
-      curl_free(escaped);
+      if (escaped) api_->free(escaped);
       if (part == &name) form += '=';
     }
   }
-  if (escaper) curl_easy_cleanup(escaper);
+  if (escaper) api_->easy_cleanup(escaper);
   return Start(std::move(url), {}, &form);
 }
 
@@ -129,10 +142,18 @@ HttpRequest CurlHttp::Start(std::string url, const HttpHeaders& headers, const s
   auto call = std::make_shared<HttpCall>(this, id);
   HttpRequest request(call);
 
+  if (!Ready()) {
+    HttpResponse failed;
+    failed.error = api_ ? texts::HttpCannotStart(url) : texts::HttpNoLibrary(library_->error());
+    failed_.emplace_back(call, std::move(failed));
+    return request;
+  }
+  const CurlApi& api = *api_;
   auto t = std::make_unique<CurlTransfer>();
+  t->api = api_;
   t->call = call;
   t->max_body = options_.max_body_bytes;
-  t->easy = curl_easy_init();
+  t->easy = api.easy_init();
   if (!t->easy) {
     HttpResponse failed;
     failed.error = texts::HttpCannotStart(url);
@@ -140,35 +161,35 @@ HttpRequest CurlHttp::Start(std::string url, const HttpHeaders& headers, const s
     return request;
   }
   CURL* e = t->easy;
-  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->error);
+  api.easy_setopt(e, CURLOPT_URL, url.c_str());
+  api.easy_setopt(e, CURLOPT_PRIVATE, t.get());
+  api.easy_setopt(e, CURLOPT_ERRORBUFFER, t->error);
   // Signals are the game's own; curl must not use them for its time-outs.
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,file");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!options_.ca_file.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, options_.ca_file.c_str());
-  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.safety_limit_ms));
-  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.max_body_bytes));
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+  api.easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  api.easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,file");
+  api.easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  api.easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  api.easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+  api.easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  api.easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!options_.ca_file.empty()) api.easy_setopt(e, CURLOPT_CAINFO, options_.ca_file.c_str());
+  api.easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.safety_limit_ms));
+  api.easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.max_body_bytes));
+  api.easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
+  api.easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+  api.easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
+  api.easy_setopt(e, CURLOPT_HEADERDATA, t.get());
   for (const auto& [name, value] : headers)
-    t->headers = curl_slist_append(t->headers, (name + ": " + value).c_str());
+    t->headers = api.slist_append(t->headers, (name + ": " + value).c_str());
   if (body) {
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-    curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, body->c_str());
+    api.easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    api.easy_setopt(e, CURLOPT_COPYPOSTFIELDS, body->c_str());
     // No "Expect: 100-continue" round trip before a longer body.
-    t->headers = curl_slist_append(t->headers, "Expect:");
+    t->headers = api.slist_append(t->headers, "Expect:");
   }
-  if (t->headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+  if (t->headers) api.easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
 
-  if (curl_multi_add_handle(Multi(multi_), e) != CURLM_OK) {
+  if (api.multi_add_handle(Multi(multi_), e) != CURLM_OK) {
     HttpResponse failed;
     failed.error = texts::HttpCannotStart(url);
     failed_.emplace_back(call, std::move(failed));
@@ -178,14 +199,14 @@ HttpRequest CurlHttp::Start(std::string url, const HttpHeaders& headers, const s
   // Under way at once: a quick answer is then in by the next frame's poll,
   // which takes it, instead of that poll only sending the request.
   int running = 0;
-  curl_multi_perform(Multi(multi_), &running);
+  api.multi_perform(Multi(multi_), &running);
   return request;
 }
 
 void CurlHttp::Cancel(HttpCall& call) {
   auto it = transfers_.find(call.id());
   if (it != transfers_.end()) {
-    curl_multi_remove_handle(Multi(multi_), it->second->easy);
+    api_->multi_remove_handle(Multi(multi_), it->second->easy);
     transfers_.erase(it);
     return;
   }
@@ -200,12 +221,12 @@ void CurlHttp::Poll() {
   failed_.clear();
   if (!transfers_.empty()) {
     int running = 0;
-    curl_multi_perform(Multi(multi_), &running);
+    api_->multi_perform(Multi(multi_), &running);
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(Multi(multi_), &left)) {
+    while (CURLMsg* msg = api_->multi_info_read(Multi(multi_), &left)) {
       if (msg->msg != CURLMSG_DONE) continue;
       CurlTransfer* t = nullptr;
-      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
+      api_->easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
       if (t) Finish(*t, msg->data.result, done);
     }
   }
@@ -216,7 +237,7 @@ void CurlHttp::Finish(CurlTransfer& t, int curl_code, Finished& done) {
   auto code = static_cast<CURLcode>(curl_code);
   HttpResponse r;
   long status = 0;
-  curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+  api_->easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
   r.status = static_cast<int>(status);
   r.headers = std::move(t.response_headers);
   if (t.too_large || code == CURLE_FILESIZE_EXCEEDED) {
@@ -224,7 +245,7 @@ void CurlHttp::Finish(CurlTransfer& t, int curl_code, Finished& done) {
   } else if (code == CURLE_OPERATION_TIMEDOUT) {
     r.error = texts::HttpSafetyLimit(options_.safety_limit_ms);
   } else if (code != CURLE_OK) {
-    r.error = t.error[0] ? std::string(t.error) : std::string(curl_easy_strerror(code));
+    r.error = t.error[0] ? std::string(t.error) : std::string(api_->easy_strerror(code));
   } else if (r.status >= 400) {
     r.result = HttpResult::ProtocolError;
     r.error = texts::HttpErrorStatus(r.status);
@@ -235,7 +256,7 @@ void CurlHttp::Finish(CurlTransfer& t, int curl_code, Finished& done) {
   }
   auto call = t.call;
   uint64_t id = call->id();
-  curl_multi_remove_handle(Multi(multi_), t.easy);
+  api_->multi_remove_handle(Multi(multi_), t.easy);
   transfers_.erase(id);  // frees t
   done.emplace_back(std::move(call), std::move(r));
 }
@@ -243,7 +264,7 @@ void CurlHttp::Finish(CurlTransfer& t, int curl_code, Finished& done) {
 void CurlHttp::Wait(int max_ms) {
   // Requests that failed to start finish at the next poll: nothing to wait for.
   if (transfers_.empty() || !failed_.empty()) return;
-  curl_multi_poll(Multi(multi_), nullptr, 0, max_ms, nullptr);
+  api_->multi_poll(Multi(multi_), nullptr, 0, max_ms, nullptr);
 }
 
 }  // namespace clicker
