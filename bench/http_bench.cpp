@@ -46,6 +46,8 @@ void BM_PollOneRequestInFlight(benchmark::State& state) {
   ::listen(fd, 4);
   CurlHttp http;
   HttpRequest request = http.Get("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/");
+  // Until libcurl is loaded: the request is held till then.
+  http.Wait(5000);
   for (int i = 0; i < 100; ++i) http.Poll();  // connected and sent: now waiting
   for (auto _ : state) http.Poll();
   if (!request.active()) state.SkipWithError("the request ended early");

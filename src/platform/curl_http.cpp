@@ -7,6 +7,7 @@
 #include "platform/log.h"
 #include "platform/settings.h"
 #include "platform/texts.h"
+#include "platform/url.h"
 
 namespace clicker {
 
@@ -87,8 +88,8 @@ bool CurlHttp::HasThreadedResolver() {
   return api && ThreadedResolver(*api);
 }
 
-// No curl call here: the library is still loading (main constructs this
-// before opening the window).
+// No curl call here: main constructs this before the window opens, and the
+// library is loaded only once the frames run (see curl_library.h).
 CurlHttp::CurlHttp(CurlHttpOptions options)
     : options_(std::move(options)), library_(options_.library ? options_.library : &CurlLibrary::Shared()) {
   if (!options_.ca_file.empty() && access(options_.ca_file.c_str(), R_OK) != 0)
@@ -101,52 +102,61 @@ CurlHttp::~CurlHttp() {
     t->call->Detach();
   }
   for (auto& f : failed_) f.first->Detach();
+  for (auto& h : held_) h.call->Detach();
   transfers_.clear();
   if (multi_) api_->multi_cleanup(Multi(multi_));
+  // A game that quits during the loading must not reach exit() under it.
+  if (!loaded_) library_->Settle();
 }
 
-bool CurlHttp::Ready() {
-  if (multi_) return true;
-  if (api_) return false;  // the multi handle could not be made
-  api_ = library_->Api();
-  if (!api_) return false;
+bool CurlHttp::Loaded() {
+  if (loaded_) return true;
+  if (!library_->Ready()) return false;
+  loaded_ = true;
+  api_ = library_->Api();  // ended: does not wait
+  if (!api_) return true;
   multi_ = api_->multi_init();
   if (!ThreadedResolver(*api_)) Log::Warning(texts::HttpBlockingResolver());
-  return multi_ != nullptr;
+  return true;
 }
 
-HttpRequest CurlHttp::Get(std::string url, HttpHeaders headers) { return Start(std::move(url), headers, nullptr); }
+HttpRequest CurlHttp::Get(std::string url, HttpHeaders headers) {
+  return Start(std::move(url), std::move(headers), std::nullopt);
+}
 
 HttpRequest CurlHttp::PostForm(std::string url, HttpFields fields) {
+  // Escaped as curl_easy_escape does, without needing the library yet.
   std::string form;
-  CURL* escaper = Ready() ? api_->easy_init() : nullptr;
   for (const auto& [name, value] : fields) {
     if (!form.empty()) form += '&';
-    for (const std::string* part : {&name, &value}) {
-      char* escaped = escaper ? api_->easy_escape(escaper, part->data(), static_cast<int>(part->size())) : nullptr;
-      if (escaped) form += escaped;
-      if (escaped) api_->free(escaped);
-      if (part == &name) form += '=';
-    }
+    form += UrlEscape(name);
+    form += '=';
+    form += UrlEscape(value);
   }
-  if (escaper) api_->easy_cleanup(escaper);
-  return Start(std::move(url), {}, &form);
+  return Start(std::move(url), {}, std::move(form));
 }
 
 HttpRequest CurlHttp::Post(std::string url, std::string content_type, std::string body) {
-  return Start(std::move(url), {{"Content-Type", std::move(content_type)}}, &body);
+  return Start(std::move(url), {{"Content-Type", std::move(content_type)}}, std::move(body));
 }
 
-HttpRequest CurlHttp::Start(std::string url, const HttpHeaders& headers, const std::string* body) {
-  uint64_t id = next_id_++;
-  auto call = std::make_shared<HttpCall>(this, id);
+HttpRequest CurlHttp::Start(std::string url, HttpHeaders headers, std::optional<std::string> body) {
+  auto call = std::make_shared<HttpCall>(this, next_id_++);
   HttpRequest request(call);
+  if (Loaded())
+    Launch(std::move(call), url, headers, body ? &*body : nullptr);
+  else
+    held_.push_back(Held{std::move(call), std::move(url), std::move(headers), std::move(body)});
+  return request;
+}
 
-  if (!Ready()) {
+void CurlHttp::Launch(std::shared_ptr<HttpCall> call, const std::string& url, const HttpHeaders& headers,
+                      const std::string* body) {
+  if (!multi_) {
     HttpResponse failed;
     failed.error = api_ ? texts::HttpCannotStart(url) : texts::HttpNoLibrary(library_->error());
-    failed_.emplace_back(call, std::move(failed));
-    return request;
+    failed_.emplace_back(std::move(call), std::move(failed));
+    return;
   }
   const CurlApi& api = *api_;
   auto t = std::make_unique<CurlTransfer>();
@@ -157,8 +167,8 @@ HttpRequest CurlHttp::Start(std::string url, const HttpHeaders& headers, const s
   if (!t->easy) {
     HttpResponse failed;
     failed.error = texts::HttpCannotStart(url);
-    failed_.emplace_back(call, std::move(failed));
-    return request;
+    failed_.emplace_back(std::move(call), std::move(failed));
+    return;
   }
   CURL* e = t->easy;
   api.easy_setopt(e, CURLOPT_URL, url.c_str());
@@ -179,8 +189,7 @@ HttpRequest CurlHttp::Start(std::string url, const HttpHeaders& headers, const s
   api.easy_setopt(e, CURLOPT_WRITEDATA, t.get());
   api.easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
   api.easy_setopt(e, CURLOPT_HEADERDATA, t.get());
-  for (const auto& [name, value] : headers)
-    t->headers = api.slist_append(t->headers, (name + ": " + value).c_str());
+  for (const auto& [name, value] : headers) t->headers = api.slist_append(t->headers, (name + ": " + value).c_str());
   if (body) {
     api.easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
     api.easy_setopt(e, CURLOPT_COPYPOSTFIELDS, body->c_str());
@@ -192,15 +201,14 @@ HttpRequest CurlHttp::Start(std::string url, const HttpHeaders& headers, const s
   if (api.multi_add_handle(Multi(multi_), e) != CURLM_OK) {
     HttpResponse failed;
     failed.error = texts::HttpCannotStart(url);
-    failed_.emplace_back(call, std::move(failed));
-    return request;
+    failed_.emplace_back(std::move(call), std::move(failed));
+    return;
   }
-  transfers_.emplace(id, std::move(t));
+  transfers_.emplace(call->id(), std::move(t));
   // Under way at once: a quick answer is then in by the next frame's poll,
   // which takes it, instead of that poll only sending the request.
   int running = 0;
   api.multi_perform(Multi(multi_), &running);
-  return request;
 }
 
 void CurlHttp::Cancel(HttpCall& call) {
@@ -211,9 +219,18 @@ void CurlHttp::Cancel(HttpCall& call) {
     return;
   }
   std::erase_if(failed_, [&](auto& f) { return f.first.get() == &call; });
+  std::erase_if(held_, [&](auto& h) { return h.call.get() == &call; });
 }
 
 void CurlHttp::Poll() {
+  // The first frame polls before it draws; the second poll comes after the
+  // first picture is out, so the loading's locks hold none of it up.
+  if (!loaded_ && ++polls_ == 2) library_->Begin();
+  if (!held_.empty() && Loaded()) {
+    std::vector<Held> held = std::move(held_);
+    held_.clear();
+    for (auto& h : held) Launch(std::move(h.call), h.url, h.headers, h.body ? &*h.body : nullptr);
+  }
   if (transfers_.empty() && failed_.empty()) return;
   // Everything that ended is taken out first, then finished: a handler may
   // start or drop requests.
@@ -262,6 +279,11 @@ void CurlHttp::Finish(CurlTransfer& t, int curl_code, Finished& done) {
 }
 
 void CurlHttp::Wait(int max_ms) {
+  // Held requests go at the next poll once the library is in.
+  if (!held_.empty()) {
+    if (!loaded_) library_->WaitReady(max_ms);
+    return;
+  }
   // Requests that failed to start finish at the next poll: nothing to wait for.
   if (transfers_.empty() || !failed_.empty()) return;
   api_->multi_poll(Multi(multi_), nullptr, 0, max_ms, nullptr);

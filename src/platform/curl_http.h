@@ -1,12 +1,14 @@
 #pragma once
 // Http on libcurl's multi interface, driven by the engine's phase-3 poll: no
-// thread of ours, and curl's threaded resolver keeps name look-ups off the
+// thread of ours for transfers, and curl's threaded resolver keeps name look-ups off the
 // frame. TLS peers are always verified. libcurl is loaded at run time (see
-// curl_library.h): constructing starts the loading, the first request waits
-// for it, and without the library every request fails with the reason.
+// curl_library.h) once the first frame is drawn; requests made before it is
+// in are held and go at the first poll after. Without the library every
+// request fails with the reason.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -41,7 +43,7 @@ class CurlHttp : public Http {
   HttpRequest Get(std::string url, HttpHeaders headers = {}) override;
   HttpRequest PostForm(std::string url, HttpFields fields) override;
   HttpRequest Post(std::string url, std::string content_type, std::string body) override;
-  size_t InFlight() const override { return transfers_.size() + failed_.size(); }
+  size_t InFlight() const override { return held_.size() + transfers_.size() + failed_.size(); }
   void Poll() override;
   void Wait(int max_ms) override;
 
@@ -54,20 +56,32 @@ class CurlHttp : public Http {
 
  private:
   using Finished = std::vector<std::pair<std::shared_ptr<HttpCall>, HttpResponse>>;
-  // Waits for the library on first use and makes the multi handle; false
-  // if there is no library.
-  bool Ready();
-  HttpRequest Start(std::string url, const HttpHeaders& headers, const std::string* body);
+  // A request made before the library was in.
+  struct Held {
+    std::shared_ptr<HttpCall> call;
+    std::string url;
+    HttpHeaders headers;
+    std::optional<std::string> body;
+  };
+  // Whether the library's loading has ended (either way), taking its
+  // functions and making the multi handle then; never waits.
+  bool Loaded();
+  HttpRequest Start(std::string url, HttpHeaders headers, std::optional<std::string> body);
+  void Launch(std::shared_ptr<HttpCall> call, const std::string& url, const HttpHeaders& headers,
+              const std::string* body);
   void Finish(CurlTransfer& transfer, int curl_code, Finished& done);
 
   CurlHttpOptions options_;
   CurlLibrary* library_;
-  const CurlApi* api_ = nullptr;  // set by Ready()
+  bool loaded_ = false;
+  int polls_ = 0;                 // until the one that begins the loading
+  const CurlApi* api_ = nullptr;  // null without the library
   void* multi_ = nullptr;         // CURLM*, kept out of this header
   uint64_t next_id_ = 1;
   std::unordered_map<uint64_t, std::unique_ptr<CurlTransfer>> transfers_;
   // Requests that could not start; they finish at the next poll like any other.
   Finished failed_;
+  std::vector<Held> held_;
 };
 
 }  // namespace clicker

@@ -22,7 +22,10 @@
 #include <thread>
 
 #include "platform/curl_http.h"
+#include "platform/curl_library.h"
 #include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/texts.h"
 
 namespace clicker {
 namespace {
@@ -456,6 +459,67 @@ TEST_F(HttpTest, CompletionsArriveOnTheMainThreadInPhaseThree) {
 }
 
 TEST(CurlHttp, LooksNamesUpOnAThreadOfItsOwn) { EXPECT_TRUE(CurlHttp::HasThreadedResolver()); }
+
+// libcurl is loaded at run time, and not under the first frame: a request
+// made before it is in is held, then goes as any other.
+TEST_F(HttpTest, ARequestMadeBeforeTheLibraryIsInGoesOnceItIs) {
+  server_.server.Get("/early", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("early", "text/plain");
+  });
+  server_.Start();
+  CurlLibrary library(kCurlLibraryFile);
+  UseHttp({.library = &library});
+  {
+    HttpRequest request = http_->Get(server_.Url("/early"));
+    EXPECT_EQ(http_->InFlight(), 1u);
+    engine_.RunFrame(20'000);
+    EXPECT_FALSE(library.Begun());  // the first frame polls before it draws: nothing loads under it
+    engine_.RunFrame(20'000);
+    EXPECT_TRUE(library.Begun());
+    ASSERT_TRUE(PumpUntil([&] { return request.done(); }));
+    EXPECT_EQ(request.response().result, HttpResult::Success);
+    EXPECT_EQ(request.response().body, "early");
+  }
+  engine_.SetHttp(nullptr);
+  http_.reset();  // before the library it uses
+}
+
+struct NoLibraryCase {
+  const char* name;
+  const char* file;
+  const char* reason;  // a part of the loader's own words
+};
+
+class HttpWithoutLibraryTest : public HttpFixture, public ::testing::TestWithParam<NoLibraryCase> {};
+
+TEST_P(HttpWithoutLibraryTest, EveryRequestFailsWithTheReasonAndTheLogSaysItOnce) {
+  RecordingLogSink log;
+  ScopedLogSink logging(log);
+  CurlLibrary library(GetParam().file);
+  UseHttp({.library = &library});
+  const std::string url = "http://127.0.0.1:9/";
+  for (auto start : std::vector<std::function<HttpRequest(Http&)>>{
+           [&](Http& h) { return h.Get(url); }, [&](Http& h) { return h.PostForm(url, {{"a", "b"}}); },
+           [&](Http& h) { return h.Post(url, "application/json", "{}"); }}) {
+    HttpResponse r = Fetch(start);
+    EXPECT_EQ(r.result, HttpResult::ConnectionError);
+    EXPECT_EQ(r.error, texts::HttpNoLibrary(library.error()));
+    EXPECT_NE(r.error.find(GetParam().reason), std::string::npos) << r.error;
+  }
+  EXPECT_EQ(http_->InFlight(), 0u);
+  const std::string said = texts::HttpLibraryNotLoaded(library.error());
+  int times = 0;
+  for (const auto& line : log.Lines()) times += line.text == said && line.level == LogLevel::Error;
+  EXPECT_EQ(times, 1);
+  engine_.SetHttp(nullptr);
+  http_.reset();  // before the library it uses
+}
+
+INSTANTIATE_TEST_SUITE_P(Http, HttpWithoutLibraryTest,
+                         ::testing::Values(NoLibraryCase{"NoSuchFile", "libclicker-no-such-library.so.0",
+                                                         "cannot open shared object file"},
+                                           NoLibraryCase{"NotLibcurl", "libc.so.6", "curl_global_init"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace clicker
