@@ -1,5 +1,5 @@
 #pragma once
-// libcurl, loaded at run time instead of linked: it and the ~30 libraries it
+// libcurl, loaded at run time instead of linked: it and the ~25 libraries it
 // pulls in (TLS, Kerberos, LDAP, SSH, ...) cost about 11 ms before main, and
 // nothing before the first picture needs them.
 //
