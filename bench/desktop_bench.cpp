@@ -21,6 +21,7 @@
 #include "ui/level_panel_view.h"
 #include "ui/ad_gate_notice.h"
 #include "ui/toast.h"
+#include "platform/desktop/art.h"
 #include "platform/desktop/audio.h"
 #include "platform/desktop/renderer.h"
 #include "platform/desktop/textures.h"
@@ -148,6 +149,39 @@ BENCHMARK(BM_FirstPicture)
     ->Args({1080, 1920, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// One sprite painted on the CPU, as a worker thread paints it for the first
+// picture: the start screen's large panels (the shape, width, height) and a
+// creature's layers at its usual size (avatar, layer, squashed).
+void BM_PaintShape(benchmark::State& state) {
+  const auto shape = static_cast<SpriteName>(state.range(0));
+  const int w = static_cast<int>(state.range(1)), h = static_cast<int>(state.range(2));
+  for (auto _ : state) benchmark::DoNotOptimize(art::PaintShape(shape, 0, w, h, -1).rgba.data());
+  state.counters["ns_per_pixel"] = benchmark::Counter(static_cast<double>(w) * h,
+                                                      benchmark::Counter::kIsIterationInvariantRate |
+                                                          benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PaintShape)
+    ->Args({static_cast<int>(SpriteName::Panel), 450, 400})
+    ->Args({static_cast<int>(SpriteName::Button), 410, 160})
+    ->Args({static_cast<int>(SpriteName::Cover), 450, 350})
+    ->Args({static_cast<int>(SpriteName::Coin), 130, 130})
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
+
+void BM_PaintCreature(benchmark::State& state) {
+  const int avatar = static_cast<int>(state.range(0));
+  const auto layer = static_cast<art::CreatureLayer>(state.range(1));
+  const art::CreatureFrame frame{.squash = state.range(2) == 1};
+  for (auto _ : state) benchmark::DoNotOptimize(art::PaintCreature(avatar, layer, frame, 130).rgba.data());
+}
+BENCHMARK(BM_PaintCreature)
+    ->Args({0, 0, 0})
+    ->Args({0, 1, 0})
+    ->Args({6, 0, 1})
+    ->Args({17, 1, 1})
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
 
 // The play-feel layer at its busiest: every panel's grant card half-way, the
 // countdowns on every advertisement button. Arg 1 draws it, arg 0 draws the
