@@ -95,9 +95,64 @@ uint64_t Mix64(uint64_t x) {
   return x ^ (x >> 31);
 }
 
-// Paints with soft one-pixel edges into premultiplied floats.
+// ---- Where an SDF can paint. A pixel whose SDF is 0.5 or more gets no
+// cover, so a fill need only visit the pixels where it is below that.
+struct Box {
+  float x0, y0, x1, y1;
+};
+constexpr float kFar = 1e9f;
+
+// The SDF is below `t` only inside `box` grown by (t * gx, t * gy): an exact
+// distance grows by t, the ellipse's estimate by more along its long axis.
+struct Reach {
+  Box box{-kFar, -kFar, kFar, kFar};
+  float gx = 1, gy = 1;
+  Box At(float t) const { return {box.x0 - t * gx, box.y0 - t * gy, box.x1 + t * gx, box.y1 + t * gy}; }
+  // Of the SDF less `d` (an outline round it).
+  Reach Grown(float d) const { return {At(d), gx, gy}; }
+};
+Reach Union(Reach a, Reach b) {
+  return {{std::min(a.box.x0, b.box.x0), std::min(a.box.y0, b.box.y0), std::max(a.box.x1, b.box.x1),
+           std::max(a.box.y1, b.box.y1)},
+          std::max(a.gx, b.gx), std::max(a.gy, b.gy)};
+}
+// Of the larger of two SDFs (one cut to the other).
+Reach Meet(Reach a, Reach b) {
+  return {{std::max(a.box.x0, b.box.x0), std::max(a.box.y0, b.box.y0), std::min(a.box.x1, b.box.x1),
+           std::min(a.box.y1, b.box.y1)},
+          std::max(a.gx, b.gx), std::max(a.gy, b.gy)};
+}
+Reach OfCircle(V2 c, float r) { return {{c.x - r, c.y - r, c.x + r, c.y + r}}; }
+// The estimate is at least (k0 - 1) * min(r), so below t only where k0 < 1 + t / min(r).
+Reach OfEllipse(V2 c, V2 r) {
+  const float m = std::min(r.x, r.y);
+  if (!(m > 0)) return {};
+  return {{c.x - r.x, c.y - r.y, c.x + r.x, c.y + r.y}, r.x / m, r.y / m};
+}
+// RoundBox's: inside its box whatever the rounding, once the box has a size.
+Reach OfBox(V2 c, V2 half) {
+  if (!(half.x > 0 && half.y > 0)) return {};
+  return {{c.x - half.x, c.y - half.y, c.x + half.x, c.y + half.y}};
+}
+Reach OfSegment(V2 a, V2 b, float r) {
+  return {{std::min(a.x, b.x) - r, std::min(a.y, b.y) - r, std::max(a.x, b.x) + r, std::max(a.y, b.y) + r}};
+}
+Reach OfTriangle(V2 a, V2 b, V2 c) {
+  return {{std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}), std::max({a.x, b.x, c.x}), std::max({a.y, b.y, c.y})}};
+}
+// SmoothMin(a, b, k) is never more than k / 4 below min(a, b).
+Reach OfSmoothMin(Reach a, Reach b, float k) { return Union(a, b).Grown(k * 0.25f); }
+Reach OfHeart(V2 c, float size) {
+  float r = size * 0.27f;
+  Reach lobes = Union(OfCircle({c.x - size * 0.22f, c.y - size * 0.12f}, r), OfCircle({c.x + size * 0.22f, c.y - size * 0.12f}, r));
+  Reach tip = OfTriangle({c.x - size * 0.47f, c.y - size * 0.06f}, {c.x + size * 0.47f, c.y - size * 0.06f},
+                         {c.x, c.y + size * 0.42f});
+  return OfSmoothMin(lobes, tip, size * 0.05f);
+}
+
 // Premultiplied float pixels of a w x h picture, or of its rows [y0, y1)
 // only: a band paints what the whole would in those rows, pixel for pixel.
+// Paints with soft one-pixel edges: cover is 0.5 less the SDF, clamped.
 class Canvas {
  public:
   Canvas(int w, int h, int y0 = 0, int y1 = INT_MAX)
@@ -109,33 +164,48 @@ class Canvas {
   int w() const { return w_; }
   int h() const { return h_; }
 
-  // `sdf` and `paint` take pixel-space points; `sdf` returns pixels.
+  // `sdf` and `paint` take pixel-space points; `sdf` returns pixels. Only the
+  // pixels in `reach` are visited: outside it the SDF gives them no cover.
   template <class Sdf, class Paint>
-  void Fill(Sdf sdf, Paint paint, float x0 = -1e9f, float y0 = -1e9f, float x1 = 1e9f, float y1 = 1e9f) {
-    int ix0 = std::max(0, static_cast<int>(std::floor(x0)) - 1), iy0 = std::max(0, static_cast<int>(std::floor(y0)) - 1);
-    int ix1 = std::min(w_, static_cast<int>(std::ceil(x1)) + 1), iy1 = std::min(h_, static_cast<int>(std::ceil(y1)) + 1);
-    iy0 = std::max(iy0, y0_);
-    iy1 = std::min(iy1, y1_);
-    for (int y = iy0; y < iy1; ++y) {
-      float* row = &px_[(static_cast<size_t>(y - y0_) * w_) * 4];
-      for (int x = ix0; x < ix1; ++x) {
-        V2 p{x + 0.5f, y + 0.5f};
-        float cover = std::clamp(0.5f - sdf(p), 0.0f, 1.0f);
-        if (cover <= 0) continue;
-        Rgba c = paint(p);
-        float a = std::clamp(c.a, 0.0f, 1.0f) * cover;
-        float* d = row + x * 4;
-        float keep = 1 - a;
-        d[0] = c.r * a + d[0] * keep;
-        d[1] = c.g * a + d[1] * keep;
-        d[2] = c.b * a + d[2] * keep;
-        d[3] = a + d[3] * keep;
-      }
+  void Fill(const Sdf& sdf, const Paint& paint, const Reach& reach = {}) {
+    const Span s = Visit(reach);
+    for (int y = s.y0; y < s.y1; ++y) {
+      float* row = Row(y);
+      const float py = y + 0.5f;
+      for (int x = s.x0; x < s.x1; ++x) Edge(row + x * 4, {x + 0.5f, py}, sdf, paint);
     }
   }
   template <class Sdf>
-  void Fill(Sdf sdf, Rgba colour) {
-    Fill(sdf, [colour](V2) { return colour; });
+  void Fill(const Sdf& sdf, Rgba colour, const Reach& reach = {}) {
+    Fill(sdf, [colour](V2) { return colour; }, reach);
+  }
+
+  // Fill(RoundBox(p, c, half, r), paint), but with no SDF in each row's run
+  // of pixels so far inside that their cover is 1.
+  template <class Paint>
+  void FillRoundBox(V2 c, V2 half, float r, const Paint& paint) {
+    auto sdf = [&](V2 p) { return RoundBox(p, c, half, r); };
+    const Span s = Visit(OfBox(c, half));
+    const bool solid = half.x > 0 && half.y > 0;
+    // The run is where the exact distance is at least a pixel inside (so the
+    // float SDF is surely under -0.5, cover exactly 1), worked out in doubles.
+    const double m = 1, rr = std::min({r, half.x, half.y});
+    for (int y = s.y0; y < s.y1; ++y) {
+      float* row = Row(y);
+      const float py = y + 0.5f;
+      int in0 = s.x1, in1 = s.x1;
+      const double qy = std::fabs(static_cast<double>(py) - c.y) - half.y + rr;
+      if (solid && qy <= rr - m) {
+        const double reach = qy <= 0 ? half.x - m : half.x - rr + std::sqrt((rr - m) * (rr - m) - qy * qy);
+        const double lo = std::ceil(c.x - reach - 0.5), hi = std::floor(c.x + reach - 0.5) + 1;
+        in0 = static_cast<int>(std::clamp(lo, static_cast<double>(s.x0), static_cast<double>(s.x1)));
+        in1 = static_cast<int>(std::clamp(hi, static_cast<double>(in0), static_cast<double>(s.x1)));
+      }
+      int x = s.x0;
+      for (; x < in0; ++x) Edge(row + x * 4, {x + 0.5f, py}, sdf, paint);
+      for (; x < in1; ++x) Put(row + x * 4, paint(V2{x + 0.5f, py}), 1.0f);
+      for (; x < s.x1; ++x) Edge(row + x * 4, {x + 0.5f, py}, sdf, paint);
+    }
   }
 
   Pixmap Finish() const {
@@ -159,6 +229,37 @@ class Canvas {
   }
 
  private:
+  struct Span {
+    int x0, y0, x1, y1;
+  };
+  // The pixels whose centres lie within half a pixel of the reach at 0.5
+  // (and a pixel more), in this canvas's rows; anything not a number or
+  // out of range is the whole canvas.
+  Span Visit(const Reach& reach) const {
+    const Box b = reach.At(0.5f);
+    auto lo = [](float v, int n) { return v > -2 ? (v < n + 2.0f ? static_cast<int>(std::floor(v)) - 1 : n) : 0; };
+    auto hi = [](float v, int n) { return v < n + 2.0f ? (v > -2 ? static_cast<int>(std::ceil(v)) + 1 : 0) : n; };
+    Span s{std::max(0, lo(b.x0, w_)), std::max(y0_, lo(b.y0, h_)), std::min(w_, hi(b.x1, w_)), std::min(y1_, hi(b.y1, h_))};
+    s.x1 = std::max(s.x1, s.x0);
+    s.y1 = std::max(s.y1, s.y0);
+    return s;
+  }
+  float* Row(int y) { return &px_[(static_cast<size_t>(y - y0_) * w_) * 4]; }
+  static void Put(float* d, Rgba c, float cover) {
+    float a = std::clamp(c.a, 0.0f, 1.0f) * cover;
+    float keep = 1 - a;
+    d[0] = c.r * a + d[0] * keep;
+    d[1] = c.g * a + d[1] * keep;
+    d[2] = c.b * a + d[2] * keep;
+    d[3] = a + d[3] * keep;
+  }
+  template <class Sdf, class Paint>
+  static void Edge(float* d, V2 p, const Sdf& sdf, const Paint& paint) {
+    float cover = std::clamp(0.5f - sdf(p), 0.0f, 1.0f);
+    if (cover <= 0) return;
+    Put(d, paint(p), cover);
+  }
+
   int w_, h_;
   int y0_, y1_;  // the rows held
   std::vector<float> px_;
@@ -170,31 +271,24 @@ void PaintPanel(Canvas& cv, float r) {
   float w = cv.w(), h = cv.h(), m = std::min(w, h);
   float bw = std::max(2.0f, m * 0.02f);
   V2 c{w / 2, h / 2};
-  cv.Fill([&](V2 p) { return RoundBox(p, c, {w / 2, h / 2}, r); }, Grey(0.55f));
-  cv.Fill([&](V2 p) { return RoundBox(p, c, {w / 2 - bw, h / 2 - bw}, r - bw); },
-          [&](V2 p) { return Grey(0.92f - 0.2f * (p.y / h)); });
+  cv.FillRoundBox(c, {w / 2, h / 2}, r, [](V2) { return Grey(0.55f); });
+  cv.FillRoundBox(c, {w / 2 - bw, h / 2 - bw}, r - bw, [&](V2 p) { return Grey(0.92f - 0.2f * (p.y / h)); });
   // A soft sheen along the top edge.
-  // Only its own box is visited (unless the corners leave it none).
-  const V2 sheen{w / 2 - r, bw * 0.5f};
-  const float reach = sheen.x > 0 ? 0 : 1e9f;
-  cv.Fill([&](V2 p) { return RoundBox(p, {c.x, bw * 2.2f}, sheen, bw * 0.5f); }, [](V2) { return Grey(1, 0.5f); },
-          c.x - sheen.x - reach, bw * 2.2f - sheen.y - reach, c.x + sheen.x + reach, bw * 2.2f + sheen.y + reach);
+  cv.FillRoundBox({c.x, bw * 2.2f}, {w / 2 - r, bw * 0.5f}, bw * 0.5f, [](V2) { return Grey(1, 0.5f); });
 }
 
 void PaintButton(Canvas& cv, float r) {
   float w = cv.w(), h = cv.h();
   float lip = std::max(2.0f, h * 0.1f);
-  cv.Fill([&](V2 p) { return RoundBox(p, {w / 2, h / 2}, {w / 2, h / 2}, r); }, Grey(0.58f));
-  cv.Fill([&](V2 p) { return RoundBox(p, {w / 2, (h - lip) / 2}, {w / 2, (h - lip) / 2}, r); },
-          [&](V2 p) { return Grey(1.0f - 0.16f * (p.y / h)); });
-  cv.Fill([&](V2 p) { return RoundBox(p, {w / 2, h * 0.24f}, {w / 2 - r * 0.8f, h * 0.1f}, h * 0.1f); },
-          Grey(1, 0.35f));
+  cv.FillRoundBox({w / 2, h / 2}, {w / 2, h / 2}, r, [](V2) { return Grey(0.58f); });
+  cv.FillRoundBox({w / 2, (h - lip) / 2}, {w / 2, (h - lip) / 2}, r, [&](V2 p) { return Grey(1.0f - 0.16f * (p.y / h)); });
+  cv.FillRoundBox({w / 2, h * 0.24f}, {w / 2 - r * 0.8f, h * 0.1f}, h * 0.1f, [](V2) { return Grey(1, 0.35f); });
 }
 
 void PaintCover(Canvas& cv, float r) {
   float w = cv.w(), h = cv.h();
   float band = std::max(6.0f, std::min(w, h) * 0.06f);
-  cv.Fill([&](V2 p) { return RoundBox(p, {w / 2, h / 2}, {w / 2, h / 2}, r); }, [&](V2 p) {
+  cv.FillRoundBox({w / 2, h / 2}, {w / 2, h / 2}, r, [&](V2 p) {
     float s = std::fmod(p.x + p.y, band * 2);
     return Grey(s < band ? 1.0f : 0.86f);
   });
@@ -202,16 +296,17 @@ void PaintCover(Canvas& cv, float r) {
 
 void PaintPill(Canvas& cv) {
   float w = cv.w(), h = cv.h();
-  cv.Fill([&](V2 p) { return RoundBox(p, {w / 2, h / 2}, {w / 2, h / 2}, h / 2); },
-          [&](V2 p) { return Grey(1.0f - 0.18f * (p.y / h)); });
+  cv.FillRoundBox({w / 2, h / 2}, {w / 2, h / 2}, h / 2, [&](V2 p) { return Grey(1.0f - 0.18f * (p.y / h)); });
 }
 
 void PaintHeart(Canvas& cv) {
   float s = std::min(cv.w(), cv.h());
   V2 c{cv.w() / 2.0f, cv.h() / 2.0f + s * 0.04f};
-  cv.Fill([&](V2 p) { return Heart(p, c, s) + s * 0.0f; }, Grey(0.62f));
-  cv.Fill([&](V2 p) { return Heart(p, c, s) + s * 0.06f; }, [&](V2 p) { return Grey(1.0f - 0.2f * (p.y / s)); });
-  cv.Fill([&](V2 p) { return Ellipse(p, {c.x - s * 0.2f, c.y - s * 0.16f}, {s * 0.08f, s * 0.05f}); }, Grey(1, 0.8f));
+  const Reach heart = OfHeart(c, s);
+  cv.Fill([&](V2 p) { return Heart(p, c, s) + s * 0.0f; }, Grey(0.62f), heart);
+  cv.Fill([&](V2 p) { return Heart(p, c, s) + s * 0.06f; }, [&](V2 p) { return Grey(1.0f - 0.2f * (p.y / s)); }, heart);
+  const V2 shine{c.x - s * 0.2f, c.y - s * 0.16f}, shine_r{s * 0.08f, s * 0.05f};
+  cv.Fill([&](V2 p) { return Ellipse(p, shine, shine_r); }, Grey(1, 0.8f), OfEllipse(shine, shine_r));
 }
 
 // Five-pointed star as the union of triangles around the middle.
@@ -234,13 +329,16 @@ void PaintCoin(Canvas& cv) {
   V2 c{cv.w() / 2.0f, cv.h() / 2.0f};
   float r = s * 0.48f;
   Rgba rim{0.80f, 0.60f, 0.24f}, face{1.0f, 0.94f, 0.66f}, star{0.86f, 0.70f, 0.34f};
-  cv.Fill([&](V2 p) { return Circle(p, c, r); }, rim);
-  cv.Fill([&](V2 p) { return Circle(p, {c.x, c.y - s * 0.02f}, r * 0.86f); },
-          [&](V2 p) { return Mix(face, Scale(face, 0.9f), (p.y - c.y + r) / (2 * r)); });
-  cv.Fill([&](V2 p) { return std::fabs(Circle(p, c, r * 0.68f)) - s * 0.02f; }, WithAlpha(star, 0.8f));
-  cv.Fill([&](V2 p) { return Star(p, c, r * 0.48f, r * 0.2f); }, star);
-  cv.Fill([&](V2 p) { return Ellipse(p, {c.x - r * 0.42f, c.y - r * 0.45f}, {r * 0.2f, r * 0.11f}); },
-          Rgba{1, 1, 1, 0.7f});
+  cv.Fill([&](V2 p) { return Circle(p, c, r); }, rim, OfCircle(c, r));
+  const V2 fc{c.x, c.y - s * 0.02f};
+  cv.Fill([&](V2 p) { return Circle(p, fc, r * 0.86f); },
+          [&](V2 p) { return Mix(face, Scale(face, 0.9f), (p.y - c.y + r) / (2 * r)); }, OfCircle(fc, r * 0.86f));
+  cv.Fill([&](V2 p) { return std::fabs(Circle(p, c, r * 0.68f)) - s * 0.02f; }, WithAlpha(star, 0.8f),
+          OfCircle(c, r * 0.68f).Grown(s * 0.02f));
+  // The star's points and notches all lie within its outer radius.
+  cv.Fill([&](V2 p) { return Star(p, c, r * 0.48f, r * 0.2f); }, star, OfCircle(c, r * 0.48f));
+  const V2 shine{c.x - r * 0.42f, c.y - r * 0.45f}, shine_r{r * 0.2f, r * 0.11f};
+  cv.Fill([&](V2 p) { return Ellipse(p, shine, shine_r); }, Rgba{1, 1, 1, 0.7f}, OfEllipse(shine, shine_r));
 }
 
 // A pointing arrow with a dark rim, tip at the top left.
@@ -253,8 +351,11 @@ void PaintCursor(Canvas& cv) {
     float tail = Segment(p, at(0.36f, 0.56f), at(0.56f, 0.92f), s * 0.07f);
     return std::min(head, tail);
   };
-  cv.Fill(arrow, Grey(0.35f));
-  cv.Fill([&](V2 p) { return arrow(p) + s * 0.045f; }, [&](V2 p) { return Grey(1.0f - 0.15f * ((p.y - o.y) / s)); });
+  const Reach reach = Union(OfTriangle(at(0.18f, 0.08f), at(0.18f, 0.78f), at(0.72f, 0.56f)),
+                            OfSegment(at(0.36f, 0.56f), at(0.56f, 0.92f), s * 0.07f));
+  cv.Fill(arrow, Grey(0.35f), reach);
+  cv.Fill([&](V2 p) { return arrow(p) + s * 0.045f; }, [&](V2 p) { return Grey(1.0f - 0.15f * ((p.y - o.y) / s)); },
+          reach);
 }
 
 // A pair of eighth notes on one beam; `crossed` strikes it through.
@@ -270,11 +371,15 @@ void PaintNote(Canvas& cv, bool crossed) {
     float beam = Segment(p, at(0.41f, 0.2f), at(0.83f, 0.12f), s * 0.06f);
     return std::min({heads, stems, beam});
   };
-  cv.Fill(note, Grey(1));
+  const Reach heads = Union(OfEllipse(at(0.3f, 0.76f), {s * 0.13f, s * 0.1f}), OfEllipse(at(0.72f, 0.68f), {s * 0.13f, s * 0.1f}));
+  const Reach stems = Union(OfSegment(at(0.41f, 0.74f), at(0.41f, 0.2f), s * 0.035f),
+                            OfSegment(at(0.83f, 0.66f), at(0.83f, 0.12f), s * 0.035f));
+  cv.Fill(note, Grey(1), Union(Union(heads, stems), OfSegment(at(0.41f, 0.2f), at(0.83f, 0.12f), s * 0.06f)));
   if (!crossed) return;
   auto bar = [&](V2 p) { return Segment(p, at(0.12f, 0.1f), at(0.88f, 0.9f), s * 0.055f); };
-  cv.Fill([&](V2 p) { return bar(p) - s * 0.04f; }, Grey(0, 0.8f));  // a dark rim keeps the bar apart
-  cv.Fill(bar, Grey(1));
+  const Reach bar_reach = OfSegment(at(0.12f, 0.1f), at(0.88f, 0.9f), s * 0.055f);
+  cv.Fill([&](V2 p) { return bar(p) - s * 0.04f; }, Grey(0, 0.8f), bar_reach.Grown(s * 0.04f));  // a dark rim keeps the bar apart
+  cv.Fill(bar, Grey(1), bar_reach);
 }
 
 // A cog: a ring with eight teeth round a hole.
@@ -291,7 +396,8 @@ void PaintGear(Canvas& cv) {
     }
     return std::max(d, -Circle(p, c, s * 0.13f));
   };
-  cv.Fill(gear, [&](V2 p) { return Grey(1.0f - 0.18f * ((p.y - c.y) / s + 0.5f)); });
+  // The teeth reach 0.48 of the size from the middle.
+  cv.Fill(gear, [&](V2 p) { return Grey(1.0f - 0.18f * ((p.y - c.y) / s + 0.5f)); }, OfCircle(c, s * 0.5f));
 }
 
 // A cut gem seen from the side: the crown's facets over the pointed
@@ -305,13 +411,15 @@ void PaintGem(Canvas& cv) {
   auto body = [&](V2 p) {
     return std::min({Triangle(p, tl, tr, gr), Triangle(p, tl, gr, gl), Triangle(p, gl, gr, tip)});
   };
-  cv.Fill(body, Grey(0.5f));
-  cv.Fill([&](V2 p) { return body(p) + s * 0.03f; }, Grey(0.9f));
-  cv.Fill([&](V2 p) { return Triangle(p, tl, tr, mid) + s * 0.03f; }, Grey(1.0f));
-  cv.Fill([&](V2 p) { return Triangle(p, gl, mid, tip) + s * 0.03f; }, Grey(0.97f));
-  cv.Fill([&](V2 p) { return Triangle(p, mid, gr, tip) + s * 0.03f; }, Grey(0.72f));
-  cv.Fill([&](V2 p) { return Triangle(p, tr, gr, mid) + s * 0.03f; }, Grey(0.82f));
-  cv.Fill([&](V2 p) { return Ellipse(p, at(0.36f, 0.27f), {s * 0.07f, s * 0.035f}); }, Rgba{1, 1, 1, 0.85f});
+  const Reach outline = Union(Union(OfTriangle(tl, tr, gr), OfTriangle(tl, gr, gl)), OfTriangle(gl, gr, tip));
+  cv.Fill(body, Grey(0.5f), outline);
+  cv.Fill([&](V2 p) { return body(p) + s * 0.03f; }, Grey(0.9f), outline);
+  cv.Fill([&](V2 p) { return Triangle(p, tl, tr, mid) + s * 0.03f; }, Grey(1.0f), OfTriangle(tl, tr, mid));
+  cv.Fill([&](V2 p) { return Triangle(p, gl, mid, tip) + s * 0.03f; }, Grey(0.97f), OfTriangle(gl, mid, tip));
+  cv.Fill([&](V2 p) { return Triangle(p, mid, gr, tip) + s * 0.03f; }, Grey(0.72f), OfTriangle(mid, gr, tip));
+  cv.Fill([&](V2 p) { return Triangle(p, tr, gr, mid) + s * 0.03f; }, Grey(0.82f), OfTriangle(tr, gr, mid));
+  const V2 shine = at(0.36f, 0.27f), shine_r{s * 0.07f, s * 0.035f};
+  cv.Fill([&](V2 p) { return Ellipse(p, shine, shine_r); }, Rgba{1, 1, 1, 0.85f}, OfEllipse(shine, shine_r));
 }
 
 void PaintShapeOn(Canvas& cv, SpriteName shape, float radius);
@@ -343,13 +451,13 @@ void PaintShapeOn(Canvas& cv, SpriteName shape, float radius) {
     case SpriteName::CreatureBack:
     case SpriteName::CreatureFront: break;  // PaintCreature draws those
     case SpriteName::None:
-      cv.Fill([&](V2 p) { return RoundBox(p, {cv.w() / 2.0f, cv.h() / 2.0f}, {cv.w() / 2.0f, cv.h() / 2.0f}, std::max(radius, 0.0f)); },
-              Grey(1));
+      cv.FillRoundBox({cv.w() / 2.0f, cv.h() / 2.0f}, {cv.w() / 2.0f, cv.h() / 2.0f}, std::max(radius, 0.0f),
+                      [](V2) { return Grey(1); });
       break;
     case SpriteName::Panel: PaintPanel(cv, radius >= 0 ? radius : m * 0.07f); break;
     case SpriteName::Frame:
-      cv.Fill([&](V2 p) { return RoundBox(p, {cv.w() / 2.0f, cv.h() / 2.0f}, {cv.w() / 2.0f, cv.h() / 2.0f}, radius >= 0 ? radius : m * 0.09f); },
-              Grey(1));
+      cv.FillRoundBox({cv.w() / 2.0f, cv.h() / 2.0f}, {cv.w() / 2.0f, cv.h() / 2.0f}, radius >= 0 ? radius : m * 0.09f,
+                      [](V2) { return Grey(1); });
       break;
     case SpriteName::Button: PaintButton(cv, radius >= 0 ? radius : m * 0.3f); break;
     case SpriteName::Cover: PaintCover(cv, radius >= 0 ? radius : m * 0.07f); break;
@@ -367,30 +475,33 @@ void PaintShapeOn(Canvas& cv, SpriteName shape, float radius) {
 
 Pixmap PaintCoverIcon(int variant, int size) {
   Canvas cv(size, size);
-  float s = static_cast<float>(size);
+  // Its own size, never under a pixel: at 0 every shape would divide by it.
+  float s = static_cast<float>(cv.w());
   Rgba ink{1.0f, 0.95f, 0.86f, 1};
   Rgba shade{0.55f, 0.5f, 0.6f, 1};
   float lift = variant == 1 ? s * 0.12f : 0;
   // Shackle: a ring cut off below its middle.
   V2 sc{s * 0.5f, s * 0.4f - lift};
   float sr = s * 0.2f, sw = s * 0.055f;
+  const V2 leg0{sc.x - sr, s * 0.55f - (variant == 1 ? 0 : 0)}, leg1{sc.x + sr, variant == 1 ? sc.y + s * 0.02f : s * 0.55f};
   cv.Fill([&](V2 p) {
     float ring = std::fabs(Circle(p, sc, sr)) - sw;
-    float legs = std::min(Segment(p, {sc.x - sr, sc.y}, {sc.x - sr, s * 0.55f - (variant == 1 ? 0 : 0)}, sw),
-                          Segment(p, {sc.x + sr, sc.y}, {sc.x + sr, variant == 1 ? sc.y + s * 0.02f : s * 0.55f}, sw));
+    float legs = std::min(Segment(p, {sc.x - sr, sc.y}, leg0, sw), Segment(p, {sc.x + sr, sc.y}, leg1, sw));
     return std::min(std::max(ring, p.y - sc.y), legs);
-  }, ink);
+  }, ink, Union(OfCircle(sc, sr).Grown(sw), Union(OfSegment({sc.x - sr, sc.y}, leg0, sw), OfSegment({sc.x + sr, sc.y}, leg1, sw))));
   // Body with a keyhole.
   V2 bc{s * 0.5f, s * 0.68f};
-  cv.Fill([&](V2 p) { return RoundBox(p, bc, {s * 0.3f, s * 0.22f}, s * 0.06f); }, ink);
+  cv.FillRoundBox(bc, {s * 0.3f, s * 0.22f}, s * 0.06f, [&](V2) { return ink; });
+  const V2 hole{bc.x, bc.y - s * 0.04f}, slot{bc.x, bc.y + s * 0.09f};
   cv.Fill([&](V2 p) {
-    return std::min(Circle(p, {bc.x, bc.y - s * 0.04f}, s * 0.055f), Segment(p, {bc.x, bc.y}, {bc.x, bc.y + s * 0.09f}, s * 0.025f));
-  }, shade);
+    return std::min(Circle(p, hole, s * 0.055f), Segment(p, {bc.x, bc.y}, slot, s * 0.025f));
+  }, shade, Union(OfCircle(hole, s * 0.055f), OfSegment(bc, slot, s * 0.025f)));
   if (variant == 2) {
     // A chain across: links as rings.
     for (int i = 0; i < 5; ++i) {
       V2 lc{s * (0.1f + 0.2f * i), s * 0.86f};
-      cv.Fill([&](V2 p) { return std::fabs(Ellipse(p, lc, {s * 0.09f, s * 0.05f})) - s * 0.02f; }, ink);
+      cv.Fill([&](V2 p) { return std::fabs(Ellipse(p, lc, {s * 0.09f, s * 0.05f})) - s * 0.02f; }, ink,
+              OfEllipse(lc, {s * 0.09f, s * 0.05f}).Grown(s * 0.02f));
     }
   }
   return cv.Finish();
@@ -475,6 +586,22 @@ float BodySdf(const Creature& c, V2 p) {
   }
 }
 
+// Where BodySdf can be under a threshold, as its Reach.
+Reach BodyReach(const Creature& c) {
+  V2 ctr{c.cx, c.cy};
+  switch (c.look.body) {
+    case 0: return OfCircle(ctr, c.rx);
+    case 1:
+    case 2:
+    case 5: return OfEllipse(ctr, {c.rx, c.ry});  // the ghost's hem only cuts it
+    case 3: return OfBox(ctr, {c.rx, c.ry});
+    case 4:
+      return OfSmoothMin(OfCircle({c.cx, c.cy - c.ry * 0.45f}, c.rx * 0.62f), OfCircle({c.cx, c.cy + c.ry * 0.2f}, c.rx),
+                         0.06f);
+    default: return OfCircle(ctr, c.rx + 0.035f);  // the spikes reach that far
+  }
+}
+
 float TopY(const Creature& c) { return c.cy - c.ry; }
 
 // Horns, ears, antennae...: behind the body, in unit space.
@@ -486,41 +613,49 @@ void PaintTop(const Creature& c, FillFn fill) {
     case 1:  // two horns
       for (float side : {-1.0f, 1.0f}) {
         V2 base{c.cx + side * c.rx * 0.55f, top + 0.04f};
-        fill([=](V2 p) { return Triangle(p, {base.x - 0.06f, base.y}, {base.x + 0.06f, base.y},
-                                          {base.x + side * 0.1f, base.y - 0.2f}); }, ivory);
+        const V2 a{base.x - 0.06f, base.y}, b{base.x + 0.06f, base.y}, tip{base.x + side * 0.1f, base.y - 0.2f};
+        fill([=](V2 p) { return Triangle(p, a, b, tip); }, ivory, OfTriangle(a, b, tip));
       }
       break;
     case 2:  // antennae with bobbles
       for (float side : {-1.0f, 1.0f}) {
         V2 tip{c.cx + side * 0.14f, top - 0.17f};
-        fill([=](V2 p) { return Segment(p, {c.cx + side * 0.05f, top + 0.03f}, tip, 0.014f); }, c.dark);
-        fill([=](V2 p) { return Circle(p, tip, 0.04f); }, c.accent);
+        const V2 root{c.cx + side * 0.05f, top + 0.03f};
+        fill([=](V2 p) { return Segment(p, root, tip, 0.014f); }, c.dark, OfSegment(root, tip, 0.014f));
+        fill([=](V2 p) { return Circle(p, tip, 0.04f); }, c.accent, OfCircle(tip, 0.04f));
       }
       break;
     case 3:  // pointed ears
       for (float side : {-1.0f, 1.0f}) {
         float x = c.cx + side * c.rx * 0.62f;
-        fill([=](V2 p) { return Triangle(p, {x - 0.09f, top + 0.08f}, {x + 0.09f, top + 0.08f}, {x + side * 0.04f, top - 0.14f}); },
-             c.body);
-        fill([=](V2 p) { return Triangle(p, {x - 0.045f, top + 0.05f}, {x + 0.045f, top + 0.05f}, {x + side * 0.025f, top - 0.07f}); },
-             Mix(c.body, Rgba{1, 0.6f, 0.7f}, 0.6f));
+        const V2 a{x - 0.09f, top + 0.08f}, b{x + 0.09f, top + 0.08f}, tip{x + side * 0.04f, top - 0.14f};
+        fill([=](V2 p) { return Triangle(p, a, b, tip); }, c.body, OfTriangle(a, b, tip));
+        const V2 ia{x - 0.045f, top + 0.05f}, ib{x + 0.045f, top + 0.05f}, itip{x + side * 0.025f, top - 0.07f};
+        fill([=](V2 p) { return Triangle(p, ia, ib, itip); }, Mix(c.body, Rgba{1, 0.6f, 0.7f}, 0.6f), OfTriangle(ia, ib, itip));
       }
       break;
     case 4:  // a crest of spikes
       for (int i = -2; i <= 2; ++i) {
         float x = c.cx + i * c.rx * 0.32f;
         float y = top + 0.035f * std::fabs(static_cast<float>(i));
-        fill([=](V2 p) { return Triangle(p, {x - 0.055f, y + 0.06f}, {x + 0.055f, y + 0.06f}, {x, y - 0.11f}); }, c.accent);
+        const V2 a{x - 0.055f, y + 0.06f}, b{x + 0.055f, y + 0.06f}, tip{x, y - 0.11f};
+        fill([=](V2 p) { return Triangle(p, a, b, tip); }, c.accent, OfTriangle(a, b, tip));
       }
       break;
     case 5:  // a single horn
-      fill([=](V2 p) { return Triangle(p, {c.cx - 0.05f, top + 0.05f}, {c.cx + 0.05f, top + 0.05f}, {c.cx, top - 0.2f}); },
-           Rgba{1.0f, 0.84f, 0.3f});
+    {
+      const V2 a{c.cx - 0.05f, top + 0.05f}, b{c.cx + 0.05f, top + 0.05f}, tip{c.cx, top - 0.2f};
+      fill([=](V2 p) { return Triangle(p, a, b, tip); }, Rgba{1.0f, 0.84f, 0.3f}, OfTriangle(a, b, tip));
+    }
       break;
     case 6:  // a sprout
-      fill([=](V2 p) { return Segment(p, {c.cx, top + 0.04f}, {c.cx + 0.01f, top - 0.1f}, 0.014f); }, Rgba{0.3f, 0.55f, 0.2f});
-      fill([=](V2 p) { return Ellipse(p, {c.cx - 0.06f, top - 0.12f}, {0.065f, 0.03f}); }, Rgba{0.45f, 0.8f, 0.3f});
-      fill([=](V2 p) { return Ellipse(p, {c.cx + 0.07f, top - 0.14f}, {0.065f, 0.03f}); }, Rgba{0.4f, 0.75f, 0.28f});
+    {
+      const V2 root{c.cx, top + 0.04f}, end{c.cx + 0.01f, top - 0.1f};
+      const V2 left{c.cx - 0.06f, top - 0.12f}, right{c.cx + 0.07f, top - 0.14f}, leaf{0.065f, 0.03f};
+      fill([=](V2 p) { return Segment(p, root, end, 0.014f); }, Rgba{0.3f, 0.55f, 0.2f}, OfSegment(root, end, 0.014f));
+      fill([=](V2 p) { return Ellipse(p, left, leaf); }, Rgba{0.45f, 0.8f, 0.3f}, OfEllipse(left, leaf));
+      fill([=](V2 p) { return Ellipse(p, right, leaf); }, Rgba{0.4f, 0.75f, 0.28f}, OfEllipse(right, leaf));
+    }
       break;
     default: break;
   }
@@ -531,57 +666,72 @@ void PaintTop(const Creature& c, FillFn fill) {
 Pixmap PaintCreature(int avatar, CreatureLayer layer, CreatureFrame frame, int size) {
   Canvas cv(size, size);
   const Creature c = Describe(avatar);
-  const float S = static_cast<float>(size);
+  // The canvas's size, never under a pixel: at 0 every point would divide by it.
+  const float S = static_cast<float>(cv.w());
   const float ground = 0.9f;
   // Squashed frame: a little wider and lower, feet kept on the ground.
   const float kx = frame.squash ? 1.045f : 1.0f, ky = frame.squash ? 0.95f : 1.0f;
   auto unit = [&](V2 p) -> V2 { return {(p.x / S - 0.5f) / kx + 0.5f, (p.y / S - ground) / ky + ground}; };
   const float to_px = S * std::min(kx, ky);
-  auto fill = [&](auto sdf, auto paint) {
+  // A pixel gets cover where the unit SDF is under half a pixel: its reach
+  // there, back in pixels.
+  const float half_px = 0.5f / to_px;
+  auto in_pixels = [&](const Reach& r) -> Reach {
+    const Box b = r.At(half_px);
+    auto px = [&](float x) { return ((x - 0.5f) * kx + 0.5f) * S; };
+    auto py = [&](float y) { return ((y - ground) * ky + ground) * S; };
+    return {{px(b.x0), py(b.y0), px(b.x1), py(b.y1)}};
+  };
+  auto fill = [&](auto sdf, auto paint, const Reach& reach) {
     cv.Fill([&](V2 p) { return sdf(unit(p)) * to_px; }, [&](V2 p) {
       if constexpr (std::is_same_v<std::decay_t<decltype(paint)>, Rgba>)
         return paint;
       else
         return paint(unit(p));
-    });
+    }, in_pixels(reach));
   };
   const float outline = 0.018f;
   auto body = [&](V2 p) { return BodySdf(c, p); };
+  const Reach body_reach = BodyReach(c);
   auto inside_body = [&](auto sdf) { return [&, sdf](V2 p) { return std::max(sdf(p), body(p)); }; };
 
   if (layer == CreatureLayer::Back) {
     // Ground shadow.
-    fill([&](V2 p) { return Ellipse(p, {0.5f, ground}, {c.rx * 0.9f, 0.035f}); }, Rgba{0, 0, 0, 0.25f});
-    PaintTop(c, [&](auto sdf, Rgba colour) {
-      fill([&](V2 p) { return sdf(p) - outline; }, c.dark);
-      fill(sdf, colour);
+    fill([&](V2 p) { return Ellipse(p, {0.5f, ground}, {c.rx * 0.9f, 0.035f}); }, Rgba{0, 0, 0, 0.25f},
+         OfEllipse({0.5f, ground}, {c.rx * 0.9f, 0.035f}));
+    PaintTop(c, [&](auto sdf, Rgba colour, const Reach& reach) {
+      fill([&](V2 p) { return sdf(p) - outline; }, c.dark, reach.Grown(outline));
+      fill(sdf, colour, reach);
     });
     if (c.feet)
       for (float side : {-1.0f, 1.0f}) {
         V2 f{c.cx + side * c.rx * 0.5f, std::min(ground - 0.03f, c.cy + c.ry * 0.92f)};
-        fill([&](V2 p) { return Ellipse(p, f, {0.075f, 0.045f}) - outline; }, c.dark);
-        fill([&](V2 p) { return Ellipse(p, f, {0.075f, 0.045f}); }, Scale(c.body, 0.8f));
+        const Reach foot = OfEllipse(f, {0.075f, 0.045f});
+        fill([&](V2 p) { return Ellipse(p, f, {0.075f, 0.045f}) - outline; }, c.dark, foot.Grown(outline));
+        fill([&](V2 p) { return Ellipse(p, f, {0.075f, 0.045f}); }, Scale(c.body, 0.8f), foot);
       }
     if (c.arms)
       for (float side : {-1.0f, 1.0f}) {
         V2 a{c.cx + side * (c.rx + 0.02f), c.cy + 0.04f};
-        fill([&](V2 p) { return Ellipse(p, a, {0.05f, 0.085f}) - outline; }, c.dark);
-        fill([&](V2 p) { return Ellipse(p, a, {0.05f, 0.085f}); }, Scale(c.body, 0.88f));
+        const Reach arm = OfEllipse(a, {0.05f, 0.085f});
+        fill([&](V2 p) { return Ellipse(p, a, {0.05f, 0.085f}) - outline; }, c.dark, arm.Grown(outline));
+        fill([&](V2 p) { return Ellipse(p, a, {0.05f, 0.085f}); }, Scale(c.body, 0.88f), arm);
       }
-    fill([&](V2 p) { return body(p) - outline; }, c.dark);
+    fill([&](V2 p) { return body(p) - outline; }, c.dark, body_reach.Grown(outline));
     fill(body, [&](V2 p) {
       // Lit from the upper left.
       float t = std::clamp((p.y - TopY(c)) / (2 * c.ry), 0.0f, 1.0f);
       float glow = std::max(0.0f, 1 - Len(p - V2{c.cx - c.rx * 0.35f, c.cy - c.ry * 0.45f}) / (c.rx * 0.9f));
       return Mix(Scale(c.body, 1.08f - 0.3f * t), Rgba{1, 1, 1}, 0.25f * glow * glow);
-    });
+    }, body_reach);
     return cv.Finish();
   }
 
   // Front: markings first, then the face.
   switch (c.look.pattern) {
     case 1:
-      fill(inside_body([&](V2 p) { return Ellipse(p, {c.cx, c.cy + c.ry * 0.42f}, {c.rx * 0.62f, c.ry * 0.5f}); }), c.belly);
+      fill(inside_body([&](V2 p) { return Ellipse(p, {c.cx, c.cy + c.ry * 0.42f}, {c.rx * 0.62f, c.ry * 0.5f}); }), c.belly,
+           Meet(OfEllipse({c.cx, c.cy + c.ry * 0.42f}, {c.rx * 0.62f, c.ry * 0.5f}), body_reach));
       break;
     case 2:
       for (int i = 0; i < 5; ++i) {
@@ -589,14 +739,16 @@ Pixmap PaintCreature(int avatar, CreatureLayer layer, CreatureFrame frame, int s
         V2 s{c.cx + c.rx * ((r % 100) / 55.0f - 0.9f), c.cy + c.ry * (((r >> 8) % 100) / 80.0f - 0.3f)};
         float rad = 0.025f + 0.02f * ((r >> 16) % 3);
         if (std::fabs(s.x - c.cx) < 0.16f && s.y < c.cy + 0.05f) s.x += s.x < c.cx ? -0.12f : 0.12f;
-        fill(inside_body([=](V2 p) { return Circle(p, s, rad); }), WithAlpha(Mix(c.body, Rgba{1, 1, 0.95f}, 0.4f), 0.9f));
+        fill(inside_body([=](V2 p) { return Circle(p, s, rad); }), WithAlpha(Mix(c.body, Rgba{1, 1, 0.95f}, 0.4f), 0.9f),
+             Meet(OfCircle(s, rad), body_reach));
       }
       break;
     case 3:
       for (int i = 0; i < 3; ++i) {
         float y = c.cy + c.ry * (0.25f + 0.22f * i);
+        // The wave moves a stripe at most 0.02 off its line.
         fill(inside_body([=](V2 p) { return std::fabs(p.y - y - 0.02f * std::sin(p.x * 30)) - 0.022f; }),
-             WithAlpha(c.accent, 0.75f));
+             WithAlpha(c.accent, 0.75f), Meet({{-kFar, y - 0.042f, kFar, y + 0.042f}}, body_reach));
       }
       break;
     default: break;
@@ -614,53 +766,63 @@ Pixmap PaintCreature(int avatar, CreatureLayer layer, CreatureFrame frame, int s
     if (frame.blink) {
       fill([&](V2 p) {
         return std::max(std::fabs(Circle(p, {e.x, e.y - eye_r * 0.6f}, eye_r)) - 0.011f, e.y - eye_r * 0.25f - p.y);
-      }, c.dark);
+      }, c.dark, OfCircle({e.x, e.y - eye_r * 0.6f}, eye_r).Grown(0.011f));
       continue;
     }
     float squint = frame.squash ? 0.9f : 1.0f;
-    fill([&](V2 p) { return Ellipse(p, e, {eye_r, eye_r * squint}) - outline * 0.8f; }, c.dark);
-    fill([&](V2 p) { return Ellipse(p, e, {eye_r, eye_r * squint}); }, Rgba{1, 1, 1});
+    const Reach eye = OfEllipse(e, {eye_r, eye_r * squint});
+    fill([&](V2 p) { return Ellipse(p, e, {eye_r, eye_r * squint}) - outline * 0.8f; }, c.dark, eye.Grown(outline * 0.8f));
+    fill([&](V2 p) { return Ellipse(p, e, {eye_r, eye_r * squint}); }, Rgba{1, 1, 1}, eye);
     V2 pupil{e.x + eye_r * look_x, e.y + eye_r * 0.12f};
-    fill([&](V2 p) { return Circle(p, pupil, eye_r * 0.58f); }, c.eye_iris);
-    fill([&](V2 p) { return Circle(p, pupil, eye_r * 0.36f); }, Rgba{0.08f, 0.06f, 0.1f});
-    fill([&](V2 p) { return Circle(p, {pupil.x - eye_r * 0.2f, pupil.y - eye_r * 0.22f}, eye_r * 0.14f); }, Rgba{1, 1, 1});
+    fill([&](V2 p) { return Circle(p, pupil, eye_r * 0.58f); }, c.eye_iris, OfCircle(pupil, eye_r * 0.58f));
+    fill([&](V2 p) { return Circle(p, pupil, eye_r * 0.36f); }, Rgba{0.08f, 0.06f, 0.1f}, OfCircle(pupil, eye_r * 0.36f));
+    const V2 glint{pupil.x - eye_r * 0.2f, pupil.y - eye_r * 0.22f};
+    fill([&](V2 p) { return Circle(p, glint, eye_r * 0.14f); }, Rgba{1, 1, 1}, OfCircle(glint, eye_r * 0.14f));
   }
   if (c.brows && eye_count == 2)
     for (int i = 0; i < 2; ++i) {
       V2 e = eyes[static_cast<size_t>(i)];
       float side = i == 0 ? -1.0f : 1.0f;
-      fill([&](V2 p) { return Segment(p, {e.x - side * eye_r * 0.9f, e.y - eye_r * 1.05f}, {e.x + side * eye_r * 0.9f, e.y - eye_r * 1.55f}, 0.014f); },
-           c.dark);
+      const V2 a{e.x - side * eye_r * 0.9f, e.y - eye_r * 1.05f}, b{e.x + side * eye_r * 0.9f, e.y - eye_r * 1.55f};
+      fill([&](V2 p) { return Segment(p, a, b, 0.014f); }, c.dark, OfSegment(a, b, 0.014f));
     }
   if (c.cheeks)
     for (float side : {-1.0f, 1.0f})
       fill([&](V2 p) { return Ellipse(p, {c.cx + side * c.rx * 0.62f, face_y + 0.1f}, {0.045f, 0.026f}); },
-           Rgba{1, 0.45f, 0.5f, 0.45f});
+           Rgba{1, 0.45f, 0.5f, 0.45f}, OfEllipse({c.cx + side * c.rx * 0.62f, face_y + 0.1f}, {0.045f, 0.026f}));
 
   V2 m{c.cx, face_y + 0.14f};
   switch (c.look.mouth) {
     case 0:  // smile
-      fill([&](V2 p) { return std::max(std::fabs(Circle(p, {m.x, m.y - 0.06f}, 0.08f)) - 0.012f, m.y - 0.02f - p.y); }, c.dark);
+      fill([&](V2 p) { return std::max(std::fabs(Circle(p, {m.x, m.y - 0.06f}, 0.08f)) - 0.012f, m.y - 0.02f - p.y); }, c.dark,
+           OfCircle({m.x, m.y - 0.06f}, 0.08f).Grown(0.012f));
       break;
     case 1: {  // open, with fangs
       auto mouth = [&](V2 p) { return Ellipse(p, m, {0.085f, 0.05f}); };
-      fill(mouth, Rgba{0.25f, 0.05f, 0.1f});
-      fill([&](V2 p) { return std::max(Circle(p, {m.x, m.y + 0.05f}, 0.05f), mouth(p)); }, Rgba{0.95f, 0.4f, 0.5f});
-      for (float side : {-1.0f, 1.0f})
-        fill([&](V2 p) { return Triangle(p, {m.x + side * 0.06f, m.y - 0.045f}, {m.x + side * 0.025f, m.y - 0.045f}, {m.x + side * 0.045f, m.y + 0.01f}); },
-             Rgba{1, 1, 1});
+      const Reach mouth_reach = OfEllipse(m, {0.085f, 0.05f});
+      fill(mouth, Rgba{0.25f, 0.05f, 0.1f}, mouth_reach);
+      fill([&](V2 p) { return std::max(Circle(p, {m.x, m.y + 0.05f}, 0.05f), mouth(p)); }, Rgba{0.95f, 0.4f, 0.5f},
+           Meet(OfCircle({m.x, m.y + 0.05f}, 0.05f), mouth_reach));
+      for (float side : {-1.0f, 1.0f}) {
+        const V2 a{m.x + side * 0.06f, m.y - 0.045f}, b{m.x + side * 0.025f, m.y - 0.045f}, tip{m.x + side * 0.045f, m.y + 0.01f};
+        fill([&](V2 p) { return Triangle(p, a, b, tip); }, Rgba{1, 1, 1}, OfTriangle(a, b, tip));
+      }
       break;
     }
     case 2: {  // toothy grin
       auto mouth = [&](V2 p) { return RoundBox(p, m, {0.1f, 0.035f}, 0.03f); };
-      fill([&](V2 p) { return mouth(p) - 0.008f; }, c.dark);
-      fill(mouth, Rgba{1, 1, 1});
-      for (int i = -2; i <= 2; ++i)
-        fill([&](V2 p) { return std::max(std::fabs(p.x - (m.x + i * 0.04f)) - 0.004f, mouth(p)); }, c.dark);
+      const Reach mouth_reach = OfBox(m, {0.1f, 0.035f});
+      fill([&](V2 p) { return mouth(p) - 0.008f; }, c.dark, mouth_reach.Grown(0.008f));
+      fill(mouth, Rgba{1, 1, 1}, mouth_reach);
+      for (int i = -2; i <= 2; ++i) {
+        const float x = m.x + i * 0.04f;
+        fill([&](V2 p) { return std::max(std::fabs(p.x - (m.x + i * 0.04f)) - 0.004f, mouth(p)); }, c.dark,
+             Meet({{x - 0.004f, -kFar, x + 0.004f, kFar}}, mouth_reach));
+      }
       break;
     }
     default:  // a small round "o"
-      fill([&](V2 p) { return Circle(p, m, 0.032f); }, Rgba{0.25f, 0.05f, 0.1f});
+      fill([&](V2 p) { return Circle(p, m, 0.032f); }, Rgba{0.25f, 0.05f, 0.1f}, OfCircle(m, 0.032f));
       break;
   }
   return cv.Finish();
