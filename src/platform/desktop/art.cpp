@@ -5,6 +5,10 @@
 #include <cmath>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 
 namespace clicker::art {
 
@@ -219,16 +223,51 @@ class Canvas {
   // This canvas's rows into a whole picture of its size.
   void FinishInto(Pixmap& out) const {
     uint8_t* to = out.rgba.data() + static_cast<size_t>(y0_) * w_ * 4;
-    for (size_t i = 0; i < px_.size(); i += 4) {
-      float a = px_[i + 3];
-      float inv = a > 1e-6f ? 1 / a : 0;
-      for (int k = 0; k < 3; ++k)
-        to[i + k] = static_cast<uint8_t>(std::clamp(px_[i + k] * inv, 0.0f, 1.0f) * 255 + 0.5f);
-      to[i + 3] = static_cast<uint8_t>(std::clamp(a, 0.0f, 1.0f) * 255 + 0.5f);
-    }
+    const float* from = px_.data();
+    const size_t n = px_.size() / 4;
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) FinishFour(from + i * 4, to + i * 4);
+#endif
+    for (; i < n; ++i) FinishOne(from + i * 4, to + i * 4);
   }
 
  private:
+  // Colour over alpha and alpha, each clamped to [0, 1] the way max and min
+  // instructions clamp (what is not a number becomes 0), to bytes.
+  static uint8_t Byte(float v) {
+    v = v > 0.0f ? v : 0.0f;
+    v = v < 1.0f ? v : 1.0f;
+    return static_cast<uint8_t>(static_cast<int>(v * 255 + 0.5f));
+  }
+  static void FinishOne(const float* from, uint8_t* to) {
+    const float a = from[3];
+    const float inv = a > 1e-6f ? 1 / a : 0;
+    for (int k = 0; k < 3; ++k) to[k] = Byte(from[k] * inv);
+    to[3] = Byte(a);
+  }
+#if defined(__SSE2__)
+  // FinishOne for four pixels at once, the same operations lane by lane.
+  static void FinishFour(const float* from, uint8_t* to) {
+    __m128 r = _mm_loadu_ps(from), g = _mm_loadu_ps(from + 4), b = _mm_loadu_ps(from + 8), a = _mm_loadu_ps(from + 12);
+    _MM_TRANSPOSE4_PS(r, g, b, a);  // now one channel of the four pixels each
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1), k255 = _mm_set1_ps(255), half = _mm_set1_ps(0.5f);
+    const __m128 inv = _mm_and_ps(_mm_cmpgt_ps(a, _mm_set1_ps(1e-6f)), _mm_div_ps(one, a));
+    auto bytes = [&](__m128 v) {
+      v = _mm_min_ps(_mm_max_ps(v, zero), one);
+      return _mm_castsi128_ps(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, k255), half)));
+    };
+    r = bytes(_mm_mul_ps(r, inv));
+    g = bytes(_mm_mul_ps(g, inv));
+    b = bytes(_mm_mul_ps(b, inv));
+    a = bytes(a);
+    _MM_TRANSPOSE4_PS(r, g, b, a);  // back to a pixel each, as 32-bit integers
+    const __m128i lo = _mm_packs_epi32(_mm_castps_si128(r), _mm_castps_si128(g));
+    const __m128i hi = _mm_packs_epi32(_mm_castps_si128(b), _mm_castps_si128(a));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(lo, hi));
+  }
+#endif
+
   struct Span {
     int x0, y0, x1, y1;
   };
