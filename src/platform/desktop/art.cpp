@@ -324,12 +324,22 @@ void PaintButton(Canvas& cv, float r) {
   cv.FillRoundBox({w / 2, h * 0.24f}, {w / 2 - r * 0.8f, h * 0.1f}, h * 0.1f, [](V2) { return Grey(1, 0.35f); });
 }
 
+// std::fmod(x, m) for x >= 0, m > 0 and x / m under 2^29, without its slow
+// loop: x less a whole number of m is exact in doubles then, and so is the
+// remainder, a float, once brought into [0, m).
+float FloatMod(float x, float m) {
+  const double dx = x, dm = m;
+  double r = dx - std::floor(dx / dm) * dm;
+  if (r < 0) r += dm;
+  if (r >= dm) r -= dm;
+  return static_cast<float>(r);
+}
+
 void PaintCover(Canvas& cv, float r) {
   float w = cv.w(), h = cv.h();
   float band = std::max(6.0f, std::min(w, h) * 0.06f);
   cv.FillRoundBox({w / 2, h / 2}, {w / 2, h / 2}, r, [&](V2 p) {
-    float s = std::fmod(p.x + p.y, band * 2);
-    return Grey(s < band ? 1.0f : 0.86f);
+    return Grey(FloatMod(p.x + p.y, band * 2) < band ? 1.0f : 0.86f);
   });
 }
 
@@ -349,18 +359,28 @@ void PaintHeart(Canvas& cv) {
 }
 
 // Five-pointed star as the union of triangles around the middle.
-float Star(V2 p, V2 c, float outer, float inner) {
-  float d = 1e9f;
+// Its corners worked out once, not at every pixel.
+struct StarShape {
+  V2 c;
+  float inner;
+  V2 tip[5], l[5], rr[5];
+};
+StarShape MakeStar(V2 c, float outer, float inner) {
+  StarShape s{c, inner, {}, {}, {}};
   const float kPi = 3.14159265f;
   for (int i = 0; i < 5; ++i) {
     float a = -kPi / 2 + i * 2 * kPi / 5;
     float a0 = a - kPi / 5, a1 = a + kPi / 5;
-    V2 tip{c.x + std::cos(a) * outer, c.y + std::sin(a) * outer};
-    V2 l{c.x + std::cos(a0) * inner, c.y + std::sin(a0) * inner};
-    V2 rr{c.x + std::cos(a1) * inner, c.y + std::sin(a1) * inner};
-    d = std::min(d, Triangle(p, tip, l, rr));
+    s.tip[i] = {c.x + std::cos(a) * outer, c.y + std::sin(a) * outer};
+    s.l[i] = {c.x + std::cos(a0) * inner, c.y + std::sin(a0) * inner};
+    s.rr[i] = {c.x + std::cos(a1) * inner, c.y + std::sin(a1) * inner};
   }
-  return std::min(d, Circle(p, c, inner * 0.95f));
+  return s;
+}
+float Star(V2 p, const StarShape& s) {
+  float d = 1e9f;
+  for (int i = 0; i < 5; ++i) d = std::min(d, Triangle(p, s.tip[i], s.l[i], s.rr[i]));
+  return std::min(d, Circle(p, s.c, s.inner * 0.95f));
 }
 
 void PaintCoin(Canvas& cv) {
@@ -375,7 +395,8 @@ void PaintCoin(Canvas& cv) {
   cv.Fill([&](V2 p) { return std::fabs(Circle(p, c, r * 0.68f)) - s * 0.02f; }, WithAlpha(star, 0.8f),
           OfCircle(c, r * 0.68f).Grown(s * 0.02f));
   // The star's points and notches all lie within its outer radius.
-  cv.Fill([&](V2 p) { return Star(p, c, r * 0.48f, r * 0.2f); }, star, OfCircle(c, r * 0.48f));
+  const StarShape star_shape = MakeStar(c, r * 0.48f, r * 0.2f);
+  cv.Fill([&](V2 p) { return Star(p, star_shape); }, star, OfCircle(c, r * 0.48f));
   const V2 shine{c.x - r * 0.42f, c.y - r * 0.45f}, shine_r{r * 0.2f, r * 0.11f};
   cv.Fill([&](V2 p) { return Ellipse(p, shine, shine_r); }, Rgba{1, 1, 1, 0.7f}, OfEllipse(shine, shine_r));
 }
@@ -426,13 +447,16 @@ void PaintGear(Canvas& cv) {
   float s = std::min(cv.w(), cv.h());
   V2 c{cv.w() / 2.0f, cv.h() / 2.0f};
   const float kPi = 3.14159265f;
+  V2 root[8], end[8];  // the teeth, worked out once
+  for (int i = 0; i < 8; ++i) {
+    float a = i * kPi / 4;
+    V2 dir{std::cos(a), std::sin(a)};
+    root[i] = c + dir * (s * 0.3f);
+    end[i] = c + dir * (s * 0.42f);
+  }
   auto gear = [&](V2 p) {
     float d = Circle(p, c, s * 0.32f);
-    for (int i = 0; i < 8; ++i) {
-      float a = i * kPi / 4;
-      V2 dir{std::cos(a), std::sin(a)};
-      d = std::min(d, Segment(p, c + dir * (s * 0.3f), c + dir * (s * 0.42f), s * 0.06f));
-    }
+    for (int i = 0; i < 8; ++i) d = std::min(d, Segment(p, root[i], end[i], s * 0.06f));
     return std::max(d, -Circle(p, c, s * 0.13f));
   };
   // The teeth reach 0.48 of the size from the middle.
