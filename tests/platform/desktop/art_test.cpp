@@ -105,5 +105,17 @@ TEST(ShapeArt, PaintedInBandsEqualsPaintedWhole) {
   }
 }
 
+// A size of 0 once divided by itself and painted pixels that were not
+// numbers; it paints as a pixel does.
+TEST(CreatureArt, ASizeOfNothingPaintsAsOnePixel) {
+  for (int avatar : {0, 6, 59})
+    for (CreatureLayer layer : {CreatureLayer::Back, CreatureLayer::Front}) {
+      const Pixmap none = PaintCreature(avatar, layer, {.squash = true}, 0);
+      EXPECT_EQ(none.width, 1);
+      EXPECT_EQ(none.rgba, PaintCreature(avatar, layer, {.squash = true}, 1).rgba) << avatar;
+    }
+  for (int variant : {0, 1, 2}) EXPECT_EQ(PaintCoverIcon(variant, 0).rgba, PaintCoverIcon(variant, 1).rgba) << variant;
+}
+
 }  // namespace
 }  // namespace clicker::art
