@@ -168,48 +168,55 @@ class Canvas {
   int w() const { return w_; }
   int h() const { return h_; }
 
+  // A run of pixels [x0, x1) in a row.
+  struct Run {
+    int x0 = 0, x1 = 0;
+  };
   // `sdf` and `paint` take pixel-space points; `sdf` returns pixels. Only the
   // pixels in `reach` are visited: outside it the SDF gives them no cover.
-  template <class Sdf, class Paint>
-  void Fill(const Sdf& sdf, const Paint& paint, const Reach& reach = {}) {
+  // `core(py)` is the run of the row at py, if any, so deep inside that its
+  // cover is exactly 1 and the SDF need not be asked there.
+  template <class Sdf, class Paint, class Core>
+  void Fill(const Sdf& sdf, const Paint& paint, const Reach& reach, const Core& core) {
     const Span s = Visit(reach);
     for (int y = s.y0; y < s.y1; ++y) {
       float* row = Row(y);
       const float py = y + 0.5f;
-      for (int x = s.x0; x < s.x1; ++x) Edge(row + x * 4, {x + 0.5f, py}, sdf, paint);
+      const Run in = core(py);
+      const int in0 = std::clamp(in.x0, s.x0, s.x1), in1 = std::clamp(in.x1, in0, s.x1);
+      int x = s.x0;
+      for (; x < in0; ++x) Edge(row + x * 4, {x + 0.5f, py}, sdf, paint);
+      for (; x < in1; ++x) Put(row + x * 4, paint(V2{x + 0.5f, py}), 1.0f);
+      for (; x < s.x1; ++x) Edge(row + x * 4, {x + 0.5f, py}, sdf, paint);
     }
+  }
+  template <class Sdf, class Paint>
+  void Fill(const Sdf& sdf, const Paint& paint, const Reach& reach = {}) {
+    Fill(sdf, paint, reach, [](float) { return Run{}; });
   }
   template <class Sdf>
   void Fill(const Sdf& sdf, Rgba colour, const Reach& reach = {}) {
     Fill(sdf, [colour](V2) { return colour; }, reach);
   }
 
-  // Fill(RoundBox(p, c, half, r), paint), but with no SDF in each row's run
-  // of pixels so far inside that their cover is 1.
+  // Fill(RoundBox(p, c, half, r), paint), its core where the exact distance
+  // is at least a pixel inside (so the float SDF is surely under -0.5),
+  // worked out in doubles.
   template <class Paint>
   void FillRoundBox(V2 c, V2 half, float r, const Paint& paint) {
-    auto sdf = [&](V2 p) { return RoundBox(p, c, half, r); };
-    const Span s = Visit(OfBox(c, half));
     const bool solid = half.x > 0 && half.y > 0;
-    // The run is where the exact distance is at least a pixel inside (so the
-    // float SDF is surely under -0.5, cover exactly 1), worked out in doubles.
     const double m = 1, rr = std::min({r, half.x, half.y});
-    for (int y = s.y0; y < s.y1; ++y) {
-      float* row = Row(y);
-      const float py = y + 0.5f;
-      int in0 = s.x1, in1 = s.x1;
+    Fill([&](V2 p) { return RoundBox(p, c, half, r); }, paint, OfBox(c, half), [&](float py) {
       const double qy = std::fabs(static_cast<double>(py) - c.y) - half.y + rr;
-      if (solid && qy <= rr - m) {
-        const double reach = qy <= 0 ? half.x - m : half.x - rr + std::sqrt((rr - m) * (rr - m) - qy * qy);
-        const double lo = std::ceil(c.x - reach - 0.5), hi = std::floor(c.x + reach - 0.5) + 1;
-        in0 = static_cast<int>(std::clamp(lo, static_cast<double>(s.x0), static_cast<double>(s.x1)));
-        in1 = static_cast<int>(std::clamp(hi, static_cast<double>(in0), static_cast<double>(s.x1)));
-      }
-      int x = s.x0;
-      for (; x < in0; ++x) Edge(row + x * 4, {x + 0.5f, py}, sdf, paint);
-      for (; x < in1; ++x) Put(row + x * 4, paint(V2{x + 0.5f, py}), 1.0f);
-      for (; x < s.x1; ++x) Edge(row + x * 4, {x + 0.5f, py}, sdf, paint);
-    }
+      if (!solid || qy > rr - m) return Run{};
+      const double reach = qy <= 0 ? half.x - m : half.x - rr + std::sqrt((rr - m) * (rr - m) - qy * qy);
+      return Columns(c.x - reach, c.x + reach);
+    });
+  }
+  // The run of pixels whose centres lie in [x0, x1].
+  Run Columns(double x0, double x1) const {
+    auto at = [&](double x) { return static_cast<int>(std::clamp(x, -1.0, w_ + 1.0)); };
+    return {at(std::ceil(x0 - 0.5)), at(std::floor(x1 - 0.5) + 1)};
   }
 
   Pixmap Finish() const {
@@ -665,6 +672,35 @@ Reach BodyReach(const Creature& c) {
   }
 }
 
+// Where BodySdf is at most -d, surely: an ellipse in unit space (none if its
+// radii are not positive), above `y1`.
+struct Core {
+  V2 c{0, 0}, r{0, 0};
+  float y1 = kFar;
+};
+Core BodyCore(const Creature& c, float d) {
+  V2 ctr{c.cx, c.cy};
+  // The ellipse's estimate is at most -(1 - k0) * min(r) inside it.
+  auto ellipse = [&]() -> Core {
+    const float m = std::min(c.rx, c.ry);
+    if (!(m > d)) return {};
+    return {ctr, V2{c.rx, c.ry} * (1 - d / m)};
+  };
+  switch (c.look.body) {
+    case 0: return {ctr, {c.rx - d, c.rx - d}};
+    case 1:
+    case 2: return ellipse();
+    case 3: return {};  // cheap enough everywhere
+    case 4: return {{c.cx, c.cy + c.ry * 0.2f}, {c.rx - d, c.rx - d}};  // SmoothMin is at most the lower circle
+    case 5: {
+      Core core = ellipse();
+      core.y1 = c.cy + c.ry * 0.78f - 0.025f - d;  // above the hem's lowest wave
+      return core;
+    }
+    default: return {ctr, {c.rx - 0.035f - d, c.rx - 0.035f - d}};  // inside the spikes' roots
+  }
+}
+
 float TopY(const Creature& c) { return c.cy - c.ry; }
 
 // Horns, ears, antennae...: behind the body, in unit space.
@@ -745,17 +781,30 @@ Pixmap PaintCreature(int avatar, CreatureLayer layer, CreatureFrame frame, int s
     auto py = [&](float y) { return ((y - ground) * ky + ground) * S; };
     return {{px(b.x0), py(b.y0), px(b.x1), py(b.y1)}};
   };
-  auto fill = [&](auto sdf, auto paint, const Reach& reach) {
+  // A unit-space core's ellipse in pixels, its runs row by row in doubles.
+  auto core_runs = [&](const Core& core) {
+    const double ex = ((static_cast<double>(core.c.x) - 0.5) * kx + 0.5) * S, ax = static_cast<double>(core.r.x) * kx * S;
+    const double ey = ((static_cast<double>(core.c.y) - ground) * ky + ground) * S, ay = static_cast<double>(core.r.y) * ky * S;
+    const double y1 = ((static_cast<double>(core.y1) - ground) * ky + ground) * S;
+    return [=, &cv](float py) {
+      const double t = (py - ey) / ay;
+      if (!(ax > 0 && ay > 0) || !(t * t < 1) || !(py <= y1)) return Canvas::Run{};
+      const double hw = ax * std::sqrt(1 - t * t);
+      return cv.Columns(ex - hw, ex + hw);
+    };
+  };
+  auto fill = [&](auto sdf, auto paint, const Reach& reach, const Core& core = {}) {
     cv.Fill([&](V2 p) { return sdf(unit(p)) * to_px; }, [&](V2 p) {
       if constexpr (std::is_same_v<std::decay_t<decltype(paint)>, Rgba>)
         return paint;
       else
         return paint(unit(p));
-    }, in_pixels(reach));
+    }, in_pixels(reach), core_runs(core));
   };
   const float outline = 0.018f;
   auto body = [&](V2 p) { return BodySdf(c, p); };
   const Reach body_reach = BodyReach(c);
+  const Core body_core = BodyCore(c, 1 / to_px);  // a pixel deep
   auto inside_body = [&](auto sdf) { return [&, sdf](V2 p) { return std::max(sdf(p), body(p)); }; };
 
   if (layer == CreatureLayer::Back) {
@@ -780,13 +829,13 @@ Pixmap PaintCreature(int avatar, CreatureLayer layer, CreatureFrame frame, int s
         fill([&](V2 p) { return Ellipse(p, a, {0.05f, 0.085f}) - outline; }, c.dark, arm.Grown(outline));
         fill([&](V2 p) { return Ellipse(p, a, {0.05f, 0.085f}); }, Scale(c.body, 0.88f), arm);
       }
-    fill([&](V2 p) { return body(p) - outline; }, c.dark, body_reach.Grown(outline));
+    fill([&](V2 p) { return body(p) - outline; }, c.dark, body_reach.Grown(outline), body_core);
     fill(body, [&](V2 p) {
       // Lit from the upper left.
       float t = std::clamp((p.y - TopY(c)) / (2 * c.ry), 0.0f, 1.0f);
       float glow = std::max(0.0f, 1 - Len(p - V2{c.cx - c.rx * 0.35f, c.cy - c.ry * 0.45f}) / (c.rx * 0.9f));
       return Mix(Scale(c.body, 1.08f - 0.3f * t), Rgba{1, 1, 1}, 0.25f * glow * glow);
-    }, body_reach);
+    }, body_reach, body_core);
     return cv.Finish();
   }
 
