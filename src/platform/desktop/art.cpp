@@ -167,6 +167,12 @@ class Canvas {
         px_(static_cast<size_t>(w_) * (y1_ - y0_) * 4, 0.0f) {}
   int w() const { return w_; }
   int h() const { return h_; }
+  // The same picture's rows [y0, y1) instead, blank, in the memory it has.
+  void MoveTo(int y0, int y1) {
+    y0_ = std::clamp(y0, 0, h_);
+    y1_ = std::clamp(y1, y0_, h_);
+    px_.assign(static_cast<size_t>(w_) * (y1_ - y0_) * 4, 0.0f);
+  }
 
   // A run of pixels [x0, x1) in a row.
   struct Run {
@@ -504,8 +510,9 @@ Pixmap PaintShape(SpriteName shape, int variant, int width, int height, float ra
   out.height = std::max(1, height);
   out.rgba.resize(static_cast<size_t>(out.width) * out.height * 4);
   const int band = band_rows > 0 ? band_rows : out.height;
+  Canvas cv(width, height, 0, band);
   for (int y0 = 0; y0 < out.height; y0 += band) {
-    Canvas cv(width, height, y0, y0 + band);
+    if (y0 > 0) cv.MoveTo(y0, y0 + band);
     PaintShapeOn(cv, shape, radius);
     cv.FinishInto(out);
   }
