@@ -65,19 +65,32 @@ float Segment(V2 p, V2 a, V2 b, float r) {
   float h = std::clamp(Dot(pa, ba) / std::max(Dot(ba, ba), 1e-9f), 0.0f, 1.0f);
   return Len(pa - ba * h) - r;
 }
-float Triangle(V2 p, V2 a, V2 b, V2 c) {
-  V2 e0 = b - a, e1 = c - b, e2 = a - c;
-  V2 v0 = p - a, v1 = p - b, v2 = p - c;
-  auto pq = [](V2 v, V2 e) { return v - e * std::clamp(Dot(v, e) / Dot(e, e), 0.0f, 1.0f); };
-  V2 q0 = pq(v0, e0), q1 = pq(v1, e1), q2 = pq(v2, e2);
-  float s = e0.x * e2.y - e0.y * e2.x > 0 ? 1.0f : -1.0f;
+// A triangle's edges, their squared lengths and its winding, worked out
+// once for a fill rather than at every pixel.
+struct Tri {
+  V2 a, b, c, e0, e1, e2;
+  float n0, n1, n2, s;
+};
+Tri MakeTri(V2 a, V2 b, V2 c) {
+  Tri t{a, b, c, b - a, c - b, a - c, 0, 0, 0, 0};
+  t.n0 = Dot(t.e0, t.e0);
+  t.n1 = Dot(t.e1, t.e1);
+  t.n2 = Dot(t.e2, t.e2);
+  t.s = t.e0.x * t.e2.y - t.e0.y * t.e2.x > 0 ? 1.0f : -1.0f;
+  return t;
+}
+float Triangle(V2 p, const Tri& t) {
+  V2 v0 = p - t.a, v1 = p - t.b, v2 = p - t.c;
+  auto pq = [](V2 v, V2 e, float n) { return v - e * std::clamp(Dot(v, e) / n, 0.0f, 1.0f); };
+  V2 q0 = pq(v0, t.e0, t.n0), q1 = pq(v1, t.e1, t.n1), q2 = pq(v2, t.e2, t.n2);
   float d0 = Dot(q0, q0), d1 = Dot(q1, q1), d2 = Dot(q2, q2);
-  float s0 = s * (v0.x * e0.y - v0.y * e0.x), s1 = s * (v1.x * e1.y - v1.y * e1.x),
-        s2 = s * (v2.x * e2.y - v2.y * e2.x);
+  float s0 = t.s * (v0.x * t.e0.y - v0.y * t.e0.x), s1 = t.s * (v1.x * t.e1.y - v1.y * t.e1.x),
+        s2 = t.s * (v2.x * t.e2.y - v2.y * t.e2.x);
   float d = std::min({d0, d1, d2});
   float sg = std::min({s0, s1, s2});
   return sg > 0 ? -std::sqrt(d) : std::sqrt(d);
 }
+float Triangle(V2 p, V2 a, V2 b, V2 c) { return Triangle(p, MakeTri(a, b, c)); }
 float SmoothMin(float a, float b, float k) {
   float h = std::clamp(0.5f + 0.5f * (b - a) / k, 0.0f, 1.0f);
   return b + (a - b) * h - k * h * (1 - h);
@@ -376,23 +389,24 @@ void PaintHeart(Canvas& cv) {
 struct StarShape {
   V2 c;
   float inner;
-  V2 tip[5], l[5], rr[5];
+  Tri points[5];
 };
 StarShape MakeStar(V2 c, float outer, float inner) {
-  StarShape s{c, inner, {}, {}, {}};
+  StarShape s{c, inner, {}};
   const float kPi = 3.14159265f;
   for (int i = 0; i < 5; ++i) {
     float a = -kPi / 2 + i * 2 * kPi / 5;
     float a0 = a - kPi / 5, a1 = a + kPi / 5;
-    s.tip[i] = {c.x + std::cos(a) * outer, c.y + std::sin(a) * outer};
-    s.l[i] = {c.x + std::cos(a0) * inner, c.y + std::sin(a0) * inner};
-    s.rr[i] = {c.x + std::cos(a1) * inner, c.y + std::sin(a1) * inner};
+    V2 tip{c.x + std::cos(a) * outer, c.y + std::sin(a) * outer};
+    V2 l{c.x + std::cos(a0) * inner, c.y + std::sin(a0) * inner};
+    V2 rr{c.x + std::cos(a1) * inner, c.y + std::sin(a1) * inner};
+    s.points[i] = MakeTri(tip, l, rr);
   }
   return s;
 }
 float Star(V2 p, const StarShape& s) {
   float d = 1e9f;
-  for (int i = 0; i < 5; ++i) d = std::min(d, Triangle(p, s.tip[i], s.l[i], s.rr[i]));
+  for (int i = 0; i < 5; ++i) d = std::min(d, Triangle(p, s.points[i]));
   return std::min(d, Circle(p, s.c, s.inner * 0.95f));
 }
 
@@ -419,8 +433,9 @@ void PaintCursor(Canvas& cv) {
   float s = std::min(cv.w(), cv.h());
   V2 o{(cv.w() - s) / 2.0f, (cv.h() - s) / 2.0f};
   auto at = [&](float x, float y) { return V2{o.x + x * s, o.y + y * s}; };
+  const Tri head_tri = MakeTri(at(0.18f, 0.08f), at(0.18f, 0.78f), at(0.72f, 0.56f));
   auto arrow = [&](V2 p) {
-    float head = Triangle(p, at(0.18f, 0.08f), at(0.18f, 0.78f), at(0.72f, 0.56f));
+    float head = Triangle(p, head_tri);
     float tail = Segment(p, at(0.36f, 0.56f), at(0.56f, 0.92f), s * 0.07f);
     return std::min(head, tail);
   };
@@ -484,16 +499,19 @@ void PaintGem(Canvas& cv) {
   auto at = [&](float x, float y) { return V2{o.x + x * s, o.y + y * s}; };
   const V2 tl = at(0.28f, 0.16f), tr = at(0.72f, 0.16f), gl = at(0.04f, 0.40f), gr = at(0.96f, 0.40f);
   const V2 tip = at(0.5f, 0.92f), mid = at(0.5f, 0.40f);
+  const Tri crown = MakeTri(tl, tr, gr), girdle = MakeTri(tl, gr, gl), pavilion = MakeTri(gl, gr, tip);
+  const Tri table = MakeTri(tl, tr, mid), left = MakeTri(gl, mid, tip), right = MakeTri(mid, gr, tip),
+            side = MakeTri(tr, gr, mid);
   auto body = [&](V2 p) {
-    return std::min({Triangle(p, tl, tr, gr), Triangle(p, tl, gr, gl), Triangle(p, gl, gr, tip)});
+    return std::min({Triangle(p, crown), Triangle(p, girdle), Triangle(p, pavilion)});
   };
   const Reach outline = Union(Union(OfTriangle(tl, tr, gr), OfTriangle(tl, gr, gl)), OfTriangle(gl, gr, tip));
   cv.Fill(body, Grey(0.5f), outline);
   cv.Fill([&](V2 p) { return body(p) + s * 0.03f; }, Grey(0.9f), outline);
-  cv.Fill([&](V2 p) { return Triangle(p, tl, tr, mid) + s * 0.03f; }, Grey(1.0f), OfTriangle(tl, tr, mid));
-  cv.Fill([&](V2 p) { return Triangle(p, gl, mid, tip) + s * 0.03f; }, Grey(0.97f), OfTriangle(gl, mid, tip));
-  cv.Fill([&](V2 p) { return Triangle(p, mid, gr, tip) + s * 0.03f; }, Grey(0.72f), OfTriangle(mid, gr, tip));
-  cv.Fill([&](V2 p) { return Triangle(p, tr, gr, mid) + s * 0.03f; }, Grey(0.82f), OfTriangle(tr, gr, mid));
+  cv.Fill([&](V2 p) { return Triangle(p, table) + s * 0.03f; }, Grey(1.0f), OfTriangle(tl, tr, mid));
+  cv.Fill([&](V2 p) { return Triangle(p, left) + s * 0.03f; }, Grey(0.97f), OfTriangle(gl, mid, tip));
+  cv.Fill([&](V2 p) { return Triangle(p, right) + s * 0.03f; }, Grey(0.72f), OfTriangle(mid, gr, tip));
+  cv.Fill([&](V2 p) { return Triangle(p, side) + s * 0.03f; }, Grey(0.82f), OfTriangle(tr, gr, mid));
   const V2 shine = at(0.36f, 0.27f), shine_r{s * 0.07f, s * 0.035f};
   cv.Fill([&](V2 p) { return Ellipse(p, shine, shine_r); }, Rgba{1, 1, 1, 0.85f}, OfEllipse(shine, shine_r));
 }
@@ -720,7 +738,7 @@ void PaintTop(const Creature& c, FillFn fill) {
       for (float side : {-1.0f, 1.0f}) {
         V2 base{c.cx + side * c.rx * 0.55f, top + 0.04f};
         const V2 a{base.x - 0.06f, base.y}, b{base.x + 0.06f, base.y}, tip{base.x + side * 0.1f, base.y - 0.2f};
-        fill([=](V2 p) { return Triangle(p, a, b, tip); }, ivory, OfTriangle(a, b, tip));
+        fill([t = MakeTri(a, b, tip)](V2 p) { return Triangle(p, t); }, ivory, OfTriangle(a, b, tip));
       }
       break;
     case 2:  // antennae with bobbles
@@ -735,9 +753,9 @@ void PaintTop(const Creature& c, FillFn fill) {
       for (float side : {-1.0f, 1.0f}) {
         float x = c.cx + side * c.rx * 0.62f;
         const V2 a{x - 0.09f, top + 0.08f}, b{x + 0.09f, top + 0.08f}, tip{x + side * 0.04f, top - 0.14f};
-        fill([=](V2 p) { return Triangle(p, a, b, tip); }, c.body, OfTriangle(a, b, tip));
+        fill([t = MakeTri(a, b, tip)](V2 p) { return Triangle(p, t); }, c.body, OfTriangle(a, b, tip));
         const V2 ia{x - 0.045f, top + 0.05f}, ib{x + 0.045f, top + 0.05f}, itip{x + side * 0.025f, top - 0.07f};
-        fill([=](V2 p) { return Triangle(p, ia, ib, itip); }, Mix(c.body, Rgba{1, 0.6f, 0.7f}, 0.6f), OfTriangle(ia, ib, itip));
+        fill([t = MakeTri(ia, ib, itip)](V2 p) { return Triangle(p, t); }, Mix(c.body, Rgba{1, 0.6f, 0.7f}, 0.6f), OfTriangle(ia, ib, itip));
       }
       break;
     case 4:  // a crest of spikes
@@ -745,13 +763,13 @@ void PaintTop(const Creature& c, FillFn fill) {
         float x = c.cx + i * c.rx * 0.32f;
         float y = top + 0.035f * std::fabs(static_cast<float>(i));
         const V2 a{x - 0.055f, y + 0.06f}, b{x + 0.055f, y + 0.06f}, tip{x, y - 0.11f};
-        fill([=](V2 p) { return Triangle(p, a, b, tip); }, c.accent, OfTriangle(a, b, tip));
+        fill([t = MakeTri(a, b, tip)](V2 p) { return Triangle(p, t); }, c.accent, OfTriangle(a, b, tip));
       }
       break;
     case 5:  // a single horn
     {
       const V2 a{c.cx - 0.05f, top + 0.05f}, b{c.cx + 0.05f, top + 0.05f}, tip{c.cx, top - 0.2f};
-      fill([=](V2 p) { return Triangle(p, a, b, tip); }, Rgba{1.0f, 0.84f, 0.3f}, OfTriangle(a, b, tip));
+      fill([t = MakeTri(a, b, tip)](V2 p) { return Triangle(p, t); }, Rgba{1.0f, 0.84f, 0.3f}, OfTriangle(a, b, tip));
     }
       break;
     case 6:  // a sprout
@@ -924,7 +942,7 @@ Pixmap PaintCreature(int avatar, CreatureLayer layer, CreatureFrame frame, int s
            Meet(OfCircle({m.x, m.y + 0.05f}, 0.05f), mouth_reach));
       for (float side : {-1.0f, 1.0f}) {
         const V2 a{m.x + side * 0.06f, m.y - 0.045f}, b{m.x + side * 0.025f, m.y - 0.045f}, tip{m.x + side * 0.045f, m.y + 0.01f};
-        fill([&](V2 p) { return Triangle(p, a, b, tip); }, Rgba{1, 1, 1}, OfTriangle(a, b, tip));
+        fill([t = MakeTri(a, b, tip)](V2 p) { return Triangle(p, t); }, Rgba{1, 1, 1}, OfTriangle(a, b, tip));
       }
       break;
     }
