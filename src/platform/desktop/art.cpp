@@ -167,6 +167,18 @@ Reach OfHeart(V2 c, float size) {
   return OfSmoothMin(lobes, tip, size * 0.05f);
 }
 
+// How far either side of c.x the row at y is where RoundBox(p, c, half, r)
+// is at most -depth, in exact reals (doubles); negative where it is nowhere.
+double RoundBoxCore(double y, V2 c, V2 half, float r, double depth) {
+  if (!(half.x > 0 && half.y > 0)) return -1;
+  const double rr = std::min({r, half.x, half.y});
+  // With q as RoundBox has it: q.y <= 0 leaves q.x <= rr - depth; a corner
+  // row leaves |max(q, 0)| <= rr - depth.
+  const double qy = std::fabs(y - c.y) - half.y + rr;
+  if (qy > rr - depth) return -1;
+  return qy <= 0 ? half.x - depth : half.x - rr + std::sqrt((rr - depth) * (rr - depth) - qy * qy);
+}
+
 // Premultiplied float pixels of a w x h picture, or of its rows [y0, y1)
 // only: a band paints what the whole would in those rows, pixel for pixel.
 // Paints with soft one-pixel edges: cover is 0.5 less the SDF, clamped.
@@ -223,13 +235,9 @@ class Canvas {
   // worked out in doubles.
   template <class Paint>
   void FillRoundBox(V2 c, V2 half, float r, const Paint& paint) {
-    const bool solid = half.x > 0 && half.y > 0;
-    const double m = 1, rr = std::min({r, half.x, half.y});
     Fill([&](V2 p) { return RoundBox(p, c, half, r); }, paint, OfBox(c, half), [&](float py) {
-      const double qy = std::fabs(static_cast<double>(py) - c.y) - half.y + rr;
-      if (!solid || qy > rr - m) return Run{};
-      const double reach = qy <= 0 ? half.x - m : half.x - rr + std::sqrt((rr - m) * (rr - m) - qy * qy);
-      return Columns(c.x - reach, c.x + reach);
+      const double reach = RoundBoxCore(py, c, half, r, 1);
+      return reach >= 0 ? Columns(c.x - reach, c.x + reach) : Run{};
     });
   }
   // The run of pixels whose centres lie in [x0, x1].
@@ -697,11 +705,13 @@ Reach BodyReach(const Creature& c) {
   }
 }
 
-// Where BodySdf is at most -d, surely: an ellipse in unit space (none if its
-// radii are not positive), above `y1`.
+// Where BodySdf is at most -d, surely, in unit space: an ellipse (none if
+// its radii are not positive) or the rounded box's own, above `y1`.
 struct Core {
-  V2 c{0, 0}, r{0, 0};
+  V2 c{0, 0}, r{0, 0};  // the ellipse's radii, or the box's half size
   float y1 = kFar;
+  bool box = false;
+  float round = 0, depth = 0;  // the box's
 };
 Core BodyCore(const Creature& c, float d) {
   V2 ctr{c.cx, c.cy};
@@ -715,7 +725,7 @@ Core BodyCore(const Creature& c, float d) {
     case 0: return {ctr, {c.rx - d, c.rx - d}};
     case 1:
     case 2: return ellipse();
-    case 3: return {};  // cheap enough everywhere
+    case 3: return {ctr, {c.rx, c.ry}, kFar, true, 0.11f, d};
     case 4: return {{c.cx, c.cy + c.ry * 0.2f}, {c.rx - d, c.rx - d}};  // SmoothMin is at most the lower circle
     case 5: {
       Core core = ellipse();
@@ -807,15 +817,21 @@ Pixmap PaintCreature(int avatar, CreatureLayer layer, CreatureFrame frame, int s
     return {{px(b.x0), py(b.y0), px(b.x1), py(b.y1)}};
   };
   // A unit-space core's ellipse in pixels, its runs row by row in doubles.
+  // A unit-space core's runs row by row, in doubles: the row's unit y, the
+  // core's half width there, back in pixels.
   auto core_runs = [&](const Core& core) {
-    const double ex = ((static_cast<double>(core.c.x) - 0.5) * kx + 0.5) * S, ax = static_cast<double>(core.r.x) * kx * S;
-    const double ey = ((static_cast<double>(core.c.y) - ground) * ky + ground) * S, ay = static_cast<double>(core.r.y) * ky * S;
-    const double y1 = ((static_cast<double>(core.y1) - ground) * ky + ground) * S;
     return [=, &cv](float py) {
-      const double t = (py - ey) / ay;
-      if (!(ax > 0 && ay > 0) || !(t * t < 1) || !(py <= y1)) return Canvas::Run{};
-      const double hw = ax * std::sqrt(1 - t * t);
-      return cv.Columns(ex - hw, ex + hw);
+      const double v = (py / static_cast<double>(S) - ground) / ky + ground;
+      double hw = -1;
+      if (core.box) {
+        hw = RoundBoxCore(v, core.c, core.r, core.round, core.depth);
+      } else if (core.r.x > 0 && core.r.y > 0) {
+        const double t = (v - core.c.y) / core.r.y;
+        if (t * t < 1) hw = core.r.x * std::sqrt(1 - t * t);
+      }
+      if (!(hw >= 0) || !(v <= core.y1)) return Canvas::Run{};
+      auto px = [&](double u) { return ((u - 0.5) * kx + 0.5) * S; };
+      return cv.Columns(px(core.c.x - hw), px(core.c.x + hw));
     };
   };
   auto fill = [&](auto sdf, auto paint, const Reach& reach, const Core& core = {}) {
