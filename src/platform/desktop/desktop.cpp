@@ -69,17 +69,21 @@ struct Desktop::Impl {
   bool capture = false;
   RgbImage captured, captured_full;
   Uint32 wake_event = 0;
-  // The last picture, kept as the window shows it (only what was repainted
-  // is copied in): while the window is being resized it is scaled to the new
-  // size, and the new size is painted once it has stood still a moment.
-  SDL_Surface* picture = nullptr;
-  std::unique_ptr<uint8_t[], decltype(&std::free)> picture_pixels{nullptr, &std::free};
-  SDL_Texture* scaled = nullptr;
+  // While the window is being resized the last picture is scaled to the new
+  // size, and the new size is painted once it has stood still a moment. The
+  // picture is taken from the window buffer it was painted into when the
+  // size changes (SDL frees that buffer only once it makes the next one):
+  // no copy of it is kept meanwhile.
+  SDL_Texture* scaled = nullptr;   // the last exact picture, while sizes change
   int scaled_w = 0, scaled_h = 0;  // the size it was last shown at
   int touched_w = 0, touched_h = 0;  // the window buffer's size its pages were made present at
-  const void* window_pixels = nullptr;  // the window buffer last seen
+  // The window buffer last seen, which holds the picture painted last.
+  const void* window_pixels = nullptr;
+  int window_w = 0, window_h = 0, window_pitch = 0;
+  Uint32 window_format = 0;
   SharedBufferHold old_buffer;
-  Viewport picture_vp;
+  bool have_picture = false;  // an exact picture was painted
+  Viewport picture_vp;        // the last exact picture's
   // The size whose missing sprites were queued for the workers.
   int asked_w = 0, asked_h = 0;
   int unsent_w = 0, unsent_h = 0;  // the size of a picture painted, not sent yet
@@ -97,7 +101,6 @@ struct Desktop::Impl {
     engine.SetDrawHook(nullptr);
     engine.SetWakeHook(nullptr);
     if (scaled) SDL_DestroyTexture(scaled);
-    if (picture) SDL_FreeSurface(picture);
     renderer.reset();
     sprites.reset();
     texts.reset();
@@ -240,11 +243,22 @@ struct Desktop::Impl {
     return !closed;
   }
 
-  bool Resizing() const { return partial && picture && NowUs() < settle_at_us; }
+  bool Resizing() const { return partial && have_picture && NowUs() < settle_at_us; }
 
   // The last picture scaled into the new size, bars beside it: one copy.
   void ShowScaled() {
     if (scaled && scaled_w == vp.width && scaled_h == vp.height && !present_all) return;  // on the screen already
+    if (!scaled) {
+      // The last exact picture, from the buffer it was painted into, before
+      // SDL lets that buffer go below. In the window's own format: a copy in
+      // another would go pixel by pixel through SDL's generic blitter.
+      if (!window_pixels) return;
+      scaled = SDL_CreateTexture(sdl, window_format, SDL_TEXTUREACCESS_STATIC, window_w, window_h);
+      if (!scaled) return;
+      SDL_UpdateTexture(scaled, nullptr, window_pixels, window_pitch);
+      SDL_SetTextureScaleMode(scaled, SDL_ScaleModeNearest);
+      SDL_SetTextureBlendMode(scaled, SDL_BLENDMODE_NONE);
+    }
     // SDL makes the window a new buffer at each size, freeing the old one:
     // held here, the old one's pages are freed on another thread, once the
     // new picture is sent.
@@ -267,16 +281,7 @@ struct Desktop::Impl {
       touched_w = buffer->w;
       touched_h = buffer->h;
     }
-    if (buffer) window_pixels = buffer->pixels;
-    if (!scaled) {
-      // In the picture's own format, which is the window's: a copy in
-      // another would go pixel by pixel through SDL's generic blitter.
-      scaled = SDL_CreateTexture(sdl, picture->format->format, SDL_TEXTUREACCESS_STATIC, picture->w, picture->h);
-      if (!scaled) return;
-      SDL_UpdateTexture(scaled, nullptr, picture->pixels, picture->pitch);
-      SDL_SetTextureScaleMode(scaled, SDL_ScaleModeNearest);
-      SDL_SetTextureBlendMode(scaled, SDL_BLENDMODE_NONE);
-    }
+    SeeBuffer(buffer);
     SDL_RenderSetClipRect(sdl, nullptr);
     SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(sdl, 8, 6, 14, 255);
@@ -293,36 +298,29 @@ struct Desktop::Impl {
     present_all = false;
   }
 
-  // The kept picture's storage at the window's size.
-  void FitPicture() {
-    if (picture && picture->w == vp.width && picture->h == vp.height) return;
-    if (picture) SDL_FreeSurface(picture);
-    picture = nullptr;
-    // Pages the system zeroes lazily, touched on a few threads: SDL's own
-    // surface would zero megabytes on this one.
-    const size_t bytes = static_cast<size_t>(vp.width) * vp.height * 4;
-    picture_pixels.reset(static_cast<uint8_t*>(std::calloc(bytes, 1)));
-    if (!picture_pixels) return;
-    TouchPages(picture_pixels.get(), bytes);
-    picture = SDL_CreateRGBSurfaceWithFormatFrom(picture_pixels.get(), vp.width, vp.height, 32, vp.width * 4,
-                                                 SDL_PIXELFORMAT_RGB888);
+  void SeeBuffer(SDL_Surface* buffer) {
+    if (!buffer || !buffer->pixels) return;
+    window_pixels = buffer->pixels;
+    window_w = buffer->w;
+    window_h = buffer->h;
+    window_pitch = buffer->pitch;
+    window_format = buffer->format->format;
   }
 
-  // Copies what was repainted into the kept picture.
-  void Keep(const std::vector<SDL_Rect>& rects) {
+  // The window buffer holds the exact picture at this size (painted now, or
+  // before with nothing changed since): a size change scales it from there.
+  void Painted() {
     if (!partial) return;
-    FitPicture();
     if (scaled) {
       SDL_DestroyTexture(scaled);
       scaled = nullptr;
     }
     asked_w = asked_h = 0;
-    if (!picture) return;
+    // After a flush the renderer paints into the window's surface: asking
+    // for it makes none.
+    SeeBuffer(SDL_GetWindowSurface(window));
     picture_vp = vp;
-    for (const SDL_Rect& r : rects) {
-      auto* at = static_cast<uint8_t*>(picture->pixels) + static_cast<size_t>(r.y) * picture->pitch + r.x * 4;
-      SDL_RenderReadPixels(sdl, &r, SDL_PIXELFORMAT_RGB888, at, picture->pitch);
-    }
+    have_picture = window_pixels != nullptr;
   }
 
   void Frame() {
@@ -335,7 +333,7 @@ struct Desktop::Impl {
     constexpr int64_t kUploadBudgetUs = 3'000, kTextBudgetUs = 3'000;
     sprites->Collect(false, kUploadBudgetUs);
     if (texts->asked()) texts->RenderAsked(kTextBudgetUs);
-    WindowState now{.kept = partial && picture != nullptr,
+    WindowState now{.kept = partial && have_picture,
                     .new_size = vp.width != picture_vp.width || vp.height != picture_vp.height,
                     .resizing = Resizing(),
                     .asked = asked_w == vp.width && asked_h == vp.height,
@@ -357,10 +355,6 @@ struct Desktop::Impl {
         ReadPixels(captured);
         capture = false;
       }
-      // Once it is on the screen the scaled copy holds the old picture: the
-      // new size's storage is made while the sprites paint, not in the
-      // frame that paints them (megabytes, zeroed).
-      if (scaled && !now.resizing) FitPicture();
       return;
     }
     layout.Refresh(engine);
@@ -380,20 +374,20 @@ struct Desktop::Impl {
       capture = false;
     }
     if (rects.empty() && !present_all) {
-      Keep(rects);
+      Painted();
       return;
     }
     if (what == WindowPicture::Paint && now.kept && now.new_size && partial) {
       // The first picture at a settled size: painted now, sent (and kept)
       // the next frame, so neither frame does both at once.
       SDL_RenderFlush(sdl);
+      Painted();
       unsent_w = vp.width;
       unsent_h = vp.height;
       return;
     }
     Present(rects);
-    // Kept after it is on the screen: the copy need not delay the picture.
-    Keep(rects);
+    Painted();
   }
 
   // Sends the picture painted whole last frame, unless the size changed since.
@@ -405,7 +399,6 @@ struct Desktop::Impl {
     const std::vector<SDL_Rect> whole{{0, 0, vp.width, vp.height}};
     present_all = true;
     Present(whole);
-    Keep(whole);
     if (capture) {  // the picture just sent
       ReadPixels(captured);
       capture = false;
@@ -421,8 +414,7 @@ struct Desktop::Impl {
       const int sent = present_all ? SDL_UpdateWindowSurface(window)
                                    : SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size()));
       // Sent, so the buffer is the window's own: asking for it makes none.
-      if (sent == 0)
-        if (SDL_Surface* buffer = SDL_GetWindowSurface(window)) window_pixels = buffer->pixels;
+      if (sent == 0) SeeBuffer(SDL_GetWindowSurface(window));
     }
     present_all = false;
     if (!options.first_frame_file.empty()) {
