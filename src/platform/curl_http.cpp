@@ -152,24 +152,20 @@ HttpRequest CurlHttp::Start(std::string url, HttpHeaders headers, std::optional<
 
 void CurlHttp::Launch(std::shared_ptr<HttpCall> call, const std::string& url, const HttpHeaders& headers,
                       const std::string* body) {
-  if (!multi_) {
+  // A request that cannot start fails at the next poll, as any other.
+  auto fail = [&](std::string error) {
     HttpResponse failed;
-    failed.error = api_ ? texts::HttpCannotStart(url) : texts::HttpNoLibrary(library_->error());
+    failed.error = std::move(error);
     failed_.emplace_back(std::move(call), std::move(failed));
-    return;
-  }
+  };
+  if (!multi_) return fail(api_ ? texts::HttpCannotStart(url) : texts::HttpNoLibrary(library_->error()));
   const CurlApi& api = *api_;
   auto t = std::make_unique<CurlTransfer>();
   t->api = api_;
   t->call = call;
   t->max_body = options_.max_body_bytes;
   t->easy = api.easy_init();
-  if (!t->easy) {
-    HttpResponse failed;
-    failed.error = texts::HttpCannotStart(url);
-    failed_.emplace_back(std::move(call), std::move(failed));
-    return;
-  }
+  if (!t->easy) return fail(texts::HttpCannotStart(url));
   CURL* e = t->easy;
   api.easy_setopt(e, CURLOPT_URL, url.c_str());
   api.easy_setopt(e, CURLOPT_PRIVATE, t.get());
@@ -198,12 +194,7 @@ void CurlHttp::Launch(std::shared_ptr<HttpCall> call, const std::string& url, co
   }
   if (t->headers) api.easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
 
-  if (api.multi_add_handle(Multi(multi_), e) != CURLM_OK) {
-    HttpResponse failed;
-    failed.error = texts::HttpCannotStart(url);
-    failed_.emplace_back(std::move(call), std::move(failed));
-    return;
-  }
+  if (api.multi_add_handle(Multi(multi_), e) != CURLM_OK) return fail(texts::HttpCannotStart(url));
   transfers_.emplace(call->id(), std::move(t));
   // Under way at once: a quick answer is then in by the next frame's poll,
   // which takes it, instead of that poll only sending the request.

@@ -157,6 +157,13 @@ void Renderer::Copy(const PaintedTexture* painted, SDL_Rect px) {
   SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
 }
 
+// As far as it once painted or may now.
+bool Renderer::Reaches(const Look& look, const SDL_Rect& region) {
+  const bool words = look.has_text || look.has_input || look.has_dropdown;
+  const SDL_Rect reach = Union(look.painted, words ? Spill(look.px) : look.px);
+  return SDL_HasIntersection(&reach, &region);
+}
+
 bool Renderer::Look::SameAs(const Look& o) const {
   if (visible != o.visible) return false;
   if (!visible) return true;
@@ -447,13 +454,8 @@ void Renderer::Paint(const std::vector<LayoutNode>& nodes, const SDL_Rect* regio
     if (keepable) {
       // What the loop below paints in the region, in its order.
       drawn_.clear();
-      for (size_t i = from; i < nodes.size(); ++i) {
-        const Look& look = looks_[i];
-        if (!look.visible) continue;
-        const bool words = look.has_text || look.has_input || look.has_dropdown;
-        const SDL_Rect reach = Union(look.painted, words ? Spill(look.px) : look.px);
-        if (SDL_HasIntersection(&reach, region)) drawn_.push_back(i);
-      }
+      for (size_t i = from; i < nodes.size(); ++i)
+        if (looks_[i].visible && Reaches(looks_[i], *region)) drawn_.push_back(i);
       if (ShowKept(*region, from)) return;
     }
     if (from == 0) SDL_RenderFillRect(r_, region);
@@ -488,12 +490,7 @@ void Renderer::Paint(const std::vector<LayoutNode>& nodes, const SDL_Rect* regio
     const LayoutNode& n = nodes[i];
     Look& look = looks_[i];
     if (!look.visible) continue;
-    if (region) {
-      // Only what reaches the region, as far as it once painted or may now.
-      const bool words = look.has_text || look.has_input || look.has_dropdown;
-      SDL_Rect reach = Union(look.painted, words ? Spill(look.px) : look.px);
-      if (!SDL_HasIntersection(&reach, region)) continue;
-    }
+    if (region && !Reaches(look, *region)) continue;
     const float fade = fade_[i];
     SDL_Rect px = look.px;
     node_clip_ = look.clip;
@@ -541,7 +538,6 @@ Renderer::~Renderer() { DropKept(); }
 void Renderer::DropKept() {
   for (Kept& k : kept_) SDL_DestroyTexture(k.pixels);
   kept_.clear();
-  kept_bytes_ = 0;
   repainted_.clear();
 }
 
@@ -556,10 +552,7 @@ void Renderer::DropKeptGone() {
   std::erase_if(kept_, [&](const Kept& k) {
     const bool gone = std::any_of(k.looks.begin(), k.looks.end(),
                                   [&](const Look& l) { return !std::binary_search(ids.begin(), ids.end(), l.id); });
-    if (gone) {
-      SDL_DestroyTexture(k.pixels);
-      kept_bytes_ -= static_cast<size_t>(k.region.w) * k.region.h * 4;
-    }
+    if (gone) SDL_DestroyTexture(k.pixels);
     return gone;
   });
 }
@@ -623,13 +616,16 @@ void Renderer::KeepSquare(const SDL_Rect& region, size_t from) {
   }
   // Kept squares hold at most half as many pixels as the window; one may
   // take a sixteenth of it.
-  const size_t bytes = static_cast<size_t>(region.w) * region.h * 4;
+  auto bytes_of = [](const SDL_Rect& r) { return static_cast<size_t>(r.w) * r.h * 4; };
+  const size_t bytes = bytes_of(region);
   const size_t budget = static_cast<size_t>(vp_.width) * vp_.height * 2;
   if (bytes * 8 > budget) return;
-  while (!kept_.empty() && kept_bytes_ + bytes > budget) {
+  size_t held = 0;
+  for (const Kept& k : kept_) held += bytes_of(k.region);
+  while (!kept_.empty() && held + bytes > budget) {
     auto oldest = std::min_element(kept_.begin(), kept_.end(), [](const Kept& a, const Kept& b) { return a.used < b.used; });
     SDL_DestroyTexture(oldest->pixels);
-    kept_bytes_ -= static_cast<size_t>(oldest->region.w) * oldest->region.h * 4;
+    held -= bytes_of(oldest->region);
     kept_.erase(oldest);
   }
   SDL_Texture* tex = SDL_CreateTexture(r_, kept_format_, SDL_TEXTUREACCESS_STATIC, region.w, region.h);
@@ -645,7 +641,6 @@ void Renderer::KeepSquare(const SDL_Rect& region, size_t from) {
   k.looks.reserve(drawn_.size());
   for (size_t i : drawn_) k.looks.push_back(looks_[i]);
   kept_.push_back(std::move(k));
-  kept_bytes_ += bytes;
 }
 
 size_t Renderer::CoveredUpTo(const std::vector<LayoutNode>& nodes, const SDL_Rect& region,

@@ -113,6 +113,8 @@ class Renderer {
     SDL_Rect painted{};  // what it painted last time, in window pixels
     bool SameAs(const Look& o) const;
   };
+  // Whether a node's painting reaches a region being repainted.
+  static bool Reaches(const Look& look, const SDL_Rect& region);
   void CapturePlace(const LayoutNode& n, Look& look) const;
   void Capture(const LayoutNode& n, float fade, const DrawState& state, Look& look) const;
   void Paint(const std::vector<LayoutNode>& nodes, const SDL_Rect* region, const DrawState& state, bool backdrop);
@@ -201,7 +203,6 @@ class Renderer {
   Uint32 kept_format_ = 0;
   bool any_open_list_ = false;  // a dropdown's list paints beyond its box
   std::vector<Kept> kept_;
-  size_t kept_bytes_ = 0;
   uint64_t kept_clock_ = 0;
   size_t squares_shown_ = 0;
   std::vector<uint64_t> repainted_;  // fingerprints of repaints lately
