@@ -1,8 +1,6 @@
 #include "ops/database.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <system_error>
 
@@ -19,11 +17,25 @@ constexpr int kBusyTimeoutMs = 5000;
 
 std::string Reason(sqlite3* db) { return db ? sqlite3_errmsg(db) : texts::OpsOutOfMemory(); }
 
-void MakeUserOnly(const std::filesystem::path& file) {
-  if (const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR); fd >= 0) {
-    ::fchmod(fd, S_IRUSR | S_IWUSR);
-    ::close(fd);
+// Opens `file` read-write through SQLite, creating it if needed. A file this
+// call creates is made user-only by path right away, before SQLite writes
+// into it (its -wal and -shm then take the same mode); an existing file keeps
+// the mode its operator gave it. Never a descriptor of our own on the file:
+// closing one drops every POSIX lock this process holds on it, so another
+// process would think the database unused and delete its write-ahead log
+// under our connections.
+sqlite3* OpenReadWrite(const std::filesystem::path& file, int extra_flags, std::string& reason) {
+  struct stat st;
+  const bool existed = ::stat(file.c_str(), &st) == 0;
+  sqlite3* raw = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | extra_flags, nullptr) !=
+      SQLITE_OK) {
+    reason = Reason(raw);
+    sqlite3_close(raw);
+    return nullptr;
   }
+  if (!existed) ::chmod(file.c_str(), S_IRUSR | S_IWUSR);
+  return raw;
 }
 
 int64_t UserVersion(sqlite3* db, const std::filesystem::path& path) {
@@ -62,17 +74,10 @@ Database Database::OpenForWriting(const std::filesystem::path& file) {
   std::filesystem::create_directories(dir, ec);
   if (ec) throw DatabaseError(texts::OpsDataDirFailed(dir.string(), ec.message()));
   std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
-  // User-only before SQLite writes anything into it; its -wal and -shm
-  // files take the same permissions.
-  MakeUserOnly(file);
-  sqlite3* raw = nullptr;
+  std::string reason;
   // FULLMUTEX: a store may share its connection between request threads.
-  if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                      nullptr) != SQLITE_OK) {
-    std::string reason = Reason(raw);
-    sqlite3_close(raw);
-    throw DatabaseError(texts::OpsDatabaseOpenFailed(file.string(), reason));
-  }
+  sqlite3* raw = OpenReadWrite(file, SQLITE_OPEN_FULLMUTEX, reason);
+  if (!raw) throw DatabaseError(texts::OpsDatabaseOpenFailed(file.string(), reason));
   Database db(raw, file);
   sqlite3_busy_timeout(raw, kBusyTimeoutMs);
   const int64_t version = UserVersion(raw, file);
@@ -239,13 +244,11 @@ void BackupDatabase(const std::filesystem::path& source, const std::filesystem::
   const std::filesystem::path partial = target.string() + ".partial";
   std::error_code ec;
   std::filesystem::remove(partial, ec);
-  MakeUserOnly(partial);
-  sqlite3* to = nullptr;
-  if (sqlite3_open_v2(partial.c_str(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-    std::string reason = Reason(to);
-    sqlite3_close(to);
+  std::string open_failure;
+  sqlite3* to = OpenReadWrite(partial, 0, open_failure);
+  if (!to) {
     std::filesystem::remove(partial, ec);
-    throw DatabaseError(texts::OpsBackupFailed(target.string(), reason));
+    throw DatabaseError(texts::OpsBackupFailed(target.string(), open_failure));
   }
   sqlite3_backup* backup = sqlite3_backup_init(to, "main", from->get(), "main");
   int rc = SQLITE_ERROR;

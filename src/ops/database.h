@@ -32,9 +32,10 @@ class DatabaseError : public std::runtime_error {
 class Database {
  public:
   // Opens, or creates, the database for reading and writing: the folder is
-  // created user-only, the file made 0600 before SQLite writes into it (its
-  // -wal and -shm take the same permissions), WAL, a busy timeout. A file
-  // of a newer clicker-ops is refused and left alone.
+  // created user-only, a file it creates is made 0600 before SQLite writes
+  // into it (its -wal and -shm take the same permissions) while an existing
+  // one keeps its mode, WAL, a busy timeout. A file of a newer clicker-ops is
+  // refused and left alone. The file is only ever touched through SQLite.
   static Database OpenForWriting(const std::filesystem::path& file);
   // A read-only connection that creates nothing: through the -wal and -shm
   // when a server has the file open, else as immutable. Nothing when there

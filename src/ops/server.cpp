@@ -18,6 +18,7 @@
 #include "ops/payouts.h"
 #include "ops/remote_config.h"
 #include "ops/request_log.h"
+#include "platform/data_folder.h"
 #include "platform/log.h"
 #include "platform/settings.h"
 #include "platform/text_table.h"
@@ -167,6 +168,17 @@ void OpsServer::Start() {
   if (!IsReportPassword(options_.report_password)) {
     throw std::runtime_error(texts::OpsBadReportPassword(static_cast<int64_t>(kReportPasswordLength)));
   }
+  // One server per data folder: a second one would import, migrate and
+  // write beside the first.
+  DataFolderLock::Refusal refusal;
+  const std::string dir = options_.data_dir.string();
+  folder_lock_ = DataFolderLock::Take(dir, texts::OpsLockFileName(), refusal);
+  if (!folder_lock_) {
+    if (!refusal.held) throw std::runtime_error(texts::OpsCannotLock(dir, refusal.reason));
+    throw std::runtime_error(refusal.holder_pid != 0 ? texts::OpsAlreadyServed(refusal.holder_pid, dir)
+                                                     : texts::OpsAlreadyServedNoPid(dir));
+  }
+  if (!folder_lock_->unguarded().empty()) Log::Warning(texts::OpsLockUnsupported(dir, folder_lock_->unguarded()));
   const std::filesystem::path database = OpsDatabaseFile(options_.data_dir);
   accounts_ = std::make_unique<AccountStore>(database);
   payouts_ = std::make_unique<PayoutStore>(database);
@@ -232,6 +244,7 @@ void OpsServer::Stop() {
   analytics_.reset();
   accounts_.reset();     // the last connection closed checkpoints the log
   request_log_.reset();  // its last lines before the one that says we stopped
+  folder_lock_.reset();   // after the last connection closed
   Log::Info(texts::OpsStopped());
 }
 

@@ -23,6 +23,10 @@ struct Request;
 struct Response;
 }  // namespace httplib
 
+namespace clicker {
+class DataFolderLock;
+}
+
 namespace clicker::ops {
 
 class AccountStore;
@@ -84,6 +88,7 @@ class OpsServer {
   std::unique_ptr<CountryLookup> countries_;
   std::unique_ptr<PayoutStore> payouts_;
   std::unique_ptr<RequestLog> request_log_;
+  std::unique_ptr<DataFolderLock> folder_lock_;  // held from Start to Stop
   int port_ = 0;
   std::thread listener_;
   std::atomic<bool> listener_done_{false};

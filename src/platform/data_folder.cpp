@@ -44,39 +44,59 @@ long HolderPid(int fd) {
 
 }  // namespace
 
-std::unique_ptr<DataFolderLock> DataFolderLock::Acquire(const std::string& dir, std::string& error) {
+std::unique_ptr<DataFolderLock> DataFolderLock::Take(const std::string& dir, const std::string& file_name,
+                                                     Refusal& refusal) {
+  refusal = {};
   if (int err = MakePrivateFolders(dir); err != 0) {
-    error = texts::LockCannotTake(dir, std::strerror(err));
+    refusal.reason = std::strerror(err);
     return nullptr;
   }
-  const std::string path = (std::filesystem::path(dir) / texts::LockFileName()).string();
+  const std::string path = (std::filesystem::path(dir) / file_name).string();
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
-    error = texts::LockCannotTake(dir, std::strerror(errno));
+    refusal.reason = std::strerror(errno);
     return nullptr;
   }
   int rc;
   while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
   }
+  std::string unguarded;
   if (rc != 0) {
     const int err = errno;
     if (err == EWOULDBLOCK) {
-      const long pid = HolderPid(fd);
-      error = pid != 0 ? texts::LockHeld(dir, pid) : texts::LockHeldNoPid(dir);
+      refusal.held = true;
+      refusal.holder_pid = HolderPid(fd);
       ::close(fd);
       return nullptr;
     }
-    // A file system without locks: playing unguarded beats not playing.
-    Log::Warning(texts::LockUnsupported(dir, std::strerror(err)));
+    unguarded = std::strerror(err);
   }
-  // Tells a second game who holds the folder; without it that game's message
-  // lacks the process id, nothing more.
+  // Tells a second process who holds the folder; without it that one's
+  // message lacks the process id, nothing more.
   const std::string pid = std::to_string(::getpid()) + "\n";
   if (::ftruncate(fd, 0) == 0) {
     ssize_t written = ::pwrite(fd, pid.data(), pid.size(), 0);
     (void)written;
   }
-  return std::unique_ptr<DataFolderLock>(new DataFolderLock(fd));
+  std::unique_ptr<DataFolderLock> lock(new DataFolderLock(fd));
+  lock->unguarded_ = std::move(unguarded);
+  return lock;
+}
+
+std::unique_ptr<DataFolderLock> DataFolderLock::Acquire(const std::string& dir, std::string& error) {
+  Refusal refusal;
+  std::unique_ptr<DataFolderLock> lock = Take(dir, texts::LockFileName(), refusal);
+  if (!lock) {
+    if (!refusal.held) {
+      error = texts::LockCannotTake(dir, refusal.reason);
+    } else {
+      error = refusal.holder_pid != 0 ? texts::LockHeld(dir, refusal.holder_pid) : texts::LockHeldNoPid(dir);
+    }
+    return nullptr;
+  }
+  // A file system without locks: playing unguarded beats not playing.
+  if (!lock->unguarded().empty()) Log::Warning(texts::LockUnsupported(dir, lock->unguarded()));
+  return lock;
 }
 
 DataFolderLock::~DataFolderLock() { ::close(fd_); }

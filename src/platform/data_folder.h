@@ -1,6 +1,6 @@
 #pragma once
 // The data folder (save, backups, analytics): user-only folders, and the lock
-// that keeps a second game off the same save.
+// that keeps a second game (or a second clicker-ops) off the same files.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -23,6 +23,19 @@ class DataFolderLock {
   // and, when another game holds it, that game's process id.
   static std::unique_ptr<DataFolderLock> Acquire(const std::string& dir, std::string& error);
 
+  // Why a lock was not taken.
+  struct Refusal {
+    bool held = false;     // another process holds it
+    long holder_pid = 0;   // that process, 0 when unknown
+    std::string reason;    // else what failed
+  };
+  // The same for any program: the lock on `file_name` in `dir`. A file
+  // system without locks gives the lock unguarded (see unguarded()).
+  static std::unique_ptr<DataFolderLock> Take(const std::string& dir, const std::string& file_name,
+                                              Refusal& refusal);
+  // Why the lock guards nothing (a file system without locks); "" normally.
+  const std::string& unguarded() const { return unguarded_; }
+
   ~DataFolderLock();
   DataFolderLock(const DataFolderLock&) = delete;
   DataFolderLock& operator=(const DataFolderLock&) = delete;
@@ -30,6 +43,7 @@ class DataFolderLock {
  private:
   explicit DataFolderLock(int fd) : fd_(fd) {}
   int fd_;
+  std::string unguarded_;
 };
 
 }  // namespace clicker

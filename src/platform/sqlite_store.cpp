@@ -375,6 +375,9 @@ void SqliteStore::OpenDatabase() {
   // A save that passed is ours: keep it (and any leftover WAL) private.
   for (const char* suffix : {"", "-wal", "-shm"}) ::chmod((path_ + suffix).c_str(), 0600);
 
+  // Read before our connection opens: a descriptor of our own closed beside
+  // it would drop the locks SQLite holds on the file.
+  const bool was_wal = IsWalFile(path_);
   int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
   if (rc != SQLITE_OK) ThrowOpenError(rc, db_, path_);
   sqlite3_extended_result_codes(db_, 1);
@@ -382,7 +385,7 @@ void SqliteStore::OpenDatabase() {
 
   // Turning a file into WAL mode writes its header; one that is already
   // (bytes 18 and 19 of the header) is only read.
-  if (!IsWalFile(path_)) FinishFirstWriteHook();
+  if (!was_wal) FinishFirstWriteHook();
   {
     StmtHandle mode = PrepareOrThrow(db_, "PRAGMA journal_mode = WAL", path_);
     rc = sqlite3_step(mode.get());

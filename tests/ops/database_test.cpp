@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -79,6 +81,62 @@ TEST_F(DatabaseTest, FileIsUserOnlyAndReadingCreatesNothing) {
   ASSERT_TRUE(read);
   EXPECT_EQ(read->ComponentVersion("payouts"), 0);
   EXPECT_FALSE(fs::exists(folder.path() / "deeper" / "ops.db-wal"));
+}
+
+TEST_F(DatabaseTest, AnExistingFileKeepsItsMode) {
+  { Database db = Database::OpenForWriting(File()); }
+  ASSERT_EQ(::chmod(File().c_str(), 0640), 0);
+  { Database db = Database::OpenForWriting(File()); }
+  struct stat st {};
+  ASSERT_EQ(::stat(File().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// What a server does (several stores opening the file in turn, each keeping
+// its connection) and what an administrative command does beside it (open,
+// write, close: add-operator). The command must not take itself for the last user and
+// delete the log the server is writing into.
+TEST_F(DatabaseTest, AnotherProcessClosingLeavesTheServersLogInPlace) {
+  Database first = Database::OpenForWriting(File());
+  first.Exec("CREATE TABLE rows (n INTEGER)");
+  first.Exec("INSERT INTO rows VALUES (1)");
+  Database second = Database::OpenForWriting(File());  // the next store of the same server
+  Database third = Database::OpenForWriting(File());
+  const fs::path wal = File().string() + "-wal";
+  ASSERT_TRUE(fs::exists(wal));
+
+  // The real command in a process of its own: a forked copy of this one
+  // would share SQLite's record of this process's locks and prove nothing.
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(input[0], STDIN_FILENO);
+    close(input[1]);
+    const int null = ::open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    const std::string dir = folder.path().string();
+    execl(CLICKER_OPS_BINARY, CLICKER_OPS_BINARY, "add-operator", "--data-dir", dir.c_str(), "mira",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(input[0]);
+  const std::string password = "a long enough password\n";
+  ASSERT_EQ(write(input[1], password.data(), password.size()), static_cast<ssize_t>(password.size()));
+  close(input[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(fs::exists(wal)) << "the command deleted the server's write-ahead log";
+
+  second.Exec("INSERT INTO rows VALUES (3)");
+  third.Exec("INSERT INTO rows VALUES (4)");
+  // A reader of its own, as clicker-ops payouts would be, sees every row.
+  std::optional<Database> reader = Database::OpenForReading(File());
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(Scalar(*reader, "SELECT count(*) FROM rows"), 3);
+  EXPECT_EQ(Scalar(*reader, "SELECT count(*) FROM operators"), 1);
 }
 
 // The two files of an older server, made the way it made them.

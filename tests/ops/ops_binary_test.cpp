@@ -175,6 +175,34 @@ TEST_F(RunningOps, PayoutsAreListedAndDecodedWhileTheServerRuns) {
   EXPECT_EQ(RunOps("payouts --data-dir " + data).out, listed.out);
 }
 
+// A second server on the same folder is turned away before it opens the
+// database, and the first goes on losing nothing, even when killed.
+TEST_F(RunningOps, ASecondServerOnTheFolderIsRefusedAndTheFirstLosesNothing) {
+  Start();
+  ASSERT_GT(port, 0);
+  httplib::Client client("127.0.0.1", port);
+  const httplib::Params form{{"email", "ana@example.org"},
+                             {"report", "no report"},
+                             {"payment_system", "PayPal"},
+                             {"payment_details", "wallet 98765"}};
+  auto first = client.Post("/payout", form);
+  ASSERT_TRUE(first && first->status == 200);
+  const std::string data = (folder.path() / "data").string();
+
+  e2e::ProcessResult second = RunOps("--listen 127.0.0.1:0 --data-dir " + data + " --config " +
+                                     SourceFile("ops/config.example.json").string());
+  EXPECT_EQ(second.code, 1) << second.out;
+  EXPECT_NE(second.out.find("already serves the data folder " + data), std::string::npos) << second.out;
+  EXPECT_NE(second.out.find("(process " + std::to_string(pid) + ")"), std::string::npos) << second.out;
+  EXPECT_TRUE(std::filesystem::exists(data + "/ops.db-wal"));
+
+  auto later = client.Post("/payout", form);
+  ASSERT_TRUE(later && later->status == 200);
+  EXPECT_EQ(StopWith(SIGKILL), 128 + SIGKILL);
+  e2e::ProcessResult listed = RunOps("payouts --data-dir " + data);
+  EXPECT_NE(listed.out.find("ops.db: 2\n"), std::string::npos) << listed.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, OpsSignal, ::testing::Values(SIGTERM, SIGINT),
                          [](const auto& info) { return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT"); });
 
