@@ -253,10 +253,12 @@ void BackupDatabase(const std::filesystem::path& source, const std::filesystem::
   sqlite3_backup* backup = sqlite3_backup_init(to, "main", from->get(), "main");
   int rc = SQLITE_ERROR;
   if (backup) {
-    // Small steps, so a server writing meanwhile is held up only briefly;
-    // a write by another connection restarts the copy, which SQLite does.
+    // All pages in one step, inside one read transaction: in WAL mode that
+    // holds no writer up, and the copy is the database as of one moment.
+    // Copying in small steps instead restarts at every write of the server,
+    // so under a steady load it never ended.
     do {
-      rc = sqlite3_backup_step(backup, 256);
+      rc = sqlite3_backup_step(backup, -1);
       if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(5);
     } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
     sqlite3_backup_finish(backup);
