@@ -125,8 +125,8 @@ FlagsResult ParseOpsFlags(int argc, const char* const* argv, OpsOptions& options
   for (LimitFlag& flag : limits) {
     std::optional<RateLimit> limit = ParseRateLimit(flag.text);
     if (!limit) {
-      return {false, 2, texts::OpsBadLimit(flag.name, kMaxLimitBurst, static_cast<int64_t>(kMaxLimitPerSecond),
-                                           flag.text)};
+      return {false, 2,
+              texts::OpsBadLimit(flag.name, kMaxLimitBurst, static_cast<int64_t>(kMaxLimitPerSecond), flag.text)};
     }
     flag.limit = *limit;
   }

@@ -37,7 +37,8 @@ std::optional<RateLimit> ParseRateLimit(std::string_view text) {
   const std::string_view count_text = text.substr(comma + 1, slash - comma - 1);
   const std::string_view unit = text.substr(slash + 1);
   RateLimit limit;
-  auto [burst_end, burst_error] = std::from_chars(burst_text.data(), burst_text.data() + burst_text.size(), limit.burst);
+  auto [burst_end, burst_error] =
+      std::from_chars(burst_text.data(), burst_text.data() + burst_text.size(), limit.burst);
   if (burst_error != std::errc() || burst_end != burst_text.data() + burst_text.size() || burst_text.empty() ||
       limit.burst < 1 || limit.burst > kMaxLimitBurst) {
     return std::nullopt;
@@ -70,7 +71,8 @@ std::string RateLimitText(const RateLimit& limit) {
 std::string LimitKey(std::string_view address) {
   const std::string text(address);
   unsigned char bytes[16];
-  if (inet_pton(AF_INET, text.c_str(), bytes) == 1) return std::string("4") + std::string(reinterpret_cast<char*>(bytes), 4);
+  if (inet_pton(AF_INET, text.c_str(), bytes) == 1)
+    return std::string("4") + std::string(reinterpret_cast<char*>(bytes), 4);
   if (inet_pton(AF_INET6, text.c_str(), bytes) == 1) {
     static constexpr unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
     if (std::memcmp(bytes, kMapped, sizeof kMapped) == 0) {

@@ -188,15 +188,14 @@ void OpsServer::Start() {
   config_ = std::make_unique<ConfigSource>(options_.config_file, GeoIpCountryNames());
   config_->Refresh();
   analytics_ = std::make_unique<AnalyticsStore>(database);
-  creations_ = std::make_unique<RateLimiter>(options_.account_create_limit, options_.limit_addresses,
-                                             options_.limit_clock);
+  creations_ =
+      std::make_unique<RateLimiter>(options_.account_create_limit, options_.limit_addresses, options_.limit_clock);
   failed_sign_ins_ =
       std::make_unique<RateLimiter>(options_.sign_in_limit, options_.limit_addresses, options_.limit_clock);
-  console_sign_ins_ = std::make_unique<RateLimiter>(options_.console_sign_in_limit, options_.limit_addresses,
-                                                    options_.limit_clock);
-  console_ = std::make_unique<console::Console>(console::ConsoleServices{database, accounts_.get(), config_.get(),
-                                                                         analytics_.get(), options_.report_password,
-                                                                         console_sign_ins_.get()});
+  console_sign_ins_ =
+      std::make_unique<RateLimiter>(options_.console_sign_in_limit, options_.limit_addresses, options_.limit_clock);
+  console_ = std::make_unique<console::Console>(console::ConsoleServices{
+      database, accounts_.get(), config_.get(), analytics_.get(), options_.report_password, console_sign_ins_.get()});
 
   request_log_ = std::make_unique<RequestLog>();
   http_ = std::make_unique<httplib::Server>();

@@ -50,11 +50,11 @@ struct OpsOptions {
   std::string report_password;  // the game's report_password; "": the built-in one
   // Per caller address. A game makes two accounts at its first start and
   // never fails a sign-in, so these only hold back floods and guessing.
-  RateLimit account_create_limit{20, 1.0};  // every creation
-  RateLimit sign_in_limit{20, 1.0};         // failed sign-ins, deletes and analytics senders
-  RateLimit console_sign_in_limit{5, 5.0 / 60};  // failed operator sign-ins
+  RateLimit account_create_limit{20, 1.0};               // every creation
+  RateLimit sign_in_limit{20, 1.0};                      // failed sign-ins, deletes and analytics senders
+  RateLimit console_sign_in_limit{5, 5.0 / 60};          // failed operator sign-ins
   std::size_t limit_addresses = kDefaultLimitAddresses;  // remembered by each limit
-  RateLimiter::Now limit_clock;  // empty: the steady clock; tests set a virtual one
+  RateLimiter::Now limit_clock;                          // empty: the steady clock; tests set a virtual one
 };
 
 class OpsServer {

@@ -45,7 +45,8 @@ TEST_F(LimitsTest, AccountCreationsFromOneAddressGet429PastTheBurst) {
   int created = 0;
   for (int i = 0; i < 500; ++i) {
     // Both kinds draw on one bucket.
-    auto answer = client->Post(i % 2 ? "/accounts/services/create" : "/accounts/backend/create", "", "application/json");
+    auto answer =
+        client->Post(i % 2 ? "/accounts/services/create" : "/accounts/backend/create", "", "application/json");
     ASSERT_TRUE(answer);
     if (answer->status == 201) {
       ++created;
@@ -74,6 +75,7 @@ TEST_F(LimitsTest, GuessedSecretsAreCutOffUntilTheBucketRefills) {
   json wrong = right;
   wrong["secret"] = "guessed";
   const json unknown{{"id", std::string(28, 'A')}, {"secret", account["secret"]}};
+  const json guessed_batch{{"player", account["id"]}, {"secret", "guessed"}, {"events", json::array()}};
   const json batch{{"player", account["id"]},
                    {"secret", account["secret"]},
                    {"events", json::array({{{"id", "e1"}, {"t", 1}, {"event", "TimePlayed"}}})}};
@@ -85,13 +87,14 @@ TEST_F(LimitsTest, GuessedSecretsAreCutOffUntilTheBucketRefills) {
   for (int i = 0; i < 40; ++i) ASSERT_EQ(sign_in(*client, right)->status, 200) << i;
   // Twenty wrong ids or secrets, by any of the three doors...
   for (int i = 0; i < 20; ++i) {
-    auto answer = i % 4 == 0   ? client->Post("/accounts/backend/delete", wrong.dump(), "application/json")
-                  : i % 4 == 1 ? client->Post("/analytics", json{{"player", account["id"]}, {"secret", "guessed"},
-                                                                 {"events", json::array()}}
-                                                                .dump(),
-                                              "application/json")
-                  : i % 4 == 2 ? sign_in(*client, unknown)
-                               : sign_in(*client, wrong);
+    auto answer = [&] {
+      switch (i % 4) {
+        case 0: return client->Post("/accounts/backend/delete", wrong.dump(), "application/json");
+        case 1: return client->Post("/analytics", guessed_batch.dump(), "application/json");
+        case 2: return sign_in(*client, unknown);
+        default: return sign_in(*client, wrong);
+      }
+    }();
     ASSERT_EQ(answer->status, 401) << i;
   }
   // ...and every attempt waits, the right secret too.

@@ -60,13 +60,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BucketCase{"BurstThenOneASecond",
                    {20, 1},
-                   {{0, 'T', 20, 0}, {0, 'T', 3, 1}, {999, 'T', 1, 1}, {1000, 'T', 1, 0}, {1000, 'T', 1, 1},
-                    {3000, 'T', 2, 0}, {3000, 'T', 1, 1}}},
+                   {{0, 'T', 20, 0},
+                    {0, 'T', 3, 1},
+                    {999, 'T', 1, 1},
+                    {1000, 'T', 1, 0},
+                    {1000, 'T', 1, 1},
+                    {3000, 'T', 2, 0},
+                    {3000, 'T', 1, 1}}},
         // 5/min is a token every 12 s: the wait is rounded up to whole seconds.
         BucketCase{"RetryAfterRoundsUp",
                    {5, 5.0 / 60},
-                   {{0, 'T', 5, 0}, {0, 'T', 1, 12}, {500, 'T', 1, 12}, {11'000, 'T', 1, 1}, {11'999, 'T', 1, 1},
-                    {12'000, 'T', 1, 0}, {12'000, 'T', 1, 12}}},
+                   {{0, 'T', 5, 0},
+                    {0, 'T', 1, 12},
+                    {500, 'T', 1, 12},
+                    {11'000, 'T', 1, 1},
+                    {11'999, 'T', 1, 1},
+                    {12'000, 'T', 1, 0},
+                    {12'000, 'T', 1, 12}}},
         BucketCase{"AtLeastOneSecondAtAFastRate",
                    {1, 10},
                    {{0, 'T', 1, 0}, {0, 'T', 1, 1}, {99, 'T', 1, 1}, {100, 'T', 1, 0}}},
@@ -74,14 +84,20 @@ INSTANTIATE_TEST_SUITE_P(
         BucketCase{"RefillStopsAtTheBurst",
                    {3, 1},
                    {{0, 'T', 3, 0}, {0, 'T', 1, 1}, {100'000, 'T', 3, 0}, {100'000, 'T', 1, 1}}},
-        BucketCase{"RefusedTakesCostNothing",
-                   {2, 2},
-                   {{0, 'T', 2, 0}, {0, 'T', 50, 1}, {500, 'T', 1, 0}, {500, 'T', 1, 1}}},
+        BucketCase{
+            "RefusedTakesCostNothing", {2, 2}, {{0, 'T', 2, 0}, {0, 'T', 50, 1}, {500, 'T', 1, 0}, {500, 'T', 1, 1}}},
         // A sign-in takes a token and a good one gives it back: only failures drain.
         BucketCase{"GivenBackTokensDoNotDrain",
                    {2, 1.0 / 60},
-                   {{0, 'T', 1, 0}, {0, 'G', 1, 0}, {0, 'T', 1, 0}, {0, 'G', 1, 0}, {0, 'T', 2, 0}, {0, 'T', 1, 60},
-                    {0, 'G', 1, 0}, {0, 'T', 1, 0}, {0, 'T', 1, 60}}},
+                   {{0, 'T', 1, 0},
+                    {0, 'G', 1, 0},
+                    {0, 'T', 1, 0},
+                    {0, 'G', 1, 0},
+                    {0, 'T', 2, 0},
+                    {0, 'T', 1, 60},
+                    {0, 'G', 1, 0},
+                    {0, 'T', 1, 0},
+                    {0, 'T', 1, 60}}},
         // Giving back never raises a bucket past full.
         BucketCase{"GivingToAFullBucketAddsNothing", {2, 1}, {{0, 'G', 5, 0}, {0, 'T', 2, 0}, {0, 'T', 1, 1}}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -92,12 +108,12 @@ TEST(RateLimiter, AddressesShareABucketByIpv4OrIpv6Slash64) {
     const char* second;
     bool shared;
   };
-  for (const Pair& pair : {Pair{"10.0.0.1", "10.0.0.1", true}, Pair{"10.0.0.1", "10.0.0.2", false},
-                           Pair{"10.0.0.1", "::ffff:10.0.0.1", true},
-                           Pair{"2001:db8:1:2::1", "2001:db8:1:2:ffff:ffff:ffff:ffff", true},
-                           Pair{"2001:db8:1:2::1", "2001:DB8:1:2:0::7", true},
-                           Pair{"2001:db8:1:2::1", "2001:db8:1:3::1", false}, Pair{"::1", "127.0.0.1", false},
-                           Pair{"not an address", "not an address", true}, Pair{"not an address", "", false}}) {
+  for (const Pair& pair :
+       {Pair{"10.0.0.1", "10.0.0.1", true}, Pair{"10.0.0.1", "10.0.0.2", false},
+        Pair{"10.0.0.1", "::ffff:10.0.0.1", true}, Pair{"2001:db8:1:2::1", "2001:db8:1:2:ffff:ffff:ffff:ffff", true},
+        Pair{"2001:db8:1:2::1", "2001:DB8:1:2:0::7", true}, Pair{"2001:db8:1:2::1", "2001:db8:1:3::1", false},
+        Pair{"::1", "127.0.0.1", false}, Pair{"not an address", "not an address", true},
+        Pair{"not an address", "", false}}) {
     RateLimiter limiter({1, 1.0 / 3600}, 100);
     ASSERT_TRUE(limiter.Take(pair.first).allowed);
     EXPECT_EQ(limiter.Take(pair.second).allowed, !pair.shared) << pair.first << " / " << pair.second;
@@ -131,7 +147,7 @@ int TokensLeft(RateLimiter& limiter, const std::string& address) {
 // nothing), and only then the least recently seen.
 TEST(RateLimiter, ForgetsFullBucketsBeforeTheLeastRecentlySeen) {
   VirtualClock clock;
-  RateLimiter limiter({20, 1}, 100, clock.Function());  // one shard of 100
+  RateLimiter limiter({20, 1}, 100, clock.Function());                         // one shard of 100
   for (int i = 0; i < 10; ++i) ASSERT_TRUE(limiter.Take("10.9.9.9").allowed);  // full again at 10 s
   clock.Set(5s);
   for (int i = 0; i < 99; ++i) ASSERT_TRUE(limiter.Take("10.0.0." + std::to_string(i)).allowed);  // at 6 s
@@ -185,9 +201,9 @@ TEST(RateLimitFlag, ReadsBurstAndRateOrSaysNo) {
     EXPECT_EQ(ParseRateLimit(RateLimitText(*limit))->burst, good.burst) << RateLimitText(*limit);
     EXPECT_DOUBLE_EQ(ParseRateLimit(RateLimitText(*limit))->per_second, good.per_second) << RateLimitText(*limit);
   }
-  for (const char* bad : {"", "20", "20,1", "20/1s", "0,1/s", "-1,1/s", "1000001,1/s", "20,0/s", "20,-1/s",
-                          "20,0.5/h", "20,2000000/s", "20,1/day", "20,1/s ", " 20,1/s", "a,1/s", ",1/s", "20,/s",
-                          "20,inf/s", "20,nan/s", "20,1/min/s", "2.5,1/s"}) {
+  for (const char* bad : {"",       "20",      "20,1",     "20/1s",        "0,1/s",    "-1,1/s",     "1000001,1/s",
+                          "20,0/s", "20,-1/s", "20,0.5/h", "20,2000000/s", "20,1/day", "20,1/s ",    " 20,1/s",
+                          "a,1/s",  ",1/s",    "20,/s",    "20,inf/s",     "20,nan/s", "20,1/min/s", "2.5,1/s"}) {
     EXPECT_FALSE(ParseRateLimit(bad)) << "'" << bad << "'";
   }
   EXPECT_EQ(RateLimitText({20, 1}), "20,1/s");
