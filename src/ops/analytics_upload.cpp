@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "ops/accounts.h"
+#include "ops/rate_limit.h"
+#include "ops/server.h"
 #include "platform/texts.h"
 
 namespace clicker::ops {
@@ -126,7 +128,8 @@ AnalyticsBatchRead ReadAnalyticsBatch(std::string_view body) {
 // The body is read here, as for the payouts: cpp-httplib caps only a body
 // that gives its length.
 void ServeAnalytics(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read,
-                    AccountStore& accounts, AnalyticsStore& store, std::string_view address, std::string_view country) {
+                    AccountStore& accounts, AnalyticsStore& store, RateLimiter& failed_sign_ins,
+                    std::string_view address, std::string_view country) {
   constexpr std::size_t kMaxDropped = 16 * 1024 * 1024;
   std::string body;
   std::size_t received = 0;
@@ -155,10 +158,16 @@ void ServeAnalytics(const httplib::Request& req, httplib::Response& res, const h
     SendJson(res, batch.status, answer);
     return;
   }
+  // As at an account sign-in: only a wrong id or secret keeps its token.
+  if (const auto verdict = failed_sign_ins.Take(address); !verdict.allowed) {
+    SendTooManyRequests(res, verdict.retry_after);
+    return;
+  }
   if (!accounts.SignIn(texts::OpsKindBackend(), batch.batch->player, batch.batch->secret, address, country)) {
     SendError(res, 401, texts::OpsWrongCredentials());
     return;
   }
+  failed_sign_ins.Give(address);
   const AnalyticsStore::Added added = store.Add(batch.batch->player, batch.batch->events);  // committed
   SendJson(res, 200, json{{"stored", added.stored}, {"duplicates", added.duplicates}});
 }

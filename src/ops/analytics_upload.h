@@ -22,6 +22,7 @@ struct Response;
 namespace clicker::ops {
 
 class AccountStore;
+class RateLimiter;
 
 // A thousand events of the game are some 150 KB; the cap leaves room.
 inline constexpr std::size_t kMaxAnalyticsBody = 1 << 20;
@@ -46,9 +47,11 @@ struct AnalyticsBatchRead {
 AnalyticsBatchRead ReadAnalyticsBatch(std::string_view body);
 
 // The whole request: reads the body through `read` (capped), signs the
-// sender in with `accounts` (seen from `address`, in `country`) and stores
-// the batch.
+// sender in with `accounts` (seen from `address`, in `country`; a failed
+// sign-in costs a token of `failed_sign_ins`, and an empty bucket is a 429)
+// and stores the batch.
 void ServeAnalytics(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read,
-                    AccountStore& accounts, AnalyticsStore& store, std::string_view address, std::string_view country);
+                    AccountStore& accounts, AnalyticsStore& store, RateLimiter& failed_sign_ins,
+                    std::string_view address, std::string_view country);
 
 }  // namespace clicker::ops

@@ -58,6 +58,25 @@ FlagsResult ParseOpsFlags(int argc, const char* const* argv, OpsOptions& options
   app.add_option("--config", config, texts::OpsHelpConfig())->type_name("FILE")->capture_default_str();
   app.add_option("--local-country", options.local_country, texts::OpsHelpLocalCountry())->type_name("NAME");
   app.add_option("--threads", options.threads, texts::OpsHelpThreads())->type_name("N")->check(CLI::Range(0, 4096));
+  struct LimitFlag {
+    const char* name;
+    const std::string& help;
+    RateLimit& limit;
+    std::string text;
+  };
+  LimitFlag limits[] = {
+      {"--limit-account-create", texts::OpsHelpLimitCreate(), options.account_create_limit, {}},
+      {"--limit-sign-in", texts::OpsHelpLimitSignIn(), options.sign_in_limit, {}},
+      {"--limit-console-sign-in", texts::OpsHelpLimitConsole(), options.console_sign_in_limit, {}},
+  };
+  for (LimitFlag& flag : limits) {
+    flag.text = RateLimitText(flag.limit);
+    app.add_option(flag.name, flag.text, flag.help)->type_name(texts::OpsLimitTypeName())->capture_default_str();
+  }
+  app.add_option("--limit-addresses", options.limit_addresses, texts::OpsHelpLimitAddresses())
+      ->type_name("N")
+      ->check(CLI::Range(std::size_t{1}, std::size_t{100'000'000}))
+      ->capture_default_str();
   std::string password = DefaultReportPassword();
   app.add_option("--report-password", password, texts::OpsHelpReportPassword())->type_name("P");
   // The operator's reading of the stored requests; its flags may also come
@@ -103,6 +122,14 @@ FlagsResult ParseOpsFlags(int argc, const char* const* argv, OpsOptions& options
     return result;
   }
   if (!ParseListen(listen, options.host, options.port)) return {false, 2, texts::OpsBadListen(listen)};
+  for (LimitFlag& flag : limits) {
+    std::optional<RateLimit> limit = ParseRateLimit(flag.text);
+    if (!limit) {
+      return {false, 2,
+              texts::OpsBadLimit(flag.name, kMaxLimitBurst, static_cast<int64_t>(kMaxLimitPerSecond), flag.text)};
+    }
+    flag.limit = *limit;
+  }
   if (!IsKnownCountry(options.local_country)) {
     return {false, 2, texts::OpsUnknownLocalCountry(options.local_country)};
   }

@@ -145,6 +145,13 @@ std::string Default(const std::string& chosen, const std::string& fallback) {
 
 }  // namespace
 
+std::string CallerOf(const httplib::Request& req) { return req.remote_addr; }
+
+void SendTooManyRequests(httplib::Response& res, int64_t retry_after) {
+  res.set_header("Retry-After", std::to_string(retry_after));
+  SendError(res, 429, texts::OpsTooManyRequests(retry_after));
+}
+
 bool IsKnownCountry(const std::string& name) {
   const auto& names = GeoIpCountryNames();
   return name.empty() || std::find(names.begin(), names.end(), name) != names.end();
@@ -193,8 +200,14 @@ void OpsServer::Start() {
   config_ = std::make_unique<ConfigSource>(options_.config_file, GeoIpCountryNames());
   config_->Refresh();
   analytics_ = std::make_unique<AnalyticsStore>(database);
+  creations_ =
+      std::make_unique<RateLimiter>(options_.account_create_limit, options_.limit_addresses, options_.limit_clock);
+  failed_sign_ins_ =
+      std::make_unique<RateLimiter>(options_.sign_in_limit, options_.limit_addresses, options_.limit_clock);
+  console_sign_ins_ =
+      std::make_unique<RateLimiter>(options_.console_sign_in_limit, options_.limit_addresses, options_.limit_clock);
   console_ = std::make_unique<console::Console>(console::ConsoleServices{
-      database, accounts_.get(), config_.get(), analytics_.get(), options_.report_password});
+      database, accounts_.get(), config_.get(), analytics_.get(), options_.report_password, console_sign_ins_.get()});
 
   request_log_ = std::make_unique<RequestLog>();
   http_ = std::make_unique<httplib::Server>();
@@ -241,6 +254,7 @@ void OpsServer::Stop() {
   if (watcher_.joinable()) watcher_.join();
   payouts_.reset();      // every request answered: its rows are in
   console_.reset();
+  console_sign_ins_.reset();
   analytics_.reset();
   accounts_.reset();     // the last connection closed checkpoints the log
   request_log_.reset();  // its last lines before the one that says we stopped
@@ -314,9 +328,10 @@ void OpsServer::Route() {
   http_->Post(texts::OpsPathAnalytics(),
               [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
                 // The sender is seen as at a sign-in: from its address, in that address's country.
-                const std::string country = IsLocalAddress(req.remote_addr) ? options_.local_country
-                                                                            : countries_->CountryOf(req.remote_addr);
-                ServeAnalytics(req, res, read, *accounts_, *analytics_, req.remote_addr, country);
+                const std::string caller = CallerOf(req);
+                const std::string country =
+                    IsLocalAddress(caller) ? options_.local_country : countries_->CountryOf(caller);
+                ServeAnalytics(req, res, read, *accounts_, *analytics_, *failed_sign_ins_, caller, country);
               });
   http_->Get(texts::OpsPathAnalytics(), not_allowed("POST"));
 
@@ -368,7 +383,7 @@ void OpsServer::Config(const httplib::Request& req, httplib::Response& res) {
 }
 
 void OpsServer::Ip(int shape, const httplib::Request& req, httplib::Response& res) {
-  std::string address = req.remote_addr;
+  std::string address = CallerOf(req);
   std::string country;
   if (IsLocalAddress(address)) {
     // No public address to tell: with no local country set the answer is
@@ -405,7 +420,12 @@ void OpsServer::Accounts(const std::string& kind, const std::string& action, con
     return it == fields.end() ? std::optional<std::string>() : std::optional<std::string>(it->second);
   };
 
+  const std::string caller = CallerOf(req);
   if (action == texts::OpsActionCreate()) {
+    if (const RateLimiter::Verdict verdict = creations_->Take(caller); !verdict.allowed) {
+      SendTooManyRequests(res, verdict.retry_after);
+      return;
+    }
     const std::string display_name = field("display_name").value_or("");
     if (display_name.size() > kMaxDisplayName || !IsCleanText(display_name)) {
       SendError(res, 400, texts::OpsBadDisplayName(static_cast<int64_t>(kMaxDisplayName)));
@@ -427,15 +447,21 @@ void OpsServer::Accounts(const std::string& kind, const std::string& action, con
     SendError(res, 400, texts::OpsNotAnAccount());
     return;
   }
+  // Each attempt takes a token and a good one gives it back, so only wrong
+  // ids and secrets drain the bucket; while it is empty even a right one
+  // waits, or guessing would go on between refills.
+  if (const RateLimiter::Verdict verdict = failed_sign_ins_->Take(caller); !verdict.allowed) {
+    SendTooManyRequests(res, verdict.retry_after);
+    return;
+  }
   if (action == texts::OpsActionSignIn()) {
-    const std::string& address = req.remote_addr;
-    const std::string country =
-        IsLocalAddress(address) ? options_.local_country : countries_->CountryOf(address);
-    std::optional<Account> account = accounts_->SignIn(kind, *id, *secret, address, country);
+    const std::string country = IsLocalAddress(caller) ? options_.local_country : countries_->CountryOf(caller);
+    std::optional<Account> account = accounts_->SignIn(kind, *id, *secret, caller, country);
     if (!account) {
       SendError(res, 401, texts::OpsWrongCredentials());
       return;
     }
+    failed_sign_ins_->Give(caller);
     SendJson(res, 200, json{{"id", account->id}, {"display_name", account->display_name}});
     return;
   }
@@ -443,6 +469,7 @@ void OpsServer::Accounts(const std::string& kind, const std::string& action, con
     SendError(res, 401, texts::OpsWrongCredentials());
     return;
   }
+  failed_sign_ins_->Give(caller);
   res.status = 204;
 }
 
@@ -485,7 +512,7 @@ void OpsServer::Payout(const httplib::Request& req, httplib::Response& res, cons
   }
   StoredPayout payout;
   payout.received_ms = NowMilliseconds();
-  payout.caller = req.remote_addr;
+  payout.caller = CallerOf(req);
   payout.form = std::move(*checked.form);
   // One that does not decode is still the player's request: kept, and marked.
   payout.decodable = IsDecodableReport(payout.form.report, options_.report_password);

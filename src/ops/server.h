@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 
+#include "ops/rate_limit.h"
+
 namespace httplib {
 class ContentReader;
 class Server;
@@ -50,6 +52,13 @@ struct OpsOptions {
   std::chrono::milliseconds reload_interval{1000};
   int threads = 0;              // 0: twice the cores, at least 16
   std::string report_password;  // the game's report_password; "": the built-in one
+  // Per caller address. A game makes two accounts at its first start and
+  // never fails a sign-in, so these only hold back floods and guessing.
+  RateLimit account_create_limit{20, 1.0};               // every creation
+  RateLimit sign_in_limit{20, 1.0};                      // failed sign-ins, deletes and analytics senders
+  RateLimit console_sign_in_limit{5, 5.0 / 60};          // failed operator sign-ins
+  std::size_t limit_addresses = kDefaultLimitAddresses;  // remembered by each limit
+  RateLimiter::Now limit_clock;                          // empty: the steady clock; tests set a virtual one
 };
 
 class OpsServer {
@@ -89,6 +98,9 @@ class OpsServer {
   std::unique_ptr<PayoutStore> payouts_;
   std::unique_ptr<RequestLog> request_log_;
   std::unique_ptr<DataFolderLock> folder_lock_;  // held from Start to Stop
+  std::unique_ptr<RateLimiter> creations_;
+  std::unique_ptr<RateLimiter> failed_sign_ins_;
+  std::unique_ptr<RateLimiter> console_sign_ins_;
   int port_ = 0;
   std::thread listener_;
   std::atomic<bool> listener_done_{false};
@@ -98,6 +110,13 @@ class OpsServer {
   bool stopping_ = false;
   bool started_ = false;
 };
+
+// The caller's address, as the limits, the IP lookup and the stored rows see
+// it. The one place that decides who is asking.
+std::string CallerOf(const httplib::Request& req);
+
+// Answers 429 with Retry-After and the API's JSON error.
+void SendTooManyRequests(httplib::Response& res, int64_t retry_after);
 
 // Checks a --local-country value: "" or a name the IP lookup answers with.
 bool IsKnownCountry(const std::string& name);

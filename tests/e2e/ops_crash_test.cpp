@@ -172,7 +172,9 @@ class OpsCrash : public ::testing::Test {
 
   std::string Data() const { return (folder / "data").string(); }
   std::string Flags() const {
-    return "--data-dir " + Data() + " --config " + (folder / "config.json").string() + " --local-country Germany";
+    // A load from one address, not an attack: the limits are raised.
+    return "--data-dir " + Data() + " --config " + (folder / "config.json").string() +
+           " --local-country Germany --limit-account-create 100000,100000/s --limit-sign-in 100000,100000/s";
   }
 
   // On the same port every time, so the load goes on across restarts.

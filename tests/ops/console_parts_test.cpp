@@ -117,29 +117,6 @@ TEST(ConsoleCharts, DrawEachSeriesFromTheDaysGivenWithATable) {
   EXPECT_EQ(chart.find("<T>"), std::string::npos);
 }
 
-TEST(ConsoleThrottle, FiveFailuresInAMinuteHoldTheAddressTillTheMinuteEnds) {
-  SignInThrottle throttle;
-  const auto t0 = SignInThrottle::Clock::now();
-  for (int i = 0; i < 4; ++i) throttle.Failed("10.0.0.1", t0 + std::chrono::seconds(i));
-  EXPECT_EQ(throttle.WaitSeconds("10.0.0.1", t0 + std::chrono::seconds(5)), 0);
-  throttle.Failed("10.0.0.1", t0 + std::chrono::seconds(5));
-  EXPECT_EQ(throttle.WaitSeconds("10.0.0.1", t0 + std::chrono::seconds(5)), 55);
-  EXPECT_EQ(throttle.WaitSeconds("10.0.0.2", t0 + std::chrono::seconds(5)), 0);  // another address
-  EXPECT_EQ(throttle.WaitSeconds("10.0.0.1", t0 + std::chrono::seconds(60)), 0);
-  // Failures spread wider than a minute never add up to five.
-  for (int i = 0; i < 10; ++i) throttle.Failed("10.0.0.3", t0 + std::chrono::seconds(20 * i));
-  EXPECT_EQ(throttle.WaitSeconds("10.0.0.3", t0 + std::chrono::seconds(181)), 0);
-}
-
-TEST(ConsoleThrottle, RemembersABoundedNumberOfAddresses) {
-  SignInThrottle throttle;
-  const auto t0 = SignInThrottle::Clock::now();
-  for (std::size_t i = 0; i < SignInThrottle::kMaxAddresses + 500; ++i) throttle.Failed(std::to_string(i), t0);
-  EXPECT_LE(throttle.Remembered(), SignInThrottle::kMaxAddresses);
-  throttle.Failed("late", t0 + std::chrono::seconds(61));  // the old ones have expired
-  EXPECT_EQ(throttle.Remembered(), 1u);
-}
-
 TEST(ConsolePasswords, AreArgon2idAndCheckedAsSuch) {
   const std::string hash = HashPassword("a long enough password");
   EXPECT_TRUE(hash.starts_with("$argon2id$")) << hash;

@@ -161,7 +161,9 @@ TEST_F(ConsoleTest, PostsWithoutTheirSessionsTokenAreRefusedAndChangeNothing) {
   EXPECT_TRUE(SetCookie(no_cookie, "ops_session").empty());
 }
 
-TEST_F(ConsoleTest, FiveFailedSignInsInAMinuteSlowTheAddressDown) {
+// Five failed sign-ins at once, then one every 12 s.
+TEST_F(ConsoleTest, FailedSignInsSlowTheAddressDown) {
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(TrySignIn("mira", kPassword)->status, 303) << "good ones cost nothing";
   for (int i = 0; i < 5; ++i) {
     auto answer = TrySignIn(i % 2 ? "mira" : "nobody", "wrong password");
     EXPECT_EQ(answer->status, 401) << i;
@@ -169,10 +171,15 @@ TEST_F(ConsoleTest, FiveFailedSignInsInAMinuteSlowTheAddressDown) {
   }
   auto held = TrySignIn("mira", kPassword);  // even the right password waits
   EXPECT_EQ(held->status, 429);
-  const int retry = std::stoi(held->get_header_value("Retry-After"));
-  EXPECT_GT(retry, 0);
-  EXPECT_LE(retry, 60);
+  EXPECT_EQ(held->get_header_value("Retry-After"), "12");
+  EXPECT_NE(held->body.find("Too many failed sign-ins from this address. Try again in 12 s."), std::string::npos);
   EXPECT_TRUE(SetCookie(held, "ops_session").empty());
+  Advance(std::chrono::milliseconds(11'500));
+  EXPECT_EQ(TrySignIn("mira", kPassword)->get_header_value("Retry-After"), "1");
+  Advance(std::chrono::milliseconds(500));
+  EXPECT_EQ(TrySignIn("mira", kPassword)->status, 303);
+  EXPECT_EQ(TrySignIn("mira", "wrong password")->status, 401);
+  EXPECT_EQ(TrySignIn("mira", kPassword)->status, 429);
 }
 
 TEST_F(ConsoleTest, RequestsAreListedNewestFirstInPagesFilteredAndExported) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <regex>
 #include <thread>
+#include <vector>
 
 #include "e2e/run_binary.h"
 #include "ops_fixture.h"
@@ -33,7 +34,9 @@ e2e::ProcessResult RunOps(const std::string& args) {
 TEST(OpsBinary, HelpListsTheFlags) {
   e2e::ProcessResult help = RunOps("--help");
   EXPECT_EQ(help.code, 0);
-  for (const char* flag : {"--listen", "--data-dir", "--config", "--local-country", "127.0.0.1:8470"}) {
+  for (const char* flag : {"--listen", "--data-dir", "--config", "--local-country", "127.0.0.1:8470",
+                           "--limit-account-create BURST,RATE=20,1/s", "--limit-sign-in BURST,RATE=20,1/s",
+                           "--limit-console-sign-in BURST,RATE=5,5/min", "--limit-addresses"}) {
     EXPECT_NE(help.out.find(flag), std::string::npos) << flag;
   }
 }
@@ -60,13 +63,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, OpsBadFlags,
                                            BadFlags{"UnknownFlag", "--port 1", "--port"},
                                            BadFlags{"ShortReportPassword", "--report-password short", "16 printable"},
                                            BadFlags{"DecodeIdZero", "payouts --decode 0", "--decode"},
-                                           BadFlags{"DecodeNotANumber", "payouts --decode x", "--decode"}),
+                                           BadFlags{"DecodeNotANumber", "payouts --decode x", "--decode"},
+                                           BadFlags{"LimitWithoutUnit", "--limit-sign-in 20,1",
+                                                    "--limit-sign-in wants BURST,RATE"},
+                                           BadFlags{"LimitBurstZero", "--limit-account-create 0,1/s",
+                                                    "--limit-account-create wants BURST,RATE"},
+                                           BadFlags{"LimitUnknownUnit", "--limit-console-sign-in 5,1/day",
+                                                    "not '5,1/day'"},
+                                           BadFlags{"LimitAddressesZero", "--limit-addresses 0", "--limit-addresses"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Starts the binary with its output in a file, and finds the port it took.
 class RunningOps : public ::testing::Test {
  protected:
-  void Start() {
+  void Start(const std::vector<std::string>& more = {}) {
     out = folder.path() / "out.log";
     pid = fork();
     if (pid == 0) {
@@ -75,8 +85,13 @@ class RunningOps : public ::testing::Test {
       dup2(fd, 2);
       const std::string data = (folder.path() / "data").string();
       const std::string config = SourceFile("ops/config.example.json").string();
-      execl(CLICKER_OPS_BINARY, CLICKER_OPS_BINARY, "--listen", "127.0.0.1:0", "--data-dir", data.c_str(), "--config",
-            config.c_str(), "--local-country", "Germany", static_cast<char*>(nullptr));
+      std::vector<std::string> args{CLICKER_OPS_BINARY, "--listen", "127.0.0.1:0", "--data-dir", data,
+                                    "--config", config, "--local-country", "Germany"};
+      args.insert(args.end(), more.begin(), more.end());
+      std::vector<char*> argv;
+      for (std::string& arg : args) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      execv(CLICKER_OPS_BINARY, argv.data());
       _exit(127);
     }
     const std::regex listening("listening on 127\\.0\\.0\\.1:([0-9]+)");
@@ -201,6 +216,25 @@ TEST_F(RunningOps, ASecondServerOnTheFolderIsRefusedAndTheFirstLosesNothing) {
   EXPECT_EQ(StopWith(SIGKILL), 128 + SIGKILL);
   e2e::ProcessResult listed = RunOps("payouts --data-dir " + data);
   EXPECT_NE(listed.out.find("ops.db: 2\n"), std::string::npos) << listed.out;
+}
+
+TEST_F(RunningOps, LimitFlagsReachTheServer) {
+  Start({"--limit-account-create", "1,1/h", "--limit-sign-in", "1,2/min"});
+  ASSERT_GT(port, 0);
+  httplib::Client client("127.0.0.1", port);
+  auto made = client.Post("/accounts/backend/create", "", "application/json");
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->status, 201);
+  auto refused = client.Post("/accounts/services/create", "", "application/json");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 429);
+  EXPECT_EQ(refused->get_header_value("Retry-After"), "3600");
+  const httplib::Params wrong{{"id", std::string(28, 'A')}, {"secret", "guessed"}};
+  EXPECT_EQ(client.Post("/accounts/backend/sign-in", wrong)->status, 401);
+  auto held = client.Post("/accounts/backend/sign-in", wrong);
+  EXPECT_EQ(held->status, 429);
+  EXPECT_EQ(held->get_header_value("Retry-After"), "30");
+  EXPECT_EQ(StopWith(SIGTERM), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, OpsSignal, ::testing::Values(SIGTERM, SIGINT),

@@ -5,9 +5,11 @@
 #include <httplib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -75,6 +77,9 @@ class OpsServerTest : public ::testing::Test {
     options.local_country = local_country;
     options.reload_interval = std::chrono::milliseconds(20);
     options.threads = 4;
+    // The rate limits run on a clock of the test's, which moves only when told.
+    options.limit_clock = [this] { return RateLimiter::Clock::time_point(std::chrono::nanoseconds(limit_ns.load())); };
+    if (tune) tune(options);
     server = std::make_unique<OpsServer>(options);
     server->Start();
     client = std::make_unique<httplib::Client>("127.0.0.1", server->port());
@@ -105,6 +110,12 @@ class OpsServerTest : public ::testing::Test {
     return true;
   }
 
+  // Moves the rate limits' clock on.
+  void Advance(std::chrono::milliseconds by) { limit_ns += std::chrono::nanoseconds(by).count(); }
+
+  // Changes the options of the next start.
+  std::function<void(OpsOptions&)> tune;
+  std::atomic<int64_t> limit_ns{std::chrono::nanoseconds(std::chrono::hours(1)).count()};
   RecordingLogSink log;
   ScopedLogSink log_scope{log};
   TempFolder folder;

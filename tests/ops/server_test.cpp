@@ -217,6 +217,8 @@ TEST_F(OpsServerTest, AccountsSurviveARestartAndOnlyTheSecretsHashIsStored) {
 }
 
 TEST_F(OpsServerTest, IdsAreNotRepeated) {
+  tune = [](OpsOptions& options) { options.account_create_limit = {50, 1}; };
+  Restart(GoodConfig());
   std::set<std::string> ids;
   for (int i = 0; i < 50; ++i) {
     auto created = client->Post("/accounts/backend/create", "", "application/json");

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <stdexcept>
 
@@ -69,52 +70,6 @@ bool IsOperatorName(std::string_view name) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
            c == '-';
   });
-}
-
-void SignInThrottle::Prune(Clock::time_point now) {
-  std::erase_if(by_address_, [&](const auto& entry) { return now - entry.second.first >= kWindow; });
-  while (by_address_.size() >= kMaxAddresses) {
-    auto oldest = std::min_element(by_address_.begin(), by_address_.end(),
-                                   [](const auto& a, const auto& b) { return a.second.first < b.second.first; });
-    by_address_.erase(oldest);
-  }
-}
-
-int64_t SignInThrottle::WaitSeconds(const std::string& address, Clock::time_point now) {
-  std::lock_guard lock(mutex_);
-  auto found = by_address_.find(address);
-  if (found == by_address_.end() || found->second.count < kFailures) return 0;
-  const auto left = kWindow - (now - found->second.first);
-  if (left <= Clock::duration::zero()) {
-    by_address_.erase(found);
-    return 0;
-  }
-  return std::max<int64_t>(1, std::chrono::ceil<std::chrono::seconds>(left).count());
-}
-
-void SignInThrottle::Failed(const std::string& address, Clock::time_point now) {
-  std::lock_guard lock(mutex_);
-  auto found = by_address_.find(address);
-  if (found != by_address_.end() && now - found->second.first >= kWindow) {
-    by_address_.erase(found);
-    found = by_address_.end();
-  }
-  if (found == by_address_.end()) {
-    Prune(now);
-    by_address_.emplace(address, Failures{now, 1});
-    return;
-  }
-  ++found->second.count;
-}
-
-void SignInThrottle::Succeeded(const std::string& address) {
-  std::lock_guard lock(mutex_);
-  by_address_.erase(address);
-}
-
-std::size_t SignInThrottle::Remembered() {
-  std::lock_guard lock(mutex_);
-  return by_address_.size();
 }
 
 int RunAddOperator(const std::filesystem::path& data_dir, const std::string& name, std::istream& in,

@@ -1,16 +1,12 @@
 #pragma once
-// Operator passwords (Argon2id through libsodium) and the brake on guessing
-// them: five failed sign-ins within a minute from one address, and that
-// address is answered 429 until the minute is over.
-#include <chrono>
+// Operator passwords (Argon2id through libsodium) and `add-operator`. The
+// brake on guessing them is a RateLimiter of the server's (rate_limit.h).
 #include <filesystem>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace clicker::ops::console {
 
@@ -26,30 +22,6 @@ bool VerifyPassword(std::string_view hash, std::string_view password);
 
 // 1 to 64 of A-Z a-z 0-9 . _ -
 bool IsOperatorName(std::string_view name);
-
-class SignInThrottle {
- public:
-  using Clock = std::chrono::steady_clock;
-  static constexpr int kFailures = 5;
-  static constexpr std::chrono::seconds kWindow{60};
-  // Addresses remembered at most; past it the oldest go first.
-  static constexpr std::size_t kMaxAddresses = 10'000;
-
-  // Seconds the address must wait, 0 when it may try.
-  int64_t WaitSeconds(const std::string& address, Clock::time_point now = Clock::now());
-  void Failed(const std::string& address, Clock::time_point now = Clock::now());
-  void Succeeded(const std::string& address);
-  std::size_t Remembered();
-
- private:
-  struct Failures {
-    Clock::time_point first;  // of the current window
-    int count = 0;
-  };
-  void Prune(Clock::time_point now);
-  std::mutex mutex_;
-  std::unordered_map<std::string, Failures> by_address_;
-};
 
 // `clicker-ops add-operator NAME`: the password from `in` (a terminal gets a
 // prompt on `err`, no echo, and is asked twice). Returns the exit status.

@@ -11,7 +11,9 @@
 #include "ops/console/payout_review.h"
 #include "ops/console/store.h"
 #include "ops/crypto.h"
+#include "ops/rate_limit.h"
 #include "ops/remote_config.h"
+#include "ops/server.h"
 #include "platform/log.h"
 #include "platform/texts.h"
 
@@ -170,7 +172,6 @@ struct Console::Impl : Routes {
   ConsoleServices services;
   ConsoleStore store;
   PayoutReview review;
-  SignInThrottle throttle;
   httplib::Server* http = nullptr;
   std::vector<std::string> paths;
 
@@ -229,15 +230,19 @@ struct Console::Impl : Routes {
   }
 
   void SignIn(const httplib::Request& req, httplib::Response& res) {
-    const std::string& address = req.remote_addr;
-    if (const int64_t wait = throttle.WaitSeconds(address); wait > 0) {
-      SignInPage(req, res, "", texts::ConsoleSlowDown(wait), 429);
-      res.set_header("Retry-After", std::to_string(wait));
+    // Every attempt takes a token; all but a wrong name or password give it
+    // back. While the bucket is empty even the right password waits.
+    const std::string address = CallerOf(req);
+    RateLimiter& brake = *services.sign_ins;
+    if (const RateLimiter::Verdict verdict = brake.Take(address); !verdict.allowed) {
+      SignInPage(req, res, "", texts::ConsoleSlowDown(verdict.retry_after), 429);
+      res.set_header("Retry-After", std::to_string(verdict.retry_after));
       return;
     }
     const std::string expected = Cookie(req, texts::ConsoleCookieSignIn());
     const std::string offered = req.has_param("csrf") ? req.get_param_value("csrf") : "";
     if (expected.empty() || offered.empty() || !SameBytes(expected, offered)) {
+      brake.Give(address);
       SignInPage(req, res, "", texts::ConsoleCsrfRefused(), 403);
       return;
     }
@@ -247,12 +252,11 @@ struct Console::Impl : Routes {
     if (IsOperatorName(name)) hash = store.OperatorHash(name);
     const bool good = password.size() <= kMaxPasswordLength && VerifyPassword(hash.value_or(""), password);
     if (!good) {
-      throttle.Failed(address);
       Log::Warning(texts::ConsoleSignInFailedLine());
       SignInPage(req, res, IsOperatorName(name) ? name : "", texts::ConsoleWrongPassword(), 401);
       return;
     }
-    throttle.Succeeded(address);
+    brake.Give(address);
     const std::string token = Base64Url(RandomBytes(kTokenBytes));
     const std::string csrf = Base64Url(RandomBytes(kTokenBytes));
     store.AddSession(AsBytes(Sha256(token)), name, csrf, NowMs());

@@ -15,6 +15,7 @@ namespace clicker::ops {
 class AccountStore;
 class AnalyticsStore;
 class ConfigSource;
+class RateLimiter;
 }  // namespace clicker::ops
 
 namespace clicker::ops::console {
@@ -25,6 +26,9 @@ struct ConsoleServices {
   ConfigSource* config = nullptr;
   AnalyticsStore* analytics = nullptr;
   std::string report_password;
+  // The brake on guessing passwords: a failed sign-in keeps the token it
+  // took. Required; the server owns it.
+  RateLimiter* sign_ins = nullptr;
 };
 
 class Console {
