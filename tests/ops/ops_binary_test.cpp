@@ -60,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, OpsBadFlags,
                                            BadFlags{"UnknownFlag", "--port 1", "--port"},
                                            BadFlags{"ShortReportPassword", "--report-password short", "16 printable"},
                                            BadFlags{"DecodeIdZero", "payouts --decode 0", "--decode"},
-                                           BadFlags{"DecodeNotANumber", "payouts --decode x", "--decode"}),
+                                           BadFlags{"DecodeNotANumber", "payouts --decode x", "--decode"},
+                                           BadFlags{"KeepNoCopy", "backup --keep 0 /tmp/copies", "--keep"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Starts the binary with its output in a file, and finds the port it took.
