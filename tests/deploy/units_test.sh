@@ -2,6 +2,7 @@
 # systemd-analyze verify on the units of deploy/, with ExecStart pointed at
 # the built clicker-ops (verify checks that the program exists). verify
 # exits 0 on an unknown key or section, only saying so, so any output fails.
+# Then systemd's score of each service's sandbox.
 #   units_test.sh DEPLOY_FOLDER CLICKER_OPS_BINARY
 set -eu
 deploy=$1 binary=$2
@@ -30,4 +31,13 @@ if [ -n "$out" ]; then
   echo "$out"
   exit 1
 fi
+# The sandbox, scored by systemd (0 to 10 as printed, 0 to 100 here): both
+# services are at 0.7 to 0.9; losing a large part of it fails.
+for unit in clicker-ops.service clicker-ops-backup.service; do
+  if ! out=$(systemd-analyze security --offline=yes --threshold=15 "./$unit" 2>&1); then
+    echo "$out" | tail -n 20
+    exit 1
+  fi
+  echo "$out" | tail -n 1
+done
 echo "units verified: $units"
