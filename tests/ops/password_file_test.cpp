@@ -27,6 +27,9 @@ struct PasswordFileCase {
   const char* said;                    // in the message when refused
 };
 
+// Test names show the case's name, not its bytes.
+void PrintTo(const PasswordFileCase& c, std::ostream* os) { *os << c.name; }
+
 class PasswordFile : public ::testing::TestWithParam<PasswordFileCase> {
  protected:
   TempFolder folder;
