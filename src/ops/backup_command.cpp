@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <ostream>
 #include <system_error>
+#include <vector>
 
 #include "ops/database.h"
 #include "platform/date_time.h"
@@ -53,7 +54,11 @@ bool IsBackupCopyName(std::string_view name) {
   return true;
 }
 
-std::vector<fs::path> PruneBackupCopies(const fs::path& folder, int keep, std::ostream& err, bool& failed) {
+namespace {
+
+// Removes the oldest dated copies beyond `keep`, by name; false when one
+// could not be listed or removed (said on `err`).
+bool PruneBackupCopies(const fs::path& folder, int keep, std::ostream& out, std::ostream& err) {
   std::vector<fs::path> copies;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -61,22 +66,23 @@ std::vector<fs::path> PruneBackupCopies(const fs::path& folder, int keep, std::o
   }
   if (ec) {
     err << texts::OpsBackupFolderFailed(folder.string(), ec.message()) << '\n';
-    failed = true;
-    return {};
+    return false;
   }
   std::sort(copies.begin(), copies.end());
-  std::vector<fs::path> removed;
+  bool pruned = true;
   const size_t keep_count = static_cast<size_t>(std::max(keep, 1));
   for (size_t i = 0; i + keep_count < copies.size(); ++i) {
     if (fs::remove(copies[i], ec)) {
-      removed.push_back(copies[i]);
+      out << texts::OpsBackupRemoved(copies[i].string()) << '\n';
     } else if (ec) {
       err << texts::OpsBackupRemoveFailed(copies[i].string(), ec.message()) << '\n';
-      failed = true;
+      pruned = false;
     }
   }
-  return removed;
+  return pruned;
 }
+
+}  // namespace
 
 int RunBackupCommand(const fs::path& data_dir, const BackupCommand& command, int64_t now_unix_us,
                      std::ostream& out, std::ostream& err) {
@@ -104,12 +110,7 @@ int RunBackupCommand(const fs::path& data_dir, const BackupCommand& command, int
   SyncFolder(target.parent_path());
   out << texts::OpsBackupWritten(source.string(), target.string()) << '\n';
   if (!command.keep) return 0;
-  bool failed = false;
-  for (const fs::path& old : PruneBackupCopies(command.target, *command.keep, err, failed)) {
-    out << texts::OpsBackupRemoved(old.string()) << '\n';
-  }
-  if (failed) return 1;
-  return 0;
+  return PruneBackupCopies(command.target, *command.keep, out, err) ? 0 : 1;
 }
 
 }  // namespace clicker::ops

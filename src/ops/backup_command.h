@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace clicker::ops {
 
@@ -21,14 +20,10 @@ std::string BackupCopyName(int64_t unix_us);
 // Only names of exactly that shape are the command's to remove.
 bool IsBackupCopyName(std::string_view name);
 
-// Removes the oldest dated copies in `folder` beyond `keep`, by name, and
-// returns what it removed; other files are never touched.
-std::vector<std::filesystem::path> PruneBackupCopies(const std::filesystem::path& folder, int keep,
-                                                     std::ostream& err, bool& failed);
-
 // Runs the command on `data_dir`'s database at `now_unix_us` (names the
 // dated copy). Returns the exit status: 0, or 1 when the copy could not be
-// made (nothing is removed then) or an old one could not be removed.
+// made (nothing is removed then) or an old one could not be removed. Of
+// the folder's files only names of the dated shape are ever removed.
 int RunBackupCommand(const std::filesystem::path& data_dir, const BackupCommand& command, int64_t now_unix_us,
                      std::ostream& out, std::ostream& err);
 
