@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <charconv>
 
+#include "ops/password_file.h"
 #include "platform/settings.h"
 #include "platform/texts.h"
 
@@ -78,18 +79,31 @@ FlagsResult ParseOpsFlags(int argc, const char* const* argv, OpsOptions& options
       ->check(CLI::Range(std::size_t{1}, std::size_t{100'000'000}))
       ->capture_default_str();
   std::string password = DefaultReportPassword();
-  app.add_option("--report-password", password, texts::OpsHelpReportPassword())->type_name("P");
+  // Given in a file, the password stays off the command line that `ps` shows.
+  std::string password_file;
+  CLI::Option* password_flag =
+      app.add_option("--report-password", password, texts::OpsHelpReportPassword())->type_name("P");
+  CLI::Option* password_file_flag =
+      app.add_option("--report-password-file", password_file, texts::OpsHelpReportPasswordFile())->type_name("FILE");
   // The operator's reading of the stored requests; its flags may also come
   // after its name.
   CLI::App* payouts = app.add_subcommand("payouts", texts::OpsHelpPayouts());
   int64_t decode = 0;
   payouts->add_option("--data-dir", data_dir, texts::OpsHelpPayoutsDataDir())->type_name("DIR");
-  payouts->add_option("--report-password", password, texts::OpsHelpReportPassword())->type_name("P");
+  CLI::Option* payouts_password_flag =
+      payouts->add_option("--report-password", password, texts::OpsHelpReportPassword())->type_name("P");
+  CLI::Option* payouts_password_file_flag =
+      payouts->add_option("--report-password-file", password_file, texts::OpsHelpReportPasswordFile())
+          ->type_name("FILE");
   CLI::Option* decode_flag =
       payouts->add_option("--decode", decode, texts::OpsHelpDecode())->type_name("ID")->check(CLI::PositiveNumber);
   CLI::App* backup = app.add_subcommand("backup", texts::OpsHelpBackup());
   std::string backup_file;
+  int backup_keep = 0;
   backup->add_option("--data-dir", data_dir, texts::OpsHelpPayoutsDataDir())->type_name("DIR");
+  CLI::Option* keep_flag = backup->add_option("--keep", backup_keep, texts::OpsHelpBackupKeep())
+                               ->type_name("N")
+                               ->check(CLI::Range(1, 100000));
   backup->add_option("FILE", backup_file, texts::OpsHelpBackupFile())->type_name("FILE")->required();
   CLI::App* add_operator = app.add_subcommand("add-operator", texts::OpsHelpAddOperator());
   std::string operator_name;
@@ -102,6 +116,14 @@ FlagsResult ParseOpsFlags(int argc, const char* const* argv, OpsOptions& options
     return {false, 0, app.help()};  // the subcommand's, when one is named
   } catch (const CLI::ParseError& e) {
     return {false, 2, texts::OpsBadFlags(e.what())};
+  }
+  const bool password_given = password_flag->count() + payouts_password_flag->count() > 0;
+  const bool password_file_given = password_file_flag->count() + payouts_password_file_flag->count() > 0;
+  if (password_given && password_file_given) return {false, 2, texts::OpsPasswordFlagsBoth()};
+  if (password_file_given) {
+    PasswordFileRead read = ReadReportPasswordFile(password_file);
+    if (!read.error.empty()) return {false, 2, read.error};
+    password = std::move(read.password);
   }
   if (!IsReportPassword(password)) {
     return {false, 2, texts::OpsBadReportPassword(static_cast<int64_t>(kReportPasswordLength))};
@@ -117,7 +139,10 @@ FlagsResult ParseOpsFlags(int argc, const char* const* argv, OpsOptions& options
   if (backup->parsed() || add_operator->parsed()) {
     options.data_dir = std::filesystem::absolute(data_dir);
     FlagsResult result;
-    if (backup->parsed()) result.backup = std::filesystem::absolute(backup_file);
+    if (backup->parsed()) {
+      result.backup = BackupCommand{std::filesystem::absolute(backup_file), std::nullopt};
+      if (keep_flag->count() > 0) result.backup->keep = backup_keep;
+    }
     if (add_operator->parsed()) result.add_operator = operator_name;
     return result;
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "ops/backup_command.h"
 #include "ops/payouts_command.h"
 #include "ops/server.h"
 
@@ -26,8 +27,8 @@ struct FlagsResult {
   std::string message;
   // `clicker-ops payouts ...` instead of the server.
   std::optional<PayoutsCommand> payouts;
-  // `clicker-ops backup FILE`.
-  std::optional<std::filesystem::path> backup;
+  // `clicker-ops backup [--keep N] FILE`.
+  std::optional<BackupCommand> backup;
   // `clicker-ops add-operator NAME`.
   std::optional<std::string> add_operator;
 };

@@ -2,13 +2,14 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
 
+#include "ops/backup_command.h"
 #include "ops/console/auth.h"
-#include "ops/database.h"
 #include "ops/flags.h"
 #include "ops/server.h"
 #include "platform/log.h"
@@ -28,15 +29,10 @@ int main(int argc, char** argv) {
     return ops::console::RunAddOperator(options.data_dir, *flags.add_operator, std::cin, std::cout, std::cerr);
   }
   if (flags.backup) {
-    try {
-      ops::BackupDatabase(ops::OpsDatabaseFile(options.data_dir), *flags.backup);
-    } catch (const std::exception& e) {
-      std::cerr << e.what() << '\n';
-      return 1;
-    }
-    std::cout << texts::OpsBackupWritten(ops::OpsDatabaseFile(options.data_dir).string(), flags.backup->string())
-              << '\n';
-    return 0;
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return ops::RunBackupCommand(options.data_dir, *flags.backup,
+                                 std::chrono::duration_cast<std::chrono::microseconds>(now).count(), std::cout,
+                                 std::cerr);
   }
 
   // Blocked before any thread starts, so only sigwait below sees them.

@@ -55,8 +55,12 @@ class OpsProcess {
       dup2(fd, STDERR_FILENO);
       const std::string listen = "127.0.0.1:" + std::to_string(port);
       const std::string data = (folder_ / "data").string();
-      execl(CLICKER_OPS_BINARY, CLICKER_OPS_BINARY, "--listen", listen.c_str(), "--data-dir", data.c_str(),
-            "--config", config_.c_str(), "--local-country", local_country_.c_str(), static_cast<char*>(nullptr));
+      std::vector<const char*> argv{CLICKER_OPS_BINARY, "--listen",     listen.c_str(),         "--data-dir",
+                                    data.c_str(),       "--config",     config_.c_str(),        "--local-country",
+                                    local_country_.c_str()};
+      for (const std::string& arg : extra_args) argv.push_back(arg.c_str());
+      argv.push_back(nullptr);
+      execv(CLICKER_OPS_BINARY, const_cast<char* const*>(argv.data()));
       _exit(127);
     }
     const std::regex listening("listening on 127\\.0\\.0\\.1:([0-9]+)");
@@ -84,6 +88,8 @@ class OpsProcess {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   bool running() const { return pid_ > 0; }
+  // More flags for the next Start.
+  std::vector<std::string> extra_args;
   int port() const { return port_; }
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
   std::string Log() const {

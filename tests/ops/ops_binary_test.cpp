@@ -70,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, OpsBadFlags,
                                                     "--limit-account-create wants BURST,RATE"},
                                            BadFlags{"LimitUnknownUnit", "--limit-console-sign-in 5,1/day",
                                                     "not '5,1/day'"},
-                                           BadFlags{"LimitAddressesZero", "--limit-addresses 0", "--limit-addresses"}),
+                                           BadFlags{"LimitAddressesZero", "--limit-addresses 0", "--limit-addresses"},
+                                           BadFlags{"KeepNoCopy", "backup --keep 0 /tmp/copies", "--keep"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Starts the binary with its output in a file, and finds the port it took.
