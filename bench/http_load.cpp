@@ -13,10 +13,12 @@
 //       never ends it (slowloris); counts the connections the server cuts.
 // idle: each connection is opened and sends nothing.
 //
+// SIGTERM ends a run before --seconds, with its counts.
 // Once every connection is open (or has failed to), "ready" is written to
 // --ready-file, so a script can measure the server while they are held.
 // The result is one line of name=value pairs on standard output.
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
@@ -43,6 +45,11 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// SIGTERM or SIGINT ends the run early, its counts still printed, so a
+// script can hold connections for as long as it measures.
+std::atomic<bool> g_stop{false};
+extern "C" void OnStop(int) { g_stop.store(true); }
 
 enum class Mode { kLoad, kSlow, kIdle };
 
@@ -194,9 +201,9 @@ class Worker {
     std::vector<epoll_event> events(256);
     for (;;) {
       const auto now_loop = Clock::now();
-      if (now_loop >= end_) break;
+      if (now_loop >= end_ || g_stop.load()) break;
       int wait_ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end_ - now_loop).count()) + 1;
-      if (options_.mode == Mode::kSlow) wait_ms = std::min(wait_ms, 20);
+      wait_ms = std::min(wait_ms, options_.mode == Mode::kSlow ? 20 : 100);
       const int n = epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), wait_ms);
       for (int e = 0; e < n; ++e) Handle(events[e].data.u32, events[e].events);
       if (options_.mode == Mode::kSlow) Trickle();
@@ -443,6 +450,8 @@ Options Parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const Options options = Parse(argc, argv);
+  std::signal(SIGTERM, OnStop);
+  std::signal(SIGINT, OnStop);
   std::string request = "GET " + options.path + " HTTP/1.1\r\nHost: " + options.host + "\r\n";
   for (const std::string& header : options.headers) request += header + "\r\n";
   request += "\r\n";
@@ -462,7 +471,7 @@ int main(int argc, char** argv) {
   if (!options.ready_file.empty()) {
     // Ready once every socket is made and its connect begun, and the
     // handshakes (loopback: well under a second) had time to finish.
-    while (opened.load() < options.connections && Clock::now() < end)
+    while (opened.load() < options.connections && Clock::now() < end && !g_stop.load())
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::ofstream(options.ready_file) << "ready\n";

@@ -73,8 +73,20 @@ start_ops() {
 # serves: /config as a static file (nginx's own ETag, so If-None-Match gives
 # 304), /ip/1 as the same small JSON, /health as 204. Needs a running
 # clicker-ops to copy the documents from.
-start_nginx() {  # [WORKER_CONNECTIONS]
-  local worker_connections="${1:-4096}"
+start_nginx() {  # [WORKER_CONNECTIONS]; again after a stop: the same server on the same port
+  [ -f "$work/nginx/nginx.conf" ] || write_nginx_conf "${1:-4096}"
+  "${as_user[@]}" "$nginx_bin" -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" &
+  nginx_pid=$!
+  nginx="http://127.0.0.1:$nginx_port"
+  wait_for "$nginx/health"
+}
+as_user=()
+[ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+write_nginx_conf() {  # WORKER_CONNECTIONS
+  local worker_connections="$1"
+  # As many files as a worker may need, within what this shell may give.
+  local files=$(( worker_connections * 2 )) hard; hard="$(ulimit -Hn)"
+  [ "$hard" != unlimited ] && [ "$files" -gt "$hard" ] && files="$hard"
   mkdir -p "$work/nginx/www" "$work/nginx/temp"
   curl -s --max-time 5 "$ops/config" > "$work/nginx/www/config"
   local ip_body; ip_body="$(curl -s --max-time 5 "$ops/ip/1")"
@@ -82,7 +94,7 @@ start_nginx() {  # [WORKER_CONNECTIONS]
   cat > "$work/nginx/nginx.conf" <<CONF
 daemon off;
 worker_processes $threads;
-worker_rlimit_nofile $(( worker_connections * 2 ));
+worker_rlimit_nofile $files;
 pid $work/nginx/nginx.pid;
 error_log $work/nginx/error.log;
 events { worker_connections $worker_connections; }
@@ -102,16 +114,10 @@ http {
   }
 }
 CONF
-  local as_user=()
-  if [ "$(id -u)" -eq 0 ]; then
-    chown -R nobody:nogroup "$work/nginx"
-    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
-  fi
-  "${as_user[@]}" "$nginx_bin" -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" &
-  nginx_pid=$!
-  nginx="http://127.0.0.1:$nginx_port"
-  wait_for "$nginx/health"
+  [ "$(id -u)" -eq 0 ] && chown -R nobody:nogroup "$work/nginx"
+  return 0
 }
+
 
 # The processes of a server: clicker-ops's one, nginx's master and workers.
 pids_of() {  # ops|nginx
