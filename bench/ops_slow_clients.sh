@@ -6,8 +6,8 @@
 # never end it (slowloris). Meanwhile a few well-behaved clients measure
 # /health's latency (4 keep-alive connections) and /config's throughput (16).
 # Also: the memory held per idle connection (RSS of all the server's
-# processes before and after opening them, divided by their count), the
-# sockets the server holds, how many slow and idle clients it cut and when,
+# processes before and after opening them, divided by their count, and by
+# the sockets the server took of them), the sockets the server holds, how many slow and idle clients it cut and when,
 # and /health's latency with no such load before, to compare.
 # Goals: /health p99 under the load under 50 ms and no worse than 2x
 # nginx's. Reported, never asserted: a server these clients stall gives no
@@ -96,7 +96,8 @@ run() {  # ops|nginx PORT ETAG
     "health_rps=$(field rps "$health") config_rps=$(field rps "$config_out") config_answered=$(field answered "$config_out")" \
     "idle_connected=$(field connected "$idle_out") idle_cut=$(field cut "$idle_out") idle_cut_s=$(field cut_median_s "$idle_out")" \
     "slow_connected=$(field connected "$slow_out") slow_cut=$(field cut "$slow_out") slow_cut_s=$(field cut_median_s "$slow_out")" \
-    "rss_per_idle=$(( (rss1 - rss0) * 1024 / idle )) rss_mb=$(( rss1 / 1024 )) sockets_idle=$(( sockets1 - sockets0 )) sockets_all=$(( sockets2 - sockets0 ))"
+    "rss_per_idle=$(( (rss1 - rss0) * 1024 / idle ))" \
+    "rss_per_held=$(( sockets1 > sockets0 ? (rss1 - rss0) * 1024 / (sockets1 - sockets0) : -1 )) rss_mb=$(( rss1 / 1024 )) sockets_idle=$(( sockets1 - sockets0 )) sockets_all=$(( sockets2 - sockets0 ))"
 }
 
 start_ops
@@ -136,6 +137,7 @@ row "slow connected (of $slow)" slow_connected
 row "slow cut by the server" slow_cut
 row "slow cut after (median s)" slow_cut_s
 row "RSS bytes per idle conn" rss_per_idle
+row "RSS bytes per socket held" rss_per_held
 row "RSS MB with idle conns" rss_mb
 row "sockets held, idle" sockets_idle
 row "sockets held, all" sockets_all
