@@ -1,97 +1,39 @@
 #!/usr/bin/env bash
-# Requests per second of clicker-ops on loopback with keep-alive, next to
-# nginx serving the same configuration document in the same run:
+# Whether clicker-ops keeps up with real players, next to nginx 1.22 in the
+# same run, on loopback with keep-alive: /health (204), /ip/1 (a small JSON),
 # /config answered in full (200) and as not modified (304, If-None-Match),
-# and /health (204), each at 4 and 16 connections, measured with wrk; also
-# the CPU time each server spent per request.
-# Goal for the 304 path: at least 50,000 requests/s and within 2x of nginx.
+# each at 4, 16, 64 and 256 connections. Per row: requests/s of each server,
+# the CPU time it spent per request (utime + stime of all its processes from
+# /proc, before and after the run), and how many of the connections got at
+# least one answer. The load comes from bench/http_load (built beside the
+# benchmarks), which counts answers per connection; it drives these servers
+# at least as hard as wrk with the same threads (OPS_WRK=1 adds wrk's rate
+# for the same rows, to compare).
+# Goals: every connection answered at 256; /config 304, /health and /ip/1
+# within 1.5x of nginx in requests/s and in CPU per request at every count.
+# Figures are reported against the goals, never asserted.
 #
-#   bench/ops_http.sh [BUILD_DIR]           the measurement (OPS_BENCH_SECONDS per run, default 5)
-#   bench/ops_http.sh --smoke [BUILD_DIR]   start both servers, check every answer, stop
+#   bench/ops_http.sh [BUILD_DIR]           the measurement
+#   bench/ops_http.sh --smoke [BUILD_DIR]   start both servers, check every answer and the load tool, stop
 #
-# nginx runs as an ordinary process with a private configuration in a
-# temporary folder (as nobody when the script runs as root). Both servers
-# listen on loopback only and are stopped when the script ends.
+# Environment: OPS_BENCH_SECONDS per run (default 5), OPS_CONNECTIONS (default
+# "4 16 64 256"), OPS_LOAD_THREADS (the load tool's threads, default 4),
+# OPS_WRK=1, and OPS_THREADS, OPS_FLAGS, NGINX (bench/ops_servers.sh).
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 smoke=0
 if [ "${1:-}" = "--smoke" ]; then smoke=1; shift; fi
-build="${1:-${CLICKER_BUILD_DIR:-$root/build}}"
+build="${1:-${CLICKER_BUILD_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build}}"
 seconds="${OPS_BENCH_SECONDS:-5}"
-ops_bin="$build/clicker-ops"
-nginx_bin="${NGINX:-/usr/sbin/nginx}"
-[ -x "$ops_bin" ] || { echo "no $ops_bin; build first (tools/build.sh)" >&2; exit 1; }
-[ -x "$nginx_bin" ] || { echo "no nginx at $nginx_bin (Debian package nginx, in tools/packages.txt)" >&2; exit 1; }
-if [ "$smoke" = 0 ]; then command -v wrk >/dev/null || { echo "no wrk (Debian package wrk)" >&2; exit 1; }; fi
+counts="${OPS_CONNECTIONS:-4 16 64 256}"
+load_threads="${OPS_LOAD_THREADS:-4}"
+with_wrk="${OPS_WRK:-0}"
+source "$(dirname "${BASH_SOURCE[0]}")/ops_servers.sh"
+if [ "$with_wrk" = 1 ]; then command -v wrk >/dev/null || { echo "no wrk (Debian package wrk)" >&2; exit 1; }; fi
+# 256 connections and the servers' own sockets, with room.
+ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
 
-work="$(mktemp -d)"
-chmod 755 "$work"
-ops_pid=""
-nginx_pid=""
-cleanup() {
-  [ -n "$ops_pid" ] && kill "$ops_pid" 2>/dev/null && wait "$ops_pid" 2>/dev/null || true
-  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
-wait_for() {  # URL: until it answers, for at most 10 s
-  for _ in $(seq 100); do curl -s -o /dev/null "$1" && return 0; sleep 0.1; done
-  echo "no answer from $1" >&2
-  return 1
-}
-status_of() { curl -s -o /dev/null -w '%{http_code}' "$@"; }
-etag_of() { curl -s -D - -o /dev/null "$1" | tr -d '\r' | awk 'tolower($1) == "etag:" { print $2 }'; }
-
-# clicker-ops, its request log in the work folder.
-"$ops_bin" --listen 127.0.0.1:0 --data-dir "$work/ops-data" --config "$root/ops/config.example.json" \
-  > "$work/ops.log" 2>&1 &
-ops_pid=$!
-for _ in $(seq 100); do
-  ops_port="$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/ops.log")"
-  [ -n "$ops_port" ] && break
-  sleep 0.1
-done
-[ -n "${ops_port:-}" ] || { cat "$work/ops.log" >&2; exit 1; }
-ops="http://127.0.0.1:$ops_port"
-wait_for "$ops/health"
-
-# nginx, serving the very document clicker-ops serves.
-mkdir -p "$work/nginx/www" "$work/nginx/temp"
-curl -s "$ops/config" > "$work/nginx/www/config"
-nginx_port="$(free_port)"
-cat > "$work/nginx/nginx.conf" <<CONF
-daemon off;
-worker_processes auto;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 1024; }
-http {
-  access_log $work/nginx/access.log combined buffer=64k;
-  client_body_temp_path $work/nginx/temp/body;
-  proxy_temp_path $work/nginx/temp/proxy;
-  fastcgi_temp_path $work/nginx/temp/fastcgi;
-  uwsgi_temp_path $work/nginx/temp/uwsgi;
-  scgi_temp_path $work/nginx/temp/scgi;
-  keepalive_requests 1000000;
-  server {
-    listen 127.0.0.1:$nginx_port;
-    location = /config { default_type application/json; alias $work/nginx/www/config; }
-    location = /health { return 204; }
-  }
-}
-CONF
-as_user=()
-if [ "$(id -u)" -eq 0 ]; then
-  chown -R nobody:nogroup "$work/nginx"
-  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
-fi
-"${as_user[@]}" "$nginx_bin" -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" &
-nginx_pid=$!
-nginx="http://127.0.0.1:$nginx_port"
-wait_for "$nginx/health"
-
+start_ops
+start_nginx 4096
 ops_etag="$(etag_of "$ops/config")"
 nginx_etag="$(etag_of "$nginx/config")"
 
@@ -102,60 +44,91 @@ check() {  # WANTED ARGS...
   [ "$got" = "$wanted" ] || { echo "expected $wanted, got $got: $*" >&2; exit 1; }
 }
 check 204 "$ops/health"
+check 200 "$ops/ip/1"
 check 200 "$ops/config"
 check 304 -H "If-None-Match: $ops_etag" "$ops/config"
 check 204 "$nginx/health"
+check 200 "$nginx/ip/1"
 check 200 "$nginx/config"
 check 304 -H "If-None-Match: $nginx_etag" "$nginx/config"
 cmp -s <(curl -s "$ops/config") <(curl -s "$nginx/config") || { echo "the two servers serve different documents" >&2; exit 1; }
+cmp -s <(curl -s "$ops/ip/1") <(curl -s "$nginx/ip/1") || { echo "the two servers answer /ip/1 differently" >&2; exit 1; }
 if [ "$smoke" = 1 ]; then
-  echo "clicker-ops on $ops_port and nginx on $nginx_port answer every benchmarked request"
+  for port in "$ops_port" "$nginx_port"; do
+    out="$(load --port "$port" --path /health --connections 4 --threads 2 --seconds 0.3)"
+    [ "$(field answered "$out")" = 4 ] || { echo "the load tool got no answers on port $port: $out" >&2; exit 1; }
+  done
+  echo "clicker-ops on $ops_port and nginx on $nginx_port answer every benchmarked request, also to bench/http_load"
   exit 0
 fi
 
-# CPU time a server spent, in clock ticks, over all its threads and worker
-# processes: per request it holds up better than requests/s on a busy machine.
-ticks=$(getconf CLK_TCK)
-cpu_of() {  # PID...
-  local total=0 pid
-  for pid in "$@"; do
-    total=$(( total + $(awk '{ print $14 + $15 }' "/proc/$pid/stat") ))
-  done
-  echo "$total"
+# A run of the load tool against one server: the result line, with the
+# server's CPU ticks over the run appended.
+measure() {  # ops|nginx PORT PATH WANTED_STATUS CONNECTIONS [HEADER]
+  local server="$1" port="$2" path="$3" wanted="$4" connections="$5" header="${6:-}"
+  local args=(--port "$port" --path "$path" --connections "$connections" --seconds "$seconds"
+              --threads "$(( connections < load_threads ? connections : load_threads ))")
+  [ -n "$header" ] && args+=(--header "$header")
+  local before out; before="$(cpu_of "$server")"
+  out="$(load "${args[@]}")"
+  echo "$out ticks=$(( $(cpu_of "$server") - before )) wanted=$wanted"
 }
-nginx_pids() { echo "$nginx_pid" $(ps -o pid= --ppid "$nginx_pid"); }
-per_request() {  # TICKS REQUESTS_PER_SECOND: microseconds of CPU per request
-  awk -v t="$1" -v r="$2" -v hz="$ticks" -v s="$seconds" 'BEGIN { printf "%.1f", (r > 0 ? t / hz * 1e6 / (r * s) : 0) }'
+wrk_rate() {  # CONNECTIONS URL [HEADER]
+  local args=(-t "$(( $1 < load_threads ? $1 : load_threads ))" -c "$1" -d "${seconds}s" --timeout 2s)
+  [ -n "${3:-}" ] && args+=(-H "$3")
+  wrk "${args[@]}" "$2" | awk '/^Requests\/sec:/ { printf "%d", $2 }'
 }
-
-rps() {  # CONNECTIONS URL [HEADER]
-  local connections="$1" url="$2" header="${3:-}"
-  local threads=$(( connections < 4 ? connections : 4 ))
-  local args=(-t "$threads" -c "$connections" -d "${seconds}s")
-  [ -n "$header" ] && args+=(-H "$header")
-  local out; out="$(wrk "${args[@]}" "$url")"
-  if grep -q "Non-2xx or 3xx" <<<"$out"; then echo "errors from $url: $out" >&2; exit 1; fi
-  awk '/^Requests\/sec:/ { printf "%d", $2 }' <<<"$out"
+# Answers of any other status than the wanted one, or answers the tool could not read.
+wrong() {  # RESULT_LINE
+  local statuses; statuses="$(field statuses "$1")"
+  local others; others="$(tr ',' '\n' <<<"$statuses" | awk -F: -v w="$(field wanted "$1")" '$1 != "-" && $1 != w { n += $2 } END { print n + 0 }')"
+  echo $(( others + $(field bad "$1") ))
 }
 
-echo "clicker-ops $ops vs nginx $nginx, ${seconds} s per run, keep-alive, $(nproc) cores, load $(cut -d' ' -f1 /proc/loadavg)"
-printf '%-12s %5s %14s %14s %10s %12s %12s\n' "request" "conns" "clicker-ops/s" "nginx/s" "nginx/ops" "ops us/req" "nginx us/req"
-goal=ok
-for connections in 4 16; do
-  for what in config-200 config-304 health; do
+echo "clicker-ops $ops (--threads $threads ${OPS_FLAGS:-}) vs nginx $nginx ($threads workers), ${seconds} s per run, keep-alive,"
+echo "load: bench/http_load with up to $load_threads threads; $(nproc) cores, load average $(cut -d' ' -f1 /proc/loadavg)"
+header_line=(request conns "ops/s" "nginx/s" "ops/ngx" "ops us/req" "ngx us/req" "ops answered" "ngx answered" "ops p99 us" "ngx p99 us")
+[ "$with_wrk" = 1 ] && header_line+=("wrk ops/s" "wrk ngx/s")
+printf '%-10s %5s %9s %9s %7s %10s %10s %12s %12s %10s %10s' "${header_line[@]:0:11}"
+[ "$with_wrk" = 1 ] && printf ' %9s %9s' "${header_line[@]:11}"
+echo
+ratio_goal=ok
+answered_goal=ok
+wrong_total=0
+for connections in $counts; do
+  for what in health ip config-200 config-304; do
     case "$what" in
-      config-200) ops_args=("$ops/config"); nginx_args=("$nginx/config") ;;
-      config-304) ops_args=("$ops/config" "If-None-Match: $ops_etag"); nginx_args=("$nginx/config" "If-None-Match: $nginx_etag") ;;
-      health) ops_args=("$ops/health"); nginx_args=("$nginx/health") ;;
+      health) path=/health; wanted=204; ops_header=""; nginx_header="" ;;
+      ip) path=/ip/1; wanted=200; ops_header=""; nginx_header="" ;;
+      config-200) path=/config; wanted=200; ops_header=""; nginx_header="" ;;
+      config-304) path=/config; wanted=304; ops_header="If-None-Match: $ops_etag"; nginx_header="If-None-Match: $nginx_etag" ;;
     esac
-    before="$(cpu_of "$ops_pid")"; a="$(rps "$connections" "${ops_args[@]}")"; ops_cpu=$(( $(cpu_of "$ops_pid") - before ))
-    before="$(cpu_of $(nginx_pids))"; b="$(rps "$connections" "${nginx_args[@]}")"; nginx_cpu=$(( $(cpu_of $(nginx_pids)) - before ))
-    ratio="$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", (a > 0 ? b / a : 0) }')"
-    printf '%-12s %5d %14d %14d %10s %12s %12s\n' "$what" "$connections" "$a" "$b" "$ratio" \
-      "$(per_request "$ops_cpu" "$a")" "$(per_request "$nginx_cpu" "$b")"
-    if [ "$what" = config-304 ]; then
-      awk -v a="$a" -v r="$ratio" 'BEGIN { exit !(a >= 50000 && r <= 2.0) }' || goal=missed
+    a="$(measure ops "$ops_port" "$path" "$wanted" "$connections" "$ops_header")"
+    b="$(measure nginx "$nginx_port" "$path" "$wanted" "$connections" "$nginx_header")"
+    a_rps="$(field rps "$a")"; b_rps="$(field rps "$b")"
+    a_cpu="$(us_per_request "$(field ticks "$a")" "$(field requests "$a")")"
+    b_cpu="$(us_per_request "$(field ticks "$b")" "$(field requests "$b")")"
+    ratio="$(awk -v a="$a_rps" -v b="$b_rps" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
+    a_wrong="$(wrong "$a")"; b_wrong="$(wrong "$b")"
+    wrong_total=$(( wrong_total + a_wrong + b_wrong ))
+    note=""
+    [ "$a_wrong" -gt 0 ] && note+=" clicker-ops: $a_wrong wrong answers ($(field statuses "$a"))"
+    [ "$b_wrong" -gt 0 ] && note+=" nginx: $b_wrong wrong answers ($(field statuses "$b"))"
+    printf '%-10s %5d %9d %9d %7s %10s %10s %12s %12s %10s %10s' "$what" "$connections" "$a_rps" "$b_rps" "$ratio" \
+      "$a_cpu" "$b_cpu" "$(field answered "$a")/$connections" "$(field answered "$b")/$connections" \
+      "$(field p99_us "$a")" "$(field p99_us "$b")"
+    if [ "$with_wrk" = 1 ]; then
+      printf ' %9s %9s' "$(wrk_rate "$connections" "$ops$path" "$ops_header")" "$(wrk_rate "$connections" "$nginx$path" "$nginx_header")"
     fi
+    echo "$note"
+    if [ "$what" != config-200 ]; then
+      awk -v a="$a_rps" -v b="$b_rps" -v ac="$a_cpu" -v bc="$b_cpu" \
+        'BEGIN { exit !(a > 0 && a * 1.5 >= b && ac != "-" && bc != "-" && ac <= 1.5 * bc) }' || ratio_goal=missed
+    fi
+    if [ "$connections" = 256 ] && [ "$(field answered "$a")" != 256 ]; then answered_goal=missed; fi
   done
 done
-echo "goal for the 304 path (>= 50,000/s, within 2x of nginx): $goal"
+case " $counts " in *" 256 "*) ;; *) answered_goal="not measured (no run at 256)" ;; esac
+echo "goal: every connection answered at 256: $answered_goal"
+echo "goal: /config 304, /health, /ip/1 within 1.5x of nginx in requests/s and CPU per request at every count: $ratio_goal"
+[ "$wrong_total" = 0 ] || echo "wrong answers: $wrong_total (see the rows)"

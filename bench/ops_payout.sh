@@ -5,11 +5,18 @@
 # from a Lua script) at 1, 4, 16 and 64 connections. A 200 is sent only once
 # its row is committed and the write-ahead log synced, so every answered
 # request counts; after each run the rows in ops.db are counted to show
-# it. Also the CPU time the server spent per request.
-# Goal: at least 2,000 committed requests/s (at 16 connections).
+# it. Also the CPU time the server spent per request. Beside the server at
+# 16 and 64 connections: bench/payout_writer, a plain batch writer on SQLite
+# alone (the same table and indexes, WAL, synchronous=FULL, every waiting row
+# in one transaction) fed the same form by as many producer threads, on the
+# same disk: what the syncs allow without HTTP.
+# Goals: at least 2,000 committed requests/s (at 16 connections); the server
+# at least 0.8x of the plain writer at 16 and 64.
 #
 #   bench/ops_payout.sh [BUILD_DIR]           the measurement (OPS_BENCH_SECONDS per run, default 5)
-#   bench/ops_payout.sh --smoke [BUILD_DIR]   post one form, check that it is stored and decodes, stop
+#   bench/ops_payout.sh --smoke [BUILD_DIR]   post one form, check that it is stored and decodes, run the writer, stop
+#
+# OPS_FLAGS: more clicker-ops flags, word-split.
 #
 # The server's data folder is a temporary folder on the same disk as the
 # system's temporary files: the figures depend on how fast it syncs.
@@ -20,6 +27,8 @@ if [ "${1:-}" = "--smoke" ]; then smoke=1; shift; fi
 build="${1:-${CLICKER_BUILD_DIR:-$root/build}}"
 seconds="${OPS_BENCH_SECONDS:-5}"
 ops_bin="$build/clicker-ops"
+writer_bin="$build/bench/payout_writer"
+[ -x "$writer_bin" ] || { echo "no $writer_bin; build first (tools/build.sh)" >&2; exit 1; }
 [ -x "$ops_bin" ] || { echo "no $ops_bin; build first (tools/build.sh)" >&2; exit 1; }
 if [ "$smoke" = 0 ]; then command -v wrk >/dev/null || { echo "no wrk (Debian package wrk)" >&2; exit 1; }; fi
 
@@ -34,8 +43,16 @@ trap cleanup EXIT
 # The bench's own password, so the report below can be made here.
 password="BenchPassword-16"
 data="$work/ops-data"
+# The new HTTP layer's limit of connections per address would refuse the
+# benchmark's clients, so it is raised whenever the binary has it.
+extra=()
+if "$ops_bin" --help 2>/dev/null | grep -q -- '--max-connections-per-address'; then
+  extra+=(--max-connections-per-address 100000)
+fi
+# shellcheck disable=SC2206
+extra+=(${OPS_FLAGS:-})
 "$ops_bin" --listen 127.0.0.1:0 --data-dir "$data" --config "$root/ops/config.example.json" \
-  --report-password "$password" > "$work/ops.log" 2>&1 &
+  --report-password "$password" "${extra[@]}" > "$work/ops.log" 2>&1 &
 ops_pid=$!
 for _ in $(seq 100); do
   ops_port="$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/ops.log")"
@@ -75,8 +92,15 @@ listed="$("$ops_bin" payouts --data-dir "$data" --report-password "$password")"
 grep -q "mira.holt@example.org .* decodable$" <<<"$listed" || { echo "not listed as decodable: $listed" >&2; exit 1; }
 "$ops_bin" payouts --data-dir "$data" --report-password "$password" --decode 1 | grep -q "^Line 33: " ||
   { echo "the stored report does not decode" >&2; exit 1; }
+# The plain writer: a run of its own in a fresh database beside the server's.
+writer() {  # PRODUCERS SECONDS: its result line
+  rm -rf "$work/writer"; mkdir -p "$work/writer"
+  "$writer_bin" --db "$work/writer/ops.db" --form "$work/form" --producers "$1" --seconds "$2"
+}
 if [ "$smoke" = 1 ]; then
-  echo "clicker-ops on $ops_port stores a posted form, and lists and decodes it"
+  out="$(writer 2 0.2)"
+  grep -q "committed=[1-9]" <<<"$out" || { echo "the plain writer committed nothing: $out" >&2; exit 1; }
+  echo "clicker-ops on $ops_port stores a posted form, and lists and decodes it; the plain writer commits"
   exit 0
 fi
 
@@ -93,6 +117,7 @@ cpu_of() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 echo "clicker-ops $ops, POST /payout ($(wc -c < "$work/form") B form), ${seconds} s per run, keep-alive, $(nproc) cores, load $(cut -d' ' -f1 /proc/loadavg)"
 printf '%5s %12s %12s %12s %12s %10s\n' "conns" "committed/s" "answered" "rows added" "latency p50" "us CPU/req"
 goal=ok
+declare -A server_rate writer_out
 for connections in 1 4 16 64; do
   threads=$(( connections < 4 ? connections : 4 ))
   before_rows="$(rows)"
@@ -108,6 +133,22 @@ for connections in 1 4 16 64; do
   [ "$added" -ge "$answered" ] || { echo "$answered answered but only $added rows stored" >&2; exit 1; }
   per_request="$(awk -v t="$cpu" -v n="$answered" -v hz="$ticks" 'BEGIN { printf "%.1f", (n > 0 ? t / hz * 1e6 / n : 0) }')"
   printf '%5d %12d %12d %12d %12s %10s\n' "$connections" "$rate" "$answered" "$added" "$p50" "$per_request"
+  server_rate[$connections]="$rate"
+  # The plain writer right after, so both meet the disk in the same minute.
+  case "$connections" in 16|64) writer_out[$connections]="$(writer "$connections" "$seconds")" ;; esac
   if [ "$connections" = 16 ] && [ "$rate" -lt 2000 ]; then goal=missed; fi
 done
 echo "goal (>= 2,000 committed requests/s at 16 connections): $goal"
+
+echo "beside bench/payout_writer (SQLite alone, the same table, WAL, synchronous=FULL, batches of waiting rows):"
+printf '%5s %16s %16s %12s %12s\n' "conns" "server commits/s" "writer rows/s" "server/writer" "writer batch"
+writer_goal=ok
+for connections in 16 64; do
+  out="${writer_out[$connections]}"
+  rows_per_s="$(tr ' ' '\n' <<<"$out" | awk -F= '$1 == "rows_per_s" { print $2 }')"
+  batch="$(tr ' ' '\n' <<<"$out" | awk -F= '$1 == "mean_batch" { print $2 }')"
+  share="$(awk -v a="${server_rate[$connections]}" -v b="$rows_per_s" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
+  printf '%5d %16d %16d %12s %12s\n' "$connections" "${server_rate[$connections]}" "$rows_per_s" "$share" "$batch"
+  awk -v s="$share" 'BEGIN { exit !(s >= 0.8) }' || writer_goal=missed
+done
+echo "goal (the server at least 0.8x of the plain writer at 16 and 64 connections): $writer_goal"
