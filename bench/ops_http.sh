@@ -45,7 +45,7 @@ status_of() { curl -s -o /dev/null -w '%{http_code}' "$@"; }
 etag_of() { curl -s -D - -o /dev/null "$1" | tr -d '\r' | awk 'tolower($1) == "etag:" { print $2 }'; }
 
 # clicker-ops, its request log in the work folder.
-"$ops_bin" --listen 127.0.0.1:0 --data-dir "$work/ops-data" --config "$root/ops/config.example.json" \
+"$ops_bin" --listen 127.0.0.1:0 --console-listen 127.0.0.1:0 --data-dir "$work/ops-data" --config "$root/ops/config.example.json" \
   > "$work/ops.log" 2>&1 &
 ops_pid=$!
 for _ in $(seq 100); do

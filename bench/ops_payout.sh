@@ -34,7 +34,7 @@ trap cleanup EXIT
 # The bench's own password, so the report below can be made here.
 password="BenchPassword-16"
 data="$work/ops-data"
-"$ops_bin" --listen 127.0.0.1:0 --data-dir "$data" --config "$root/ops/config.example.json" \
+"$ops_bin" --listen 127.0.0.1:0 --console-listen 127.0.0.1:0 --data-dir "$data" --config "$root/ops/config.example.json" \
   --report-password "$password" > "$work/ops.log" 2>&1 &
 ops_pid=$!
 for _ in $(seq 100); do

@@ -75,8 +75,8 @@ class RunningOps : public ::testing::Test {
       dup2(fd, 2);
       const std::string data = (folder.path() / "data").string();
       const std::string config = SourceFile("ops/config.example.json").string();
-      execl(CLICKER_OPS_BINARY, CLICKER_OPS_BINARY, "--listen", "127.0.0.1:0", "--data-dir", data.c_str(), "--config",
-            config.c_str(), "--local-country", "Germany", static_cast<char*>(nullptr));
+      execl(CLICKER_OPS_BINARY, CLICKER_OPS_BINARY, "--listen", "127.0.0.1:0", "--console-listen", "127.0.0.1:0", "--data-dir",
+            data.c_str(), "--config", config.c_str(), "--local-country", "Germany", static_cast<char*>(nullptr));
       _exit(127);
     }
     const std::regex listening("listening on 127\\.0\\.0\\.1:([0-9]+)");

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -75,22 +76,28 @@ class OpsServerTest : public ::testing::Test {
     options.local_country = local_country;
     options.reload_interval = std::chrono::milliseconds(20);
     options.threads = 4;
+    options.console_port = 0;
+    if (configure) configure(options);
     server = std::make_unique<OpsServer>(options);
     server->Start();
     client = std::make_unique<httplib::Client>("127.0.0.1", server->port());
     client->set_read_timeout(5);
+    console = std::make_unique<httplib::Client>("127.0.0.1", server->console_port());
+    console->set_read_timeout(5);
   }
 
   void SetUp() override { StartServer(GoodConfig()); }
 
   void Restart(const std::string& config_text, const std::string& local_country = "") {
     client.reset();
+    console.reset();
     server.reset();
     StartServer(config_text, local_country);
   }
 
   void TearDown() override {
     client.reset();
+    console.reset();
     if (server) server->Stop();
   }
 
@@ -109,8 +116,11 @@ class OpsServerTest : public ::testing::Test {
   ScopedLogSink log_scope{log};
   TempFolder folder;
   fs::path config_path = folder.path() / "config.json";
+  // Set before a (re)start to change the server's options.
+  std::function<void(OpsOptions&)> configure;
   std::unique_ptr<OpsServer> server;
-  std::unique_ptr<httplib::Client> client;
+  std::unique_ptr<httplib::Client> client;   // the API's listener
+  std::unique_ptr<httplib::Client> console;  // the console's
 };
 
 }  // namespace clicker::ops::testing
