@@ -28,7 +28,8 @@ struct Route {
   Handler handler;           // kInline, kWorker
   DeferredHandler deferred;  // kDeferred
   // Body bytes the route takes; a longer body is read to its end and
-  // answered 413 without the handler.
+  // answered 413 without the handler. 0: it takes none, and one sent is
+  // read and dropped.
   std::size_t max_body = 0;
 
   static Route Inline(Handler handler, std::size_t max_body = 0) { return {Run::kInline, std::move(handler), {}, max_body}; }

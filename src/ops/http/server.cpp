@@ -35,7 +35,12 @@ using Clock = std::chrono::steady_clock;
 using Socket = asio::basic_stream_socket<tcp, asio::io_context::executor_type>;
 using Acceptor = asio::basic_socket_acceptor<tcp, asio::io_context::executor_type>;
 
-constexpr std::size_t kReadSize = 16 * 1024;
+// Reads for a request line and headers are small, so an idle connection
+// holds little; a body is read in larger pieces.
+constexpr std::size_t kHeaderRead = 4 * 1024;
+constexpr std::size_t kBodyRead = 64 * 1024;
+// What a connection keeps of an earlier large body or answer while it waits.
+constexpr std::size_t kKeptCapacity = 64 * 1024;
 constexpr std::size_t kHeaderLimit = 8 * 1024;  // what cpp-httplib allowed
 // After an answer that closes while the client may still be sending, the
 // rest is read and dropped for this long, so the client reads its answer
@@ -240,6 +245,9 @@ class Session : public std::enable_shared_from_this<Session> {
     req_.path.clear();
     req_.matches.clear();
     res_.Clear();
+    if (req_.body.capacity() > kKeptCapacity) std::string().swap(req_.body);
+    if (res_.body.capacity() > kKeptCapacity) std::string().swap(res_.body);
+    if (buffer_.size() == 0 && buffer_.capacity() > kHeaderRead) buffer_.shrink_to_fit();
     if (buffer_.size() == 0 && header_deadline == kNever) {
       phase_ = Phase::kIdle;
       deadline_ = Clock::now() + server_.options.idle_timeout;
@@ -273,7 +281,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void Read() {
-    socket_.async_read_some(buffer_.prepare(kReadSize),
+    socket_.async_read_some(buffer_.prepare(phase_ == Phase::kBody ? kBodyRead : kHeaderRead),
                             [self = shared_from_this()](const beast::error_code& ec, std::size_t n) {
                               self->OnRead(ec, n);
                             });
@@ -322,7 +330,7 @@ class Session : public std::enable_shared_from_this<Session> {
     found_ = router_.Find(req_);
     route_ = found_.route;
     known_ = found_.known_path;
-    parser_->get().body().keep = route_ ? route_->max_body + 1 : 0;
+    parser_->get().body().keep = route_ ? route_->max_body : 0;
     phase_ = Phase::kBody;
     deadline_ = started_ + server_.options.body_timeout;
     if (!parser_->is_done() && SameName(req_.Header("Expect"), "100-continue")) {
@@ -361,7 +369,8 @@ class Session : public std::enable_shared_from_this<Session> {
       Respond();
       return;
     }
-    if (body.received > route_->max_body) {
+    // A route that takes no body ignores one (a GET that sends one is still answered).
+    if (route_->max_body > 0 && body.received > route_->max_body) {
       router_.Error(res_, 413, route_->max_body);
       Respond();
       return;
@@ -492,7 +501,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void Drop() {
     buffer_.clear();
-    socket_.async_read_some(buffer_.prepare(kReadSize),
+    socket_.async_read_some(buffer_.prepare(kBodyRead),
                             [self = shared_from_this()](const beast::error_code& ec, std::size_t) {
                               if (self->closed_) return;
                               if (ec) {
