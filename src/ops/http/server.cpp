@@ -234,6 +234,12 @@ class Session : public std::enable_shared_from_this<Session> {
 
  private:
   void NewRequest(Clock::time_point header_deadline) {
+    // Stopping: an answer that was still being written when the loop began
+    // to stop ends its connection here.
+    if (loop_.stopping) {
+      Close();
+      return;
+    }
     parser_.emplace();
     parser_->header_limit(kHeaderLimit);
     parser_->body_limit(server_.options.max_dropped_body);
