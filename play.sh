@@ -5,8 +5,8 @@
 # The game talks to its operator server, clicker-ops, on 127.0.0.1:8470.
 # Unless one already answers there, this starts one in the background (data
 # in its default folder, its log in the build folder; the repository's
-# example configuration when the operator has none) and stops it when the
-# game ends. With --ops-url or
+# example configuration when the operator has none, its operator console on
+# 127.0.0.1:8471) and stops it when the game ends. With --ops-url or
 # --uris the game is pointed elsewhere and none is started.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -15,6 +15,7 @@ build="${CLICKER_BUILD_DIR:-$root/build}"
 
 ops_host=127.0.0.1
 ops_port=8470
+console_port=8471
 
 # Whether a clicker-ops answers its health probe on the loopback port.
 answers() {
@@ -44,14 +45,17 @@ stop_ops() {
 trap stop_ops EXIT
 
 if [ "$wants_ops" = 1 ] && ! answers 2>/dev/null; then
-  ops_args=(--listen "$ops_host:$ops_port")
+  ops_args=(--listen "$ops_host:$ops_port" --console-listen "$ops_host:$console_port")
   operator_config="${XDG_CONFIG_HOME:-$HOME/.config}/clicker-ops/config.json"
   [ -f "$operator_config" ] || ops_args+=(--config "$root/ops/config.example.json")
   # Its request log goes to a file, out of the game's way.
   "$build/clicker-ops" "${ops_args[@]}" >>"$build/clicker-ops.log" 2>&1 &
   ops_pid=$!
   for _ in $(seq 100); do
-    answers 2>/dev/null && break
+    if answers 2>/dev/null; then
+      echo "clicker-ops: the operator console is at http://$ops_host:$console_port/console" >&2
+      break
+    fi
     if ! kill -0 "$ops_pid" 2>/dev/null; then
       wait "$ops_pid" || true
       ops_pid=""

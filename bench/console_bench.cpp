@@ -55,9 +55,10 @@ class Stored {
     options.port = 0;
     options.data_dir = folder_ / "data";
     options.config_file = folder_ / "none.json";
+    options.console_port = 0;
     server_ = std::make_unique<OpsServer>(options);
     server_->Start();
-    client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->port());
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->console_port());
     auto form = client_->Get("/console/sign-in");
     const std::string csrf = Value(form->body, "name=\"csrf\" value=\"");
     auto signed_in = client_->Post("/console/sign-in", {{"Cookie", "ops_sign_in=" + csrf}},

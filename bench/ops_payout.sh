@@ -51,7 +51,7 @@ if "$ops_bin" --help 2>/dev/null | grep -q -- '--max-connections-per-address'; t
 fi
 # shellcheck disable=SC2206
 extra+=(${OPS_FLAGS:-})
-"$ops_bin" --listen 127.0.0.1:0 --data-dir "$data" --config "$root/ops/config.example.json" \
+"$ops_bin" --listen 127.0.0.1:0 --console-listen 127.0.0.1:0 --data-dir "$data" --config "$root/ops/config.example.json" \
   --report-password "$password" "${extra[@]}" > "$work/ops.log" 2>&1 &
 ops_pid=$!
 for _ in $(seq 100); do

@@ -54,7 +54,7 @@ start_ops() {
   fi
   # shellcheck disable=SC2206
   extra+=(${OPS_FLAGS:-})
-  "$ops_bin" --listen 127.0.0.1:0 --data-dir "$work/ops-data" --config "$root/ops/config.example.json" \
+  "$ops_bin" --listen 127.0.0.1:0 --console-listen 127.0.0.1:0 --data-dir "$work/ops-data" --config "$root/ops/config.example.json" \
     --threads "$threads" "${extra[@]}" > "$work/ops.log" 2>&1 &
   ops_pid=$!
   ops_port=""

@@ -22,7 +22,7 @@ cleanup() {
 trap cleanup EXIT
 
 # The operator server on a free loopback port, which its first line names.
-"$ops" --listen 127.0.0.1:0 --data-dir "$work/ops" --config "$root/ops/config.example.json" >"$work/ops.log" 2>&1 &
+"$ops" --listen 127.0.0.1:0 --console-listen 127.0.0.1:0 --data-dir "$work/ops" --config "$root/ops/config.example.json" >"$work/ops.log" 2>&1 &
 ops_pid=$!
 for _ in $(seq 100); do grep -q "listening on" "$work/ops.log" && break; sleep 0.05; done
 ops_url="http://$(grep -o 'listening on [0-9.]*:[0-9]*' "$work/ops.log" | head -1 | cut -d' ' -f3)"

@@ -1,7 +1,5 @@
 #include "ops/analytics_upload.h"
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -21,12 +19,12 @@ constexpr std::size_t kMaxNameBytes = 128;
 constexpr std::size_t kMaxParamsBytes = 4096;
 constexpr std::size_t kMaxSecret = 128;
 
-void SendJson(httplib::Response& res, int status, const json& body) {
+void SendJson(http::Response& res, int status, const json& body) {
   res.status = status;
-  res.set_content(body.dump(), "application/json");
+  res.SetContent(body.dump(), "application/json");
 }
 
-void SendError(httplib::Response& res, int status, const std::string& message) {
+void SendError(http::Response& res, int status, const std::string& message) {
   SendJson(res, status, json{{"error", message}});
 }
 
@@ -125,33 +123,13 @@ AnalyticsBatchRead ReadAnalyticsBatch(std::string_view body) {
   return read;
 }
 
-// The body is read here, as for the payouts: cpp-httplib caps only a body
-// that gives its length.
-void ServeAnalytics(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read,
-                    AccountStore& accounts, AnalyticsStore& store, RateLimiter& failed_sign_ins,
-                    std::string_view address, std::string_view country) {
-  constexpr std::size_t kMaxDropped = 16 * 1024 * 1024;
-  std::string body;
-  std::size_t received = 0;
-  const bool whole = read([&](const char* data, std::size_t length) {
-    received += length;
-    if (received <= kMaxAnalyticsBody) body.append(data, length);
-    return received <= kMaxDropped;
-  });
-  if (received > kMaxAnalyticsBody || res.status == 413) {
-    if (!whole) res.set_header("Connection", "close");
-    SendError(res, 413, texts::OpsBodyTooLarge(static_cast<int64_t>(kMaxAnalyticsBody)));
-    return;
-  }
-  if (!whole) {
-    SendError(res, 400, texts::OpsBadRequest());
-    return;
-  }
-  if (!req.get_header_value("Content-Type").starts_with("application/json")) {
+void ServeAnalytics(const http::Request& req, http::Response& res, AccountStore& accounts, AnalyticsStore& store,
+                    RateLimiter& failed_sign_ins, std::string_view address, std::string_view country) {
+  if (!req.Header("Content-Type").starts_with("application/json")) {
     SendError(res, 415, texts::OpsAnalyticsWrongType());
     return;
   }
-  AnalyticsBatchRead batch = ReadAnalyticsBatch(body);
+  AnalyticsBatchRead batch = ReadAnalyticsBatch(req.body);
   if (!batch.batch) {
     json answer{{"error", batch.error}};
     if (batch.event) answer["event"] = *batch.event;

@@ -12,12 +12,7 @@
 #include <vector>
 
 #include "ops/analytics_store.h"
-
-namespace httplib {
-class ContentReader;
-struct Request;
-struct Response;
-}  // namespace httplib
+#include "ops/http/message.h"
 
 namespace clicker::ops {
 
@@ -46,12 +41,11 @@ struct AnalyticsBatchRead {
 // The checks of a JSON body, without the account's.
 AnalyticsBatchRead ReadAnalyticsBatch(std::string_view body);
 
-// The whole request: reads the body through `read` (capped), signs the
-// sender in with `accounts` (seen from `address`, in `country`; a failed
-// sign-in costs a token of `failed_sign_ins`, and an empty bucket is a 429)
-// and stores the batch.
-void ServeAnalytics(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read,
-                    AccountStore& accounts, AnalyticsStore& store, RateLimiter& failed_sign_ins,
-                    std::string_view address, std::string_view country);
+// The whole request (its body within kMaxAnalyticsBody: the HTTP layer
+// answers 413 past it): signs the sender in with `accounts` (seen from
+// `address`, in `country`; a failed sign-in costs a token of
+// `failed_sign_ins`, and an empty bucket is a 429) and stores the batch.
+void ServeAnalytics(const http::Request& req, http::Response& res, AccountStore& accounts, AnalyticsStore& store,
+                    RateLimiter& failed_sign_ins, std::string_view address, std::string_view country);
 
 }  // namespace clicker::ops

@@ -2,7 +2,9 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <tuple>
 
+#include "ops/http/caller.h"
 #include "ops/password_file.h"
 #include "platform/settings.h"
 #include "platform/texts.h"
@@ -78,6 +80,28 @@ FlagsResult ParseOpsFlags(int argc, const char* const* argv, OpsOptions& options
       ->type_name("N")
       ->check(CLI::Range(std::size_t{1}, std::size_t{100'000'000}))
       ->capture_default_str();
+  // Connections, deadlines, listeners and proxies.
+  std::string console_listen = texts::OpsListenText(options.console_host, options.console_port);
+  app.add_option("--console-listen", console_listen, texts::OpsHelpConsoleListen())
+      ->type_name("HOST:PORT")
+      ->capture_default_str();
+  auto seconds = [](std::chrono::milliseconds ms) { return static_cast<double>(ms.count()) / 1000.0; };
+  double header_timeout = seconds(options.header_timeout), body_timeout = seconds(options.body_timeout),
+         idle_timeout = seconds(options.idle_timeout);
+  for (auto [flag, value, help] : {std::tuple{"--header-timeout", &header_timeout, &texts::OpsHelpHeaderTimeout()},
+                                   std::tuple{"--body-timeout", &body_timeout, &texts::OpsHelpBodyTimeout()},
+                                   std::tuple{"--idle-timeout", &idle_timeout, &texts::OpsHelpIdleTimeout()}}) {
+    app.add_option(flag, *value, *help)->type_name("S")->check(CLI::Range(0.01, 3600.0))->capture_default_str();
+  }
+  app.add_option("--max-connections-per-address", options.max_connections_per_address,
+                 texts::OpsHelpMaxConnectionsPerAddress())
+      ->type_name("N")
+      ->check(CLI::Range(1, 1'000'000))
+      ->capture_default_str();
+  app.add_option("--trusted-proxy", options.trusted_proxies, texts::OpsHelpTrustedProxy())
+      ->type_name("CIDR")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   std::string password = DefaultReportPassword();
   // Given in a file, the password stays off the command line that `ps` shows.
   std::string password_file;
@@ -155,6 +179,16 @@ FlagsResult ParseOpsFlags(int argc, const char* const* argv, OpsOptions& options
     }
     flag.limit = *limit;
   }
+  if (!ParseListen(console_listen, options.console_host, options.console_port)) {
+    return {false, 2, texts::OpsBadConsoleListen(console_listen)};
+  }
+  for (const std::string& range : options.trusted_proxies) {
+    if (!http::AddressRanges().Add(range)) return {false, 2, texts::OpsBadTrustedProxy(range)};
+  }
+  auto milliseconds = [](double s) { return std::chrono::milliseconds(static_cast<int64_t>(s * 1000.0 + 0.5)); };
+  options.header_timeout = milliseconds(header_timeout);
+  options.body_timeout = milliseconds(body_timeout);
+  options.idle_timeout = milliseconds(idle_timeout);
   if (!IsKnownCountry(options.local_country)) {
     return {false, 2, texts::OpsUnknownLocalCountry(options.local_country)};
   }

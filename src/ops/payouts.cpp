@@ -1,6 +1,7 @@
 #include "ops/payouts.h"
 
 #include <chrono>
+#include <future>
 #include <stdexcept>
 #include <system_error>
 
@@ -145,11 +146,11 @@ PayoutFormResult CheckPayoutForm(const std::map<std::string, std::string>& field
   return result;
 }
 
-// A request waiting for its commit; lives on the caller's stack.
+// A request waiting for its commit.
 struct PayoutStore::Pending {
-  const StoredPayout* payout = nullptr;
+  StoredPayout payout;
+  Committed done;
   int64_t id = 0;
-  bool done = false;
   std::string error;
 };
 
@@ -171,16 +172,32 @@ PayoutStore::~PayoutStore() {
   writer_.join();
 }
 
+void PayoutStore::Add(StoredPayout payout, Committed done) {
+  auto pending = std::make_unique<Pending>();
+  pending->payout = std::move(payout);
+  pending->done = std::move(done);
+  {
+    std::lock_guard lock(mutex_);
+    if (!stopping_) {
+      pending_.push_back(std::move(pending));
+      wake_writer_.notify_one();
+      return;
+    }
+  }
+  pending->done(0, texts::OpsPayoutsFailed(texts::OpsPayoutsClosing()));
+}
+
 int64_t PayoutStore::Add(const StoredPayout& payout) {
-  Pending pending;
-  pending.payout = &payout;
-  std::unique_lock lock(mutex_);
-  if (stopping_) throw std::runtime_error(texts::OpsPayoutsFailed(texts::OpsPayoutsClosing()));
-  pending_.push_back(&pending);
-  wake_writer_.notify_one();
-  committed_.wait(lock, [&] { return pending.done; });
-  if (!pending.error.empty()) throw std::runtime_error(pending.error);
-  return pending.id;
+  std::promise<int64_t> stored;
+  std::future<int64_t> id = stored.get_future();
+  Add(payout, [&stored](int64_t committed, const std::string& error) {
+    if (error.empty()) {
+      stored.set_value(committed);
+    } else {
+      stored.set_exception(std::make_exception_ptr(std::runtime_error(error)));
+    }
+  });
+  return id.get();
 }
 
 void PayoutStore::Run() {
@@ -188,28 +205,28 @@ void PayoutStore::Run() {
   for (;;) {
     wake_writer_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
     if (pending_.empty()) return;  // stopping, and every request answered
-    std::vector<Pending*> batch;
+    std::vector<std::unique_ptr<Pending>> batch;
     while (!pending_.empty() && batch.size() < kMaxBatch) {
-      batch.push_back(pending_.front());
+      batch.push_back(std::move(pending_.front()));
       pending_.pop_front();
     }
     // Requests that come meanwhile wait for the next batch.
     lock.unlock();
     CommitBatch(batch);
+    // Answered only now that the batch is on disk (or rolled back).
+    for (const auto& done : batch) done->done(done->id, done->error);
     lock.lock();
-    for (Pending* done : batch) done->done = true;
-    committed_.notify_all();
   }
 }
 
-void PayoutStore::CommitBatch(std::vector<Pending*>& batch) {
+void PayoutStore::CommitBatch(std::vector<std::unique_ptr<Pending>>& batch) {
   try {
     db_.Transaction([&] {
       Statement insert(db_,
                        "INSERT INTO payouts (received_ms, caller, email, report, payment_system, payment_details,"
                        " decodable) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-      for (Pending* pending : batch) {
-        const StoredPayout& payout = *pending->payout;
+      for (const auto& pending : batch) {
+        const StoredPayout& payout = pending->payout;
         insert.Bind(1, payout.received_ms)
             .Bind(2, payout.caller)
             .Bind(3, payout.form.email)
@@ -224,7 +241,7 @@ void PayoutStore::CommitBatch(std::vector<Pending*>& batch) {
     });
   } catch (const std::exception& e) {
     // The whole batch is rolled back: none of them is stored, each caller is told.
-    for (Pending* pending : batch) pending->error = e.what();
+    for (const auto& pending : batch) pending->error = e.what();
   }
 }
 

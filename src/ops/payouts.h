@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -72,8 +74,14 @@ class PayoutStore {
   PayoutStore(const PayoutStore&) = delete;
   PayoutStore& operator=(const PayoutStore&) = delete;
 
-  // Stores the request and returns its id once committed. Throws
-  // std::runtime_error when it could not be stored (then nothing was).
+  // Called on the writer thread once the request's batch is committed, with
+  // its id; or with why it could not be stored (then nothing was).
+  using Committed = std::function<void(int64_t id, const std::string& error)>;
+  // Queues the request for the writer and returns at once; `done` is never
+  // called before the row is on disk.
+  void Add(StoredPayout payout, Committed done);
+  // The same, waiting: returns the id. Throws std::runtime_error when it
+  // could not be stored.
   int64_t Add(const StoredPayout& payout);
 
   const std::filesystem::path& path() const { return db_.path(); }
@@ -81,13 +89,12 @@ class PayoutStore {
  private:
   struct Pending;
   void Run();
-  void CommitBatch(std::vector<Pending*>& batch);
+  void CommitBatch(std::vector<std::unique_ptr<Pending>>& batch);
 
   Database db_;  // the writer thread's own connection
   std::mutex mutex_;
   std::condition_variable wake_writer_;
-  std::condition_variable committed_;
-  std::deque<Pending*> pending_;
+  std::deque<std::unique_ptr<Pending>> pending_;
   bool stopping_ = false;
   std::thread writer_;
 };

@@ -1,7 +1,5 @@
 #include "ops/server.h"
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -15,6 +13,7 @@
 #include "ops/analytics_upload.h"
 #include "ops/database.h"
 #include "ops/geo.h"
+#include "ops/http/server.h"
 #include "ops/payouts.h"
 #include "ops/remote_config.h"
 #include "ops/request_log.h"
@@ -34,41 +33,24 @@ constexpr std::size_t kMaxBody = 16 * 1024;  // the accounts' bodies
 constexpr std::size_t kMaxDisplayName = 64;
 constexpr std::size_t kMaxSecret = 128;
 
-// Set when a request starts, read when its log line is written (same thread).
-thread_local Clock::time_point t_request_start;
-
-void SendJson(httplib::Response& res, int status, const json& body) {
+void SendJson(http::Response& res, int status, const json& body) {
   res.status = status;
-  res.set_content(body.dump(), "application/json");
+  res.SetContent(body.dump(), "application/json");
 }
 
-void SendError(httplib::Response& res, int status, const std::string& message) {
+void SendError(http::Response& res, int status, const std::string& message) {
   SendJson(res, status, json{{"error", message}});
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool FormDecode(std::string_view in, std::string& out) {
-  out.clear();
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == '+') {
-      out.push_back(' ');
-    } else if (in[i] == '%') {
-      if (i + 2 >= in.size()) return false;
-      int hi = HexValue(in[i + 1]), lo = HexValue(in[i + 2]);
-      if (hi < 0 || lo < 0) return false;
-      out.push_back(static_cast<char>(hi * 16 + lo));
-      i += 2;
-    } else {
-      out.push_back(in[i]);
-    }
+// The error answers of the HTTP layer, in the shape of ours.
+void ErrorAnswer(http::Response& res, int status, std::size_t limit) {
+  switch (status) {
+    case 404: SendError(res, 404, texts::OpsNotFound()); break;
+    case 405: SendError(res, 405, texts::OpsMethodNotAllowed()); break;
+    case 413: SendError(res, 413, texts::OpsBodyTooLarge(static_cast<int64_t>(limit > 0 ? limit : kMaxBody))); break;
+    case 500: SendError(res, 500, texts::OpsInternalError()); break;
+    default: SendError(res, status, texts::OpsBadRequest()); break;
   }
-  return true;
 }
 
 using Fields = std::map<std::string, std::string>;
@@ -97,8 +79,8 @@ std::string ReadFields(std::string_view type, std::string_view text, Fields& fie
       if (pair.empty()) continue;
       std::size_t eq = pair.find('=');
       std::string name, value;
-      if (!FormDecode(pair.substr(0, eq), name) ||
-          !FormDecode(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1), value)) {
+      if (!http::FormDecode(pair.substr(0, eq), name) ||
+          !http::FormDecode(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1), value)) {
         return texts::OpsBodyBadForm();
       }
       if (!fields.emplace(name, value).second) return texts::OpsFieldTwice(name);
@@ -108,8 +90,8 @@ std::string ReadFields(std::string_view type, std::string_view text, Fields& fie
   return texts::OpsBodyWrongType();
 }
 
-std::string ReadFields(const httplib::Request& req, Fields& fields) {
-  return ReadFields(req.get_header_value("Content-Type"), req.body, fields);
+std::string ReadFields(const http::Request& req, Fields& fields) {
+  return ReadFields(req.Header("Content-Type"), req.body, fields);
 }
 
 int64_t NowMilliseconds() {
@@ -145,10 +127,12 @@ std::string Default(const std::string& chosen, const std::string& fallback) {
 
 }  // namespace
 
-std::string CallerOf(const httplib::Request& req) { return req.remote_addr; }
+// The socket's peer, or behind a trusted proxy the address it forwarded
+// (http/caller.h).
+const std::string& CallerOf(const http::Request& req) { return req.caller; }
 
-void SendTooManyRequests(httplib::Response& res, int64_t retry_after) {
-  res.set_header("Retry-After", std::to_string(retry_after));
+void SendTooManyRequests(http::Response& res, int64_t retry_after) {
+  res.SetHeader("Retry-After", std::to_string(retry_after));
   SendError(res, 429, texts::OpsTooManyRequests(retry_after));
 }
 
@@ -210,35 +194,32 @@ void OpsServer::Start() {
       database, accounts_.get(), config_.get(), analytics_.get(), options_.report_password, console_sign_ins_.get()});
 
   request_log_ = std::make_unique<RequestLog>();
-  http_ = std::make_unique<httplib::Server>();
-  const int threads =
-      options_.threads > 0 ? options_.threads : std::max(16, 2 * static_cast<int>(std::thread::hardware_concurrency()));
-  // One thread per open connection: keep-alive holds a thread, so idle
-  // connections are let go after a second (games poll every two).
-  http_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-  http_->set_keep_alive_max_count(1'000'000);
-  http_->set_keep_alive_timeout(1);
-  http_->set_read_timeout(5);
-  http_->set_write_timeout(5);
-  // The largest a route takes; each route checks its own.
-  http_->set_payload_max_length(std::max({kMaxBody, kMaxPayoutBody, kMaxAnalyticsBody}));
-  http_->set_tcp_nodelay(true);
+  http::ServerOptions http_options;
+  http_options.threads = options_.threads;
+  http_options.header_timeout = options_.header_timeout;
+  http_options.body_timeout = options_.body_timeout;
+  http_options.idle_timeout = options_.idle_timeout;
+  http_options.max_connections_per_address = options_.max_connections_per_address;
+  for (const std::string& range : options_.trusted_proxies) {
+    if (!http_options.trusted_proxies.Add(range)) throw std::runtime_error(texts::OpsBadTrustedProxy(range));
+  }
+  http_ = std::make_unique<http::Server>(std::move(http_options));
   Route();
-
-  port_ = options_.port == 0 ? http_->bind_to_any_port(options_.host) : options_.port;
-  if (port_ < 0 || (options_.port != 0 && !http_->bind_to_port(options_.host, options_.port))) {
+  try {
+    port_ = http_->Listen(options_.host, options_.port, api_);
+  } catch (const std::exception&) {
     throw std::runtime_error(texts::OpsCannotListen(options_.host, options_.port));
+  }
+  try {
+    console_port_ = http_->Listen(options_.console_host, options_.console_port, console_routes_);
+  } catch (const std::exception&) {
+    throw std::runtime_error(texts::OpsCannotListen(options_.console_host, options_.console_port));
   }
   started_ = true;
   watcher_ = std::thread([this] { WatchConfig(); });
-  listener_ = std::thread([this] {
-    http_->listen_after_bind();
-    listener_done_ = true;
-  });
-  // cpp-httplib's stop() does nothing until its loop runs; a Stop right after
-  // Start would otherwise leave the loop waiting in accept() for good.
-  while (!http_->is_running() && !listener_done_) std::this_thread::sleep_for(std::chrono::microseconds(100));
-  Log::Info(texts::OpsListening(options_.host, port_, options_.data_dir.string()));
+  http_->Start();
+  Log::Info(texts::OpsListening(options_.host, port_, options_.console_host, console_port_,
+                                options_.data_dir.string()));
 }
 
 void OpsServer::Stop() {
@@ -249,8 +230,7 @@ void OpsServer::Stop() {
     stopping_ = true;
   }
   watch_wake_.notify_all();
-  http_->stop();
-  if (listener_.joinable()) listener_.join();
+  http_->Stop();  // every request answered
   if (watcher_.joinable()) watcher_.join();
   payouts_.reset();      // every request answered: its rows are in
   console_.reset();
@@ -264,6 +244,8 @@ void OpsServer::Stop() {
 
 void OpsServer::ReloadConfig() { config_->Refresh(); }
 
+std::size_t OpsServer::Connections() const { return http_ ? http_->Connections() : 0; }
+
 void OpsServer::WatchConfig() {
   std::unique_lock lock(watch_mutex_);
   while (!watch_wake_.wait_for(lock, options_.reload_interval, [this] { return stopping_; })) {
@@ -274,115 +256,66 @@ void OpsServer::WatchConfig() {
 }
 
 void OpsServer::Route() {
-  // The read-only routes are answered before cpp-httplib's own routing, which
-  // matches a regular expression per route: /config is asked every two
-  // seconds by every running game.
-  using Get = std::function<void(const httplib::Request&, httplib::Response&)>;
-  auto gets = std::make_shared<std::unordered_map<std::string, Get>>();
-  // Only our own paths go in the log: another path could carry anything.
-  auto logged_paths = std::make_shared<std::unordered_set<std::string>>();
-  (*gets)[texts::OpsPathConfig()] = [this](const auto& req, auto& res) { Config(req, res); };
-  (*gets)[texts::OpsPathHealth()] = [](const auto&, auto& res) { res.status = 204; };
+  api_.SetErrorAnswer(ErrorAnswer);
+  console_routes_.SetErrorAnswer(ErrorAnswer);
+  // Answered on the event loop: nothing here waits on anything.
+  api_.Add("GET", texts::OpsPathConfig(), http::Route::Inline([this](auto& req, auto& res) { Config(req, res); }));
+  api_.Add("GET", texts::OpsPathHealth(), http::Route::Inline([](auto&, auto& res) { res.status = 204; }));
   for (int shape = 1; shape <= 3; ++shape) {
-    (*gets)[texts::OpsPathIp(shape)] = [this, shape](const auto& req, auto& res) { Ip(shape, req, res); };
+    api_.Add("GET", texts::OpsPathIp(shape),
+             http::Route::Inline([this, shape](auto& req, auto& res) { Ip(shape, req, res); }));
   }
-  http_->set_pre_routing_handler([gets](const httplib::Request& req, httplib::Response& res) {
-    t_request_start = Clock::now();
-    if (req.method != "GET" && req.method != "HEAD") return httplib::Server::HandlerResponse::Unhandled;
-    auto route = gets->find(req.path);
-    if (route == gets->end()) return httplib::Server::HandlerResponse::Unhandled;
-    route->second(req, res);
-    return httplib::Server::HandlerResponse::Handled;
-  });
-
-  // Other methods on those paths, after the body was read.
-  auto not_allowed = [](const char* allow) {
-    return [allow](const httplib::Request&, httplib::Response& res) {
-      res.set_header("Allow", allow);
-      SendError(res, 405, texts::OpsMethodNotAllowed());
-    };
-  };
-  for (const auto& [path, get] : *gets) {
-    logged_paths->insert(path);
-    http_->Post(path, not_allowed("GET, HEAD"));
-    http_->Put(path, not_allowed("GET, HEAD"));
-    http_->Delete(path, not_allowed("GET, HEAD"));
-    http_->Patch(path, not_allowed("GET, HEAD"));
-  }
+  // The database's routes run on the worker pool.
   for (const std::string* kind : {&texts::OpsKindBackend(), &texts::OpsKindServices()}) {
     for (const std::string* action :
          {&texts::OpsActionCreate(), &texts::OpsActionSignIn(), &texts::OpsActionDelete()}) {
-      const std::string path = texts::OpsPathAccounts(*kind, *action);
-      logged_paths->insert(path);
-      http_->Post(path, [this, kind, action](const auto& req, auto& res) { Accounts(*kind, *action, req, res); });
-      http_->Get(path, not_allowed("POST"));
+      api_.Add("POST", texts::OpsPathAccounts(*kind, *action),
+               http::Route::Worker([this, kind, action](auto& req, auto& res) { Accounts(*kind, *action, req, res); },
+                                   kMaxBody));
     }
   }
-  logged_paths->insert(texts::OpsPathPayout());
-  http_->Post(texts::OpsPathPayout(), [this](const httplib::Request& req, httplib::Response& res,
-                                             const httplib::ContentReader& read) { Payout(req, res, read); });
-  http_->Get(texts::OpsPathPayout(), not_allowed("POST"));
-  console_->Register(*http_);
-  for (const std::string& path : console_->Paths()) logged_paths->insert(path);
-  logged_paths->insert(texts::OpsPathAnalytics());
-  http_->Post(texts::OpsPathAnalytics(),
-              [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
-                // The sender is seen as at a sign-in: from its address, in that address's country.
-                const std::string caller = CallerOf(req);
-                const std::string country =
-                    IsLocalAddress(caller) ? options_.local_country : countries_->CountryOf(caller);
-                ServeAnalytics(req, res, read, *accounts_, *analytics_, *failed_sign_ins_, caller, country);
-              });
-  http_->Get(texts::OpsPathAnalytics(), not_allowed("POST"));
+  // Answered from the payout writer, once its batch is committed.
+  api_.Add("POST", texts::OpsPathPayout(),
+           http::Route::Deferred([this](auto& req, auto& res, http::Done done) { Payout(req, res, std::move(done)); },
+                                 kMaxPayoutBody));
+  api_.Add("POST", texts::OpsPathAnalytics(), http::Route::Worker(
+                                                  [this](const http::Request& req, http::Response& res) {
+                                                    // The sender is seen as at a sign-in: from its address, in
+                                                    // that address's country.
+                                                    const std::string& caller = CallerOf(req);
+                                                    const std::string country =
+                                                        IsLocalAddress(caller) ? options_.local_country
+                                                                               : countries_->CountryOf(caller);
+                                                    ServeAnalytics(req, res, *accounts_, *analytics_, *failed_sign_ins_, caller, country);
+                                                  },
+                                                  kMaxAnalyticsBody));
+  console_->Register(console_routes_);
 
-  http_->set_error_handler([](const httplib::Request& req, httplib::Response& res) {
-    if (!res.body.empty()) return;
-    if (res.status == 404)
-      SendError(res, 404, texts::OpsNotFound());
-    else if (res.status == 413)
-      SendError(res, 413,
-                texts::OpsBodyTooLarge(static_cast<int64_t>(req.path == texts::OpsPathPayout()      ? kMaxPayoutBody
-                                                            : req.path == texts::OpsPathAnalytics() ? kMaxAnalyticsBody
-                                                                                                    : kMaxBody)));
-    else if (res.status == 400)
-      SendError(res, 400, texts::OpsBadRequest());
-  });
-  http_->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
-    std::string what;
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
-    }
-    Log::Error(texts::OpsHandlerFailed(what));
-    SendError(res, 500, texts::OpsInternalError());
-  });
+  // Only our own paths go in the log: another path could carry anything.
   // One line per request, with nothing that tells who asked: no address,
   // no query, no body.
-  http_->set_logger([this, logged_paths](const httplib::Request& req, const httplib::Response& res) {
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t_request_start).count();
-    const std::string& path = logged_paths->contains(req.path) ? req.path : texts::OpsOtherPath();
-    request_log_->Add(
-        texts::OpsRequestLine(req.method, path, res.status, static_cast<int64_t>(res.body.size()), micros));
+  http_->SetRequestLogger([this](const http::Request& req, const http::Response& res, bool known_path,
+                                 std::chrono::microseconds took) {
+    request_log_->Add(texts::OpsRequestLine(req.method, known_path ? req.path : texts::OpsOtherPath(), res.status,
+                                            static_cast<int64_t>(res.body.size()), took.count()));
   });
+  http_->SetFailureLogger([](const std::string& what) { Log::Error(texts::OpsHandlerFailed(what)); });
 }
 
-void OpsServer::Config(const httplib::Request& req, httplib::Response& res) {
+void OpsServer::Config(const http::Request& req, http::Response& res) {
   const std::shared_ptr<const ConfigDocument>& document = config_->CurrentForThisThread();
-  res.set_header("ETag", document->etag);
+  res.AddHeader("ETag", document->etag);
   // Caches may keep it but must ask again each time.
-  res.set_header("Cache-Control", "no-cache");
-  auto if_none_match = req.headers.find("If-None-Match");
-  if (if_none_match != req.headers.end() && EtagMatches(if_none_match->second, document->etag)) {
+  res.AddHeader("Cache-Control", "no-cache");
+  if (req.HasHeader("If-None-Match") && EtagMatches(req.Header("If-None-Match"), document->etag)) {
     res.status = 304;
     return;
   }
   res.status = 200;
-  res.set_content(document->body, "application/json");
+  res.SetContent(document->body, "application/json");
 }
 
-void OpsServer::Ip(int shape, const httplib::Request& req, httplib::Response& res) {
+void OpsServer::Ip(int shape, const http::Request& req, http::Response& res) {
   std::string address = CallerOf(req);
   std::string country;
   if (IsLocalAddress(address)) {
@@ -400,16 +333,12 @@ void OpsServer::Ip(int shape, const httplib::Request& req, httplib::Response& re
     case 2: body = json{{"query", address}, {"country", country}}; break;
     default: body = json{{"ip", address}, {"country", country}}; break;
   }
-  res.set_header("Cache-Control", "no-store");
+  res.AddHeader("Cache-Control", "no-store");
   SendJson(res, 200, body);
 }
 
-void OpsServer::Accounts(const std::string& kind, const std::string& action, const httplib::Request& req,
-                         httplib::Response& res) {
-  if (req.body.size() > kMaxBody) {
-    SendError(res, 413, texts::OpsBodyTooLarge(static_cast<int64_t>(kMaxBody)));
-    return;
-  }
+void OpsServer::Accounts(const std::string& kind, const std::string& action, const http::Request& req,
+                         http::Response& res) {
   Fields fields;
   if (std::string error = ReadFields(req, fields); !error.empty()) {
     SendError(res, error == texts::OpsBodyWrongType() ? 415 : 400, error);
@@ -473,41 +402,25 @@ void OpsServer::Accounts(const std::string& kind, const std::string& action, con
   res.status = 204;
 }
 
-// The body is read here, not by cpp-httplib, which caps only a body that
-// gives its length: a chunked one it would take whole.
-void OpsServer::Payout(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
-  // Past the cap the rest is read and dropped, so the caller gets its 413
-  // instead of a reset connection; past this much more it is cut off.
-  constexpr std::size_t kMaxDropped = 16 * 1024 * 1024;
-  std::string body;
-  std::size_t received = 0;
-  const bool whole = read([&](const char* data, std::size_t length) {
-    received += length;
-    if (received <= kMaxPayoutBody) body.append(data, length);
-    return received <= kMaxDropped;
-  });
-  if (received > kMaxPayoutBody || res.status == 413) {
-    if (!whole) res.set_header("Connection", "close");
-    SendError(res, 413, texts::OpsBodyTooLarge(static_cast<int64_t>(kMaxPayoutBody)));
-    return;
-  }
-  if (!whole) {
-    SendError(res, 400, texts::OpsBadRequest());
-    return;
-  }
-  const std::string type = req.get_header_value("Content-Type");
+// The body came whole and within kMaxPayoutBody (the HTTP layer answers 413
+// past it, chunked or not). The answer waits for the writer's commit.
+void OpsServer::Payout(const http::Request& req, http::Response& res, http::Done done) {
+  const std::string& type = req.Header("Content-Type");
   if (!IsForm(type)) {
     SendError(res, 415, texts::OpsPayoutWrongType());
+    done();
     return;
   }
   Fields fields;
-  if (std::string error = ReadFields(type, body, fields); !error.empty()) {
+  if (std::string error = ReadFields(type, req.body, fields); !error.empty()) {
     SendError(res, 400, error);
+    done();
     return;
   }
   PayoutFormResult checked = CheckPayoutForm(fields);
   if (!checked.form) {
     SendError(res, 400, checked.error);
+    done();
     return;
   }
   StoredPayout payout;
@@ -516,8 +429,15 @@ void OpsServer::Payout(const httplib::Request& req, httplib::Response& res, cons
   payout.form = std::move(*checked.form);
   // One that does not decode is still the player's request: kept, and marked.
   payout.decodable = IsDecodableReport(payout.form.report, options_.report_password);
-  const int64_t id = payouts_->Add(payout);  // returns once the row is on disk
-  SendJson(res, 200, json{{"id", id}});
+  payouts_->Add(std::move(payout), [&res, done = std::move(done)](int64_t id, const std::string& error) {
+    if (error.empty()) {
+      SendJson(res, 200, json{{"id", id}});
+    } else {
+      Log::Error(texts::OpsHandlerFailed(error));
+      SendError(res, 500, texts::OpsInternalError());
+    }
+    done();
+  });
 }
 
 }  // namespace clicker::ops

@@ -6,7 +6,7 @@
 //   POST /accounts/{backend|services}/{create|sign-in|delete}
 //   POST /payout                 a gem payout request, kept in ops.db
 //   POST /analytics              a batch of a game's analytics events, kept in ops.db
-//   /console/...                 the operators' web console (ops/console/)
+//   /console/...                 the operators' web console (ops/console/), on a listener of its own
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,15 +15,14 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "ops/http/router.h"
 #include "ops/rate_limit.h"
 
-namespace httplib {
-class ContentReader;
+namespace clicker::ops::http {
 class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
+}  // namespace clicker::ops::http
 
 namespace clicker {
 class DataFolderLock;
@@ -50,7 +49,7 @@ struct OpsOptions {
   std::string geoip_v4;       // databases; empty: Debian's
   std::string geoip_v6;
   std::chrono::milliseconds reload_interval{1000};
-  int threads = 0;              // 0: twice the cores, at least 16
+  int threads = 0;              // event-loop threads; 0: one per core
   std::string report_password;  // the game's report_password; "": the built-in one
   // Per caller address. A game makes two accounts at its first start and
   // never fails a sign-in, so these only hold back floods and guessing.
@@ -59,6 +58,17 @@ struct OpsOptions {
   RateLimit console_sign_in_limit{5, 5.0 / 60};          // failed operator sign-ins
   std::size_t limit_addresses = kDefaultLimitAddresses;  // remembered by each limit
   RateLimiter::Now limit_clock;                          // empty: the steady clock; tests set a virtual one
+  // The console's own listener; port 0: any free port (see console_port).
+  std::string console_host = "127.0.0.1";
+  int console_port = 8471;
+  // Connections and their deadlines (see http::ServerOptions).
+  std::chrono::milliseconds header_timeout{10'000};
+  std::chrono::milliseconds body_timeout{10'000};
+  std::chrono::milliseconds idle_timeout{15'000};
+  int max_connections_per_address = 256;
+  // CIDR ranges of reverse proxies whose X-Forwarded-For and
+  // X-Forwarded-Proto are believed; none by default.
+  std::vector<std::string> trusted_proxies;
 };
 
 class OpsServer {
@@ -76,20 +86,25 @@ class OpsServer {
   void Stop();
 
   int port() const { return port_; }
+  int console_port() const { return console_port_; }
+  // Connections open now, on both listeners.
+  std::size_t Connections() const;
   // Looks at the configuration file now instead of at the next tick.
   void ReloadConfig();
 
  private:
   void Route();
-  void Config(const httplib::Request& req, httplib::Response& res);
-  void Ip(int shape, const httplib::Request& req, httplib::Response& res);
-  void Accounts(const std::string& kind, const std::string& action, const httplib::Request& req,
-                httplib::Response& res);
-  void Payout(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read);
+  void Config(const http::Request& req, http::Response& res);
+  void Ip(int shape, const http::Request& req, http::Response& res);
+  void Accounts(const std::string& kind, const std::string& action, const http::Request& req,
+                http::Response& res);
+  void Payout(const http::Request& req, http::Response& res, http::Done done);
   void WatchConfig();
 
   OpsOptions options_;
-  std::unique_ptr<httplib::Server> http_;
+  http::Router api_;
+  http::Router console_routes_;
+  std::unique_ptr<http::Server> http_;
   std::unique_ptr<AccountStore> accounts_;
   std::unique_ptr<AnalyticsStore> analytics_;
   std::unique_ptr<console::Console> console_;
@@ -102,8 +117,7 @@ class OpsServer {
   std::unique_ptr<RateLimiter> failed_sign_ins_;
   std::unique_ptr<RateLimiter> console_sign_ins_;
   int port_ = 0;
-  std::thread listener_;
-  std::atomic<bool> listener_done_{false};
+  int console_port_ = 0;
   std::thread watcher_;
   std::mutex watch_mutex_;
   std::condition_variable watch_wake_;
@@ -113,10 +127,10 @@ class OpsServer {
 
 // The caller's address, as the limits, the IP lookup and the stored rows see
 // it. The one place that decides who is asking.
-std::string CallerOf(const httplib::Request& req);
+const std::string& CallerOf(const http::Request& req);
 
 // Answers 429 with Retry-After and the API's JSON error.
-void SendTooManyRequests(httplib::Response& res, int64_t retry_after);
+void SendTooManyRequests(http::Response& res, int64_t retry_after);
 
 // Checks a --local-country value: "" or a name the IP lookup answers with.
 bool IsKnownCountry(const std::string& name);

@@ -98,9 +98,10 @@ class ConsoleInBrowser(unittest.TestCase):
         added = subprocess.run([ARGS.ops, "add-operator", OPERATOR, "--data-dir", data], input=SECRET + "\n",
                                text=True, capture_output=True)
         assert added.returncode == 0, added.stderr
-        cls.port = free_port()
+        cls.port, cls.console_port = free_port(), free_port()
         cls.log = open(os.path.join(cls.folder, "ops.log"), "w")
-        cls.server = subprocess.Popen([ARGS.ops, "--listen", f"127.0.0.1:{cls.port}", "--data-dir", data,
+        cls.server = subprocess.Popen([ARGS.ops, "--listen", f"127.0.0.1:{cls.port}",
+                                       "--console-listen", f"127.0.0.1:{cls.console_port}", "--data-dir", data,
                                        "--config", cls.config, "--report-password", PASSWORD],
                                       stdout=cls.log, stderr=subprocess.STDOUT)
         cls.addClassCleanup(cls.stop_server)  # also when the browser fails to start
@@ -110,7 +111,7 @@ class ConsoleInBrowser(unittest.TestCase):
                     break
             except OSError:
                 time.sleep(0.05)
-        cls.base = f"http://127.0.0.1:{cls.port}"
+        cls.base = f"http://127.0.0.1:{cls.console_port}"  # the console's own listener
         options = webdriver.ChromeOptions()
         options.binary_location = shutil.which("chromium")
         for flag in ("--headless=new", "--disable-gpu", "--window-size=1280,900", "--disable-dev-shm-usage"):

@@ -187,17 +187,19 @@ class OpsCrash : public ::testing::Test {
       dup2(fd, STDOUT_FILENO);
       dup2(fd, STDERR_FILENO);
       const std::string command = std::string("exec ") + CLICKER_OPS_BINARY + " --listen 127.0.0.1:" +
-                                  std::to_string(port) + " " + Flags();
+                                  std::to_string(port) + " --console-listen 127.0.0.1:" +
+                                  std::to_string(console_port) + " " + Flags();
       execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    const std::regex listening("listening on 127\\.0\\.0\\.1:([0-9]+)");
+    const std::regex listening("listening on 127\\.0\\.0\\.1:([0-9]+), console on 127\\.0\\.0\\.1:([0-9]+)");
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (std::chrono::steady_clock::now() < until) {
       std::smatch match;
       const std::string text = ReadLog().substr(before.size());
       if (std::regex_search(text, match, listening)) {
         port = std::stoi(match[1]);
+        console_port = std::stoi(match[2]);
         return true;
       }
       if (waitpid(pid, nullptr, WNOHANG) == pid) break;
@@ -217,14 +219,13 @@ class OpsCrash : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
-  std::unique_ptr<httplib::Client> Client() const {
-    auto client = std::make_unique<httplib::Client>("127.0.0.1", port);
+  std::unique_ptr<httplib::Client> Client(bool console = false) const {
+    auto client = std::make_unique<httplib::Client>("127.0.0.1", console ? console_port : port);
     client->set_connection_timeout(std::chrono::milliseconds(500));
     client->set_read_timeout(std::chrono::seconds(10));
     return client;
   }
-  // The console's address (today the API's).
-  std::unique_ptr<httplib::Client> ConsoleClient() const { return Client(); }
+  std::unique_ptr<httplib::Client> ConsoleClient() const { return Client(true); }
 
   void PostPayouts(int worker) {
     for (int n = 0; !stop; ++n) {
@@ -348,7 +349,7 @@ class OpsCrash : public ::testing::Test {
                      std::string(kPassword) + "\n")
                   .code,
               0);
-    const ProcessResult second = RunOps("--listen 127.0.0.1:0 " + Flags());
+    const ProcessResult second = RunOps("--listen 127.0.0.1:0 --console-listen 127.0.0.1:0 " + Flags());
     EXPECT_EQ(second.code, 1) << second.out;
     EXPECT_NE(second.out.find("already serves"), std::string::npos) << second.out;
     const Acknowledged::Copy before = acked.Snapshot();
@@ -362,6 +363,7 @@ class OpsCrash : public ::testing::Test {
   fs::path folder;
   pid_t pid = -1;
   int port = 0;
+  int console_port = 0;
   Acknowledged acked;
   std::atomic<bool> stop{false};
   std::atomic<bool> session_lost{false};

@@ -55,7 +55,7 @@ class OpsProcess {
       dup2(fd, STDERR_FILENO);
       const std::string listen = "127.0.0.1:" + std::to_string(port);
       const std::string data = (folder_ / "data").string();
-      std::vector<const char*> argv{CLICKER_OPS_BINARY, "--listen",     listen.c_str(),         "--data-dir",
+      std::vector<const char*> argv{CLICKER_OPS_BINARY, "--listen",     listen.c_str(), "--console-listen", "127.0.0.1:0",         "--data-dir",
                                     data.c_str(),       "--config",     config_.c_str(),        "--local-country",
                                     local_country_.c_str()};
       for (const std::string& arg : extra_args) argv.push_back(arg.c_str());

@@ -54,14 +54,14 @@ class ConsoleTest : public OpsServerTest {
 
   httplib::Result TrySignIn(const std::string& name, const std::string& password,
                             const httplib::Headers& extra = {}) {
-    auto form = client->Get("/console/sign-in", extra);
+    auto form = console->Get("/console/sign-in", extra);
     EXPECT_EQ(form->status, 200);
     const std::string pre = SetCookie(form, "ops_sign_in");
     const std::string csrf = Between(form->body, "name=\"csrf\" value=\"", "\"");
     EXPECT_EQ(pre, csrf);
     httplib::Headers headers = extra;
     headers.emplace("Cookie", "ops_sign_in=" + pre);
-    return client->Post("/console/sign-in", headers,
+    return console->Post("/console/sign-in", headers,
                         httplib::Params{{"csrf", csrf}, {"name", name}, {"password", password}});
   }
 
@@ -75,10 +75,10 @@ class ConsoleTest : public OpsServerTest {
     return signed_in;
   }
 
-  httplib::Result Get(const Signed& as, const std::string& path) { return client->Get(path, {{"Cookie", as.cookie}}); }
+  httplib::Result Get(const Signed& as, const std::string& path) { return console->Get(path, {{"Cookie", as.cookie}}); }
   httplib::Result Post(const Signed& as, const std::string& path, httplib::Params form, bool with_token = true) {
     if (with_token) form.emplace("csrf", as.csrf);
-    return client->Post(path, {{"Cookie", as.cookie}}, form);
+    return console->Post(path, {{"Cookie", as.cookie}}, form);
   }
 
   int64_t PostPayout(const std::string& email, const std::string& report = "",
@@ -105,7 +105,13 @@ TEST_F(ConsoleTest, SignInGivesAStrictHttpOnlyCookieWhoseTokenIsStoredOnlyHashed
     EXPECT_NE(header.find(part), std::string::npos) << header;
   }
   EXPECT_EQ(header.find("Secure"), std::string::npos) << header;
-  // Behind a TLS proxy it travels over TLS only.
+  // X-Forwarded-Proto from a peer that is no trusted proxy counts for nothing.
+  auto forged = TrySignIn("mira", kPassword, {{"X-Forwarded-Proto", "https"}});
+  SetCookie(forged, "ops_session", &header);
+  EXPECT_EQ(header.find("Secure"), std::string::npos) << header;
+  // Behind a trusted TLS proxy it travels over TLS only.
+  tune = [](OpsOptions& options) { options.trusted_proxies = {"127.0.0.1/32"}; };
+  Restart(GoodConfig(), "Germany");
   auto behind_tls = TrySignIn("mira", kPassword, {{"X-Forwarded-Proto", "https"}});
   SetCookie(behind_tls, "ops_session", &header);
   EXPECT_NE(header.find("; Secure"), std::string::npos) << header;
@@ -119,14 +125,14 @@ TEST_F(ConsoleTest, SignInGivesAStrictHttpOnlyCookieWhoseTokenIsStoredOnlyHashed
 TEST_F(ConsoleTest, EveryPageButTheSignInPageNeedsASession) {
   for (const char* path : {"/console", "/console/payouts", "/console/payouts/1", "/console/payouts.csv",
                            "/console/config", "/console/players", "/console/analytics", "/console/audit"}) {
-    auto answer = client->Get(path, {{"Cookie", "ops_session=forged-token"}});
+    auto answer = console->Get(path, {{"Cookie", "ops_session=forged-token"}});
     ASSERT_TRUE(answer) << path;
     EXPECT_EQ(answer->status, 303) << path;
     EXPECT_TRUE(answer->get_header_value("Location").starts_with("/console/")) << path;
     if (std::string(path) != "/console") EXPECT_EQ(answer->get_header_value("Location"), "/console/sign-in") << path;
     EXPECT_EQ(answer->body.find("payout"), std::string::npos) << path;
   }
-  EXPECT_EQ(client->Get("/console/sign-in")->status, 200);
+  EXPECT_EQ(console->Get("/console/sign-in")->status, 200);
   const Signed as = SignIn();
   EXPECT_EQ(Get(as, "/console/payouts")->status, 200);
   // Signed out, the same cookie opens nothing.
@@ -156,9 +162,35 @@ TEST_F(ConsoleTest, PostsWithoutTheirSessionsTokenAreRefusedAndChangeNothing) {
   EXPECT_EQ(Etag(), etag);
   EXPECT_EQ(Get(as, "/console/payouts")->status, 200);  // still signed in
   // The sign-in form needs the token of its own cookie.
-  auto no_cookie = client->Post("/console/sign-in", httplib::Params{{"csrf", "x"}, {"name", "mira"}, {"password", kPassword}});
+  auto no_cookie = console->Post("/console/sign-in", httplib::Params{{"csrf", "x"}, {"name", "mira"}, {"password", kPassword}});
   EXPECT_EQ(no_cookie->status, 403);
   EXPECT_TRUE(SetCookie(no_cookie, "ops_session").empty());
+}
+
+// The token counts from the form body or an X-CSRF-Token header, never
+// from the address, and only a URL-encoded form is read at all.
+TEST_F(ConsoleTest, TheCsrfTokenComesFromTheFormOrAHeaderNeverTheQuery) {
+  const int64_t id = PostPayout("mira@example.org");
+  const Signed as = SignIn();
+  const std::string page = "/console/payouts/" + std::to_string(id);
+  const httplib::Params paid{{"status", "paid"}, {"note", "sent"}};
+  auto in_query = console->Post(page + "/review?csrf=" + as.csrf, {{"Cookie", as.cookie}}, paid);
+  EXPECT_EQ(in_query->status, 403);
+  auto multipart = console->Post(page + "/review", {{"Cookie", as.cookie}, {"X-CSRF-Token", as.csrf}},
+                                 "--b\r\nContent-Disposition: form-data; name=\"status\"\r\n\r\npaid\r\n--b--\r\n",
+                                 "multipart/form-data; boundary=b");
+  EXPECT_EQ(multipart->status, 415);
+  EXPECT_NE(Get(as, page)->body.find("badge new"), std::string::npos);
+  auto in_header = console->Post(page + "/review", {{"Cookie", as.cookie}, {"X-CSRF-Token", as.csrf}}, paid);
+  EXPECT_EQ(in_header->status, 303);
+  EXPECT_NE(Get(as, page)->body.find("badge paid"), std::string::npos);
+
+  auto form = console->Get("/console/sign-in");
+  const std::string csrf = Between(form->body, "name=\"csrf\" value=\"", "\"");
+  auto sign_in = console->Post("/console/sign-in?csrf=" + csrf, {{"Cookie", "ops_sign_in=" + csrf}},
+                               httplib::Params{{"name", "mira"}, {"password", kPassword}});
+  EXPECT_EQ(sign_in->status, 403);
+  EXPECT_TRUE(SetCookie(sign_in, "ops_session").empty());
 }
 
 // Five failed sign-ins at once, then one every 12 s.

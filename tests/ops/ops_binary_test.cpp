@@ -86,7 +86,7 @@ class RunningOps : public ::testing::Test {
       dup2(fd, 2);
       const std::string data = (folder.path() / "data").string();
       const std::string config = SourceFile("ops/config.example.json").string();
-      std::vector<std::string> args{CLICKER_OPS_BINARY, "--listen", "127.0.0.1:0", "--data-dir", data,
+      std::vector<std::string> args{CLICKER_OPS_BINARY, "--listen", "127.0.0.1:0", "--console-listen", "127.0.0.1:0", "--data-dir", data,
                                     "--config", config, "--local-country", "Germany"};
       args.insert(args.end(), more.begin(), more.end());
       std::vector<char*> argv;

@@ -79,23 +79,28 @@ class OpsServerTest : public ::testing::Test {
     options.threads = 4;
     // The rate limits run on a clock of the test's, which moves only when told.
     options.limit_clock = [this] { return RateLimiter::Clock::time_point(std::chrono::nanoseconds(limit_ns.load())); };
+    options.console_port = 0;
     if (tune) tune(options);
     server = std::make_unique<OpsServer>(options);
     server->Start();
     client = std::make_unique<httplib::Client>("127.0.0.1", server->port());
     client->set_read_timeout(5);
+    console = std::make_unique<httplib::Client>("127.0.0.1", server->console_port());
+    console->set_read_timeout(5);
   }
 
   void SetUp() override { StartServer(GoodConfig()); }
 
   void Restart(const std::string& config_text, const std::string& local_country = "") {
     client.reset();
+    console.reset();
     server.reset();
     StartServer(config_text, local_country);
   }
 
   void TearDown() override {
     client.reset();
+    console.reset();
     if (server) server->Stop();
   }
 
@@ -121,7 +126,8 @@ class OpsServerTest : public ::testing::Test {
   TempFolder folder;
   fs::path config_path = folder.path() / "config.json";
   std::unique_ptr<OpsServer> server;
-  std::unique_ptr<httplib::Client> client;
+  std::unique_ptr<httplib::Client> client;   // the API's listener
+  std::unique_ptr<httplib::Client> console;  // the console's
 };
 
 }  // namespace clicker::ops::testing

@@ -455,6 +455,7 @@ TEST_F(PayoutScreenTest, TheOperatorServerKeepsTheRequestItAccepted) {
   options.data_dir = folder.path / "data";
   options.config_file = folder.path / "config.json";
   options.threads = 2;
+  options.console_port = 0;
   ops::OpsServer ops(options);
   ops.Start();
   const std::string base = "http://127.0.0.1:" + std::to_string(ops.port());

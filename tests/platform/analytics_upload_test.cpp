@@ -151,6 +151,7 @@ class UploaderTest : public ::testing::Test {
     options.data_dir = folder.path() / "ops";
     options.config_file = folder.path() / "config.json";
     options.threads = 4;
+    options.console_port = 0;
     ops = std::make_unique<ops::OpsServer>(options);
     ops->Start();
   }

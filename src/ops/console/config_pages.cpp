@@ -1,7 +1,6 @@
 // The remote configuration in forms: promo codes, country pricing and the
 // newest version number. Each save is checked as the file would be, kept as
 // a version and served at once; any version can be restored.
-#include <httplib.h>
 
 #include <cmath>
 #include <nlohmann/json.hpp>

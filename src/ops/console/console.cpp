@@ -1,7 +1,5 @@
 #include "ops/console/console.h"
 
-#include <httplib.h>
-
 #include <chrono>
 
 #include "ops/console/assets.h"
@@ -11,6 +9,7 @@
 #include "ops/console/payout_review.h"
 #include "ops/console/store.h"
 #include "ops/crypto.h"
+#include "ops/http/router.h"
 #include "ops/rate_limit.h"
 #include "ops/remote_config.h"
 #include "ops/server.h"
@@ -23,12 +22,13 @@ namespace {
 constexpr int64_t kIdleMs = 30 * 60 * 1000;           // a session unused this long ends
 constexpr int64_t kAbsoluteMs = 12 * 60 * 60 * 1000;  // and any session after this long
 constexpr std::size_t kTokenBytes = 32;               // 256 random bits
+// The largest console form: the configuration with its rows.
+constexpr std::size_t kMaxFormBody = 1 << 20;
 
 std::string_view AsBytes(const Digest& digest) { return {reinterpret_cast<const char*>(digest.data()), digest.size()}; }
 
-std::string Cookie(const httplib::Request& req, const std::string& name) {
-  const std::string header = req.get_header_value("Cookie");
-  std::string_view rest = header;
+std::string Cookie(const http::Request& req, const std::string& name) {
+  std::string_view rest = req.Header("Cookie");
   while (!rest.empty()) {
     const std::size_t end = rest.find(';');
     std::string_view pair = rest.substr(0, end);
@@ -41,22 +41,47 @@ std::string Cookie(const httplib::Request& req, const std::string& name) {
 }
 
 // Behind a TLS proxy the cookie must not travel over plain HTTP either.
-bool OverTls(const httplib::Request& req) { return req.get_header_value("X-Forwarded-Proto") == "https"; }
-
-void SetCookie(httplib::Response& res, const httplib::Request& req, const std::string& name, const std::string& value,
+// Only a trusted proxy's X-Forwarded-Proto counts (http/caller.h).
+void SetCookie(http::Response& res, const http::Request& req, const std::string& name, const std::string& value,
                int64_t max_age_s) {
-  res.set_header("Set-Cookie", texts::ConsoleCookie(name, value, max_age_s) +
-                                   (OverTls(req) ? texts::ConsoleCookieSecure() : std::string()));
+  res.AddHeader("Set-Cookie", texts::ConsoleCookie(name, value, max_age_s) +
+                                  (req.over_tls ? texts::ConsoleCookieSecure() : std::string()));
+}
+
+const std::string* Field(const FormFields& form, std::string_view name) {
+  for (const auto& [key, value] : form) {
+    if (key == name) return &value;
+  }
+  return nullptr;
+}
+
+std::string FieldOr(const FormFields& form, std::string_view name) {
+  const std::string* value = Field(form, name);
+  return value ? *value : std::string();
+}
+
+// A POST's fields come only from a URL-encoded body (or none at all): any
+// other body is 415, and the query never counts.
+int ReadForm(const http::Request& req, FormFields& form) {
+  const std::string& type = req.Header("Content-Type");
+  if (type.empty() ? !req.body.empty() : !type.starts_with("application/x-www-form-urlencoded")) return 415;
+  return http::ParseFormFields(req.body, form) ? 0 : 400;
+}
+
+// The form's token, or a script's X-CSRF-Token header.
+std::string OfferedCsrf(const http::Request& req, const FormFields& form) {
+  const std::string* field = Field(form, "csrf");
+  return field ? *field : req.Header("X-CSRF-Token");
 }
 
 // What every console answer carries: nothing cached, framed or sniffed,
 // and scripts and styles only from the console itself.
-void Harden(httplib::Response& res) {
-  res.set_header("Cache-Control", "no-store");
-  res.set_header("X-Content-Type-Options", "nosniff");
-  res.set_header("X-Frame-Options", "DENY");
-  res.set_header("Referrer-Policy", "no-referrer");
-  res.set_header("Content-Security-Policy", texts::ConsoleSecurityPolicy());
+void Harden(http::Response& res) {
+  res.AddHeader("Cache-Control", "no-store");
+  res.AddHeader("X-Content-Type-Options", "nosniff");
+  res.AddHeader("X-Frame-Options", "DENY");
+  res.AddHeader("Referrer-Policy", "no-referrer");
+  res.AddHeader("Content-Security-Policy", texts::ConsoleSecurityPolicy());
 }
 
 const char* NavClass(Section shown, Section link) { return shown == link ? " class=\"on\"" : ""; }
@@ -139,11 +164,11 @@ std::string Link(const std::string& path, const std::vector<std::pair<std::strin
 }
 
 std::string PageRequest::Param(const std::string& name) const {
-  return http.has_param(name) ? http.get_param_value(name) : std::string();
+  return http.method == "POST" ? FieldOr(form, name) : http.QueryParam(name);
 }
 
 std::string PageRequest::Match(int n) const {
-  return n < static_cast<int>(http.matches.size()) ? std::string(http.matches[n]) : std::string();
+  return n < static_cast<int>(http.matches.size()) ? http.matches[n] : std::string();
 }
 
 void SendPage(PageRequest& request, std::string_view title, Section section, std::string_view body, int status) {
@@ -152,7 +177,7 @@ void SendPage(PageRequest& request, std::string_view title, Section section, std
                                 Html(request.session.operator_name) + "</span><button type=\"submit\">" +
                                 Html(texts::ConsoleSignOut()) + "</button></form>";
   request.res.status = status;
-  request.res.set_content(Shell(title, top_right, section, body), "text/html; charset=utf-8");
+  request.res.SetContent(Shell(title, top_right, section, body), "text/html; charset=utf-8");
 }
 
 std::string CsrfInput(const PageRequest& request) {
@@ -161,7 +186,7 @@ std::string CsrfInput(const PageRequest& request) {
 
 void Redirect(PageRequest& request, std::string_view to) {
   request.res.status = 303;
-  request.res.set_header("Location", std::string(to));
+  request.res.AddHeader("Location", std::string(to));
 }
 
 void Audit(PageRequest& request, std::string_view action, std::string_view detail) {
@@ -172,29 +197,37 @@ struct Console::Impl : Routes {
   ConsoleServices services;
   ConsoleStore store;
   PayoutReview review;
-  httplib::Server* http = nullptr;
+  http::Router* router = nullptr;
   std::vector<std::string> paths;
 
   explicit Impl(ConsoleServices given)
       : services(std::move(given)), store(services.database), review(services.database) {}
 
-  std::optional<Session> SessionOf(const httplib::Request& req) {
+  std::optional<Session> SessionOf(const http::Request& req) {
     const std::string token = Cookie(req, texts::ConsoleCookieSession());
     if (token.empty() || token.size() > 128) return std::nullopt;
     return store.FindSession(AsBytes(Sha256(token)), NowMs(), kIdleMs, kAbsoluteMs);
   }
 
-  void Guard(const httplib::Request& req, httplib::Response& res, const PageHandler& handler, bool post) {
+  void Guard(const http::Request& req, http::Response& res, const PageHandler& handler, bool post) {
     Harden(res);
     std::optional<Session> session = SessionOf(req);
     if (!session) {
       res.status = 303;
-      res.set_header("Location", texts::ConsolePathSignIn());
+      res.AddHeader("Location", texts::ConsolePathSignIn());
       return;
     }
-    PageRequest page{req, res, *session, store};
+    FormFields form;
+    PageRequest page{req, res, *session, store, form};
     if (post) {
-      const std::string offered = page.Param("csrf");
+      if (const int status = ReadForm(req, form); status != 0) {
+        SendPage(page, texts::ConsoleRefusedTitle(), Section::kPayouts,
+                 "<p class=\"error\" role=\"alert\">" +
+                     Html(status == 415 ? texts::ConsoleFormWrongType() : texts::ConsoleFormBroken()) + "</p>",
+                 status);
+        return;
+      }
+      const std::string offered = OfferedCsrf(req, form);
       if (offered.empty() || !SameBytes(offered, session->csrf)) {
         SendPage(page, texts::ConsoleRefusedTitle(), Section::kPayouts,
                  "<p class=\"error\" role=\"alert\">" + Html(texts::ConsoleCsrfRefused()) + "</p>", 403);
@@ -204,50 +237,60 @@ struct Console::Impl : Routes {
     handler(page);
   }
 
-  void Get(const std::string& pattern, PageHandler handler) override {
-    if (pattern.find('(') == std::string::npos) paths.push_back(pattern);
-    http->Get(pattern, [this, handler](const httplib::Request& req, httplib::Response& res) {
-      Guard(req, res, handler, false);
-    });
+  void Add(const std::string& method, const std::string& pattern, PageHandler handler, bool post) {
+    // Sessions and pages are database work: the worker pool's.
+    http::Route route = http::Route::Worker(
+        [this, handler = std::move(handler), post](const http::Request& req, http::Response& res) {
+          Guard(req, res, handler, post);
+        },
+        post ? kMaxFormBody : 0);
+    if (pattern.find('(') == std::string::npos) {
+      paths.push_back(pattern);
+      router->Add(method, pattern, std::move(route));
+    } else {
+      router->AddPattern(method, pattern, std::move(route));
+    }
   }
-  void Post(const std::string& pattern, PageHandler handler) override {
-    if (pattern.find('(') == std::string::npos) paths.push_back(pattern);
-    http->Post(pattern, [this, handler](const httplib::Request& req, httplib::Response& res) {
-      Guard(req, res, handler, true);
-    });
-  }
+  void Get(const std::string& pattern, PageHandler handler) override { Add("GET", pattern, std::move(handler), false); }
+  void Post(const std::string& pattern, PageHandler handler) override { Add("POST", pattern, std::move(handler), true); }
 
-  void SignInPage(const httplib::Request& req, httplib::Response& res, std::string_view name,
-                  std::string_view message, int status) {
+  void SignInPage(const http::Request& req, http::Response& res, std::string_view name, std::string_view message,
+                  int status) {
     Harden(res);
     // Before a session there is no session token to tie the form to: the
     // form's token must match a cookie of its own (only our pages can set it).
     const std::string csrf = Base64Url(RandomBytes(kTokenBytes));
     SetCookie(res, req, texts::ConsoleCookieSignIn(), csrf, 3600);
     res.status = status;
-    res.set_content(Shell(texts::ConsoleSignInTitle(), "", std::nullopt, SignInForm(csrf, name, message)),
-                    "text/html; charset=utf-8");
+    res.SetContent(Shell(texts::ConsoleSignInTitle(), "", std::nullopt, SignInForm(csrf, name, message)),
+                   "text/html; charset=utf-8");
   }
 
-  void SignIn(const httplib::Request& req, httplib::Response& res) {
+  void SignIn(const http::Request& req, http::Response& res) {
     // Every attempt takes a token; all but a wrong name or password give it
     // back. While the bucket is empty even the right password waits.
-    const std::string address = CallerOf(req);
+    const std::string& address = req.caller;
     RateLimiter& brake = *services.sign_ins;
     if (const RateLimiter::Verdict verdict = brake.Take(address); !verdict.allowed) {
       SignInPage(req, res, "", texts::ConsoleSlowDown(verdict.retry_after), 429);
-      res.set_header("Retry-After", std::to_string(verdict.retry_after));
+      res.AddHeader("Retry-After", std::to_string(verdict.retry_after));
+      return;
+    }
+    FormFields form;
+    if (const int status = ReadForm(req, form); status != 0) {
+      brake.Give(address);
+      SignInPage(req, res, "", status == 415 ? texts::ConsoleFormWrongType() : texts::ConsoleFormBroken(), status);
       return;
     }
     const std::string expected = Cookie(req, texts::ConsoleCookieSignIn());
-    const std::string offered = req.has_param("csrf") ? req.get_param_value("csrf") : "";
+    const std::string offered = OfferedCsrf(req, form);
     if (expected.empty() || offered.empty() || !SameBytes(expected, offered)) {
       brake.Give(address);
       SignInPage(req, res, "", texts::ConsoleCsrfRefused(), 403);
       return;
     }
-    const std::string name = req.has_param("name") ? req.get_param_value("name") : "";
-    const std::string password = req.has_param("password") ? req.get_param_value("password") : "";
+    const std::string name = FieldOr(form, "name");
+    const std::string password = FieldOr(form, "password");
     std::optional<std::string> hash;
     if (IsOperatorName(name)) hash = store.OperatorHash(name);
     const bool good = password.size() <= kMaxPasswordLength && VerifyPassword(hash.value_or(""), password);
@@ -260,12 +303,12 @@ struct Console::Impl : Routes {
     const std::string token = Base64Url(RandomBytes(kTokenBytes));
     const std::string csrf = Base64Url(RandomBytes(kTokenBytes));
     store.AddSession(AsBytes(Sha256(token)), name, csrf, NowMs());
-    store.Audit(name, texts::ConsoleAuditSignedIn(), "", NowMs());
+    store.Audit(name, texts::ConsoleAuditSignedIn(), texts::ConsoleAuditFrom(address), NowMs());
     Harden(res);
     SetCookie(res, req, texts::ConsoleCookieSession(), token, kAbsoluteMs / 1000);
     SetCookie(res, req, texts::ConsoleCookieSignIn(), "", 0);
     res.status = 303;
-    res.set_header("Location", texts::ConsolePathPayouts());
+    res.AddHeader("Location", texts::ConsolePathPayouts());
   }
 };
 
@@ -280,35 +323,39 @@ Console::~Console() {
 
 std::vector<std::string> Console::Paths() const { return impl_->paths; }
 
-void Console::Register(httplib::Server& http) {
+void Console::Register(http::Router& router) {
   Impl& impl = *impl_;
-  impl.http = &http;
+  impl.router = &router;
   auto fixed = [&](const std::string& path, std::string content, const char* type) {
     impl.paths.push_back(path);
-    http.Get(path, [content = std::move(content), type](const httplib::Request&, httplib::Response& res) {
-      Harden(res);
-      res.set_header("Cache-Control", "max-age=300");
-      res.set_content(content, type);
-    });
+    router.Add("GET", path,
+               http::Route::Inline([content = std::move(content), type](const http::Request&, http::Response& res) {
+                 Harden(res);
+                 res.SetHeader("Cache-Control", "max-age=300");
+                 res.SetContent(content, type);
+               }));
   };
   fixed(texts::ConsolePathStyle(), std::string(StyleSheet()), "text/css; charset=utf-8");
   fixed(texts::ConsolePathScript(), std::string(Script()), "text/javascript; charset=utf-8");
   impl.paths.push_back(texts::ConsolePathSignIn());
   impl.paths.push_back(texts::ConsolePath());
-  http.Get(texts::ConsolePath(), [](const httplib::Request&, httplib::Response& res) {
-    res.status = 303;
-    res.set_header("Location", texts::ConsolePathPayouts());
-  });
-  http.Get(texts::ConsolePathSignIn(), [&impl](const httplib::Request& req, httplib::Response& res) {
-    if (impl.SessionOf(req)) {
-      res.status = 303;
-      res.set_header("Location", texts::ConsolePathPayouts());
-      return;
-    }
-    impl.SignInPage(req, res, "", "", 200);
-  });
-  http.Post(texts::ConsolePathSignIn(),
-            [&impl](const httplib::Request& req, httplib::Response& res) { impl.SignIn(req, res); });
+  router.Add("GET", texts::ConsolePath(), http::Route::Inline([](const http::Request&, http::Response& res) {
+               res.status = 303;
+               res.AddHeader("Location", texts::ConsolePathPayouts());
+             }));
+  router.Add("GET", texts::ConsolePathSignIn(),
+             http::Route::Worker([&impl](const http::Request& req, http::Response& res) {
+               if (impl.SessionOf(req)) {
+                 res.status = 303;
+                 res.AddHeader("Location", texts::ConsolePathPayouts());
+                 return;
+               }
+               impl.SignInPage(req, res, "", "", 200);
+             }));
+  // Argon2id takes its time and memory: on the worker pool, never a loop.
+  router.Add("POST", texts::ConsolePathSignIn(),
+             http::Route::Worker([&impl](const http::Request& req, http::Response& res) { impl.SignIn(req, res); },
+                                 kMaxFormBody));
   impl.Post(texts::ConsolePathSignOut(), [&impl](PageRequest& page) {
     impl.store.EndSession(page.session.id);
     Audit(page, texts::ConsoleAuditSignedOut(), "");

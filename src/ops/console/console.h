@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace httplib {
-class Server;
-}  // namespace httplib
+namespace clicker::ops::http {
+class Router;
+}  // namespace clicker::ops::http
 
 namespace clicker::ops {
 class AccountStore;
@@ -41,7 +41,7 @@ class Console {
   Console& operator=(const Console&) = delete;
 
   // Adds every /console route.
-  void Register(httplib::Server& http);
+  void Register(http::Router& router);
   // The fixed paths, for the request log.
   std::vector<std::string> Paths() const;
 

@@ -1,5 +1,4 @@
 // The players, the analytics and the audit list.
-#include <httplib.h>
 
 #include "ops/accounts.h"
 #include "ops/analytics_store.h"

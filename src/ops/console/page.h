@@ -7,11 +7,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
-namespace httplib {
-struct Request;
-struct Response;
-}  // namespace httplib
+#include "ops/http/message.h"
 
 namespace clicker::ops::console {
 
@@ -25,13 +24,17 @@ struct Session {
 
 enum class Section { kPayouts, kConfig, kPlayers, kAnalytics, kAudit };
 
+using FormFields = std::vector<std::pair<std::string, std::string>>;
+
 struct PageRequest {
-  const httplib::Request& http;
-  httplib::Response& res;
+  const http::Request& http;
+  http::Response& res;
   const Session& session;
   ConsoleStore& store;
+  const FormFields& form;  // a POST's URL-encoded body; empty for a GET
 
-  // A query parameter or form field; "" when absent.
+  // A GET's query parameter or a POST's form field (never the query: a
+  // change comes only from the form); "" when absent.
   std::string Param(const std::string& name) const;
   // The n-th capture of the route's pattern (1 for the first group).
   std::string Match(int n) const;
@@ -52,8 +55,8 @@ using PageHandler = std::function<void(PageRequest&)>;
 class Routes {
  public:
   virtual ~Routes() = default;
-  // `pattern` is a cpp-httplib route pattern under /console (a regular
-  // expression; its groups are read with Match).
+  // `pattern` is a path under /console, or a regular expression over the
+  // whole path when it has a group (read with Match).
   virtual void Get(const std::string& pattern, PageHandler handler) = 0;
   virtual void Post(const std::string& pattern, PageHandler handler) = 0;
 };

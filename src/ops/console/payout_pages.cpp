@@ -1,6 +1,5 @@
 // The payout requests: the list, one request with its decoded report and
 // its review, and the CSV export of the list.
-#include <httplib.h>
 
 #include "ops/console/html.h"
 #include "ops/console/pages.h"
@@ -201,8 +200,8 @@ void Csv(PageRequest& request, PayoutReview& review) {
     for (std::size_t i = 0; i < std::size(cells); ++i) out += (i ? "," : "") + CsvCell(cells[i]);
     out += "\r\n";
   });
-  request.res.set_header("Content-Disposition", texts::ConsoleCsvDisposition());
-  request.res.set_content(out, "text/csv; charset=utf-8");
+  request.res.AddHeader("Content-Disposition", texts::ConsoleCsvDisposition());
+  request.res.SetContent(std::move(out), "text/csv; charset=utf-8");
 }
 
 }  // namespace
