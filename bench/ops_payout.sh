@@ -43,12 +43,8 @@ trap cleanup EXIT
 # The bench's own password, so the report below can be made here.
 password="BenchPassword-16"
 data="$work/ops-data"
-# The new HTTP layer's limit of connections per address would refuse the
-# benchmark's clients, so it is raised whenever the binary has it.
-extra=()
-if "$ops_bin" --help 2>/dev/null | grep -q -- '--max-connections-per-address'; then
-  extra+=(--max-connections-per-address 100000)
-fi
+# The limit of connections per address would refuse the benchmark's clients.
+extra=(--max-connections-per-address 100000)
 # shellcheck disable=SC2206
 extra+=(${OPS_FLAGS:-})
 "$ops_bin" --listen 127.0.0.1:0 --console-listen 127.0.0.1:0 --data-dir "$data" --config "$root/ops/config.example.json" \

@@ -44,14 +44,10 @@ wait_for() {  # URL: until it answers, for at most 10 s
 status_of() { curl -s --max-time 5 -o /dev/null -w '%{http_code}' "$@"; }
 etag_of() { curl -s --max-time 5 -D - -o /dev/null "$1" | tr -d '\r' | awk 'tolower($1) == "etag:" { print $2 }'; }
 
-# clicker-ops with its request log in the work folder. The new HTTP layer's
-# limit of connections per address would refuse a loopback benchmark's
-# clients, so it is raised whenever the binary has it.
+# clicker-ops with its request log in the work folder. Its limit of
+# connections per address would refuse a loopback benchmark's clients.
 start_ops() {
-  local extra=()
-  if "$ops_bin" --help 2>/dev/null | grep -q -- '--max-connections-per-address'; then
-    extra+=(--max-connections-per-address 100000)
-  fi
+  local extra=(--max-connections-per-address 100000)
   # shellcheck disable=SC2206
   extra+=(${OPS_FLAGS:-})
   "$ops_bin" --listen 127.0.0.1:0 --console-listen 127.0.0.1:0 --data-dir "$work/ops-data" --config "$root/ops/config.example.json" \
