@@ -176,12 +176,12 @@ TEST_F(ScreenshotTest, FreshGameThenATapOnLevelZero) {
   std::map<std::string, Box> at;
   Shoot("fresh", "--frames " + InGame(20), fresh, at);
   const std::string levels = "Canvas/Levels/Content/";
-  ASSERT_TRUE(at.count("Canvas/TopBar/Coins"));
+  ASSERT_TRUE(at.count("Canvas/TopBar/Balance"));
   ASSERT_TRUE(at.count(levels + "Level_0/Picture/TapArea"));
   ASSERT_TRUE(at.count(levels + "Level_2"));
 
   // The balance is written in gold in the top bar.
-  const Box coins = at["Canvas/TopBar/Coins"];
+  const Box coins = at["Canvas/TopBar/Balance"];
   EXPECT_GT(fresh.Share(coins, Gold), 0.02) << "coin label empty";
   // Level 0 is open: no cover drawn, its panel clearly lighter than the
   // closed level 2, whose cover shows with its label.
@@ -426,7 +426,7 @@ TEST_F(ScreenshotTest, TheGameSceneInEachLanguageAndTheMenu) {
   EXPECT_GT(menu.Share(shown[card + "MusicToggle/Icon"], Light), 0.1) << "the note is not drawn";
   EXPECT_GT(menu.Share(shown[card + "Version"], Gold), 0.02) << "no version";
   // The game is dimmed under it.
-  const Box bar = at["en"]["Canvas/TopBar/Coins"];
+  const Box bar = at["en"]["Canvas/TopBar/Balance"];
   EXPECT_LT(menu.MeanLuma(bar), shot["en"].MeanLuma(bar) - 5);
 }
 
@@ -440,7 +440,7 @@ TEST_F(ScreenshotTest, EscClosesTheTopPanelAndCtrlQOrCtrlWQuitsSaving) {
   Shoot("escape", "--frames " + InGame(40) + kInputInGame + " --ads-fill-rate 0 --stage no-advertisement --key escape",
         notice, shown);
   EXPECT_FALSE(shown.count("SystemUI/PaneNotification/Card/Main")) << "the notification is still open";
-  EXPECT_TRUE(shown.count("Canvas/TopBar/Coins"));
+  EXPECT_TRUE(shown.count("Canvas/TopBar/Balance"));
 
   for (const char* key : {"ctrl+q", "ctrl+w"}) {
     const std::string name = std::string("quit-") + (key[5] == 'q' ? "q" : "w");
@@ -527,7 +527,7 @@ TEST_F(ScreenshotTest, GemPanelTheDetailsPanelWithItsListOpenAndTheDecoder) {
   EXPECT_GT(decoder.Share(on["DecoderCanvas/Input"], Cream), 0.8) << "the input field";
   for (const char* button : {"Decode", "DecodeList", "Clear"})
     EXPECT_GT(decoder.Share(on[std::string("DecoderCanvas/") + button + "/Label"], Light), 0.02) << button;
-  EXPECT_FALSE(on.count("Canvas/TopBar/Coins")) << "the game is not part of the decoder";
+  EXPECT_FALSE(on.count("Canvas/TopBar/Balance")) << "the game is not part of the decoder";
   EXPECT_FALSE(fs::exists(dir_ / "decoder" / "save.db")) << "the decoder touched the save";
 }
 
@@ -630,7 +630,7 @@ TEST_F(ScreenshotTest, BarsCountdownsGrantsTheDefeatedLookNumbersAndStatistics) 
     for (const char* lang : {"big-en", "big-ru"}) {
       ASSERT_TRUE(at[lang].count(caption)) << lang;
       EXPECT_GT(shot[lang].Share(at[lang][caption], Light), 0.02) << lang;
-      EXPECT_GT(shot[lang].Share(at[lang]["Canvas/TopBar/Coins"], Gold), 0.05) << lang;
+      EXPECT_GT(shot[lang].Share(at[lang]["Canvas/TopBar/Balance"], Gold), 0.05) << lang;
       for (const char* label : {"PerTap", "Idle", "Period"})
         EXPECT_FALSE(Overlaps(at[lang][l0 + "Info/Stats/" + std::string(label) + "/Value"],
                               at[lang][l0 + "Info/Stats/" + std::string(label) + "/Caption"]));
