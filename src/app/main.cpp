@@ -207,7 +207,8 @@ int Play(const Settings& s, const DesktopOptions& window, const std::string& sta
     engine.LoadScene(texts::SceneStart());
 #if CLICKER_HAS_DESKTOP
     if (desktop && !window.screenshot.empty())
-      code = desktop->RunScripted();
+      code = desktop->RunScripted(runner ? std::function<bool()>([&runner] { return runner->BeforeFrame(); })
+                                         : std::function<bool()>());
     else
 #endif
       RunGameLoop(engine, clock, loop);

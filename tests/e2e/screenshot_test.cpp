@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/run_binary.h"
+#include "e2e/xvfb.h"
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,40 +24,7 @@ namespace clicker {
 namespace {
 
 namespace fs = std::filesystem;
-
-// An X server of our own; -displayfd lets it pick a free display number.
-class Xvfb {
- public:
-  Xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~Xvfb() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
+using e2e::Xvfb;
 
 using RunResult = clicker::e2e::ProcessResult;
 
@@ -136,12 +104,7 @@ bool Light(int r, int g, int b) { return r > 200 && g > 200 && b > 180; }
 class ScreenshotTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) {
-      // On a developer's machine a missing Xvfb skips; under CI it must not
-      // pass unseen, since ./test.sh installs it.
-      if (const char* ci = std::getenv("CI"); ci && *ci) FAIL() << "Xvfb is not installed (tools/packages.txt lists it)";
-      GTEST_SKIP() << "Xvfb is not installed";
-    }
+    CLICKER_NEED_XVFB();
     dir_ = fs::temp_directory_path() / ("clicker_shot_" + std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
