@@ -36,7 +36,14 @@ std::function<void(Args...)> Handler(ADInitialize& self, void (ADInitialize::*op
 float ReadFloat(const std::string& text) {
   float value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() ? value : std::nanf("");
+  if (error == std::errc()) return value;
+  // Too small for a float is a revenue of (nearly) nothing, not an unreadable one;
+  // too large stays unreadable, as it would stick in the running total.
+  double wide = 0;
+  if (error == std::errc::result_out_of_range &&
+      std::from_chars(text.data(), text.data() + text.size(), wide).ec == std::errc() && std::fabs(wide) < 1)
+    return static_cast<float>(wide);
+  return std::nanf("");
 }
 
 }  // namespace

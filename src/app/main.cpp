@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <map>
@@ -174,7 +175,9 @@ int Play(const Settings& s, const DesktopOptions& window, const std::string& sta
   engine.SetGameServices(&services);
   engine.SetStorePage(&store_page);
   // The outbox goes to clicker-ops in the background, signed as the backend's account.
-  AddAnalyticsUpload(engine, AnalyticsUploadOptions::FromSettings(s, [&backend] { return backend.credentials(); }));
+  AnalyticsUploadOptions upload = AnalyticsUploadOptions::FromSettings(s, [&backend] { return backend.credentials(); });
+  upload.hold_writer = [&analytics](const std::function<void()>& trim) { analytics.WhileHeld(trim); };
+  AddAnalyticsUpload(engine, std::move(upload));
   // Nobody hears the music without a window; building it costs a noticeable start-up.
   RegisterScenes(engine,
                  GameSceneOptions{s.mediation_app_key, stage, s.fps, /*music=*/!s.headless, s.payout_url,
@@ -207,7 +210,8 @@ int Play(const Settings& s, const DesktopOptions& window, const std::string& sta
     engine.LoadScene(texts::SceneStart());
 #if CLICKER_HAS_DESKTOP
     if (desktop && !window.screenshot.empty())
-      code = desktop->RunScripted();
+      code = desktop->RunScripted(runner ? std::function<bool()>([&runner] { return runner->BeforeFrame(); })
+                                         : std::function<bool()>());
     else
 #endif
       RunGameLoop(engine, clock, loop);

@@ -19,6 +19,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
 #include "platform/ui/text.h"
+#include "ui/offset_animation.h"
 #include "ui/sys_notification.h"
 
 namespace clicker {
@@ -35,7 +36,12 @@ void SetText(Text* label, std::string text) {
 // Beaten look of one enemy layer: animation stopped, nearly invisible black.
 void DarkenLayer(GameObject* layer, int alpha) {
   if (!layer) return;
-  if (auto* animator = layer->GetComponent<Animator>()) animator->SetEnabled(false);
+  if (auto* animator = layer->GetComponent<Animator>()) {
+    animator->SetEnabled(false);
+    // The staggered start would switch it on again at its turn.
+    if (GameObject* picture = layer->parent())
+      if (auto* offset = picture->GetComponent<OffsetAnimation>()) offset->KeepStill(animator);
+  }
   if (auto* image = layer->GetComponent<Image>()) image->color = Color::Rgb(0, 0, 0, alpha);
 }
 

@@ -11,7 +11,6 @@
 #include "platform/random.h"
 #include "platform/store.h"
 #include "platform/ui/text.h"
-#include "ui/number_format.h"
 
 namespace clicker {
 
@@ -60,7 +59,7 @@ void UserData::CurrencyPlus(int Amount) { AddCoins(Amount); }
 void UserData::CurrencyMinus(int Amount) { AddCoins(-static_cast<int64_t>(Amount)); }
 
 void UserData::UpdateCurrency() {
-  if (TCoin) TCoin->text = numbers::Fitted(Prefs().GetInt(texts::KeyCoins(), 0), kCoinDigits);
+  if (TCoin) TCoin->text = std::to_string(Prefs().GetInt(texts::KeyCoins(), 0));
 }
 
 void UserData::UpdateTimePlayed() {

@@ -28,9 +28,6 @@ class UserData : public Component {
   // Full health of the enemies of levels 1, 3, 5, 7, 9, 11.
   static constexpr int kEnemyLevels[6] = {1, 3, 5, 7, 9, 11};
   static constexpr int kEnemyFullHealth[6] = {225000, 500000, 725000, 825000, 1500000, 3000000};
-  // The balance is written out whole up to this many digits (999,999), then
-  // compact (1.2M): the top bar has no room for more at its size.
-  static constexpr int kCoinDigits = 6;
 
  private:
   void FirstRun();

@@ -90,6 +90,13 @@ void JsonlAnalytics::LogEvent(std::string_view name, const AnalyticsParams& para
   AppendLine(Line(name, std::move(object)));
 }
 
+void JsonlAnalytics::WhileHeld(const std::function<void()>& f) {
+  std::lock_guard lock(mutex_);
+  f();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
 void JsonlAnalytics::AppendLine(const std::string& line) {
   int error = 0;
   {

@@ -74,6 +74,9 @@ class JsonlAnalytics : public Analytics {
   void LogEvent(std::string_view name, const AnalyticsParams& params) override;
 
   const std::string& path() const { return path_; }
+  // Runs `f` with no line being written meanwhile; the next line opens the
+  // file by its name again (the outbox's trim puts a new file in its place).
+  void WhileHeld(const std::function<void()>& f);
 
  private:
   std::string Line(std::string_view name, nlohmann::ordered_json params) const;

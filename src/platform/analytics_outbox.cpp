@@ -89,14 +89,134 @@ std::string DerivedEventId(std::string_view line, uint64_t offset) {
   return Hex(bytes, sizeof bytes);
 }
 
+namespace {
+
+// The inode of the file at `path`, 0 without one.
+uint64_t InodeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_ino) : 0;
+}
+
+bool Unsigned(const nlohmann::json& object, const char* key) {
+  return object.is_object() && object.contains(key) && object[key].is_number_unsigned();
+}
+
+int WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return errno ? errno : EIO;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int SyncFolder(const std::string& path) {
+  std::string folder = path.substr(0, path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/'));
+  if (folder.empty()) folder = ".";
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return error;
+}
+
+}  // namespace
+
 AnalyticsOutbox::AnalyticsOutbox(std::string path, std::string cursor_path, std::string refused_path)
     : path_(std::move(path)), cursor_path_(std::move(cursor_path)), refused_path_(std::move(refused_path)) {
+  // A trim that stopped before its rename left this; the outbox is still the old file.
+  ::unlink((path_ + texts::AnalyticsCompactFileSuffix()).c_str());
   int error = 0;
   std::optional<std::string> text = ReadWholeFile(cursor_path_, error, 4096);
   if (!text) return;
   const nlohmann::json saved = nlohmann::json::parse(*text, nullptr, false);
-  if (saved.is_object() && saved.contains("offset") && saved["offset"].is_number_unsigned())
+  if (!Unsigned(saved, "offset")) return;
+  // Written before files were named: the offset holds for whatever is there.
+  if (!Unsigned(saved, "file")) {
     cursor_ = saved["offset"].get<uint64_t>();
+    return;
+  }
+  const uint64_t inode = InodeOf(path_);
+  if (saved["file"].get<uint64_t>() == inode) {
+    cursor_ = saved["offset"].get<uint64_t>();
+  } else if (saved.contains("before") && Unsigned(saved["before"], "file") && Unsigned(saved["before"], "offset") &&
+             saved["before"]["file"].get<uint64_t>() == inode) {
+    cursor_ = saved["before"]["offset"].get<uint64_t>();  // the trim's rename did not happen
+  }
+  // Another file altogether: sent from its start (the server counts an id once).
+}
+
+uint64_t AnalyticsOutbox::Size() const {
+  struct stat st {};
+  return ::stat(path_.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+int AnalyticsOutbox::Compact() {
+  if (cursor_ == 0) return 0;
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? 0 : errno;
+  struct stat st {};
+  ::fstat(fd, &st);
+  const auto size = static_cast<uint64_t>(st.st_size);
+  const auto old_inode = static_cast<uint64_t>(st.st_ino);
+  std::string before, tail;
+  // Only a cursor at the start of a line of this file is trusted; Read deals with another.
+  if (cursor_ > size || ReadAt(fd, before, cursor_ - 1, 1) != 1 || before[0] != '\n') {
+    ::close(fd);
+    return 0;
+  }
+  if (ReadAt(fd, tail, cursor_, static_cast<size_t>(size - cursor_)) < 0) {
+    const int error = errno;
+    ::close(fd);
+    return error;
+  }
+  ::close(fd);
+  // Lines written without an id keep the one their old place gave them.
+  std::string kept;
+  kept.reserve(tail.size());
+  for (size_t pos = 0; pos < tail.size();) {
+    const size_t newline = tail.find('\n', pos);
+    const size_t end = newline == std::string::npos ? tail.size() : newline;
+    const std::string_view line(tail.data() + pos, end - pos);
+    const nlohmann::ordered_json read = nlohmann::ordered_json::parse(line, nullptr, false);
+    const bool has_id = read.is_object() && read.contains("id") && read["id"].is_string() &&
+                        !read["id"].get_ref<const std::string&>().empty();
+    if (read.is_object() && !has_id && newline != std::string::npos) {
+      nlohmann::ordered_json with_id = {{"id", DerivedEventId(line, cursor_ + pos)}};
+      for (auto& [key, value] : read.items()) with_id[key] = value;
+      kept += with_id.dump();
+    } else {
+      kept += line;
+    }
+    if (newline != std::string::npos) kept += '\n';
+    pos = end + 1;
+  }
+
+  const std::string fresh = path_ + texts::AnalyticsCompactFileSuffix();
+  const int out = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (out < 0) return errno;
+  int error = WriteAll(out, kept);
+  if (error == 0 && ::fsync(out) != 0) error = errno;
+  struct stat made {};
+  ::fstat(out, &made);
+  ::close(out);
+  // The side file first, good for either file; then the rename decides.
+  if (error == 0)
+    error = WritePrivateFile(cursor_path_, nlohmann::json{{"offset", 0},
+                                                          {"file", static_cast<uint64_t>(made.st_ino)},
+                                                          {"before", {{"file", old_inode}, {"offset", cursor_}}}}
+                                               .dump());
+  if (error == 0 && ::rename(fresh.c_str(), path_.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(fresh.c_str());
+    return error;
+  }
+  SyncFolder(path_);
+  Log::Info(texts::AnalyticsOutboxCompacted(path_, static_cast<int64_t>(cursor_), static_cast<int64_t>(kept.size())));
+  cursor_ = 0;
+  return 0;
 }
 
 bool AnalyticsOutbox::HasMore() const {
@@ -190,7 +310,7 @@ int AnalyticsOutbox::Acknowledge(uint64_t end, const std::vector<std::string>& s
     if (error != 0) return error;
   }
   cursor_ = end;
-  return WritePrivateFile(cursor_path_, nlohmann::json{{"offset", end}}.dump());
+  return WritePrivateFile(cursor_path_, nlohmann::json{{"offset", end}, {"file", InodeOf(path_)}}.dump());
 }
 
 }  // namespace clicker

@@ -1,9 +1,12 @@
 #pragma once
-// analytics.jsonl as the outbox of the analytics upload. The file itself is
-// never rewritten: a small side file (`<outbox>.sent`, written atomically)
-// keeps the byte offset up to which the server has acknowledged the lines,
-// so nothing is lost while offline and nothing is sent again after a
-// restart. Every event goes with an id: the one written in its line, or,
+// analytics.jsonl as the outbox of the analytics upload. A small side file
+// (`<outbox>.sent`, written atomically) keeps the byte offset up to which
+// the server has acknowledged the lines, and which file (by inode) that
+// offset is for, so nothing is lost while offline and nothing is sent again
+// after a restart. Compact() drops the acknowledged lines: the rest goes to
+// a new file renamed into place, after a side file that holds the offsets
+// for both the old file and the new one, so the rename alone decides and a
+// crash at any point leaves a file and an offset that agree. Every event goes with an id: the one written in its line, or,
 // for a line written without one, an id made from the line and where it
 // starts, the same at every reading.
 #include <cstddef>
@@ -46,6 +49,12 @@ class AnalyticsOutbox {
   // unreadable lines of a batch go to the refused file first. Returns 0 or
   // the errno of a failed write (the cursor moves in memory all the same).
   int Acknowledge(uint64_t end, const std::vector<std::string>& set_aside = {});
+  // Drops the acknowledged lines (nothing when there are none). A line
+  // written without an id gets the one it was sent under, as its place
+  // changes. Returns 0 or the errno of what failed; the outbox is then as it was.
+  int Compact();
+  // The outbox's size on disk, 0 without one.
+  uint64_t Size() const;
 
   const std::string& path() const { return path_; }
   const std::string& cursor_path() const { return cursor_path_; }
@@ -57,5 +66,9 @@ class AnalyticsOutbox {
   std::string refused_path_;
   uint64_t cursor_ = 0;
 };
+
+// How far the acknowledged lines may grow before the upload trims them
+// while it runs (it also does at every start).
+inline constexpr uint64_t kOutboxCompactBytes = 256 * 1024;
 
 }  // namespace clicker

@@ -74,8 +74,20 @@ void AnalyticsUpload::Start() {
   StartRoutine(Run());
 }
 
+void AnalyticsUpload::Compact() {
+  int code = 0;
+  auto trim = [this, &code] { code = outbox_->Compact(); };
+  if (options.hold_writer)
+    options.hold_writer(trim);
+  else
+    trim();
+  if (code != 0) Log::Warning(texts::AnalyticsOutboxCompactFailed(outbox_->path(), std::strerror(code)));
+}
+
 Routine AnalyticsUpload::Run() {
   AnalyticsOutbox& outbox = *outbox_;
+  // What the server has is dropped at every start, and while playing once it grows.
+  Compact();
   double retry = options.first_retry_seconds;
   size_t limit = std::max<size_t>(1, options.max_events);
   bool failing = false;  // an outage was logged and has not ended
@@ -136,6 +148,10 @@ Routine AnalyticsUpload::Run() {
       retry = options.first_retry_seconds;
       limit = std::min(std::max<size_t>(1, options.max_events), limit * 2);
       refused_player.clear();
+      // Trimmed once the file passes the mark, when what still waits is
+      // less than that: a long backlog is not copied again at every batch.
+      if (const uint64_t size = outbox.Size(); size > kOutboxCompactBytes && size - outbox.cursor() < kOutboxCompactBytes)
+        Compact();
       // A backlog goes on at once; otherwise the next batch gathers a while.
       if (!outbox.HasMore()) co_await WaitForSecondsRealtime{options.idle_seconds};
       continue;

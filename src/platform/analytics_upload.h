@@ -33,6 +33,9 @@ struct AnalyticsUploadOptions {
   std::string outbox;  // analytics.jsonl; "" sends nothing
   // The backend account that signs the batches; null while none is signed in.
   std::function<const OpsCredentials*()> credentials;
+  // Runs the outbox's trim with its writer held (JsonlAnalytics::WhileHeld);
+  // without one the trim runs as it is.
+  std::function<void(const std::function<void()>&)> hold_writer;
   // After a batch that emptied the outbox: a request a player every 10 s
   // while playing, and a fast run's hour makes 360 of them.
   double idle_seconds = 10;
@@ -54,6 +57,7 @@ class AnalyticsUpload : public Component {
 
  private:
   Routine Run();
+  void Compact();
   std::unique_ptr<AnalyticsOutbox> outbox_;
 };
 

@@ -171,7 +171,9 @@ ParseResult ParseSettings(int argc, const char* const* argv, const Settings& def
     return Exit(kExitBadFlags,
                 WithHelpHint(texts::SettingsFlagNeeds("--fast", "--headless")));
   }
-  if (app.get_option("--script")->count() > 0 && !flagged.headless) {
+  // A window's scripted run (the hidden --screenshot) plays a script too, for the picture at its end.
+  const CLI::Option* shot = app.get_option_no_throw("--screenshot");
+  if (app.get_option("--script")->count() > 0 && !flagged.headless && !(shot && shot->count() > 0)) {
     return Exit(kExitBadFlags, WithHelpHint(texts::SettingsFlagNeeds("--script", "--headless")));
   }
   for (const auto& convert : convert_flags) {

@@ -347,6 +347,10 @@ void SqliteStore::OpenDatabase() {
     needs_schema = true;
   } else if (!S_ISREG(st.st_mode)) {
     throw Error(Problem::CannotOpen, path_, ErrnoText(S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
+  } else if (::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) {
+    // A save its owner made read-only stays so: refused before anything is
+    // read or written beside it (root may write it, and then plays on it).
+    throw Error(Problem::CannotOpen, path_, ErrnoText(errno));
   } else if (st.st_size == 0) {
     needs_schema = true;  // an empty file holds nothing to lose
   } else {
@@ -372,8 +376,8 @@ void SqliteStore::OpenDatabase() {
     }
   }
 
-  // A save that passed is ours: keep it (and any leftover WAL) private.
-  for (const char* suffix : {"", "-wal", "-shm"}) ::chmod((path_ + suffix).c_str(), 0600);
+  // An existing save keeps the mode its owner gave it; SQLite gives its -wal
+  // and -shm the same one.
 
   // Read before our connection opens: a descriptor of our own closed beside
   // it would drop the locks SQLite holds on the file.

@@ -15,6 +15,7 @@
 #include "scenes/palette.h"
 #include "scenes/scene_kit.h"
 #include "ui/ad_gate_notice.h"
+#include "ui/balance_view.h"
 #include "ui/feel_text.h"
 #include "ui/level_panel_view.h"
 #include "ui/stats_screen.h"
@@ -278,6 +279,17 @@ StatsScreen& BuildStats(Engine& e, GameObject& canvas, LocalizationSystem& loc) 
   return stats;
 }
 
+// The readable balance over the game's own label, which keeps plain digits.
+Text& BuildBalance(Engine& e, GameObject& topBar, Text* coinLabel) {
+  GameObject* own = coinLabel ? &coinLabel->gameObject() : nullptr;
+  GameObject& shown = kit::Rect(e, "Balance", &topBar, {0, 0.5f}, {350, 0}, {400, 110});
+  if (own) shown.transform() = own->transform();
+  Text& text = kit::AddText(shown, "", coinLabel ? coinLabel->fontSize : 72, kGold, TextAlign::Left, true);
+  topBar.AddComponent<BalanceView>().Balance = &text;
+  Hide(own);
+  return text;
+}
+
 }  // namespace
 
 FeelRefs BuildFeelViews(Engine& e, const GameSceneRefs& scene, GameObject& topBar) {
@@ -285,6 +297,7 @@ FeelRefs BuildFeelViews(Engine& e, const GameSceneRefs& scene, GameObject& topBa
   LocalizationSystem& loc = *scene.menu.localization;
   refs.adStatus = &BuildAdStatus(e, topBar, scene.buffs[0], loc);
   refs.toast = &BuildToast(e, topBar);
+  refs.balance = &BuildBalance(e, topBar, scene.coinLabel);
   for (int level = 0; level < kLevelCount; ++level)
     refs.views[static_cast<size_t>(level)] =
         &BuildPanelView(e, *scene.panels[static_cast<size_t>(level)], *scene.buffs[static_cast<size_t>(level)], level,

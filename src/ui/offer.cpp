@@ -4,6 +4,7 @@
 #include "platform/game_object.h"
 #include "platform/store.h"
 #include "platform/texts.h"
+#include "ui/sys_notification.h"
 
 namespace clicker {
 
@@ -25,12 +26,21 @@ void Offer::Offers() {
     --CountRepeat;
     if (Rand != 0) return;
     if (engine().store().GetInt(texts::KeyNoAdsTaken()) != 1) {
-      if (Offer_0) Offer_0->SetActive(true);
-      if (MainPane) MainPane->SetActive(true);
+      if (SysNotification::Instance && SysNotification::Instance->Showing())
+        InvokeRepeating(&Offer::OpenWhenNoMessage, kMessagePollSeconds, kMessagePollSeconds);
+      else
+        OpenWhenNoMessage();
       return;
     }
     Rand = 1;
   }
+}
+
+void Offer::OpenWhenNoMessage() {
+  if (SysNotification::Instance && SysNotification::Instance->Showing()) return;
+  CancelInvoke(&Offer::OpenWhenNoMessage);
+  if (Offer_0) Offer_0->SetActive(true);
+  if (MainPane) MainPane->SetActive(true);
 }
 
 void Offer::Btn_CloseUI() {

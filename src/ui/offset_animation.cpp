@@ -1,5 +1,7 @@
 #include "ui/offset_animation.h"
 
+#include <algorithm>
+
 #include "platform/game_object.h"
 #include "platform/ui/animation.h"
 
@@ -17,10 +19,14 @@ void OffsetAnimation::Start() {
 Routine OffsetAnimation::OffsetTime() {
   co_await WaitForSeconds{startDelay};
   for (Animator* animator : controllers) {
-    animator->SetEnabled(true);
+    if (std::find(still_.begin(), still_.end(), animator) == still_.end()) animator->SetEnabled(true);
     animator->gameObject().SetActive(true);
     co_await WaitForSeconds{delay};
   }
+}
+
+void OffsetAnimation::KeepStill(Animator* animator) {
+  if (animator && std::find(still_.begin(), still_.end(), animator) == still_.end()) still_.push_back(animator);
 }
 
 }  // namespace clicker

@@ -10,7 +10,21 @@
 
 namespace clicker {
 
-void SysNotification::Start() { TakeInstance(*this, InstanceLife::SurvivesSceneLoads); }
+// The panel of a newly loaded scene starts once that scene's objects are all
+// built: the kept panel goes over them if a message is still up (a payout's
+// confirmation, shown just before the game scene came back).
+void SysNotification::Start() {
+  if (!TakeInstance(*this, InstanceLife::SurvivesSceneLoads) && Instance) Instance->RaiseOverScene();
+}
+
+bool SysNotification::Showing() const { return PaneNotification && PaneNotification->activeSelf(); }
+
+void SysNotification::RaiseOverScene() {
+  if (!Showing()) return;
+  GameObject* root = PaneNotification;
+  while (root->parent()) root = root->parent();
+  root->SetAsLastSibling();
+}
 
 void SysNotification::OnDestroy() { DropInstance(*this); }
 
@@ -23,9 +37,7 @@ void SysNotification::SetText(const std::string& Title, const std::string& Main)
   if (PaneNotification) {
     PaneNotification->SetActive(true);
     // Kept across scene loads, so a newer scene may have been drawn over it.
-    GameObject* root = PaneNotification;
-    while (root->parent()) root = root->parent();
-    root->SetAsLastSibling();
+    RaiseOverScene();
   }
   if (AnimationPanel) AnimationPanel->Play(texts::NotificationOpenClip());
 }

@@ -2,7 +2,8 @@
 // The notification panel: the one place where the game tells the player
 // something that needs acknowledging. Callers hand it finished texts through
 // Instance; it neither localizes nor formats them. Once started it outlives
-// scene loads; the panel of a later scene removes itself.
+// scene loads; the panel of a later scene removes itself, and a message still
+// up is raised over that scene.
 #include <string>
 
 #include "platform/component.h"
@@ -24,6 +25,7 @@ class SysNotification : public Component {
 
   void Start() override;
   void OnDestroy() override;
+  void RaiseOverScene();
 
   // Under the default title.
   void SetText(const std::string& Main);
@@ -31,6 +33,8 @@ class SysNotification : public Component {
   // The close control: plays the closing clip, hides the panel when it is over.
   void DisableUI();
   void DisablePanel();
+  // A message is up, closing included.
+  bool Showing() const;
 
   // The closing clip's length.
   static constexpr double kCloseSeconds = 0.375;

@@ -114,6 +114,15 @@ TEST_F(AdsTest, ImpressionsBookTheirRevenueAndSendOneEventEach) {
   EXPECT_NEAR(store.GetFloat(texts::KeyAdRevenueTotal(), 0), 0.003f, 1e-7);
   EXPECT_EQ(store.GetFloat(texts::KeyAdRevenueLifetime(), 0), 0.75f);
   EXPECT_EQ(EventsNamed(analytics, texts::ImpressionEvent()).size(), 2u);
+
+  // A revenue too small for a float is booked as 0, and its event still goes.
+  ads->SimulateImpression(1e-50, 0.875);
+  Step(1);
+  EXPECT_NEAR(store.GetFloat(texts::KeyAdRevenueTotal(), 0), 0.003f, 1e-7);
+  EXPECT_EQ(store.GetFloat(texts::KeyAdRevenueLifetime(), 0), 0.875f);
+  events = EventsNamed(analytics, texts::ImpressionEvent());
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[2].params[5].second, V{1e-50});
 }
 
 TEST(BookedRevenue, ReadBackAsAFloatAndRoundedToSevenSignificantDigits) {
@@ -122,7 +131,8 @@ TEST(BookedRevenue, ReadBackAsAFloatAndRoundedToSevenSignificantDigits) {
     float booked;
   };
   for (Case c : {Case{0.001, 0.001f}, Case{0.0012345678912, 0.001234568f}, Case{123.456789, 123.4568f},
-                 Case{0, 0.0f}, Case{2.5e-9, 2.5e-9f}})
+                 Case{0, 0.0f}, Case{2.5e-9, 2.5e-9f}, Case{1e-50, 0.0f},
+                 Case{-1e-50, -0.0f}})
     EXPECT_EQ(ADInitialize::BookedRevenue(c.revenue), c.booked) << c.revenue;
 }
 

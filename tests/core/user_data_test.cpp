@@ -83,6 +83,11 @@ TEST(UserData, BalanceAndLabel) {
   store.SetInt(texts::KeyCoins(), 2'147'483'000);
   user.CurrencyPlus(1'000'000);
   EXPECT_EQ(store.GetInt(texts::KeyCoins()), 2'147'483'647);
+  // Plain decimal digits, however large: grouping and 1.2M are the view's.
+  EXPECT_EQ(game.scene.coinLabel->text, "2147483647");
+  store.SetInt(texts::KeyCoins(), 1'250'000);
+  user.UpdateCurrency();
+  EXPECT_EQ(game.scene.coinLabel->text, "1250000");
 }
 
 TEST(UserData, PlayTimeTicksEverySecondWithEvents) {

@@ -1,14 +1,22 @@
 // The analytics upload with the real binaries: clicker-ops stopped while a
 // game plays, the game plays on and its events wait in analytics.jsonl;
 // clicker-ops started again on the same port, every event arrives once,
-// counted in its database; the next start sends the rest and nothing twice.
+// counted in its database; the next start drops what the server has, sends
+// the rest and nothing twice. And the game killed with SIGKILL while it
+// trims a large outbox: whatever moment it dies, no unsent line is lost and
+// no sent one comes back.
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,6 +25,7 @@
 
 #include "e2e/run_binary.h"
 #include "ops/analytics_store.h"
+#include "platform/analytics_outbox.h"
 
 namespace {
 
@@ -126,11 +135,63 @@ TEST_F(AnalyticsUploadRun, EventsWaitWhileOpsIsStoppedAndEachArrivesOnceWhenItIs
       clicker::e2e::RunClicker("--headless --fast --seconds 8 --data-dir " + game.string() + " --ops-url " + ops.Url());
   ASSERT_EQ(next.code, 0) << next.out;
   EXPECT_EQ(ops.Stop(), 0);
+  // It began by dropping what the server had: the part left over comes first now.
+  EXPECT_NE(next.out.find("bytes the server has were dropped"), std::string::npos) << next.out;
   const Sent after = SentPart(outbox);
-  EXPECT_GE(after.cursor, left_at) << next.out;
+  EXPECT_GE(after.cursor, left_at - sent.cursor) << next.out;
   EXPECT_EQ(after.ids.size(), after.events);
-  EXPECT_EQ(Stored(dir / "ops"), static_cast<int64_t>(after.events));
+  for (const std::string& id : after.ids) EXPECT_FALSE(sent.ids.count(id)) << "kept though the server had it: " << id;
+  EXPECT_EQ(Stored(dir / "ops"), static_cast<int64_t>(sent.events + after.events));
   EXPECT_EQ(next.out.find("already on the server"), std::string::npos) << next.out;
+}
+
+TEST_F(AnalyticsUploadRun, AKillAtAnyMomentOfTheTrimLosesNoUnsentLineAndBringsNoSentOneBack) {
+  // 40,000 events, the first 30,000 acknowledged: the start's trim copies 10,000.
+  constexpr int kEvents = 40'000, kSent = 30'000;
+  const fs::path seed = dir / "seed";
+  fs::create_directories(seed);
+  std::string lines;
+  uint64_t sent_end = 0;
+  for (int i = 0; i < kEvents; ++i) {
+    if (i == kSent) sent_end = lines.size();
+    lines += json{{"id", "e" + std::to_string(i)}, {"t", 1}, {"event", "Tap"}, {"params", {{"value", i}}}}.dump() + "\n";
+  }
+  std::ofstream(seed / "analytics.jsonl", std::ios::binary) << lines;
+  struct stat st {};
+  ASSERT_EQ(::stat((seed / "analytics.jsonl").c_str(), &st), 0);
+  std::ofstream(seed / "analytics.jsonl.sent") << json{{"offset", sent_end}}.dump();
+
+  // Nothing answers there: nothing is acknowledged meanwhile, only trimmed.
+  const std::string nowhere = "http://127.0.0.1:9";
+  int trimmed = 0, untouched = 0;
+  for (int round = 0; round < 16; ++round) {
+    SCOPED_TRACE("killed after " + std::to_string(round * 15) + " ms");
+    const fs::path game = dir / ("game-" + std::to_string(round));
+    fs::copy(seed, game);  // a new inode each round, as the side file names none
+    const pid_t pid = clicker::e2e::StartClicker(
+        {"--headless", "--seconds", "30", "--data-dir", game.string(), "--ops-url", nowhere});
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(round * 15));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+
+    const std::string outbox = (game / "analytics.jsonl").string();
+    clicker::AnalyticsOutbox reopened(outbox, outbox + ".sent", outbox + ".refused");
+    (reopened.cursor() == 0 ? trimmed : untouched) += 1;
+    std::string error;
+    const clicker::OutboxBatch rest = reopened.Read(1 << 30, 1u << 30, error);
+    ASSERT_EQ(error, "");
+    std::map<std::string, int> seen;
+    for (const json& event : rest.events) ++seen[event["id"].get<std::string>()];
+    for (int i = 0; i < kEvents; ++i) {
+      const auto found = seen.find("e" + std::to_string(i));
+      const int times = found == seen.end() ? 0 : found->second;
+      ASSERT_EQ(times, i < kSent ? 0 : 1) << "event " << i;
+    }
+  }
+  // The kills came on both sides of the rename.
+  EXPECT_GT(trimmed, 0);
+  EXPECT_GT(untouched, 0);
 }
 
 }  // namespace

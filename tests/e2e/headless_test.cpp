@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -117,19 +118,30 @@ TEST_F(HeadlessRun, AFastHourIsPlayedAndSaved) {
 }
 
 // How many seconds of play the game has logged as events so far.
-int SecondsLogged(const fs::path& dir) {
+// Seconds of play logged in the outbox, leaving out the lines of `earlier`
+// (the outbox drops what the server has at each start, so counts of two
+// runs do not subtract).
+int SecondsLogged(const fs::path& dir, const std::set<std::string>& earlier = {}) {
   std::ifstream in(dir / "analytics.jsonl");
   std::string line;
   int seconds = 0;
-  while (std::getline(in, line)) seconds += line.find("\"event\":\"TimePlayed\"") != std::string::npos ? 1 : 0;
+  while (std::getline(in, line))
+    seconds += line.find("\"event\":\"TimePlayed\"") != std::string::npos && !earlier.count(line) ? 1 : 0;
   return seconds;
 }
 
-// Until the game scene logs a second of play beyond `logged`.
-bool WaitUntilPlaying(const fs::path& dir, int logged = 0) {
-  for (int i = 0; i < 3000 && SecondsLogged(dir) <= logged; ++i)
+std::set<std::string> OutboxLines(const fs::path& dir) {
+  std::ifstream in(dir / "analytics.jsonl");
+  std::set<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.insert(line);
+  return lines;
+}
+
+// Until the game scene logs a second of play not in `earlier`.
+bool WaitUntilPlaying(const fs::path& dir, const std::set<std::string>& earlier = {}) {
+  for (int i = 0; i < 3000 && SecondsLogged(dir, earlier) == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return SecondsLogged(dir) > logged;
+  return SecondsLogged(dir, earlier) > 0;
 }
 
 int Int(std::map<std::string, std::string>& values, const std::string& key) {
@@ -155,18 +167,18 @@ TEST_P(StopSignal, LeavesACleanSave) {
   const StopCase& c = GetParam();
   ASSERT_EQ(Clicker("--headless --fast --seconds 5 --data-dir " + dir.string()).code, 0);
   auto before = Store(dir);
-  const int logged = SecondsLogged(dir);
+  const std::set<std::string> earlier = OutboxLines(dir);
   std::vector<std::string> args = {"--headless", "--data-dir", dir.string()};
   if (c.fast) args.push_back("--fast");
   pid_t pid = Start(args);
   ASSERT_GT(pid, 0);
-  ASSERT_TRUE(WaitUntilPlaying(dir, logged)) << "the game did not start playing";
+  ASSERT_TRUE(WaitUntilPlaying(dir, earlier)) << "the game did not start playing";
   kill(pid, c.signal);
   ASSERT_EQ(clicker::e2e::WaitForExit(pid, 30), 0);
   auto values = Store(dir);
   ASSERT_EQ(values["TimePlayed"].substr(0, 4), "int\t");
   EXPECT_EQ(Int(values, "TimePlayed") - Int(before, "TimePlayed"),
-            SecondsLogged(dir) - logged + Int(values, "TimePlayedTotal") - Int(before, "TimePlayedTotal"));
+            SecondsLogged(dir, earlier) + Int(values, "TimePlayedTotal") - Int(before, "TimePlayedTotal"));
 }
 
 INSTANTIATE_TEST_SUITE_P(HeadlessRun, StopSignal,

@@ -9,11 +9,16 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <array>
+#include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "e2e/run_binary.h"
+#include "e2e/xvfb.h"
+#include "platform/desktop/png.h"
 #include "platform/texts.h"
 
 namespace {
@@ -156,6 +161,65 @@ TEST_F(PayoutRun, ATesterBeatsTheLastLairAndTheRequestIsKeptOnceDecodedAndClears
   EXPECT_EQ(after["AdWatched_PlusGoldAuto_10"], "int\t0");
   EXPECT_EQ(after["PromoCodeRedeemed"], "int\t1");
   EXPECT_NE(Str(after["LastPayoutDate"]), "");
+}
+
+// The same payout played in the window: the confirmation is on screen over
+// the game scene that came back, and the no-ads offer window, due at this
+// start, opens only once the player has closed the confirmation.
+TEST_F(PayoutRun, TheConfirmationShowsOverTheReloadedGameAndTheOfferWindowWaitsForIt) {
+  CLICKER_NEED_XVFB();
+  clicker::e2e::Xvfb xvfb;
+  ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
+  const fs::path game = dir / "game";
+  Progress(game);
+  ASSERT_FALSE(HasFailure());
+  fs::copy(game, dir / "game-closed", fs::copy_options::recursive);
+
+  // What the window drew at its last frame: path -> drawn.
+  auto shoot = [&](const std::string& name, const fs::path& data, const std::string& script, double seconds) {
+    std::ofstream(dir / (name + ".script")) << script;
+    const int frames = static_cast<int>(seconds * 60) + 30;
+    ProcessResult run = clicker::e2e::RunClicker(
+        "--seed 7 --config /dev/null --data-dir " + data.string() + " --ops-url " + ops->Url() + " --script " +
+            (dir / (name + ".script")).string() + " --screenshot " + (dir / (name + ".png")).string() + " --layout " +
+            (dir / (name + ".txt")).string() + " --frames " + std::to_string(frames),
+        "DISPLAY=" + xvfb.display() + " SDL_AUDIODRIVER=dummy");
+    EXPECT_EQ(run.code, 0) << run.out;
+    std::map<std::string, std::array<int, 4>> drawn;
+    std::ifstream in(dir / (name + ".txt"));
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream fields(line.substr(line.find('\t') + 1));
+      std::array<int, 4>& box = drawn[line.substr(0, line.find('\t'))];
+      fields >> box[0] >> box[1] >> box[2] >> box[3];
+    }
+    return drawn;
+  };
+  // Share of a drawn box in the notification card's own colour: it is on top.
+  auto card_share = [&](const std::string& name, const std::array<int, 4>& box) {
+    clicker::RgbImage image;
+    EXPECT_EQ(clicker::ReadPng((dir / (name + ".png")).string(), image), "");
+    int hits = 0, all = 0;
+    for (int y = box[1]; y < box[1] + box[3] && y < image.height; ++y)
+      for (int x = box[0]; x < box[0] + box[2] && x < image.width; ++x, ++all) {
+        const uint8_t* p = &image.rgb[(static_cast<size_t>(y) * image.width + x) * 3];
+        hits += p[2] > p[0] + 15 && p[2] > p[1] + 25 && p[0] < 90;  // the card's purple
+      }
+    return all ? static_cast<double>(hits) / all : 0.0;
+  };
+  const double pay_seconds = clicker::e2e::kStartUpSeconds + 1 + 2;
+  auto up = shoot("up", game, PressTenGems(1) + "wait 1\n", pay_seconds + 1);
+  EXPECT_EQ(clicker::e2e::PrintStore(game).value_or(Values{})["PayoutsSent"], "int\t1");
+  for (const char* path : {"SystemUI/PaneNotification/Card/Title", "SystemUI/PaneNotification/Card/Main",
+                           "Canvas/Levels/Content/Level_0/Picture/TapArea"})
+    EXPECT_TRUE(up.count(path)) << path << " is not drawn";
+  EXPECT_FALSE(up.count("Canvas/OfferWindow")) << "the offer window came before the confirmation was closed";
+  EXPECT_GT(card_share("up", up["SystemUI/PaneNotification/Card"]), 0.4) << "the card is covered";
+
+  auto closed =
+      shoot("closed", dir / "game-closed",
+            PressTenGems(1) + "wait 1\npress SystemUI/PaneNotification/Card/Close\nwait 1\n", pay_seconds + 2);
+  EXPECT_FALSE(closed.count("SystemUI/PaneNotification/Card/Main"));
+  EXPECT_TRUE(closed.count("Canvas/OfferWindow")) << "the offer window once the confirmation is closed";
 }
 
 // Real time: the test stops clicker-ops once the game scene has started,

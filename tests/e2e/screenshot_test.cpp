@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/run_binary.h"
+#include "e2e/xvfb.h"
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,40 +24,7 @@ namespace clicker {
 namespace {
 
 namespace fs = std::filesystem;
-
-// An X server of our own; -displayfd lets it pick a free display number.
-class Xvfb {
- public:
-  Xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~Xvfb() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
+using e2e::Xvfb;
 
 using RunResult = clicker::e2e::ProcessResult;
 
@@ -136,12 +104,7 @@ bool Light(int r, int g, int b) { return r > 200 && g > 200 && b > 180; }
 class ScreenshotTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) {
-      // On a developer's machine a missing Xvfb skips; under CI it must not
-      // pass unseen, since ./test.sh installs it.
-      if (const char* ci = std::getenv("CI"); ci && *ci) FAIL() << "Xvfb is not installed (tools/packages.txt lists it)";
-      GTEST_SKIP() << "Xvfb is not installed";
-    }
+    CLICKER_NEED_XVFB();
     dir_ = fs::temp_directory_path() / ("clicker_shot_" + std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
@@ -176,12 +139,12 @@ TEST_F(ScreenshotTest, FreshGameThenATapOnLevelZero) {
   std::map<std::string, Box> at;
   Shoot("fresh", "--frames " + InGame(20), fresh, at);
   const std::string levels = "Canvas/Levels/Content/";
-  ASSERT_TRUE(at.count("Canvas/TopBar/Coins"));
+  ASSERT_TRUE(at.count("Canvas/TopBar/Balance"));
   ASSERT_TRUE(at.count(levels + "Level_0/Picture/TapArea"));
   ASSERT_TRUE(at.count(levels + "Level_2"));
 
   // The balance is written in gold in the top bar.
-  const Box coins = at["Canvas/TopBar/Coins"];
+  const Box coins = at["Canvas/TopBar/Balance"];
   EXPECT_GT(fresh.Share(coins, Gold), 0.02) << "coin label empty";
   // Level 0 is open: no cover drawn, its panel clearly lighter than the
   // closed level 2, whose cover shows with its label.
@@ -426,7 +389,7 @@ TEST_F(ScreenshotTest, TheGameSceneInEachLanguageAndTheMenu) {
   EXPECT_GT(menu.Share(shown[card + "MusicToggle/Icon"], Light), 0.1) << "the note is not drawn";
   EXPECT_GT(menu.Share(shown[card + "Version"], Gold), 0.02) << "no version";
   // The game is dimmed under it.
-  const Box bar = at["en"]["Canvas/TopBar/Coins"];
+  const Box bar = at["en"]["Canvas/TopBar/Balance"];
   EXPECT_LT(menu.MeanLuma(bar), shot["en"].MeanLuma(bar) - 5);
 }
 
@@ -440,7 +403,7 @@ TEST_F(ScreenshotTest, EscClosesTheTopPanelAndCtrlQOrCtrlWQuitsSaving) {
   Shoot("escape", "--frames " + InGame(40) + kInputInGame + " --ads-fill-rate 0 --stage no-advertisement --key escape",
         notice, shown);
   EXPECT_FALSE(shown.count("SystemUI/PaneNotification/Card/Main")) << "the notification is still open";
-  EXPECT_TRUE(shown.count("Canvas/TopBar/Coins"));
+  EXPECT_TRUE(shown.count("Canvas/TopBar/Balance"));
 
   for (const char* key : {"ctrl+q", "ctrl+w"}) {
     const std::string name = std::string("quit-") + (key[5] == 'q' ? "q" : "w");
@@ -527,7 +490,7 @@ TEST_F(ScreenshotTest, GemPanelTheDetailsPanelWithItsListOpenAndTheDecoder) {
   EXPECT_GT(decoder.Share(on["DecoderCanvas/Input"], Cream), 0.8) << "the input field";
   for (const char* button : {"Decode", "DecodeList", "Clear"})
     EXPECT_GT(decoder.Share(on[std::string("DecoderCanvas/") + button + "/Label"], Light), 0.02) << button;
-  EXPECT_FALSE(on.count("Canvas/TopBar/Coins")) << "the game is not part of the decoder";
+  EXPECT_FALSE(on.count("Canvas/TopBar/Balance")) << "the game is not part of the decoder";
   EXPECT_FALSE(fs::exists(dir_ / "decoder" / "save.db")) << "the decoder touched the save";
 }
 
@@ -630,7 +593,7 @@ TEST_F(ScreenshotTest, BarsCountdownsGrantsTheDefeatedLookNumbersAndStatistics) 
     for (const char* lang : {"big-en", "big-ru"}) {
       ASSERT_TRUE(at[lang].count(caption)) << lang;
       EXPECT_GT(shot[lang].Share(at[lang][caption], Light), 0.02) << lang;
-      EXPECT_GT(shot[lang].Share(at[lang]["Canvas/TopBar/Coins"], Gold), 0.05) << lang;
+      EXPECT_GT(shot[lang].Share(at[lang]["Canvas/TopBar/Balance"], Gold), 0.05) << lang;
       for (const char* label : {"PerTap", "Idle", "Period"})
         EXPECT_FALSE(Overlaps(at[lang][l0 + "Info/Stats/" + std::string(label) + "/Value"],
                               at[lang][l0 + "Info/Stats/" + std::string(label) + "/Caption"]));

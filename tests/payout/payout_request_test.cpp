@@ -10,6 +10,9 @@
 #include <string>
 
 #include "core/payout_hooks.h"
+#include "platform/ui/canvas.h"
+#include "ui/offer.h"
+#include "ui/sys_notification.h"
 #include "ops/payouts.h"
 #include "ops/server.h"
 #include "payout/payout_fixture.h"
@@ -264,11 +267,24 @@ TEST_F(PayoutScreenTest, AnAcceptedRequestPaysClearsThePlayAndRestartsTheGameSce
   const std::string name = Text(texts::KeyPlayerName());
   const std::array<int, 12> roster = Roster(store);
 
+  Set(texts::KeyOfferArmed(), 1);  // the reloaded scene would offer "no ads"
+
   promo->CheckButton();
   ASSERT_TRUE(promo->BtnGems_15->Click());
   Settle();
 
   EXPECT_EQ(Message(), texts::PayAccepted());
+  // The confirmation stays up over the reloaded scene, and the offer window waits for it.
+  SysNotification* notice = SysNotification::Instance;
+  ASSERT_TRUE(notice && notice->Showing());
+  EXPECT_EQ(RootsInDrawOrder(*engine).back(), &notice->gameObject()) << "drawn over the new game scene";
+  GameObject* offer_window = built->menu.offer->MainPane;
+  Settle();
+  EXPECT_FALSE(offer_window->activeSelf());
+  notice->DisableUI();
+  for (int i = 0; i < 40; ++i) Frame();
+  EXPECT_FALSE(notice->Showing());
+  EXPECT_TRUE(offer_window->activeSelf()) << "once the message is closed";
   // The form, its four fields in order; the report reads back.
   ASSERT_EQ(FormCount(), 1u);
   const Form form = LastForm();

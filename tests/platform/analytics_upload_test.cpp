@@ -106,6 +106,55 @@ TEST_F(OutboxTest, TheCursorSurvivesARestartAndOnlyWholeLinesAreTaken) {
   EXPECT_EQ(json::parse(Text(file.string() + ".sent"))["offset"], rest.end);
 }
 
+// The trim keeps exactly what the server lacks, under the same ids, and the
+// writer goes on in the new file. A trim cut short before its rename (the
+// old file kept by a second name and put back) leaves the old file with its
+// old offset.
+TEST_F(OutboxTest, TheTrimKeepsWhatIsUnsentUnderTheSameIdsWhereverItStops) {
+  JsonlAnalytics analytics(file.string(), clock, NewEventId);
+  for (int i = 0; i < 6; ++i) analytics.LogEvent("Tap", "value", i);
+  const std::string legacy = R"({"t":1798588800000000,"event":"Old","params":{"value":7}})";
+  Append(file, legacy + "\n");
+  analytics.LogEvent("Tap", "value", 8);
+  std::vector<std::string> unsent;
+  {
+    AnalyticsOutbox outbox = Open();
+    ASSERT_EQ(outbox.Acknowledge(Read(outbox, 4).end), 0);
+    unsent = Ids(Read(outbox));
+    ASSERT_EQ(unsent.size(), 4u);
+  }
+  const std::string whole = Text(file);
+  const fs::path kept_old = folder.path() / "old-outbox";
+  for (bool rename_happened : {false, true}) {
+    SCOPED_TRACE(rename_happened ? "renamed" : "cut before the rename");
+    fs::remove(kept_old);
+    fs::create_hard_link(file, kept_old);
+    AnalyticsOutbox outbox = Open();
+    const uint64_t acknowledged = outbox.cursor();
+    ASSERT_GT(acknowledged, 0u);
+    analytics.WhileHeld([&] { EXPECT_EQ(outbox.Compact(), 0); });
+    EXPECT_EQ(outbox.cursor(), 0u);
+    EXPECT_FALSE(fs::exists(file.string() + ".new"));
+    if (!rename_happened) {
+      fs::rename(kept_old, file);
+      AnalyticsOutbox reopened = Open();
+      EXPECT_EQ(reopened.cursor(), acknowledged);
+      EXPECT_EQ(Ids(Read(reopened)), unsent);
+      EXPECT_EQ(Text(file), whole);
+      continue;
+    }
+    EXPECT_EQ(Text(file).size(), whole.size() - acknowledged + std::string(R"("id":"",)").size() + 32);
+    AnalyticsOutbox reopened = Open();
+    EXPECT_EQ(reopened.cursor(), 0u);
+    EXPECT_EQ(Ids(Read(reopened)), unsent) << "the line without an id keeps the one it had";
+    analytics.LogEvent("Tap", "value", 9);  // the writer follows the file to its new place
+    OutboxBatch after = Read(reopened);
+    ASSERT_EQ(after.events.size(), 5u);
+    EXPECT_EQ(after.events[4]["params"]["value"], 9);
+    EXPECT_EQ(reopened.Compact(), 0) << "nothing acknowledged: nothing to do";
+  }
+}
+
 TEST_F(OutboxTest, LinesThatHoldNoEventAreSetAsideAndAShorterFileIsReadFromItsStart) {
   JsonlAnalytics analytics(file.string(), clock, NewEventId);
   analytics.LogEvent("A", "value", 1);

@@ -559,10 +559,73 @@ TEST_F(SqliteStoreTest, FolderAndFilesAreUserOnly) {
     EXPECT_EQ(Mode(nested + "-wal"), 0600u);
     EXPECT_EQ(Mode(nested + "-shm"), 0600u);
   }
-  // A save left readable by an older build is made private on opening.
-  ::chmod(nested.c_str(), 0644);
-  SqliteStore::Open(nested);
-  EXPECT_EQ(Mode(nested), 0600u);
+}
+
+// The mode an owner gave an existing save is never changed: one the game
+// may write is played on as it is; a read-only one is refused, naming the
+// file, with nothing written. Root may write any file: the refusal is
+// checked as an ordinary user, in a child process.
+TEST_F(SqliteStoreTest, AnExistingSaveKeepsItsModeAndARead_OnlyOneIsRefusedUntouched) {
+  SqliteStore::Open(path_)->SetInt("taps", 1);
+  for (mode_t mode : {0644, 0640}) {
+    ::chmod(path_.c_str(), mode);
+    auto store = SqliteStore::Open(path_);
+    store->SetInt("taps", 2);
+    store->Flush();
+    EXPECT_EQ(Mode(path_), mode);
+  }
+  fs::remove(path_ + "-wal");
+  fs::remove(path_ + "-shm");
+  ::chmod(path_.c_str(), 0400);
+  if (::geteuid() == 0) {
+    auto store = SqliteStore::Open(path_);  // root writes it; the mode stays
+    store->SetInt("taps", 3);
+    store->Flush();
+    store.reset();
+    EXPECT_EQ(Mode(path_), 0400u);
+    fs::remove(path_ + "-wal");
+    fs::remove(path_ + "-shm");
+  }
+  const std::string before = ReadBytes(path_);
+  auto refused = [&]() -> std::string {
+    try {
+      SqliteStore::Open(path_);
+      return "opened";
+    } catch (const StoreError& e) {
+      return e.what();
+    }
+  };
+  std::string message;
+  if (::geteuid() == 0) {
+    // The folder and the file belong to an ordinary user, who may not write the file.
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(::chown(dir_.File("").c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(path_.c_str(), kNobody, kNobody), 0);
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(pipe_fds[0]);
+      if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+      const std::string said = refused();
+      (void)!::write(pipe_fds[1], said.data(), said.size());
+      ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<size_t>(n));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  } else {
+    message = refused();
+  }
+  EXPECT_NE(message.find(path_), std::string::npos) << message;
+  EXPECT_EQ(Mode(path_), 0400u);
+  EXPECT_EQ(ReadBytes(path_), before);
+  EXPECT_FALSE(fs::exists(path_ + "-wal"));
+  EXPECT_FALSE(fs::exists(path_ + "-shm"));
 }
 
 TEST_F(SqliteStoreTest, EmptyFileStartsANewSave) {

@@ -217,7 +217,9 @@ TEST_F(PanelView, NumbersFollowTheLanguageInThePanelsTheTopBarAndTheGemPrices) {
   Set(texts::KeyCurrentLevel(), 1);
   LaunchAndStart();
   const std::string nbsp = "\u00a0";
-  EXPECT_EQ(scene.coinLabel->text, "654" + nbsp + "321");
+  EXPECT_EQ(scene.feel.balance->text, "654" + nbsp + "321");
+  EXPECT_EQ(scene.coinLabel->text, "654321") << "the game's own label, unseen, keeps plain digits";
+  EXPECT_FALSE(scene.coinLabel->gameObject().activeInHierarchy());
   EXPECT_EQ(Shown(1, "Info/HealthBar/Caption"), "225" + nbsp + "000 / 225" + nbsp + "000");
   GameObject* price = scene.gem.panel ? scene.gem.panel->Find("Gems_10/Price") : nullptr;
   ASSERT_NE(price, nullptr);
@@ -227,10 +229,10 @@ TEST_F(PanelView, NumbersFollowTheLanguageInThePanelsTheTopBarAndTheGemPrices) {
   Step(1);
   EXPECT_EQ(price->GetComponent<Text>()->text, "200,000,000");
   EXPECT_EQ(Shown(1, "Info/HealthBar/Caption"), "225,000 / 225,000");
-  // The balance is written again at its next change.
+  EXPECT_EQ(scene.feel.balance->text, "654,321") << "written again in the new language";
   Set(texts::KeyCoins(), 1'250'000);
-  scene.userData->UpdateCurrency();
-  EXPECT_EQ(scene.coinLabel->text, "1.2M");
+  Step(1);
+  EXPECT_EQ(scene.feel.balance->text, "1.2M");
 }
 
 }  // namespace

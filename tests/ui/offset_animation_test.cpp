@@ -78,5 +78,26 @@ TEST_F(CreaturesStartTest, TheCreaturesOfTheGameSceneComeToLifeOnePanelAfterAnot
   EXPECT_EQ(last_alive, kLevelCount - 1) << "all of them by 4 s";
 }
 
+// Lair 1 beaten before the start, lair 11 at its first hit (1 s), while its
+// turn (about 2 s) is still to come: both stay still, darkened.
+TEST_F(CreaturesStartTest, ABeatenMonsterStaysStillThroughTheStaggeredStart) {
+  Install();
+  Set(texts::KeyCurrentLevel(), 11);
+  Set(texts::KeyEnemyHealth(1), 0);
+  Set(texts::KeyEnemyHealth(11), 1);
+  LaunchAndStart();
+  Step(60);
+  ASSERT_EQ(buff(11).Health, 0);
+  ASSERT_FALSE(part(11, panel::kLayerFront)->activeInHierarchy()) << "its turn has not come yet";
+  Step(150);
+  for (int level : {1, 11})
+    for (panel::ChildPath layer : {panel::kLayerBack, panel::kLayerFront}) {
+      GameObject* obj = part(level, layer);
+      EXPECT_TRUE(obj->activeInHierarchy()) << "level " << level << ": the darkened layer shows";
+      EXPECT_FALSE(obj->GetComponent<Animator>()->enabled()) << "level " << level;
+    }
+  EXPECT_TRUE(part(5, panel::kLayerFront)->GetComponent<Animator>()->enabled()) << "the living ones move";
+}
+
 }  // namespace
 }  // namespace clicker

@@ -595,7 +595,7 @@ bool Desktop::PumpEvents() { return impl_->Pump(); }
 
 void Desktop::Rest(int64_t min_us, int64_t max_us) { impl_->Rest(min_us, max_us); }
 
-int Desktop::RunScripted() {
+int Desktop::RunScripted(const std::function<bool()>& before_frame) {
   constexpr int kNetworkWaitMs = 20;
   Impl& d = *impl_;
   const int frames = d.options.frames;
@@ -611,6 +611,7 @@ int Desktop::RunScripted() {
       d.engine.http().Wait(kNetworkWaitMs);
       const uint64_t started = clock();
       if (!d.Pump()) return 0;
+      if (before_frame) before_frame();
       d.engine.RunFrame(0);
       d.frame_us.push_back({f, took_us(started)});
     }
@@ -640,6 +641,7 @@ int Desktop::RunScripted() {
     d.force_draw = true;
     d.capture = f == frames - 1;
     if (d.capture) d.settle_at_us = 0;
+    if (before_frame) before_frame();
     d.engine.RunFrame(kScriptFrameUs);
     d.frame_us.push_back({f, took_us(started)});
     // A new size settles on the real clock: from its first step on, a

@@ -13,6 +13,7 @@
 //                 since the last picture, if anything did;
 //   Rest()        sleeps in SDL's event wait until there is something to do.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,7 +41,8 @@ class Desktop {
   // The --screenshot run: frames on a virtual clock (60 a second), the
   // scripted clicks and keys, then the picture. Returns the exit code
   // (0 without a picture when a key quit the game).
-  int RunScripted();
+  // `before_frame` (a script's runner) is called before each frame.
+  int RunScripted(const std::function<bool()>& before_frame = {});
 
   struct Impl;
 

@@ -1,0 +1,21 @@
+#include "ui/balance_view.h"
+
+#include "localization/localization_manager.h"
+#include "platform/store.h"
+#include "platform/texts.h"
+#include "platform/ui/text.h"
+#include "ui/number_format.h"
+
+namespace clicker {
+
+void BalanceView::Update() {
+  const int coins = Prefs().GetInt(texts::KeyCoins(), 0);
+  const std::string& language = LocalizationManager::NowLanguage;
+  if (!first_ && coins == coins_ && language == language_) return;
+  first_ = false;
+  coins_ = coins;
+  language_ = language;
+  if (Balance) Balance->text = numbers::Fitted(coins, kDigits);
+}
+
+}  // namespace clicker
