@@ -162,11 +162,22 @@ class ConsoleInBrowser(unittest.TestCase):
     def navigate(self, action):
         """Runs `action` (a click that loads a page) and waits for the new page,
         so nothing is read from the old one on a busy machine."""
-        from selenium.webdriver.support import expected_conditions
+        from selenium.common.exceptions import WebDriverException
         from selenium.webdriver.support.ui import WebDriverWait
         old = self.find("html")
         action()
-        WebDriverWait(self.browser, 20).until(expected_conditions.staleness_of(old))
+
+        def old_page_gone(_):
+            # Caught in the middle of the swap, Chromium answers "Node with
+            # given id does not belong to the document" instead of a stale
+            # element: gone as well.
+            try:
+                old.is_enabled()
+                return False
+            except WebDriverException:
+                return True
+
+        WebDriverWait(self.browser, 20).until(old_page_gone)
         WebDriverWait(self.browser, 20).until(
             lambda browser: browser.execute_script("return document.readyState") == "complete")
 
