@@ -19,9 +19,11 @@ struct Naming {
   const char* lair;   // a level named as a lair, or by the monster that lives there
 };
 
-// Case-insensitive, and the words in whatever grammatical case the language puts them.
+// The words in whatever case the sentence puts them.
 const Naming kNamings[] = {
-    {"English", R"((?:gold mine|mine) (\d+))", R"((?:monster lair|lair|monster of level) (\d+))"},
+    {"English", R"([Mm]ine (\d+))", R"((?:[Ll]air|monster of level) (\d+))"},
+    {"Russian", R"([Шш]ахт\S* (\d+))", R"((?:чудовища|уровня) (\d+))"},
+    {"Spanish", R"([Mm]ina(?: de oro)? (\d+))", R"((?:monstruo|nivel) (\d+))"},
 };
 
 class LevelNumbering : public GameTest, public ::testing::WithParamInterface<Naming> {
@@ -34,7 +36,7 @@ class LevelNumbering : public GameTest, public ::testing::WithParamInterface<Nam
   }
   // The numbers that follow `pattern` in the texts.
   static std::vector<int> Numbers(const std::vector<std::string>& all, const char* pattern) {
-    const std::regex re(pattern, std::regex::icase);
+    const std::regex re(pattern);
     std::vector<int> found;
     for (const std::string& text : all)
       for (std::sregex_iterator it(text.begin(), text.end(), re), end; it != end; ++it)
