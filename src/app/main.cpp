@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -44,6 +45,31 @@
 
 namespace clicker {
 namespace {
+
+// 1234567 as 1,234,567: the summary is read by people, the log's other lines by tools.
+std::string Grouped(int64_t n) {
+  std::string digits = std::to_string(n < 0 ? -n : n), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return n < 0 ? "-" + out : out;
+}
+
+std::string PlayTime(int64_t seconds) {
+  if (seconds < 60) return texts::AppDurationSeconds(seconds);
+  if (seconds < 3600) return texts::AppDurationMinutes(seconds / 60, seconds % 60);
+  return texts::AppDurationHours(seconds / 3600, seconds / 60 % 60);
+}
+
+// The line a headless run ends with. The level is the highest open one, by
+// its place on the screen (the save counts from 0).
+std::string HeadlessSummary(const Store& store, double played_seconds, const std::string& folder) {
+  const int open = std::clamp(store.GetInt(texts::KeyCurrentLevel(), 0), 0, 11);
+  const std::string title = open % 2 == 0 ? texts::LevelTitleGold(open + 1) : texts::LevelTitleEnemy(open + 1);
+  return texts::AppHeadlessSummary(PlayTime(static_cast<int64_t>(played_seconds + 0.5)),
+                                   Grouped(store.GetInt(texts::KeyCoins(), 0)), open + 1, title, folder);
+}
 
 std::string SavePath(const Settings& s) { return (std::filesystem::path(s.data_dir) / texts::SaveFileName()).string(); }
 std::string BackupDir(const Settings& s) { return (std::filesystem::path(s.data_dir) / texts::BackupFolderName()).string(); }
@@ -215,9 +241,11 @@ int Play(const Settings& s, const DesktopOptions& window, const std::string& sta
     else
 #endif
       RunGameLoop(engine, clock, loop);
+    const std::string summary = s.headless ? HeadlessSummary(save, engine.time(), s.data_dir) : std::string();
     // What was played is kept, as at any other stop, on the start screen too.
     save.Release();
     engine.Shutdown();
+    if (!summary.empty()) std::cout << summary << std::endl;
     if (runner && !runner->finished()) {
       std::cerr << (runner->failed() ? runner->error() : runner->Unfinished()) << '\n';
       code = 1;

@@ -82,4 +82,54 @@ std::span<const texts::PlainText> Feel() {
   return keys;
 }
 
+std::span<const Worded> Screens() {
+  static constexpr Worded words[] = {
+      {texts::GameTagline, texts::ScreenKeyTagline},
+      {texts::StartConnecting, texts::ScreenKeyConnecting},
+      {texts::StartConnectingHint, texts::ScreenKeyConnectingHint},
+      {texts::StartLoading, texts::ScreenKeyLoading},
+      {texts::StartLoadingHint, texts::ScreenKeyLoadingHint},
+      {texts::NoInternetTitle, texts::ScreenKeyNoInternetTitle},
+      {texts::NoInternetBody, texts::ScreenKeyNoInternetBody},
+      {texts::NoInternetRetry, texts::ScreenKeyNoInternetRetry},
+      {texts::NoInternetRetrying, texts::ScreenKeyNoInternetRetrying},
+      {texts::UpdateTitle, texts::ScreenKeyUpdateTitle},
+      {texts::UpdateBody, texts::ScreenKeyUpdateBody},
+      {texts::UpdateInstalled, texts::ScreenKeyUpdateInstalled},
+      {texts::UpdateButton, texts::ScreenKeyUpdateButton},
+      {texts::GemTitle, texts::ScreenKeyGemTitle},
+      {texts::GemIntro, texts::ScreenKeyGemIntro},
+      {texts::GemReady, texts::ScreenKeyGemReady},
+      {texts::GemDetailsButton, texts::ScreenKeyGemDetails},
+      {texts::GemPromoButton, texts::ScreenKeyGemPromo},
+      {texts::GemClose, texts::ScreenKeyGemClose},
+      {texts::DetailsEmail, texts::ScreenKeyDetailsEmail},
+      {texts::DetailsSystem, texts::ScreenKeyDetailsSystem},
+      {texts::DetailsPayment, texts::ScreenKeyDetailsPayment},
+      {texts::DetailsPaymentHint, texts::ScreenKeyDetailsPaymentHint},
+      {texts::DetailsSave, texts::ScreenKeyDetailsSave},
+      {texts::CodeTitle, texts::ScreenKeyCodeTitle},
+      {texts::CodeIntro, texts::ScreenKeyCodeIntro},
+      {texts::CodeHint, texts::ScreenKeyCodeHint},
+      {texts::CodeConfirm, texts::ScreenKeyCodeConfirm},
+      {texts::AdCardTitle, texts::ScreenKeyAdTitle},
+      {texts::AdCardInterstitial, texts::ScreenKeyAdInterstitial},
+      {texts::AdCardRewardedVideo, texts::ScreenKeyAdVideo},
+      {texts::AdCardSponsor, texts::ScreenKeyAdSponsor},
+      {texts::AdCardCanClose, texts::ScreenKeyAdCanClose},
+      {texts::AdCardClose, texts::ScreenKeyAdClose},
+      {texts::AdBannerText, texts::ScreenKeyAdBanner},
+  };
+  return words;
+}
+
+std::span<const texts::PlainText> ScreenFormats() {
+  static constexpr texts::PlainText keys[] = {
+      texts::ScreenKeyGemCount,
+      texts::ScreenKeyAdCloseIn,
+      texts::ScreenKeyAdRewardIn,
+  };
+  return keys;
+}
+
 }  // namespace clicker::localization_keys

@@ -17,4 +17,17 @@ std::span<const texts::PlainText> Scene();
 // captions, the toasts, the grants, the statistics screen.
 std::span<const texts::PlainText> Feel();
 
+// A label built with a fixed English text, and the key of that text in
+// every language; the English entry is the fixed text as it stands.
+struct Worded {
+  texts::PlainText built;
+  texts::PlainText key;
+};
+// The start screen with its popups, the gem panel with its details and
+// promo-code panels, the advertisement card and banner.
+std::span<const Worded> Screens();
+// The formats of those screens, {0} a number: the gem count, the
+// advertisement card's two countdowns.
+std::span<const texts::PlainText> ScreenFormats();
+
 }  // namespace clicker::localization_keys

@@ -80,12 +80,22 @@ void AdPresenter::Update() {
   if (Card) Card->SetActive(showing);
   if (showing) {
     const bool video = ads->Showing() == AdShowing::RewardedVideo;
-    if (Kind) Kind->text = video ? texts::AdCardRewardedVideo() : texts::AdCardInterstitial();
+    auto said = [](const std::string& word, const std::string& english) { return word.empty() ? english : word; };
+    if (Kind) Kind->text = video ? said(Say.video, texts::AdCardRewardedVideo()) : said(Say.interstitial, texts::AdCardInterstitial());
     if (Countdown) {
       const int seconds = static_cast<int>(std::ceil(ads->SecondsLeft()));
-      Countdown->text = ads->CloseAllowed() ? texts::AdCardCanClose()
-                        : video                 ? texts::AdCardRewardIn(seconds)
-                                                : texts::AdCardCloseIn(seconds);
+      const std::string& format = video ? Say.rewardIn : Say.closeIn;
+      std::string counted;
+      if (!ads->CloseAllowed() && !format.empty()) {
+        try {
+          counted = fmt::format(fmt::runtime(format), seconds);
+        } catch (const fmt::format_error&) {
+          counted.clear();  // said in English instead
+        }
+      }
+      if (counted.empty())
+        counted = video ? texts::AdCardRewardIn(seconds) : texts::AdCardCloseIn(seconds);
+      Countdown->text = ads->CloseAllowed() ? said(Say.canClose, texts::AdCardCanClose()) : counted;
     }
   }
   if (CloseButton) CloseButton->interactable = showing && ads->CloseAllowed();

@@ -5,6 +5,8 @@
 // button that works once the provider allows it) and a strip at the edge of
 // the screen while the banner shows. Every frame it copies the provider's
 // state onto its objects; with another provider it shows nothing.
+#include <string>
+
 #include "platform/component.h"
 
 namespace clicker {
@@ -22,6 +24,13 @@ class AdPresenter : public Component {
   Text* Countdown = nullptr;
   Button* CloseButton = nullptr;
   GameObject* Banner = nullptr;
+
+  // What the card says, in the player's language: set by the game, and an
+  // empty one is said in English. The countdowns are formats, {0} the seconds.
+  struct Words {
+    std::string video, interstitial, canClose, rewardIn, closeIn;
+  };
+  Words Say;
 
   // Builds the overlay as a new root object, drawn over everything built
   // before it; the overlay comes to the top again whenever a card appears.

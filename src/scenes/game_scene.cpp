@@ -29,6 +29,7 @@
 #include "scenes/scene_kit.h"
 #include "scenes/screen_stage.h"
 #include "ui/avatar_name.h"
+#include "ui/localized_texts.h"
 #include "ui/offset_animation.h"
 #include "ui/set_fps.h"
 #include "ui/sys_notification.h"
@@ -401,6 +402,18 @@ GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
   // Drawn last, over the whole game: the notification, then advertisements.
   refs.notification = &BuildNotification(e);
   refs.adPresenter = &AdPresenter::Create(e);
+  {
+    AdPresenter& ads = *refs.adPresenter;
+    auto& words = ads.gameObject().AddComponent<LocalizedTexts>();
+    words.AddWords(ads.gameObject());
+    words.OnChange.push_back([&ads] {
+      using W = LocalizedTexts;
+      ads.Say = {W::Or(texts::ScreenKeyAdVideo, texts::AdCardRewardedVideo()),
+                 W::Or(texts::ScreenKeyAdInterstitial, texts::AdCardInterstitial()),
+                 W::Or(texts::ScreenKeyAdCanClose, texts::AdCardCanClose()), W::Or(texts::ScreenKeyAdRewardIn, ""),
+                 W::Or(texts::ScreenKeyAdCloseIn, "")};
+    });
+  }
   // The menu and the offer window go on the canvas, under the notification;
   // built last, as they take the texts of everything above.
   refs.menu = BuildMenu(e, refs, top, noAdsLabel, pacing, music);

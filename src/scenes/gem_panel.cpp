@@ -13,6 +13,7 @@
 #include "platform/ui/input_field.h"
 #include "scenes/palette.h"
 #include "scenes/scene_kit.h"
+#include "ui/localized_texts.h"
 #include "ui/number_format.h"
 #include "ui/ui_gem.h"
 
@@ -164,6 +165,7 @@ GemPanelRefs BuildGemPanel(Engine& e, GameObject& top_bar, GameObject& systems, 
   const Size sizes[] = {{"Gems_10", 10, 200'000'000, &PromoCode::BtnGems_10, &PromoCode::SetData_10},
                         {"Gems_15", 15, 350'000'000, &PromoCode::BtnGems_15, &PromoCode::SetData_15},
                         {"Gems_20", 20, 500'000'000, &PromoCode::BtnGems_20, &PromoCode::SetData_20}};
+  std::vector<std::pair<Text*, int>> counts;
   float y = -120;
   for (const Size& size : sizes) {
     GameObject& row = kit::Rect(e, size.name, &panel, {0.5f, 0.5f}, {0, y}, {840, 160});
@@ -175,8 +177,9 @@ GemPanelRefs BuildGemPanel(Engine& e, GameObject& top_bar, GameObject& systems, 
     promo.*size.slot = &button;
     kit::AddImage(kit::Rect(e, "Icon", &row, {0, 0.5f}, {80, 0}, {100, 100}), kGemBlue, SpriteName::Gem)
         .raycastTarget = false;
-    kit::AddText(kit::Rect(e, "Gems", &row, {0, 0.5f}, {290, 0}, {280, 90}), texts::GemCount(size.gems), 54, kInk,
-                 TextAlign::Left, true);
+    Text& count = kit::AddText(kit::Rect(e, "Gems", &row, {0, 0.5f}, {290, 0}, {280, 90}), texts::GemCount(size.gems),
+                               54, kInk, TextAlign::Left, true);
+    counts.push_back({&count, size.gems});
     kit::AddImage(kit::Rect(e, "Coin", &row, {1, 0.5f}, {-330, 0}, {60, 60}), kGold, SpriteName::Coin)
         .raycastTarget = false;
     GameObject& price = kit::Rect(e, "Price", &row, {1, 0.5f}, {-155, 0}, {270, 80});
@@ -232,6 +235,13 @@ GemPanelRefs BuildGemPanel(Engine& e, GameObject& top_bar, GameObject& systems, 
   AddButton(e, codes, "Confirm", texts::CodeConfirm(), {-200, kCodeHeight / 2 - 100}, {320, 110}, kGoButton)
       .AddListener(promo, &PromoCode::CheckCode);
   ModalClose(e, codes, kCodeHeight).AddListener(promo, &PromoCode::OpenCode);
+
+  auto& words = root.AddComponent<LocalizedTexts>();
+  words.AddWords(root);
+  words.OnChange.push_back([counts] {
+    for (const auto& [label, gems] : counts)
+      label->text = LocalizedTexts::Number(texts::ScreenKeyGemCount, gems, texts::GemCount(gems));
+  });
   return refs;
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "localization/localization_system.h"
 #include "online/app_remote_config.h"
 #include "online/internet_access.h"
 #include "online/scene_transition.h"
@@ -12,6 +13,7 @@
 #include "scenes/palette.h"
 #include "scenes/scene_kit.h"
 #include "ui/loading_status.h"
+#include "ui/localized_texts.h"
 
 namespace clicker {
 
@@ -128,6 +130,9 @@ StartSceneRefs BuildStartScene(Engine& e, const StartSceneOptions& options) {
   canvas.transform().size = {0, 0};
   kit::AddImage(canvas, kBackground);
   refs.canvas = &canvas;
+  // The language is chosen here, before the first word is read: the start
+  // screen speaks the player's language too (its selector fills no menu).
+  canvas.AddComponent<LocalizationSystem>();
   for (int i = -1; i <= 1; ++i) {
     const float size = i == 0 ? 120 : 84;
     kit::AddImage(kit::Rect(e, "Coin", &canvas, {0.5f, 0}, {150.0f * i, i == 0 ? 220.0f : 236.0f}, {size, size}), kGold,
@@ -157,6 +162,11 @@ StartSceneRefs BuildStartScene(Engine& e, const StartSceneOptions& options) {
   access.PoppupLoading = refs.loadingPopup;
   access.PopupNoInternet = refs.noInternetPopup;
   access.Button = refs.retryButton;
+
+  // The popups go on into the game scene with the gate, and follow a
+  // language chosen there.
+  canvas.AddComponent<LocalizedTexts>().AddWords(canvas);
+  gate.AddComponent<LocalizedTexts>().AddWords(gate);
 
   refs.services = BuildOnlineServices(e, options.settings, refs.views);
   return refs;

@@ -159,7 +159,8 @@ void LevelPanelView::ShowCovers() {
     const auto quota = buffs::Quota(Level - 1);
     SetText(CoverHints[0], Tr(texts::FeelKeyCoverNextHint, n::Grouped(quota.value_or(0)), Level));
     SetText(CoverHints[1], Tr(texts::FeelKeyCoverLockedHint, Level));
-  } else {
+  } else if (Level > 0) {
+    // Level is the stored number of this mine, and so the place of the lair above it.
     SetText(CoverHints[0], Tr(texts::FeelKeyCoverClosedHint, Level));
   }
 }

@@ -2,6 +2,8 @@
 // Says on the loading card what start-up is doing: connecting until the
 // connectivity gate lets the player in, then loading the game (the card
 // stays up over the fade and a moment of the game scene).
+#include <string>
+
 #include "platform/component.h"
 
 namespace clicker {
@@ -17,6 +19,8 @@ class LoadingStatus : public Component {
 
  private:
   bool loading_ = false;
+  bool shown_ = false;
+  std::string language_;  // the language it last wrote in
 };
 
 }  // namespace clicker

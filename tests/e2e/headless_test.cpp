@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -115,6 +116,23 @@ TEST_F(HeadlessRun, AFastHourIsPlayedAndSaved) {
   auto values = Store(dir);
   EXPECT_EQ(values["Initialized"], "int\t1");
   EXPECT_GE(std::stoi(values["TimePlayed"].substr(4)), 3600) << values["TimePlayed"];
+
+  // It ends with one line that says what happened and where it is kept.
+  std::istringstream lines(run.out);
+  std::vector<std::string> all;
+  for (std::string line; std::getline(lines, line);) all.push_back(line);
+  ASSERT_FALSE(all.empty());
+  const int coins = std::stoi(values["Coins"].substr(4)), open = std::stoi(values["CurrentLevel"].substr(4));
+  std::string grouped = std::to_string(coins);
+  for (int i = static_cast<int>(grouped.size()) - 3; i > 0; i -= 3) grouped.insert(static_cast<size_t>(i), ",");
+  const std::string title = (open % 2 == 0 ? "Gold mine " : "Monster lair ") + std::to_string(open + 1);
+  EXPECT_EQ(all.back(), "Played 1 h 00 min: " + grouped + " coins, level " + std::to_string(open + 1) +
+                            " of 12 open (" + title + "); the save is in " + dir.string());
+  // An hour of ordinary play is no cause for alarm: the one warning is the
+  // pacing's own line, which the design fixes.
+  for (const std::string& line : all) {
+    if (line.rfind("warning: ", 0) == 0 || line.rfind("error: ", 0) == 0) EXPECT_EQ(line, "warning: Interstitial pacing on.");
+  }
 }
 
 // How many seconds of play the game has logged as events so far.

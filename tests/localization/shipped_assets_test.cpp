@@ -16,8 +16,10 @@ class ShippedAssets : public LocalizationTest {
 
   static std::vector<std::string> AllKeys() {
     std::vector<std::string> keys;
-    for (auto list : {localization_keys::Menu(), localization_keys::Scene(), localization_keys::Feel()})
+    for (auto list : {localization_keys::Menu(), localization_keys::Scene(), localization_keys::Feel(),
+                      localization_keys::ScreenFormats()})
       for (texts::PlainText key : list) keys.push_back(key());
+    for (const localization_keys::Worded& w : localization_keys::Screens()) keys.push_back(w.key());
     return keys;
   }
   // The numbered placeholders of a text, as a set ("{0}", "{1}", ...).
@@ -47,6 +49,27 @@ TEST_F(ShippedAssets, EveryKeyHasATextInEveryLanguageWithTheSamePlaceholders) {
       EXPECT_FALSE(text->empty());
       EXPECT_EQ(Placeholders(*text), Placeholders(*Text(english, key)));
     }
+  }
+}
+
+// A screen built in English shows the fixed text as it stands, and the same
+// words come back from the dictionary; another language has words of its own.
+TEST_F(ShippedAssets, TheScreensEnglishIsTheirFixedTextAndTheOtherLanguagesTranslateIt) {
+  for (const localization_keys::Worded& w : localization_keys::Screens()) {
+    SCOPED_TRACE(w.key());
+    EXPECT_EQ(Text(texts::LocDefaultLanguage(), w.key()), w.built());
+    for (const char* other : {"Russian", "Spanish"}) EXPECT_NE(Text(other, w.key()), w.built()) << other;
+  }
+  // The formats' English reads as the fixed ones do, with {0} for the number.
+  const std::pair<texts::PlainText, std::string> formats[] = {
+      {texts::ScreenKeyGemCount, texts::GemCount(7)},
+      {texts::ScreenKeyAdCloseIn, texts::AdCardCloseIn(7)},
+      {texts::ScreenKeyAdRewardIn, texts::AdCardRewardIn(7)},
+  };
+  ASSERT_EQ(std::size(formats), localization_keys::ScreenFormats().size());
+  for (const auto& [key, english] : formats) {
+    L::NowLanguage = texts::LocDefaultLanguage();
+    EXPECT_EQ(L::Localize(key(), 7), english);
   }
 }
 

@@ -1,0 +1,114 @@
+// In Russian the screens a player meets first speak Russian: the start
+// screen with its no-internet popup, the gem panel with its details and
+// promo-code panels, and an advertisement card. Read off the layout, as
+// drawn; names, codes and numbers aside.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/game_fixture.h"
+#include "localization/localization_manager.h"
+#include "payout/promo_code.h"
+#include "platform/ad_presenter.h"
+#include "platform/ui/input_field.h"
+#include "platform/ui/layout.h"
+#include "scenes/gem_panel.h"
+#include "ui/ui_gem.h"
+
+namespace clicker::testing_game {
+namespace {
+
+// Words that stay as they are in every language.
+const std::set<std::string> kNames = {"Orvanel", "Tap", "IBAN", "PayPal", "Wise", "Payoneer"};
+
+class RussianScreens : public GameTest {
+ protected:
+  void SetUp() override {
+    Install();
+    store.SetString(texts::KeyLanguage(), texts::LocSecondLanguage());
+  }
+  // Latin-letter words of every text drawn now under `root` (placeholders
+  // of empty fields included), with the text they were found in; an e-mail
+  // address is a name.
+  std::vector<std::string> LatinWords(const GameObject* root) {
+    Layout layout;
+    layout.Build(*engine);
+    static const std::regex latin(R"([A-Za-z]{2,})");
+    std::vector<std::string> found;
+    for (const LayoutNode& node : layout.nodes()) {
+      if (!node.Visible() || !node.object->activeInHierarchy() || !Under(node.object, root)) continue;
+      std::string shown;
+      if (auto* field = node.object->GetComponent<InputField>(); field && field->text().empty())
+        shown = field->placeholder;
+      else if (auto* text = node.object->GetComponent<Text>())
+        shown = text->text;
+      if (shown.find('@') != std::string::npos) continue;
+      for (std::sregex_iterator it(shown.begin(), shown.end(), latin), end; it != end; ++it)
+        if (!kNames.count(it->str())) found.push_back(it->str() + " in \"" + shown + "\"");
+    }
+    return found;
+  }
+  static bool Under(const GameObject* object, const GameObject* root) {
+    for (; object; object = object->parent())
+      if (object == root) return true;
+    return false;
+  }
+  GameObject* Root(const char* name) {
+    for (const auto& root : engine->roots())
+      if (root->name() == name) return root.get();
+    return nullptr;
+  }
+};
+
+TEST_F(RussianScreens, TheStartScreenAndItsNoInternetPopup) {
+  Launch();
+  engine->LoadScene(texts::SceneStart());
+  engine->StepFrames(2, 0.02);
+  ASSERT_EQ(LocalizationManager::NowLanguage.get(), texts::LocSecondLanguage());
+  GameObject* start = Root("StartCanvas");
+  GameObject* gate = Root("InternetAccess");
+  ASSERT_TRUE(start && gate);
+  EXPECT_EQ(LatinWords(start), std::vector<std::string>{});
+  EXPECT_EQ(LatinWords(gate), std::vector<std::string>{}) << "the loading card";
+  // The popups as a failed test and a newer version show them.
+  for (const char* popup : {"PopupNoInternet", "UpdatePanel"}) {
+    GameObject* shown = gate->Find(popup);
+    ASSERT_TRUE(shown) << popup;
+    shown->SetActive(true);
+    Step(1);
+    EXPECT_EQ(LatinWords(shown), std::vector<std::string>{}) << popup;
+    shown->SetActive(false);
+  }
+}
+
+TEST_F(RussianScreens, TheGemPanelItsDetailsAndPromoCodePanels) {
+  LaunchAndStart();
+  ASSERT_TRUE(scene.gem.gemButton->Click());
+  engine->Advance(UIGem::kLockSeconds + 0.05, 0.02);
+  ASSERT_TRUE(scene.gem.opener->OpenUI);
+  EXPECT_EQ(LatinWords(scene.gem.root), std::vector<std::string>{});
+  scene.gem.promoCode->OpenDetails();
+  Step(1);
+  EXPECT_EQ(LatinWords(scene.gem.root), std::vector<std::string>{});
+  scene.gem.promoCode->OpenDetails();
+  scene.gem.promoCode->OpenCode();
+  Step(1);
+  EXPECT_EQ(LatinWords(scene.gem.root), std::vector<std::string>{});
+}
+
+TEST_F(RussianScreens, AnAdvertisementCard) {
+  adOptions.load_delay = 0;
+  adOptions.fill_rate = 1;
+  LaunchAndStart();
+  engine->Advance(1);
+  AdButton(0, panel::kPlusGold).Click();
+  Step(1);
+  ASSERT_NE(ads->Showing(), AdShowing::None);
+  EXPECT_EQ(LatinWords(&scene.adPresenter->gameObject()), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace clicker::testing_game
