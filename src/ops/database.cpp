@@ -15,6 +15,17 @@ namespace {
 constexpr int64_t kFileVersion = 1;
 constexpr int kBusyTimeoutMs = 5000;
 
+// Waits for a lock another connection holds by trying again every
+// millisecond, up to kBusyTimeoutMs. SQLite's own handler backs off to
+// 100 ms between tries, and beside a writer that commits back to back (the
+// payout writer under load) so few of its tries found the lock free that a
+// command beside the server could give up with "database is locked".
+int RetryWhileBusy(void*, int tries) {
+  if (tries >= kBusyTimeoutMs) return 0;
+  sqlite3_sleep(1);
+  return 1;
+}
+
 std::string Reason(sqlite3* db) { return db ? sqlite3_errmsg(db) : texts::OpsOutOfMemory(); }
 
 // Opens `file` read-write through SQLite, creating it if needed. A file this
@@ -79,7 +90,7 @@ Database Database::OpenForWriting(const std::filesystem::path& file) {
   sqlite3* raw = OpenReadWrite(file, SQLITE_OPEN_FULLMUTEX, reason);
   if (!raw) throw DatabaseError(texts::OpsDatabaseOpenFailed(file.string(), reason));
   Database db(raw, file);
-  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  sqlite3_busy_handler(raw, RetryWhileBusy, nullptr);
   const int64_t version = UserVersion(raw, file);
   db.Exec("PRAGMA journal_mode=WAL");
   db.Exec(
@@ -112,7 +123,7 @@ std::optional<Database> Database::OpenForReading(const std::filesystem::path& fi
     throw DatabaseError(texts::OpsDatabaseOpenFailed(file.string(), reason));
   }
   Database db(raw, file);
-  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  sqlite3_busy_handler(raw, RetryWhileBusy, nullptr);
   UserVersion(raw, file);
   return db;
 }

@@ -344,11 +344,11 @@ class OpsCrash : public ::testing::Test {
   // The operator's commands beside the running server, and a backup
   // checked against what was acknowledged before it began.
   void RunCommands(int round) {
-    EXPECT_EQ(RunOps("payouts --data-dir " + Data()).code, 0);
-    EXPECT_EQ(RunOps("add-operator --data-dir " + Data() + " op" + std::to_string(round),
-                     std::string(kPassword) + "\n")
-                  .code,
-              0);
+    const ProcessResult listed = RunOps("payouts --data-dir " + Data());
+    EXPECT_EQ(listed.code, 0) << listed.out.substr(listed.out.size() - std::min<std::size_t>(listed.out.size(), 400));
+    const ProcessResult added =
+        RunOps("add-operator --data-dir " + Data() + " op" + std::to_string(round), std::string(kPassword) + "\n");
+    EXPECT_EQ(added.code, 0) << added.out;
     const ProcessResult second = RunOps("--listen 127.0.0.1:0 --console-listen 127.0.0.1:0 " + Flags());
     EXPECT_EQ(second.code, 1) << second.out;
     EXPECT_NE(second.out.find("already serves"), std::string::npos) << second.out;
