@@ -36,12 +36,13 @@ void RequestLog::Run() {
 }
 
 void RequestLog::WriteQueued(std::unique_lock<std::mutex>& lock) {
-  std::vector<std::string> lines;
-  lines.swap(pending_);
+  // Two lists taking turns, so neither grows anew each period.
+  writing_.swap(pending_);
   const std::size_t dropped = dropped_;
   dropped_ = 0;
   lock.unlock();
-  for (const std::string& line : lines) Log::Info(line);
+  Log::WriteLines(LogLevel::Info, writing_);
+  writing_.clear();
   if (dropped > 0) Log::Warning(texts::OpsRequestLinesDropped(static_cast<int64_t>(dropped)));
   lock.lock();
 }

@@ -33,6 +33,7 @@ class RequestLog {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::vector<std::string> pending_;
+  std::vector<std::string> writing_;  // the writer's only
   std::size_t dropped_ = 0;
   bool stopping_ = false;
   std::thread writer_;
