@@ -48,6 +48,8 @@ constexpr std::size_t kHeaderLimit = 8 * 1024;  // what cpp-httplib allowed
 constexpr std::chrono::milliseconds kLinger{2000};
 constexpr Clock::time_point kNever = Clock::time_point::max();
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+// Connections a loop takes before the next loop is given any (PickLoop).
+constexpr int kPack = 4;
 
 // A request body that keeps at most `keep` bytes and counts the rest, so a
 // body over its route's limit is read to its end (chunked or not) and
@@ -158,6 +160,7 @@ struct Loop {
   asio::steady_timer sweep{io};
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard{io.get_executor()};
   std::vector<std::shared_ptr<Session>> sessions;
+  std::atomic<int> held{0};  // its connections, as the acceptors see them
   std::chrono::milliseconds period{250};
   bool stopping = false;
   bool finished = false;
@@ -174,6 +177,7 @@ struct Server::Impl {
   };
 
   void Accept(Listener& listener);
+  Loop& PickLoop();
   void Accepted(Listener& listener, Loop& loop, Socket socket);
   void Release(const std::string& address);
 
@@ -185,7 +189,6 @@ struct Server::Impl {
   FailureLogger failure_logger;
   std::atomic<bool> stopping{false};
   bool started = false;
-  std::size_t next_loop = 0;  // the acceptors' loop only
   std::atomic<std::size_t> connections{0};
   std::mutex address_mutex;
   std::unordered_map<std::string, int> per_address;
@@ -227,6 +230,7 @@ class Session : public std::enable_shared_from_this<Session> {
     socket_.close(ignored);
     if (counted_) server_.Release(peer_);
     server_.connections.fetch_sub(1, std::memory_order_relaxed);
+    loop_.held.fetch_sub(1, std::memory_order_relaxed);
     auto keep = shared_from_this();
     loop_.Remove(this);
     loop_.MaybeFinish();
@@ -613,8 +617,23 @@ void Loop::MaybeFinish() {
   guard.reset();
 }
 
+// The first loop with fewer than kPack connections, else the one with the
+// fewest. A loop that wakes for one request pays a sleep and a wake-up for
+// it (most of a cheap request's CPU); with a few busy connections its wake
+// often finds more than one ready. One connection per loop cost /health at
+// 16 connections 16-17 us of CPU a request, four per loop 9.
+Loop& Server::Impl::PickLoop() {
+  Loop* fewest = loops.front().get();
+  for (auto& loop : loops) {
+    const int held = loop->held.load(std::memory_order_relaxed);
+    if (held < kPack) return *loop;
+    if (held < fewest->held.load(std::memory_order_relaxed)) fewest = loop.get();
+  }
+  return *fewest;
+}
+
 void Server::Impl::Accept(Listener& listener) {
-  Loop& loop = *loops[next_loop++ % loops.size()];
+  Loop& loop = PickLoop();
   listener.acceptor->async_accept(loop.io, [this, &listener, &loop](const boost::system::error_code& ec,
                                                                     Socket socket) {
     if (ec == asio::error::operation_aborted || stopping) return;
@@ -649,6 +668,7 @@ void Server::Impl::Accepted(Listener& listener, Loop& loop, Socket socket) {
   }
   socket.set_option(tcp::no_delay(true), ec);
   connections.fetch_add(1, std::memory_order_relaxed);
+  loop.held.fetch_add(1, std::memory_order_relaxed);
   auto session = std::make_shared<Session>(*this, loop, std::move(socket), *listener.router, std::move(peer), trusted,
                                            !trusted);
   asio::post(loop.io, [session = std::move(session)] { session->Start(); });
