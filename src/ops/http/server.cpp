@@ -48,6 +48,9 @@ constexpr std::size_t kHeaderLimit = 8 * 1024;  // what cpp-httplib allowed
 constexpr std::chrono::milliseconds kLinger{2000};
 constexpr Clock::time_point kNever = Clock::time_point::max();
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+// Answers finished inside one another (pipelined requests) before the
+// next one goes through the loop's queue.
+constexpr int kMaxNested = 8;
 // Connections a loop takes before the next loop is given any (PickLoop).
 constexpr int kPack = 4;
 
@@ -209,6 +212,9 @@ class Session : public std::enable_shared_from_this<Session> {
         counted_(counted) {}
 
   void Start() {
+    // Writes are tried at once (Respond) and must not wait for room.
+    beast::error_code ignored;
+    socket_.non_blocking(true, ignored);
     loop_.Add(shared_from_this());
     if (loop_.stopping) {
       Close();
@@ -478,6 +484,29 @@ class Session : public std::enable_shared_from_this<Session> {
     deadline_ = Clock::now() + server_.options.write_timeout;
     std::array<asio::const_buffer, 2> buffers = {asio::buffer(head_), asio::const_buffer()};
     if (!no_body && !req_.IsHead()) buffers[1] = asio::buffer(res_.body);
+    // Most answers fit in the socket's buffer at once: written here and
+    // finished here, not through the loop's queue (which cost an extra
+    // epoll_wait per request). The rest of a larger one goes as before.
+    beast::error_code ec;
+    std::size_t sent = socket_.write_some(buffers, ec);
+    if (ec == asio::error::would_block || ec == asio::error::try_again) {
+      ec = {};
+      sent = 0;
+    }
+    if (ec || sent == buffers[0].size() + buffers[1].size()) {
+      // Pipelined requests answer inline too, so the nesting is bounded.
+      if (nested_ < kMaxNested) {
+        ++nested_;
+        Written(ec);
+        --nested_;
+      } else {
+        asio::post(loop_.io, [self = shared_from_this(), ec] { self->Written(ec); });
+      }
+      return;
+    }
+    const std::size_t from_head = std::min(sent, buffers[0].size());
+    buffers[0] += from_head;
+    buffers[1] += sent - from_head;
     asio::async_write(socket_, buffers, [self = shared_from_this()](const beast::error_code& ec, std::size_t) {
       self->Written(ec);
     });
@@ -548,6 +577,7 @@ class Session : public std::enable_shared_from_this<Session> {
   bool closing_ = false;
   bool cut_ = false;  // the request was not read whole
   bool closed_ = false;
+  int nested_ = 0;  // answers finished inline, one inside another
   Phase phase_ = Phase::kHeader;
   Clock::time_point deadline_ = kNever;
   Clock::time_point started_;
