@@ -297,10 +297,35 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void Read() {
+    // With nothing buffered, a connection waits for bytes without a read
+    // buffer (an idle one holds little) and takes one when they come. This
+    // also spares the read asio would try at once, which fails (EAGAIN)
+    // when the client has not sent its next request yet.
+    if (buffer_.size() == 0 && phase_ != Phase::kBody) {
+      buffer_.shrink_to_fit();
+      socket_.async_wait(tcp::socket::wait_read,
+                         [self = shared_from_this()](const beast::error_code& ec) { self->OnReadable(ec); });
+      return;
+    }
     socket_.async_read_some(buffer_.prepare(phase_ == Phase::kBody ? kBodyRead : kHeaderRead),
                             [self = shared_from_this()](const beast::error_code& ec, std::size_t n) {
                               self->OnRead(ec, n);
                             });
+  }
+
+  void OnReadable(const beast::error_code& ec) {
+    if (closed_) return;
+    if (ec) {
+      Close();
+      return;
+    }
+    beast::error_code read;
+    const std::size_t n = socket_.read_some(buffer_.prepare(kHeaderRead), read);
+    if (read == asio::error::would_block || read == asio::error::try_again) {
+      Read();
+      return;
+    }
+    OnRead(read, n);
   }
 
   void OnRead(const beast::error_code& ec, std::size_t n) {
