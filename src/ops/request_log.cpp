@@ -1,5 +1,7 @@
 #include "ops/request_log.h"
 
+#include <iterator>
+
 #include "platform/log.h"
 #include "platform/texts.h"
 
@@ -18,32 +20,49 @@ RequestLog::~RequestLog() {
 }
 
 void RequestLog::Add(std::string line) {
-  std::lock_guard lock(mutex_);
-  if (pending_.size() >= max_pending_) {
-    ++dropped_;
+  // A few threads may pass the check together; the bound stays a bound.
+  if (pending_.load(std::memory_order_relaxed) >= max_pending_) {
+    dropped_.fetch_add(1, std::memory_order_relaxed);
     return;
   }
-  pending_.push_back(std::move(line));
+  pending_.fetch_add(1, std::memory_order_relaxed);
+  // A thread keeps the list it was first given (per log, though one log is
+  // all a server has).
+  thread_local const RequestLog* owner = nullptr;
+  thread_local std::size_t mine = 0;
+  if (owner != this) {
+    owner = this;
+    mine = next_queue_.fetch_add(1, std::memory_order_relaxed) % kQueues;
+  }
+  Queue& queue = queues_[mine];
+  std::lock_guard lock(queue.mutex);
+  queue.lines.push_back(std::move(line));
 }
 
 void RequestLog::Run() {
   std::unique_lock lock(mutex_);
   while (!stopping_) {
     wake_.wait_for(lock, period_, [this] { return stopping_; });
-    WriteQueued(lock);
+    lock.unlock();
+    WriteQueued();
+    lock.lock();
   }
-  WriteQueued(lock);
+  lock.unlock();
+  WriteQueued();
 }
 
-void RequestLog::WriteQueued(std::unique_lock<std::mutex>& lock) {
-  std::vector<std::string> lines;
-  lines.swap(pending_);
-  const std::size_t dropped = dropped_;
-  dropped_ = 0;
-  lock.unlock();
-  for (const std::string& line : lines) Log::Info(line);
+void RequestLog::WriteQueued() {
+  for (Queue& queue : queues_) {
+    std::lock_guard lock(queue.mutex);
+    writing_.insert(writing_.end(), std::make_move_iterator(queue.lines.begin()),
+                    std::make_move_iterator(queue.lines.end()));
+    queue.lines.clear();  // keeps its room for the next period
+  }
+  pending_.fetch_sub(writing_.size(), std::memory_order_relaxed);
+  const std::size_t dropped = dropped_.exchange(0, std::memory_order_relaxed);
+  Log::WriteLines(LogLevel::Info, writing_);
+  writing_.clear();
   if (dropped > 0) Log::Warning(texts::OpsRequestLinesDropped(static_cast<int64_t>(dropped)));
-  lock.lock();
 }
 
 }  // namespace clicker::ops

@@ -16,6 +16,7 @@
 #include "ops/http/server.h"
 #include "ops/payouts.h"
 #include "ops/remote_config.h"
+#include "ops/json_text.h"
 #include "ops/request_log.h"
 #include "platform/data_folder.h"
 #include "platform/log.h"
@@ -326,15 +327,19 @@ void OpsServer::Ip(int shape, const http::Request& req, http::Response& res) {
   } else {
     country = countries_->CountryOf(address);
   }
-  // The three shapes of the public services the game knows.
-  json body;
-  switch (shape) {
-    case 1: body = json{{"ip", address}, {"country_name", country}}; break;
-    case 2: body = json{{"query", address}, {"country", country}}; break;
-    default: body = json{{"ip", address}, {"country", country}}; break;
-  }
+  // The three shapes of the public services the game knows, written by
+  // hand (a json document per request cost more than the rest of the
+  // answer); the keys in nlohmann's order, so the bytes are the same.
+  std::string body = "{\"";
+  body += shape == 1 ? "country_name" : "country";
+  body += "\":";
+  AppendJsonString(body, country);
+  body += shape == 2 ? ",\"query\":" : ",\"ip\":";
+  AppendJsonString(body, address);
+  body += '}';
   res.AddHeader("Cache-Control", "no-store");
-  SendJson(res, 200, body);
+  res.status = 200;
+  res.SetContent(std::move(body), "application/json");
 }
 
 void OpsServer::Accounts(const std::string& kind, const std::string& action, const http::Request& req,

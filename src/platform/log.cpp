@@ -22,22 +22,40 @@ LogState& State() {
 // lines go straight to stderr instead.
 thread_local bool t_in_sink = false;
 
-void WriteToStderr(LogLevel level, std::string_view line) {
-  std::string text;
+std::string_view Prefix(LogLevel level) {
   switch (level) {
     case LogLevel::Info:
       break;
     case LogLevel::Warning:
-      text = "warning: ";
-      break;
+      return "warning: ";
     case LogLevel::Error:
-      text = "error: ";
-      break;
+      return "error: ";
   }
+  return {};
+}
+
+void WriteToStderr(LogLevel level, std::string_view line) {
+  std::string text(Prefix(level));
   text.append(line);
   text.push_back('\n');
   // One call per line, so lines from different threads don't interleave.
   std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+// Whole lines only in each call, so they don't interleave either.
+void WriteLinesToStderr(LogLevel level, std::span<const std::string> lines) {
+  constexpr std::size_t kChunk = 64 * 1024;
+  std::string text;
+  for (const std::string& line : lines) {
+    text.append(Prefix(level));
+    text.append(line);
+    text.push_back('\n');
+    if (text.size() >= kChunk) {
+      std::fwrite(text.data(), 1, text.size(), stderr);
+      text.clear();
+    }
+  }
+  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
 }  // namespace
@@ -86,6 +104,26 @@ void Log::Write(LogLevel level, std::string_view line) {
     ~InSink() { t_in_sink = false; }
   } in_sink;
   for (LogSink* sink : state.sinks) sink->Write(level, line);
+}
+
+void Log::WriteLines(LogLevel level, std::span<const std::string> lines) {
+  if (t_in_sink) {
+    WriteLinesToStderr(level, lines);
+    return;
+  }
+  LogState& state = State();
+  std::lock_guard lock(state.mutex);
+  if (state.sinks.empty()) {
+    WriteLinesToStderr(level, lines);
+    return;
+  }
+  struct InSink {
+    InSink() { t_in_sink = true; }
+    ~InSink() { t_in_sink = false; }
+  } in_sink;
+  for (const std::string& line : lines) {
+    for (LogSink* sink : state.sinks) sink->Write(level, line);
+  }
 }
 
 void Log::AddSink(LogSink* sink) {

@@ -2,6 +2,7 @@
 // The engine log: plain lines, warnings and errors, delivered to sinks.
 // Without a sink added, lines go to stderr.
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,10 @@ class Log {
   static void Warning(std::string_view line);
   static void Error(std::string_view line);
   static void Write(LogLevel level, std::string_view line);
+  // Many lines at once, as Write would give each; without a sink they go
+  // to stderr in few large writes (a busy request log would otherwise
+  // cost a system call per line).
+  static void WriteLines(LogLevel level, std::span<const std::string> lines);
 
   // Sinks are not owned; remove before destroying one.
   static void AddSink(LogSink* sink);

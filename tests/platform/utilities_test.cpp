@@ -52,6 +52,29 @@ TEST(Log, SinksReceiveLinesInsteadOfStderr) {
   EXPECT_EQ(err, "after removal\n");  // stderr only once no sink is left
 }
 
+// A batch reads as the same lines one by one would, to stderr (past the
+// size of one write too) and to a sink.
+TEST(Log, WriteLinesReadsAsSeparateLines) {
+  std::vector<std::string> lines = {"first", "", "third"};
+  lines.push_back(std::string(70 * 1024, 'x'));
+  lines.push_back("last");
+  std::string expected;
+  for (const std::string& line : lines) expected += "warning: " + line + "\n";
+  testing::internal::CaptureStderr();
+  Log::WriteLines(LogLevel::Warning, lines);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
+
+  RecordingLogSink sink;
+  ScopedLogSink scoped(sink);
+  Log::WriteLines(LogLevel::Info, lines);
+  const auto got = sink.Lines();
+  ASSERT_EQ(got.size(), lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(got[i].level, LogLevel::Info);
+    EXPECT_EQ(got[i].text, lines[i]);
+  }
+}
+
 TEST(Log, ConcurrentWritersLoseNoLines) {
   RecordingLogSink sink;
   ScopedLogSink scoped(sink);

@@ -48,6 +48,11 @@ constexpr std::size_t kHeaderLimit = 8 * 1024;  // what cpp-httplib allowed
 constexpr std::chrono::milliseconds kLinger{2000};
 constexpr Clock::time_point kNever = Clock::time_point::max();
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+// Answers finished inside one another (pipelined requests) before the
+// next one goes through the loop's queue.
+constexpr int kMaxNested = 8;
+// Connections a loop takes before the next loop is given any (PickLoop).
+constexpr int kPack = 4;
 
 // A request body that keeps at most `keep` bytes and counts the rest, so a
 // body over its route's limit is read to its end (chunked or not) and
@@ -158,6 +163,7 @@ struct Loop {
   asio::steady_timer sweep{io};
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard{io.get_executor()};
   std::vector<std::shared_ptr<Session>> sessions;
+  std::atomic<int> held{0};  // its connections, as the acceptors see them
   std::chrono::milliseconds period{250};
   bool stopping = false;
   bool finished = false;
@@ -174,6 +180,7 @@ struct Server::Impl {
   };
 
   void Accept(Listener& listener);
+  Loop& PickLoop();
   void Accepted(Listener& listener, Loop& loop, Socket socket);
   void Release(const std::string& address);
 
@@ -185,7 +192,6 @@ struct Server::Impl {
   FailureLogger failure_logger;
   std::atomic<bool> stopping{false};
   bool started = false;
-  std::size_t next_loop = 0;  // the acceptors' loop only
   std::atomic<std::size_t> connections{0};
   std::mutex address_mutex;
   std::unordered_map<std::string, int> per_address;
@@ -206,6 +212,9 @@ class Session : public std::enable_shared_from_this<Session> {
         counted_(counted) {}
 
   void Start() {
+    // Writes are tried at once (Respond) and must not wait for room.
+    beast::error_code ignored;
+    socket_.non_blocking(true, ignored);
     loop_.Add(shared_from_this());
     if (loop_.stopping) {
       Close();
@@ -227,6 +236,7 @@ class Session : public std::enable_shared_from_this<Session> {
     socket_.close(ignored);
     if (counted_) server_.Release(peer_);
     server_.connections.fetch_sub(1, std::memory_order_relaxed);
+    loop_.held.fetch_sub(1, std::memory_order_relaxed);
     auto keep = shared_from_this();
     loop_.Remove(this);
     loop_.MaybeFinish();
@@ -287,10 +297,35 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void Read() {
+    // With nothing buffered, a connection waits for bytes without a read
+    // buffer (an idle one holds little) and takes one when they come. This
+    // also spares the read asio would try at once, which fails (EAGAIN)
+    // when the client has not sent its next request yet.
+    if (buffer_.size() == 0 && phase_ != Phase::kBody) {
+      buffer_.shrink_to_fit();
+      socket_.async_wait(tcp::socket::wait_read,
+                         [self = shared_from_this()](const beast::error_code& ec) { self->OnReadable(ec); });
+      return;
+    }
     socket_.async_read_some(buffer_.prepare(phase_ == Phase::kBody ? kBodyRead : kHeaderRead),
                             [self = shared_from_this()](const beast::error_code& ec, std::size_t n) {
                               self->OnRead(ec, n);
                             });
+  }
+
+  void OnReadable(const beast::error_code& ec) {
+    if (closed_) return;
+    if (ec) {
+      Close();
+      return;
+    }
+    beast::error_code read;
+    const std::size_t n = socket_.read_some(buffer_.prepare(kHeaderRead), read);
+    if (read == asio::error::would_block || read == asio::error::try_again) {
+      Read();
+      return;
+    }
+    OnRead(read, n);
   }
 
   void OnRead(const beast::error_code& ec, std::size_t n) {
@@ -474,6 +509,29 @@ class Session : public std::enable_shared_from_this<Session> {
     deadline_ = Clock::now() + server_.options.write_timeout;
     std::array<asio::const_buffer, 2> buffers = {asio::buffer(head_), asio::const_buffer()};
     if (!no_body && !req_.IsHead()) buffers[1] = asio::buffer(res_.body);
+    // Most answers fit in the socket's buffer at once: written here and
+    // finished here, not through the loop's queue (which cost an extra
+    // epoll_wait per request). The rest of a larger one goes as before.
+    beast::error_code ec;
+    std::size_t sent = socket_.write_some(buffers, ec);
+    if (ec == asio::error::would_block || ec == asio::error::try_again) {
+      ec = {};
+      sent = 0;
+    }
+    if (ec || sent == buffers[0].size() + buffers[1].size()) {
+      // Pipelined requests answer inline too, so the nesting is bounded.
+      if (nested_ < kMaxNested) {
+        ++nested_;
+        Written(ec);
+        --nested_;
+      } else {
+        asio::post(loop_.io, [self = shared_from_this(), ec] { self->Written(ec); });
+      }
+      return;
+    }
+    const std::size_t from_head = std::min(sent, buffers[0].size());
+    buffers[0] += from_head;
+    buffers[1] += sent - from_head;
     asio::async_write(socket_, buffers, [self = shared_from_this()](const beast::error_code& ec, std::size_t) {
       self->Written(ec);
     });
@@ -544,6 +602,7 @@ class Session : public std::enable_shared_from_this<Session> {
   bool closing_ = false;
   bool cut_ = false;  // the request was not read whole
   bool closed_ = false;
+  int nested_ = 0;  // answers finished inline, one inside another
   Phase phase_ = Phase::kHeader;
   Clock::time_point deadline_ = kNever;
   Clock::time_point started_;
@@ -613,8 +672,23 @@ void Loop::MaybeFinish() {
   guard.reset();
 }
 
+// The first loop with fewer than kPack connections, else the one with the
+// fewest. A loop that wakes for one request pays a sleep and a wake-up for
+// it (most of a cheap request's CPU); with a few busy connections its wake
+// often finds more than one ready. One connection per loop cost /health at
+// 16 connections 16-17 us of CPU a request, four per loop 9.
+Loop& Server::Impl::PickLoop() {
+  Loop* fewest = loops.front().get();
+  for (auto& loop : loops) {
+    const int held = loop->held.load(std::memory_order_relaxed);
+    if (held < kPack) return *loop;
+    if (held < fewest->held.load(std::memory_order_relaxed)) fewest = loop.get();
+  }
+  return *fewest;
+}
+
 void Server::Impl::Accept(Listener& listener) {
-  Loop& loop = *loops[next_loop++ % loops.size()];
+  Loop& loop = PickLoop();
   listener.acceptor->async_accept(loop.io, [this, &listener, &loop](const boost::system::error_code& ec,
                                                                     Socket socket) {
     if (ec == asio::error::operation_aborted || stopping) return;
@@ -649,6 +723,7 @@ void Server::Impl::Accepted(Listener& listener, Loop& loop, Socket socket) {
   }
   socket.set_option(tcp::no_delay(true), ec);
   connections.fetch_add(1, std::memory_order_relaxed);
+  loop.held.fetch_add(1, std::memory_order_relaxed);
   auto session = std::make_shared<Session>(*this, loop, std::move(socket), *listener.router, std::move(peer), trusted,
                                            !trusted);
   asio::post(loop.io, [session = std::move(session)] { session->Start(); });

@@ -2,8 +2,9 @@
 // An event-driven HTTP/1.1 server on Boost.Beast's parser and Boost.Asio:
 // a few event-loop threads hold every connection, so an idle or slow client
 // costs a little memory, not a thread. Each loop has its own io_context;
-// one acceptor per listener hands new connections to the loops in turn, and
-// a connection stays on its loop, so its state needs no lock. Deadlines
+// one acceptor per listener hands a new connection to the first loop that
+// holds fewer than four (else to the one with the fewest), and a connection
+// stays on its loop, so its state needs no lock. Deadlines
 // (reading the headers, the body, writing, keep-alive idle) are checked by a
 // sweep on each loop, so moving one is a store, not a timer call.
 #include <chrono>
