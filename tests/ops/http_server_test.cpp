@@ -15,61 +15,14 @@
 
 #include "ops/http/router.h"
 #include "ops/http/server.h"
+#include "raw_client.h"
 
 namespace clicker::ops::http {
 namespace {
 
 using namespace std::chrono_literals;
 
-class Connection {
- public:
-  explicit Connection(int port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(static_cast<uint16_t>(port));
-    inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0;
-  }
-  ~Connection() { ::close(fd_); }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-
-  bool connected() const { return connected_; }
-  bool Send(const std::string& bytes) {
-    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-  }
-
-  // The body of the next answer (Content-Length, or none), "" past 10 s.
-  std::string Body() {
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    for (;;) {
-      const std::size_t end = pending_.find("\r\n\r\n");
-      if (end != std::string::npos) {
-        std::size_t length = 0;
-        const std::size_t field = pending_.find("Content-Length: ");
-        if (field != std::string::npos && field < end) length = std::stoul(pending_.substr(field + 16));
-        if (pending_.size() >= end + 4 + length) {
-          std::string body = pending_.substr(end + 4, length);
-          pending_.erase(0, end + 4 + length);
-          return body;
-        }
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-      pollfd ready{fd_, POLLIN, 0};
-      if (left <= 0ms || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return {};
-      char bytes[65536];
-      const ssize_t got = ::recv(fd_, bytes, sizeof bytes, 0);
-      if (got <= 0) return {};
-      pending_.append(bytes, static_cast<std::size_t>(got));
-    }
-  }
-
- private:
-  int fd_ = -1;
-  bool connected_ = false;
-  std::string pending_;
-};
+using Connection = testing::RawClient;
 
 std::string Get(const std::string& path) { return "GET " + path + " HTTP/1.1\r\nHost: t\r\n\r\n"; }
 
