@@ -132,4 +132,31 @@ std::span<const texts::PlainText> ScreenFormats() {
   return keys;
 }
 
+std::span<const Worded> Notices() {
+  static constexpr Worded words[] = {
+      {texts::NotificationDefaultTitle, texts::NoticeKeyTitle},
+      {texts::PayInvalidEmail, texts::NoticeKeyInvalidEmail},
+      {texts::PayChooseSystem, texts::NoticeKeyChooseSystem},
+      {texts::PayInvalidDetails, texts::NoticeKeyInvalidDetails},
+      {texts::PaySaved, texts::NoticeKeySaved},
+      {texts::PayFillDetails, texts::NoticeKeyFillDetails},
+      {texts::PayNoInternet, texts::NoticeKeyNoInternet},
+      {texts::PayFailed, texts::NoticeKeyFailed},
+      {texts::PayAccepted, texts::NoticeKeyAccepted},
+      {texts::CodeOnlyOne, texts::NoticeKeyOnlyOneCode},
+      {texts::NoAdvertisementMessage, texts::NoticeKeyNoAdvertisement},
+  };
+  return words;
+}
+
+std::span<const texts::PlainText> NoticeFormats() {
+  static constexpr texts::PlainText keys[] = {
+      texts::NoticeKeyMoreAds,
+      texts::NoticeKeyCodeNotFound,
+      texts::NoticeKeyCodeUsed,
+      texts::NoticeKeyCodeRedeemed,
+  };
+  return keys;
+}
+
 }  // namespace clicker::localization_keys

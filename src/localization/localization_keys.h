@@ -30,4 +30,10 @@ std::span<const Worded> Screens();
 // advertisement card's two countdowns.
 std::span<const texts::PlainText> ScreenFormats();
 
+// The notification's default title and its plain messages, handed to the
+// panel in English and looked up by that text.
+std::span<const Worded> Notices();
+// The messages that are formats ({0} the code or the count, {1} the coins).
+std::span<const texts::PlainText> NoticeFormats();
+
 }  // namespace clicker::localization_keys

@@ -26,6 +26,8 @@
 #include "platform/ui/dropdown.h"
 #include "platform/ui/input_field.h"
 #include "platform/single_instance.h"
+#include "ui/localized_texts.h"
+#include "ui/number_format.h"
 #include "ui/sys_notification.h"
 
 namespace clicker {
@@ -105,6 +107,12 @@ std::string Lower(std::string_view text) {
 
 void Notify(const std::string& text) {
   if (SysNotification::Instance) SysNotification::Instance->SetText(text);
+}
+// A message of a format: `english` for the log, the dictionary's words on screen.
+template <typename... Args>
+void Notify(const std::string& english, texts::PlainText key, const Args&... args) {
+  if (SysNotification::Instance)
+    SysNotification::Instance->SetShown(english, LocalizedTexts::Format(key, english, args...));
 }
 
 bool HasEmailMarks(std::string_view email) {
@@ -312,7 +320,8 @@ void PromoCode::OnConnection(bool online) {
   int need = NeedFor(ButtonPrice, pricecode->NeedWatch);
   if (Waived()) need = 0;
   if (watched < static_cast<float>(need)) {
-    Notify(texts::PayMoreAds(Num(static_cast<float>(need) - watched)));
+    const std::string count = Num(static_cast<float>(need) - watched);
+    Notify(texts::PayMoreAds(count), texts::NoticeKeyMoreAds, count);
     return;
   }
   const std::string report = GetData();
@@ -437,21 +446,22 @@ void PromoCode::CheckCode() {
     const std::string name = Lower(code.Name);
     if (code.Type == texts::PromoPayoutType() && wanted == name) {
       if (store.GetString(texts::KeyPromoCodeUsed(), {}) == name) {
-        Notify(texts::CodeAlreadyUsed(entered));
+        Notify(texts::CodeAlreadyUsed(entered), texts::NoticeKeyCodeUsed, entered);
       } else if (store.GetInt(texts::KeyPromoCodeRedeemed(), 0) == 0) {
         store.SetString(texts::KeyPromoCodeUsed(), name);
         store.SetInt(texts::KeyPromoCodeReward(), code.Reward);
         AddSaturating(store, texts::KeyCoins(), code.Reward);
         store.SetInt(texts::KeyPromoCodeRedeemed(), 1);
         if (code.Ads == texts::PromoWaiver()) store.SetInt(texts::KeyTesterMode(), 1);
-        Notify(texts::CodeRedeemed(entered, code.Reward));
+        Notify(texts::CodeRedeemed(entered, code.Reward), texts::NoticeKeyCodeRedeemed, entered,
+               numbers::Grouped(code.Reward));
         OpenCode();
       } else {
         Notify(texts::CodeOnlyOne());
       }
       break;
     }
-    if (i + 1 == codes.size()) Notify(texts::CodeNotFound(entered));
+    if (i + 1 == codes.size()) Notify(texts::CodeNotFound(entered), texts::NoticeKeyCodeNotFound, entered);
   }
   promocodeEnter->SetText({});
 }

@@ -149,8 +149,8 @@ GemPanelRefs BuildGemPanel(Engine& e, GameObject& top_bar, GameObject& systems, 
   kit::AddImage(kit::Rect(e, "Icon", &panel, {0.5f, 0}, {0, 110}, {150, 150}), kGemBlue, SpriteName::Gem);
   kit::AddText(kit::Rect(e, "Title", &panel, {0.5f, 0}, {0, 225}, {860, 80}), texts::GemTitle(), 72, kGold,
                TextAlign::Center, true);
-  kit::AddText(kit::Rect(e, "Intro", &panel, {0.5f, 0}, {0, 320}, {840, 110}), texts::GemIntro(), 36, kInk);
-  GameObject& ready = kit::Rect(e, "Ready", &panel, {0.5f, 0}, {0, 410}, {840, 60});
+  kit::AddText(kit::Rect(e, "Intro", &panel, {0.5f, 0}, {0, 330}, {840, 130}), texts::GemIntro(), 36, kInk);
+  GameObject& ready = kit::Rect(e, "Ready", &panel, {0.5f, 0}, {0, 430}, {840, 60});
   kit::AddText(ready, texts::GemReady(), 40, kGold, TextAlign::Center, true);
   ready.SetActive(false);
   promo.DolObj = {&ready};
@@ -177,12 +177,14 @@ GemPanelRefs BuildGemPanel(Engine& e, GameObject& top_bar, GameObject& systems, 
     promo.*size.slot = &button;
     kit::AddImage(kit::Rect(e, "Icon", &row, {0, 0.5f}, {80, 0}, {100, 100}), kGemBlue, SpriteName::Gem)
         .raycastTarget = false;
-    Text& count = kit::AddText(kit::Rect(e, "Gems", &row, {0, 0.5f}, {290, 0}, {280, 90}), texts::GemCount(size.gems),
+    // The count over its price, each on a line of its own: "10 самоцветов"
+    // beside a price of nine digits would wrap and shrink.
+    Text& count = kit::AddText(kit::Rect(e, "Gems", &row, {0, 0.5f}, {475, -36}, {650, 74}), texts::GemCount(size.gems),
                                54, kInk, TextAlign::Left, true);
     counts.push_back({&count, size.gems});
-    kit::AddImage(kit::Rect(e, "Coin", &row, {1, 0.5f}, {-330, 0}, {60, 60}), kGold, SpriteName::Coin)
+    kit::AddImage(kit::Rect(e, "Coin", &row, {0, 0.5f}, {176, 32}, {52, 52}), kGold, SpriteName::Coin)
         .raycastTarget = false;
-    GameObject& price = kit::Rect(e, "Price", &row, {1, 0.5f}, {-155, 0}, {270, 80});
+    GameObject& price = kit::Rect(e, "Price", &row, {0, 0.5f}, {420, 32}, {400, 60});
     auto& grouped = price.AddComponent<NumberLabel>();
     grouped.Label = &kit::AddText(price, Grouped(size.price), 40, kGold, TextAlign::Left, true);
     grouped.Value = size.price;  // grouped again as the language writes it

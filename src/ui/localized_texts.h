@@ -5,6 +5,8 @@
 // dictionary lacks shows the text the label was built with. Others that
 // write texts of their own (the advertisement card) hear of the change
 // through OnChange.
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -40,6 +42,18 @@ class LocalizedTexts : public Component {
   // A format of the dictionary ({0} the number) filled with `n`, or
   // `fallback` while there is none that reads.
   static std::string Number(texts::PlainText key, int64_t n, const std::string& fallback);
+  // A format of the dictionary ({0}, {1}, ... the arguments in order) filled
+  // in, or `fallback` while there is none that reads.
+  template <typename... Args>
+  static std::string Format(texts::PlainText key, const std::string& fallback, const Args&... args) {
+    const std::string format = Or(key, std::string());
+    if (format.empty()) return fallback;
+    try {
+      return fmt::format(fmt::runtime(format), args...);
+    } catch (const fmt::format_error&) {
+      return fallback;
+    }
+  }
 
  private:
   std::string language_;

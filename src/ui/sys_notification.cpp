@@ -1,5 +1,6 @@
 #include "ui/sys_notification.h"
 
+#include "localization/localization_keys.h"
 #include "platform/engine.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
@@ -7,6 +8,7 @@
 #include "platform/ui/text.h"
 #include "platform/texts.h"
 #include "platform/single_instance.h"
+#include "ui/localized_texts.h"
 
 namespace clicker {
 
@@ -28,12 +30,33 @@ void SysNotification::RaiseOverScene() {
 
 void SysNotification::OnDestroy() { DropInstance(*this); }
 
+namespace {
+
+// A text of the notices in the player's language; any other as it came.
+std::string Shown(const std::string& english) {
+  for (const localization_keys::Worded& w : localization_keys::Notices())
+    if (english == w.built()) return LocalizedTexts::Or(w.key, english);
+  return english;
+}
+
+}  // namespace
+
 void SysNotification::SetText(const std::string& Main) { SetText(texts::NotificationDefaultTitle(), Main); }
 
 void SysNotification::SetText(const std::string& Title, const std::string& Main) {
+  Show(Title, Main, Shown(Title), Shown(Main));
+}
+
+void SysNotification::SetShown(const std::string& Main, const std::string& ShownMain) {
+  const std::string& title = texts::NotificationDefaultTitle();
+  Show(title, Main, Shown(title), ShownMain);
+}
+
+void SysNotification::Show(const std::string& Title, const std::string& Main, const std::string& ShownTitle,
+                           const std::string& ShownMain) {
   Log::Info(texts::NotificationShown(Title, Main));
-  if (tTitle) tTitle->text = Title;
-  if (tMain) tMain->text = Main;
+  if (tTitle) tTitle->text = ShownTitle;
+  if (tMain) tMain->text = ShownMain;
   if (PaneNotification) {
     PaneNotification->SetActive(true);
     // Kept across scene loads, so a newer scene may have been drawn over it.

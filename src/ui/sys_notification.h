@@ -1,7 +1,9 @@
 #pragma once
 // The notification panel: the one place where the game tells the player
-// something that needs acknowledging. Callers hand it finished texts through
-// Instance; it neither localizes nor formats them. Once started it outlives
+// something that needs acknowledging. Callers hand it finished English texts
+// through Instance; the log keeps them so, and the panel shows a known one in
+// the player's language (localization_keys::Notices). A message built from a
+// format comes with its words already translated (SetShown). Once started it outlives
 // scene loads; the panel of a later scene removes itself, and a message still
 // up is raised over that scene.
 #include <string>
@@ -30,6 +32,8 @@ class SysNotification : public Component {
   // Under the default title.
   void SetText(const std::string& Main);
   void SetText(const std::string& Title, const std::string& Main);
+  // Under the default title: `Main` logged, `Shown` on the panel.
+  void SetShown(const std::string& Main, const std::string& Shown);
   // The close control: plays the closing clip, hides the panel when it is over.
   void DisableUI();
   void DisablePanel();
@@ -38,6 +42,10 @@ class SysNotification : public Component {
 
   // The closing clip's length.
   static constexpr double kCloseSeconds = 0.375;
+
+ private:
+  void Show(const std::string& Title, const std::string& Main, const std::string& ShownTitle,
+            const std::string& ShownMain);
 };
 
 }  // namespace clicker

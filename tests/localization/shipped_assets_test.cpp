@@ -17,9 +17,10 @@ class ShippedAssets : public LocalizationTest {
   static std::vector<std::string> AllKeys() {
     std::vector<std::string> keys;
     for (auto list : {localization_keys::Menu(), localization_keys::Scene(), localization_keys::Feel(),
-                      localization_keys::ScreenFormats()})
+                      localization_keys::ScreenFormats(), localization_keys::NoticeFormats()})
       for (texts::PlainText key : list) keys.push_back(key());
-    for (const localization_keys::Worded& w : localization_keys::Screens()) keys.push_back(w.key());
+    for (auto list : {localization_keys::Screens(), localization_keys::Notices()})
+      for (const localization_keys::Worded& w : list) keys.push_back(w.key());
     return keys;
   }
   // The numbered placeholders of a text, as a set ("{0}", "{1}", ...).
@@ -71,6 +72,25 @@ TEST_F(ShippedAssets, TheScreensEnglishIsTheirFixedTextAndTheOtherLanguagesTrans
     L::NowLanguage = texts::LocDefaultLanguage();
     EXPECT_EQ(L::Localize(key(), 7), english);
   }
+}
+
+// The notification's English entries are its fixed texts as they stand,
+// the formats filled in reading as the fixed ones do.
+TEST_F(ShippedAssets, TheNoticesEnglishIsTheirFixedTextAndTheOtherLanguagesTranslateIt) {
+  for (const localization_keys::Worded& w : localization_keys::Notices()) {
+    SCOPED_TRACE(w.key());
+    EXPECT_EQ(Text(texts::LocDefaultLanguage(), w.key()), w.built());
+    for (const char* other : {"Russian", "Spanish"}) EXPECT_NE(Text(other, w.key()), w.built()) << other;
+  }
+  const std::pair<texts::PlainText, std::string> formats[] = {
+      {texts::NoticeKeyMoreAds, texts::PayMoreAds("7")},
+      {texts::NoticeKeyCodeNotFound, texts::CodeNotFound("7")},
+      {texts::NoticeKeyCodeUsed, texts::CodeAlreadyUsed("7")},
+      {texts::NoticeKeyCodeRedeemed, texts::CodeRedeemed("7", 7)},
+  };
+  ASSERT_EQ(std::size(formats), localization_keys::NoticeFormats().size());
+  L::NowLanguage = texts::LocDefaultLanguage();
+  for (const auto& [key, english] : formats) EXPECT_EQ(L::Localize(key(), 7, 7), english) << key();
 }
 
 TEST_F(ShippedAssets, TheLevelTitlesTakeTheLevelInEveryLanguage) {

@@ -23,7 +23,9 @@ TEST_F(PromoTest, CodesMatchInAnyCaseAndTheMessagesRepeatTheTypedText) {
   ASSERT_TRUE(promo->Code->activeSelf());
 
   Enter("sPRinG");
-  EXPECT_EQ(Message(), "Code 'sPRinG' redeemed: +5000 coins added!");
+  // Grouped on screen as other numbers are; the log keeps the fixed text.
+  EXPECT_EQ(Message(), "Code 'sPRinG' redeemed: +5,000 coins added!");
+  EXPECT_TRUE(log.Contains("Code 'sPRinG' redeemed: +5000 coins added!"));
   EXPECT_EQ(Get(texts::KeyCoins()), 5'100);
   EXPECT_EQ(Text(texts::KeyPromoCodeUsed()), "spring");
   EXPECT_EQ(Get(texts::KeyPromoCodeReward()), 5'000);

@@ -1,6 +1,6 @@
 // In Russian the screens a player meets first speak Russian: the start
 // screen with its no-internet popup, the gem panel with its details and
-// promo-code panels, and an advertisement card. Read off the layout, as
+// promo-code panels, an advertisement card and a notification. Read off the layout, as
 // drawn; names, codes and numbers aside.
 #include <gtest/gtest.h>
 
@@ -10,12 +10,16 @@
 #include <vector>
 
 #include "core/game_fixture.h"
+#include "localization/localization_keys.h"
 #include "localization/localization_manager.h"
+#include "online/app_remote_config.h"
+#include "platform/log.h"
 #include "payout/promo_code.h"
 #include "platform/ad_presenter.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/layout.h"
 #include "scenes/gem_panel.h"
+#include "ui/sys_notification.h"
 #include "ui/ui_gem.h"
 
 namespace clicker::testing_game {
@@ -108,6 +112,35 @@ TEST_F(RussianScreens, AnAdvertisementCard) {
   Step(1);
   ASSERT_NE(ads->Showing(), AdShowing::None);
   EXPECT_EQ(LatinWords(&scene.adPresenter->gameObject()), std::vector<std::string>{});
+}
+
+// Every notice the panel knows, and the formats through a promo code's
+// messages: the title and the message in Russian, the typed code aside.
+TEST_F(RussianScreens, ANotification) {
+  RecordingLogSink log;
+  ScopedLogSink scoped_log{log};
+  LaunchAndStart();
+  SysNotification* notice = SysNotification::Instance;
+  ASSERT_NE(notice, nullptr);
+  for (const localization_keys::Worded& w : localization_keys::Notices()) {
+    notice->SetText(w.built());
+    Step(1);
+    EXPECT_EQ(LatinWords(notice->PaneNotification), std::vector<std::string>{}) << w.built();
+    EXPECT_TRUE(log.Contains(w.built())) << "the log keeps the English";
+  }
+  auto& config = engine->CreateObject("AppRemoteConfig").AddComponent<AppRemoteConfig>();
+  Step(1);
+  ASSERT_EQ(AppRemoteConfig::Instance.get(), &config);
+  config.PromoCode = {{"Orvanel", 5'000, "coin", ""}};
+  PromoCode& promo = *scene.gem.promoCode;
+  for (const char* typed : {"Orvanel", "Orvanel", "Tap"}) {
+    promo.promocodeEnter->SetText(typed);
+    promo.CheckCode();
+    Step(1);
+    EXPECT_EQ(LatinWords(notice->PaneNotification), std::vector<std::string>{}) << notice->tMain->text;
+  }
+  EXPECT_EQ(notice->tMain->text, "Код «Tap» не найден.");
+  EXPECT_TRUE(log.Contains("Code 'Orvanel' redeemed: +5000 coins added!"));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The level panels' labels as the window draws them, in every state a panel
 // goes through and with every value at its largest: no two labels of a panel
 // (or of the top bar) overlap, and none is drawn smaller than its style asks
-// for. Drawn by the real renderer and fonts into a software surface.
+// for; the same for the gem panel. Drawn by the real renderer and fonts into
+// a software surface.
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "platform/ui/layout.h"
 #include "platform/ui/scroll_view.h"
 #include "ui/level_panel_view.h"
+#include "ui/ui_gem.h"
 
 namespace clicker::testing_game {
 namespace {
@@ -184,6 +186,12 @@ TEST_P(PanelLabels, NeverOverlapNorShrink) {
     Check(labels, &p, covers);
     if (level == 0) Check(labels, scene.coinLabel->gameObject().parent(), {});
   }
+  // The gem panel over the scene: its rows, and at the last level with the
+  // coins there, the details button beside the promo-code one.
+  ASSERT_TRUE(scene.gem.gemButton->Click());
+  engine->Advance(UIGem::kLockSeconds + 0.05, 0.02);
+  ASSERT_TRUE(scene.gem.opener->OpenUI);
+  Check(DrawAt(0), scene.gem.panel, {});
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStateAndValue, PanelLabels, testing::ValuesIn(Cases()), Name);
