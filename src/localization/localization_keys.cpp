@@ -155,6 +155,8 @@ std::span<const texts::PlainText> NoticeFormats() {
       texts::NoticeKeyCodeNotFound,
       texts::NoticeKeyCodeUsed,
       texts::NoticeKeyCodeRedeemed,
+      texts::NoticeKeyCodeTester,
+      texts::NoticeKeyCodeTesterCoins,
   };
   return keys;
 }

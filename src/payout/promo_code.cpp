@@ -452,9 +452,17 @@ void PromoCode::CheckCode() {
         store.SetInt(texts::KeyPromoCodeReward(), code.Reward);
         AddSaturating(store, texts::KeyCoins(), code.Reward);
         store.SetInt(texts::KeyPromoCodeRedeemed(), 1);
-        if (code.Ads == texts::PromoWaiver()) store.SetInt(texts::KeyTesterMode(), 1);
-        Notify(texts::CodeRedeemed(entered, code.Reward), texts::NoticeKeyCodeRedeemed, entered,
-               numbers::Grouped(code.Reward));
+        const std::string reward = numbers::Grouped(code.Reward);
+        if (code.Ads == texts::PromoWaiver()) {
+          store.SetInt(texts::KeyTesterMode(), 1);
+          // "+0 coins added!" would hide what the code did.
+          if (code.Reward == 0)
+            Notify(texts::CodeTesterMode(entered), texts::NoticeKeyCodeTester, entered);
+          else
+            Notify(texts::CodeTesterModeCoins(entered, code.Reward), texts::NoticeKeyCodeTesterCoins, entered, reward);
+        } else {
+          Notify(texts::CodeRedeemed(entered, code.Reward), texts::NoticeKeyCodeRedeemed, entered, reward);
+        }
         OpenCode();
       } else {
         Notify(texts::CodeOnlyOne());

@@ -1,8 +1,10 @@
 #include "scenes/menu_panel.h"
 
+#include <array>
 #include <string>
 
 #include "ads/ad_show.h"
+#include "localization/localization_manager.h"
 #include "localization/localization_system.h"
 #include "platform/app_info.h"
 #include "platform/store.h"
@@ -39,6 +41,19 @@ class NoAdsView : public Component {
     const bool done = engine().store().GetInt(texts::KeyNoAdsTaken()) == 1;
     if (button && button->activeSelf() == done) button->SetActive(!done);
     if (taken && taken->activeSelf() != done) taken->SetActive(done);
+  }
+};
+
+// The language in use stands out among the three buttons.
+class LanguageMark : public Component {
+ public:
+  static constexpr Color kChosen = Color::Rgb(60, 170, 90);
+  std::array<Image*, 3> buttons{};
+  std::array<std::string, 3> codes;
+  void Update() override {
+    const std::string& now = LocalizationManager::NowLanguage;
+    for (size_t i = 0; i < buttons.size(); ++i)
+      if (buttons[i]) buttons[i]->color = now == codes[i] ? kChosen : kLanguageButton;
   }
 };
 
@@ -121,9 +136,13 @@ MenuRefs BuildMenu(Engine& e, const GameSceneRefs& scene, GameObject& topBar, Te
   t[12] = &Label(e, "LanguageHint", card, -550, {880, 50}, 34, kInk);
   const std::string codes[] = {texts::LocDefaultLanguage(), texts::LocSecondLanguage(), texts::LocThirdLanguage()};
   const char* languageNames[] = {"English", "Russian", "Spanish"};
-  for (int i = 0; i < 3; ++i)
+  auto& mark = card.AddComponent<LanguageMark>();
+  for (int i = 0; i < 3; ++i) {
     refs.languageButtons[i] = &LabelledButton(e, languageNames[i], card, {-300.0f + 300 * i, -450}, {280, 100},
                                               kLanguageButton, 38, t[16 + i]);
+    mark.buttons[i] = refs.languageButtons[i]->gameObject().GetComponent<Image>();
+    mark.codes[i] = codes[i];
+  }
 
   t[2] = &Label(e, "MusicTitle", card, -320, {880, 60}, 46, kGold, true);
   GameObject& toggle = kit::Rect(e, "MusicToggle", &card, {0.5f, 0.5f}, {0, -220}, {130, 130});

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 #include "localization/localization_fixture.h"
 #include "platform/ui/button.h"
+#include "platform/ui/image.h"
 #include "platform/ui/text.h"
 #include "scenes/game_scene.h"
 
@@ -100,6 +103,27 @@ TEST_F(LocalizationSystemTest, AnotherLanguagesButtonStoresItAndRefreshesEveryTe
   PressLanguage(1);
   EXPECT_EQ(Menu(), Expected("Russian"));
   EXPECT_EQ(Loads(), 1);
+}
+
+// Exactly one language button looks different from the others: the one in use.
+TEST_F(LocalizationSystemTest, TheLanguageInUseIsMarkedInTheMenu) {
+  OpenGame("ru");
+  auto marked = [this] {
+    std::vector<int> odd;
+    std::vector<Color> colors;
+    for (Button* b : scene->menu.languageButtons) colors.push_back(b->gameObject().GetComponent<Image>()->color);
+    for (int i = 0; i < 3; ++i)
+      if (std::count(colors.begin(), colors.end(), colors[i]) == 1) odd.push_back(i);
+    return odd;
+  };
+  scene->menu.settingsButton->Click();
+  engine->StepFrames(1, 0.02);
+  EXPECT_EQ(marked(), std::vector<int>{1});
+  for (int i : {2, 0}) {
+    PressLanguage(i);
+    engine->StepFrames(1, 0.02);
+    EXPECT_EQ(marked(), std::vector<int>{i});
+  }
 }
 
 TEST_F(LocalizationSystemTest, TheOfferHeadingShowsTwiceUnderItsPrefixesAndTheRepeatedTextsAreOne) {

@@ -87,6 +87,8 @@ TEST_F(ShippedAssets, TheNoticesEnglishIsTheirFixedTextAndTheOtherLanguagesTrans
       {texts::NoticeKeyCodeNotFound, texts::CodeNotFound("7")},
       {texts::NoticeKeyCodeUsed, texts::CodeAlreadyUsed("7")},
       {texts::NoticeKeyCodeRedeemed, texts::CodeRedeemed("7", 7)},
+      {texts::NoticeKeyCodeTester, texts::CodeTesterMode("7")},
+      {texts::NoticeKeyCodeTesterCoins, texts::CodeTesterModeCoins("7", 7)},
   };
   ASSERT_EQ(std::size(formats), localization_keys::NoticeFormats().size());
   L::NowLanguage = texts::LocDefaultLanguage();

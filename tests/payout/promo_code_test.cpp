@@ -80,7 +80,18 @@ TEST_F(PromoTest, TheWaiverCodeTurnsOnTesterMode) {
   config->PromoCode = {{"Tester", 0, "coin", "no"}};
   Enter("tester");
   EXPECT_EQ(Get(texts::KeyTesterMode()), 1);
-  EXPECT_EQ(Message(), "Code 'tester' redeemed: +0 coins added!");
+  EXPECT_EQ(Message(), "Code 'tester' redeemed: tester mode is on, buffs and payouts need no advertisements.");
+}
+
+TEST_F(PromoTest, AWaiverCodeWithCoinsSaysBoth) {
+  Launch();
+  config->PromoCode = {{"Tester", 12'000, "coin", "no"}};
+  Enter("Tester");
+  EXPECT_EQ(Get(texts::KeyTesterMode()), 1);
+  EXPECT_EQ(Get(texts::KeyCoins()), 12'000);
+  EXPECT_EQ(Message(),
+            "Code 'Tester' redeemed: +12,000 coins added, and tester mode is on: buffs and payouts need no "
+            "advertisements.");
 }
 
 TEST_F(PromoTest, OneCodePerInstallationThroughAPayoutClear) {
