@@ -89,7 +89,9 @@ void ADInitialize::BannerAdLoadedEvent(const AdInfo&) {
 }
 
 void ADInitialize::BannerAdLoadFailedEvent(const MediationError& error) {
-  Log::Warning(texts::BannerLoadFailedLog() + error.message);
+  // No fill is an ordinary answer of the advertising network, asked again
+  // shortly: not a cause for alarm in the log.
+  Log::Info(texts::BannerLoadFailedLog() + error.message);
   Invoke(&ADInitialize::CreateAndLoad_Banner, kRetrySeconds);
 }
 
