@@ -284,10 +284,8 @@ void OpsServer::Route() {
                                                     // The sender is seen as at a sign-in: from its address, in
                                                     // that address's country.
                                                     const std::string& caller = CallerOf(req);
-                                                    const std::string country =
-                                                        IsLocalAddress(caller) ? options_.local_country
-                                                                               : countries_->CountryOf(caller);
-                                                    ServeAnalytics(req, res, *accounts_, *analytics_, *failed_sign_ins_, caller, country);
+                                                    ServeAnalytics(req, res, *accounts_, *analytics_,
+                                                                   *failed_sign_ins_, caller, CountryOf(caller));
                                                   },
                                                   kMaxAnalyticsBody));
   console_->Register(console_routes_);
@@ -316,17 +314,16 @@ void OpsServer::Config(const http::Request& req, http::Response& res) {
   res.SetContent(document->body, "application/json");
 }
 
+std::string OpsServer::CountryOf(const std::string& address) const {
+  return IsLocalAddress(address) ? options_.local_country : countries_->CountryOf(address);
+}
+
 void OpsServer::Ip(int shape, const http::Request& req, http::Response& res) {
   std::string address = CallerOf(req);
-  std::string country;
-  if (IsLocalAddress(address)) {
-    // No public address to tell: with no local country set the answer is
-    // empty, and the game goes on down its list of services.
-    if (options_.local_country.empty()) address.clear();
-    country = options_.local_country;
-  } else {
-    country = countries_->CountryOf(address);
-  }
+  const std::string country = CountryOf(address);
+  // No public address to tell: with no local country set the answer is
+  // empty, and the game goes on down its list of services.
+  if (IsLocalAddress(address) && options_.local_country.empty()) address.clear();
   // The three shapes of the public services the game knows, written by
   // hand (a json document per request cost more than the rest of the
   // answer); the keys in nlohmann's order, so the bytes are the same.
@@ -389,8 +386,7 @@ void OpsServer::Accounts(const std::string& kind, const std::string& action, con
     return;
   }
   if (action == texts::OpsActionSignIn()) {
-    const std::string country = IsLocalAddress(caller) ? options_.local_country : countries_->CountryOf(caller);
-    std::optional<Account> account = accounts_->SignIn(kind, *id, *secret, caller, country);
+    std::optional<Account> account = accounts_->SignIn(kind, *id, *secret, caller, CountryOf(caller));
     if (!account) {
       SendError(res, 401, texts::OpsWrongCredentials());
       return;

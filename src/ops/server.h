@@ -95,6 +95,9 @@ class OpsServer {
  private:
   void Route();
   void Config(const http::Request& req, http::Response& res);
+  // The country of a caller: --local-country for loopback and private
+  // addresses, else GeoIP's.
+  std::string CountryOf(const std::string& address) const;
   void Ip(int shape, const http::Request& req, http::Response& res);
   void Accounts(const std::string& kind, const std::string& action, const http::Request& req,
                 http::Response& res);

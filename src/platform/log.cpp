@@ -34,19 +34,13 @@ std::string_view Prefix(LogLevel level) {
   return {};
 }
 
-void WriteToStderr(LogLevel level, std::string_view line) {
-  std::string text(Prefix(level));
-  text.append(line);
-  text.push_back('\n');
-  // One call per line, so lines from different threads don't interleave.
-  std::fwrite(text.data(), 1, text.size(), stderr);
-}
-
-// Whole lines only in each call, so they don't interleave either.
-void WriteLinesToStderr(LogLevel level, std::span<const std::string> lines) {
+// Whole lines only in each call, so lines from different threads don't
+// interleave.
+template <class Lines>
+void WriteLinesToStderr(LogLevel level, const Lines& lines) {
   constexpr std::size_t kChunk = 64 * 1024;
   std::string text;
-  for (const std::string& line : lines) {
+  for (std::string_view line : lines) {
     text.append(Prefix(level));
     text.append(line);
     text.push_back('\n');
@@ -56,6 +50,30 @@ void WriteLinesToStderr(LogLevel level, std::span<const std::string> lines) {
     }
   }
   if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+// To every sink, line by line, or to stderr when there is none.
+template <class Lines>
+void Deliver(LogLevel level, const Lines& lines) {
+  if (t_in_sink) {
+    WriteLinesToStderr(level, lines);
+    return;
+  }
+  LogState& state = State();
+  // Sinks are called under the lock so that RemoveSink returning means no
+  // call into that sink is still running.
+  std::lock_guard lock(state.mutex);
+  if (state.sinks.empty()) {
+    WriteLinesToStderr(level, lines);
+    return;
+  }
+  struct InSink {
+    InSink() { t_in_sink = true; }
+    ~InSink() { t_in_sink = false; }
+  } in_sink;
+  for (std::string_view line : lines) {
+    for (LogSink* sink : state.sinks) sink->Write(level, line);
+  }
 }
 
 }  // namespace
@@ -87,44 +105,11 @@ void Log::Warning(std::string_view line) { Write(LogLevel::Warning, line); }
 void Log::Error(std::string_view line) { Write(LogLevel::Error, line); }
 
 void Log::Write(LogLevel level, std::string_view line) {
-  if (t_in_sink) {
-    WriteToStderr(level, line);
-    return;
-  }
-  LogState& state = State();
-  // Sinks are called under the lock so that RemoveSink returning means no
-  // call into that sink is still running.
-  std::lock_guard lock(state.mutex);
-  if (state.sinks.empty()) {
-    WriteToStderr(level, line);
-    return;
-  }
-  struct InSink {
-    InSink() { t_in_sink = true; }
-    ~InSink() { t_in_sink = false; }
-  } in_sink;
-  for (LogSink* sink : state.sinks) sink->Write(level, line);
+  const std::string_view one[] = {line};
+  Deliver(level, one);
 }
 
-void Log::WriteLines(LogLevel level, std::span<const std::string> lines) {
-  if (t_in_sink) {
-    WriteLinesToStderr(level, lines);
-    return;
-  }
-  LogState& state = State();
-  std::lock_guard lock(state.mutex);
-  if (state.sinks.empty()) {
-    WriteLinesToStderr(level, lines);
-    return;
-  }
-  struct InSink {
-    InSink() { t_in_sink = true; }
-    ~InSink() { t_in_sink = false; }
-  } in_sink;
-  for (const std::string& line : lines) {
-    for (LogSink* sink : state.sinks) sink->Write(level, line);
-  }
-}
+void Log::WriteLines(LogLevel level, std::span<const std::string> lines) { Deliver(level, lines); }
 
 void Log::AddSink(LogSink* sink) {
   if (sink == nullptr) return;

@@ -198,7 +198,6 @@ struct Console::Impl : Routes {
   ConsoleStore store;
   PayoutReview review;
   http::Router* router = nullptr;
-  std::vector<std::string> paths;
 
   explicit Impl(ConsoleServices given)
       : services(std::move(given)), store(services.database), review(services.database) {}
@@ -245,7 +244,6 @@ struct Console::Impl : Routes {
         },
         post ? kMaxFormBody : 0);
     if (pattern.find('(') == std::string::npos) {
-      paths.push_back(pattern);
       router->Add(method, pattern, std::move(route));
     } else {
       router->AddPattern(method, pattern, std::move(route));
@@ -321,13 +319,10 @@ Console::~Console() {
   if (impl_->services.config) impl_->services.config->OnFileAccepted(nullptr);
 }
 
-std::vector<std::string> Console::Paths() const { return impl_->paths; }
-
 void Console::Register(http::Router& router) {
   Impl& impl = *impl_;
   impl.router = &router;
   auto fixed = [&](const std::string& path, std::string content, const char* type) {
-    impl.paths.push_back(path);
     router.Add("GET", path,
                http::Route::Inline([content = std::move(content), type](const http::Request&, http::Response& res) {
                  Harden(res);
@@ -337,8 +332,6 @@ void Console::Register(http::Router& router) {
   };
   fixed(texts::ConsolePathStyle(), std::string(StyleSheet()), "text/css; charset=utf-8");
   fixed(texts::ConsolePathScript(), std::string(Script()), "text/javascript; charset=utf-8");
-  impl.paths.push_back(texts::ConsolePathSignIn());
-  impl.paths.push_back(texts::ConsolePath());
   router.Add("GET", texts::ConsolePath(), http::Route::Inline([](const http::Request&, http::Response& res) {
                res.status = 303;
                res.AddHeader("Location", texts::ConsolePathPayouts());

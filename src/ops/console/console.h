@@ -42,8 +42,6 @@ class Console {
 
   // Adds every /console route.
   void Register(http::Router& router);
-  // The fixed paths, for the request log.
-  std::vector<std::string> Paths() const;
 
  private:
   struct Impl;

@@ -72,10 +72,4 @@ void Router::Error(Response& res, int status, std::size_t limit) const {
   if (error_) error_(res, status, limit);
 }
 
-std::vector<std::string> Router::Paths() const {
-  std::vector<std::string> paths;
-  for (const auto& [path, methods] : exact_) paths.push_back(path);
-  return paths;
-}
-
 }  // namespace clicker::ops::http

@@ -61,8 +61,6 @@ class Router {
   // Fills req.matches for a pattern.
   Found Find(Request& req) const;
   void Error(Response& res, int status, std::size_t limit = 0) const;
-  // The exact paths, for the request log.
-  std::vector<std::string> Paths() const;
 
  private:
   struct Methods {
