@@ -19,7 +19,7 @@
 #include "ops/database.h"
 #include "ops/payouts.h"
 #include "ops/server.h"
-#include "platform/log.h"
+#include "base/log.h"
 
 namespace clicker::ops {
 namespace {

@@ -11,10 +11,10 @@
 #include <memory>
 
 #include "core/engine_clicker.h"
-#include "platform/texts.h"
-#include "platform/engine.h"
-#include "platform/game_object.h"
-#include "platform/memory_store.h"
+#include "text/texts.h"
+#include "engine/engine.h"
+#include "engine/game_object.h"
+#include "store/memory_store.h"
 #include "scenes/game_scene.h"
 
 namespace clicker {

@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "platform/engine.h"
-#include "platform/memory_store.h"
+#include "engine/engine.h"
+#include "store/memory_store.h"
 #include "scenes/game_scene.h"
-#include "platform/texts.h"
+#include "text/texts.h"
 
 namespace clicker {
 namespace {

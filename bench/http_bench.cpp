@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "platform/curl_http.h"
-#include "platform/engine.h"
+#include "net/curl_http.h"
+#include "engine/engine.h"
 
 namespace clicker {
 namespace {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "localization/localization_manager.h"
-#include "platform/log.h"
-#include "platform/text_assets.h"
-#include "platform/texts.h"
+#include "base/log.h"
+#include "settings/text_assets.h"
+#include "text/texts.h"
 
 namespace clicker {
 namespace {

@@ -13,11 +13,11 @@
 #include "payout/base64.h"
 #include "payout/promo_code.h"
 #include "payout/report_cipher.h"
-#include "platform/engine.h"
-#include "platform/game_object.h"
-#include "platform/memory_store.h"
-#include "platform/settings.h"
-#include "platform/texts.h"
+#include "engine/engine.h"
+#include "engine/game_object.h"
+#include "store/memory_store.h"
+#include "settings/settings.h"
+#include "text/texts.h"
 
 namespace clicker {
 namespace {

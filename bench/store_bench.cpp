@@ -12,8 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/memory_store.h"
-#include "platform/sqlite_store.h"
+#include "store/memory_store.h"
+#include "store/sqlite_store.h"
 
 namespace clicker {
 namespace {

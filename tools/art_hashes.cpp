@@ -1,4 +1,4 @@
-// Paints every sprite of src/platform/desktop/art.cpp at many sizes, radii,
+// Paints every sprite of src/desktop/art.cpp at many sizes, radii,
 // bands and frames, and prints one hash per picture: two builds of the
 // painter that print the same list paint the same bytes. tools/art_hashes.sh
 // builds it against another revision's painter and compares.
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/desktop/art.h"
+#include "desktop/art.h"
 
 using namespace clicker;
 using namespace clicker::art;

@@ -9,10 +9,16 @@ rev="${1:-main}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 flags=(-O2 -g -DNDEBUG -std=c++20 -D_REENTRANT -I"$root/src")
-git -C "$root" show "$rev:src/platform/desktop/art.cpp" > "$work/art_then.cpp"
+# Before the engine's split into libraries the painter lived in src/platform/desktop/.
+if git -C "$root" cat-file -e "$rev:src/desktop/art.cpp" 2>/dev/null; then
+  git -C "$root" show "$rev:src/desktop/art.cpp" > "$work/art_then.cpp"
+else
+  git -C "$root" show "$rev:src/platform/desktop/art.cpp" |
+    sed 's|"platform/desktop/|"desktop/|; s|"platform/ui/|"engine/ui/|' > "$work/art_then.cpp"
+fi
 c++ "${flags[@]}" -c "$root/tools/art_hashes.cpp" -o "$work/main.o"
 c++ "${flags[@]}" -c "$work/art_then.cpp" -o "$work/then.o"
-c++ "${flags[@]}" -c "$root/src/platform/desktop/art.cpp" -o "$work/now.o"
+c++ "${flags[@]}" -c "$root/src/desktop/art.cpp" -o "$work/now.o"
 c++ "$work/main.o" "$work/then.o" -o "$work/then"
 c++ "$work/main.o" "$work/now.o" -o "$work/now"
 "$work/then" > "$work/then.txt" &

@@ -78,7 +78,7 @@ std::string TextsHeader(const std::vector<TextEntry>& entries) {
   std::string out = kBanner;
   out +=
       "#pragma once\n\n#include <cstdint>\n#include <string>\n#include <string_view>\n\n"
-      "#include \"platform/text_table.h\"\n\nnamespace clicker::texts {\n\n";
+      "#include \"text/text_table.h\"\n\nnamespace clicker::texts {\n\n";
   for (const TextEntry& e : entries) {
     out += Comment(e) + "\n";
     if (e.params.empty()) {
@@ -172,7 +172,7 @@ std::string DataSource(const std::vector<TextEntry>& entries, unsigned char key)
   const std::vector<unsigned char> scrambled = clicker::textgen::ScrambleBlock(block, key);
 
   std::string out = kBanner;
-  out += "#include \"platform/text_table_data.h\"\n\nnamespace clicker::text_data {\n\n";
+  out += "#include \"text/text_table_data.h\"\n\nnamespace clicker::text_data {\n\n";
   out += "const unsigned char kScramble = " + Hex(key) + ";\n";
   out += "const uint32_t kBlockSize = " + std::to_string(block.size()) + ";\n\n";
   out += "const unsigned char kScrambled[] = {";

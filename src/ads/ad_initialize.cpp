@@ -10,13 +10,13 @@
 
 #include "ads/ad_show.h"
 #include "core/buff.h"
-#include "platform/texts.h"
-#include "platform/analytics.h"
-#include "platform/engine.h"
-#include "platform/game_object.h"
-#include "platform/log.h"
-#include "platform/mediation.h"
-#include "platform/store.h"
+#include "text/texts.h"
+#include "engine/analytics.h"
+#include "engine/engine.h"
+#include "engine/game_object.h"
+#include "base/log.h"
+#include "engine/mediation.h"
+#include "store/store.h"
 
 namespace clicker {
 

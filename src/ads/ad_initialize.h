@@ -7,8 +7,8 @@
 // pacing (ADShow) do.
 #include <string>
 
-#include "platform/component.h"
-#include "platform/engine_static.h"
+#include "engine/component.h"
+#include "engine/engine_static.h"
 
 namespace clicker {
 

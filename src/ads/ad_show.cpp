@@ -2,16 +2,16 @@
 
 #include "core/buff.h"
 #include "core/level_panel.h"
-#include "platform/analytics.h"
-#include "platform/engine.h"
-#include "platform/game_object.h"
-#include "platform/log.h"
-#include "platform/mediation.h"
-#include "platform/random.h"
-#include "platform/store.h"
-#include "platform/texts.h"
-#include "platform/ui/button.h"
-#include "platform/single_instance.h"
+#include "engine/analytics.h"
+#include "engine/engine.h"
+#include "engine/game_object.h"
+#include "base/log.h"
+#include "engine/mediation.h"
+#include "base/random.h"
+#include "store/store.h"
+#include "text/texts.h"
+#include "engine/ui/button.h"
+#include "engine/single_instance.h"
 
 namespace clicker {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/ad_hooks.h"
-#include "platform/component.h"
-#include "platform/engine_static.h"
+#include "engine/component.h"
+#include "engine/engine_static.h"
 
 namespace clicker {
 

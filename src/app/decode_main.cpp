@@ -19,8 +19,8 @@
 #include <CLI/CLI.hpp>
 
 #include "payout/report_cipher.h"
-#include "platform/settings.h"
-#include "platform/texts.h"
+#include "settings/settings.h"
+#include "text/texts.h"
 
 namespace {
 

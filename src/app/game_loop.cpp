@@ -6,10 +6,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/http.h"
-#include "platform/log.h"
-#include "platform/store.h"
-#include "platform/texts.h"
+#include "engine/http.h"
+#include "base/log.h"
+#include "store/store.h"
+#include "text/texts.h"
 
 namespace clicker {
 

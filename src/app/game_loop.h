@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/clock.h"
-#include "platform/engine.h"
+#include "base/clock.h"
+#include "engine/engine.h"
 
 namespace clicker {
 

@@ -7,13 +7,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/engine.h"
-#include "platform/game_object.h"
-#include "platform/object_path.h"
-#include "platform/texts.h"
-#include "platform/ui/button.h"
-#include "platform/ui/dropdown.h"
-#include "platform/ui/input_field.h"
+#include "engine/engine.h"
+#include "engine/game_object.h"
+#include "engine/object_path.h"
+#include "text/texts.h"
+#include "engine/ui/button.h"
+#include "engine/ui/dropdown.h"
+#include "engine/ui/input_field.h"
 
 namespace clicker {
 

@@ -11,7 +11,7 @@
 //   choose PATH OPTION    choose the option whose text is OPTION in the dropdown at PATH
 //
 // PATH names an object by its names from the top of the scene, as the
-// window's --layout lists them (platform/object_path.h). A word holding
+// window's --layout lists them (engine/object_path.h). A word holding
 // spaces or a '#' is written in double quotes, with \" and \\ inside.
 // Actions between two waits run in order, in one frame's event phase, where
 // the window's input would arrive: the first frame that starts once their

@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "core/level_panel.h"
-#include "platform/component.h"
-#include "platform/texts.h"
+#include "engine/component.h"
+#include "text/texts.h"
 
 namespace clicker {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/texts.h"
+#include "text/texts.h"
 
 namespace clicker::buffs {
 

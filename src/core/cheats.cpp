@@ -2,10 +2,10 @@
 
 #include "core/buff.h"
 #include "core/level_panel.h"
-#include "platform/game_object.h"
-#include "platform/store.h"
-#include "platform/texts.h"
-#include "platform/ui/button.h"
+#include "engine/game_object.h"
+#include "store/store.h"
+#include "text/texts.h"
+#include "engine/ui/button.h"
 
 namespace clicker {
 

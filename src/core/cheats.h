@@ -5,7 +5,7 @@
 // and the advertisement buttons of those panels work from then on.
 #include <vector>
 
-#include "platform/component.h"
+#include "engine/component.h"
 
 namespace clicker {
 

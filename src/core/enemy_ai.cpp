@@ -3,11 +3,11 @@
 #include <fmt/format.h>
 
 #include "core/level_panel.h"
-#include "platform/game_object.h"
-#include "platform/log.h"
-#include "platform/random.h"
-#include "platform/store.h"
-#include "platform/texts.h"
+#include "engine/game_object.h"
+#include "base/log.h"
+#include "base/random.h"
+#include "store/store.h"
+#include "text/texts.h"
 
 namespace clicker {
 

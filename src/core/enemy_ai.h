@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/component.h"
-#include "platform/ui/animation.h"
-#include "platform/ui/image.h"
+#include "engine/component.h"
+#include "engine/ui/animation.h"
+#include "engine/ui/image.h"
 
 namespace clicker {
 

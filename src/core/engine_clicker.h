@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/music_data.h"
-#include "platform/component.h"
-#include "platform/engine_static.h"
+#include "engine/component.h"
+#include "engine/engine_static.h"
 
 namespace clicker {
 

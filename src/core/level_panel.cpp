@@ -1,6 +1,6 @@
 #include "core/level_panel.h"
 
-#include "platform/game_object.h"
+#include "engine/game_object.h"
 
 namespace clicker::panel {
 

@@ -4,7 +4,7 @@
 // calls for (open up to it, the enemy level after it next, the rest closed).
 #include <vector>
 
-#include "platform/component.h"
+#include "engine/component.h"
 
 namespace clicker {
 

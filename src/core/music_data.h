@@ -3,7 +3,7 @@
 // audio source.
 #include <memory>
 
-#include "platform/ui/audio_source.h"
+#include "engine/ui/audio_source.h"
 
 namespace clicker {
 

@@ -3,14 +3,14 @@
 #include <string>
 
 #include "core/enemy_ai.h"
-#include "platform/texts.h"
-#include "platform/analytics.h"
-#include "platform/clock.h"
-#include "platform/date_time.h"
-#include "platform/engine.h"
-#include "platform/random.h"
-#include "platform/store.h"
-#include "platform/ui/text.h"
+#include "text/texts.h"
+#include "engine/analytics.h"
+#include "base/clock.h"
+#include "base/date_time.h"
+#include "engine/engine.h"
+#include "base/random.h"
+#include "store/store.h"
+#include "engine/ui/text.h"
 
 namespace clicker {
 

@@ -3,7 +3,7 @@
 // with its label, and the play-time count.
 #include <cstdint>
 
-#include "platform/component.h"
+#include "engine/component.h"
 
 namespace clicker {
 

@@ -1,8 +1,8 @@
 #include "localization/language_selector.h"
 
-#include "platform/engine.h"
-#include "platform/store.h"
-#include "platform/texts.h"
+#include "engine/engine.h"
+#include "store/store.h"
+#include "text/texts.h"
 
 namespace clicker {
 

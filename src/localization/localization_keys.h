@@ -3,7 +3,7 @@
 // assets gives each of them a text that is not empty.
 #include <span>
 
-#include "platform/texts.h"
+#include "text/texts.h"
 
 namespace clicker::localization_keys {
 

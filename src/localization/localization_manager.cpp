@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "localization/language_selector.h"
-#include "platform/app_info.h"
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/store.h"
-#include "platform/text_assets.h"
+#include "base/app_info.h"
+#include "engine/engine.h"
+#include "base/log.h"
+#include "store/store.h"
+#include "settings/text_assets.h"
 
 namespace clicker {
 

@@ -25,8 +25,8 @@
 #include <unordered_map>
 
 #include "localization/change_event.h"
-#include "platform/engine_static.h"
-#include "platform/texts.h"
+#include "engine/engine_static.h"
+#include "text/texts.h"
 
 namespace clicker {
 

@@ -1,10 +1,10 @@
 #include "localization/localization_system.h"
 
 #include "localization/localization_manager.h"
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/store.h"
-#include "platform/ui/text.h"
+#include "engine/engine.h"
+#include "base/log.h"
+#include "store/store.h"
+#include "engine/ui/text.h"
 
 namespace clicker {
 

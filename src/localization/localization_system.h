@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "localization/language_selector.h"
-#include "platform/component.h"
-#include "platform/texts.h"
+#include "engine/component.h"
+#include "text/texts.h"
 
 namespace clicker {
 

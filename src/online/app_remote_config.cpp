@@ -2,14 +2,14 @@
 
 #include <charconv>
 
-#include "platform/single_instance.h"
-#include "platform/app_info.h"
-#include "platform/game_services_provider.h"
-#include "platform/json_record.h"
-#include "platform/log.h"
-#include "platform/store_page.h"
-#include "platform/texts.h"
-#include "platform/ui/text.h"
+#include "engine/single_instance.h"
+#include "base/app_info.h"
+#include "engine/game_services_provider.h"
+#include "net/json_record.h"
+#include "base/log.h"
+#include "services/store_page.h"
+#include "text/texts.h"
+#include "engine/ui/text.h"
 
 namespace clicker {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/component.h"
-#include "platform/engine_static.h"
+#include "engine/component.h"
+#include "engine/engine_static.h"
 
 namespace clicker {
 

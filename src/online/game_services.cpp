@@ -1,9 +1,9 @@
 #include "online/game_services.h"
 
-#include "platform/single_instance.h"
-#include "platform/game_services_provider.h"
-#include "platform/log.h"
-#include "platform/texts.h"
+#include "engine/single_instance.h"
+#include "engine/game_services_provider.h"
+#include "base/log.h"
+#include "text/texts.h"
 
 namespace clicker {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/async.h"
-#include "platform/component.h"
-#include "platform/engine_static.h"
-#include "platform/routine.h"
+#include "engine/async.h"
+#include "engine/component.h"
+#include "engine/engine_static.h"
+#include "engine/routine.h"
 
 namespace clicker {
 

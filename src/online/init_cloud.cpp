@@ -1,10 +1,10 @@
 #include "online/init_cloud.h"
 
-#include "platform/single_instance.h"
-#include "platform/log.h"
-#include "platform/store.h"
-#include "platform/texts.h"
-#include "platform/ui/text.h"
+#include "engine/single_instance.h"
+#include "base/log.h"
+#include "store/store.h"
+#include "text/texts.h"
+#include "engine/ui/text.h"
 
 namespace clicker {
 

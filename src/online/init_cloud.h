@@ -4,10 +4,10 @@
 // the account wipes the save and quits. Started by the connectivity gate.
 #include <optional>
 
-#include "platform/async.h"
-#include "platform/backend.h"
-#include "platform/component.h"
-#include "platform/engine_static.h"
+#include "engine/async.h"
+#include "engine/backend.h"
+#include "engine/component.h"
+#include "engine/engine_static.h"
 
 namespace clicker {
 

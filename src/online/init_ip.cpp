@@ -1,11 +1,11 @@
 #include "online/init_ip.h"
 
-#include "platform/single_instance.h"
-#include "platform/http.h"
-#include "platform/json_record.h"
-#include "platform/log.h"
-#include "platform/store.h"
-#include "platform/texts.h"
+#include "engine/single_instance.h"
+#include "engine/http.h"
+#include "net/json_record.h"
+#include "base/log.h"
+#include "store/store.h"
+#include "text/texts.h"
 
 namespace clicker {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/component.h"
-#include "platform/engine_static.h"
-#include "platform/routine.h"
+#include "engine/component.h"
+#include "engine/engine_static.h"
+#include "engine/routine.h"
 
 namespace clicker {
 

@@ -5,12 +5,12 @@
 #include "online/init_ip.h"
 #include "online/scene_transition.h"
 #include "online/transition.h"
-#include "platform/engine.h"
-#include "platform/game_object.h"
-#include "platform/http.h"
-#include "platform/log.h"
-#include "platform/texts.h"
-#include "platform/ui/animation.h"
+#include "engine/engine.h"
+#include "engine/game_object.h"
+#include "engine/http.h"
+#include "base/log.h"
+#include "text/texts.h"
+#include "engine/ui/animation.h"
 
 namespace clicker {
 

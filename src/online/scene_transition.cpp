@@ -1,7 +1,7 @@
 #include "online/scene_transition.h"
 
 #include "online/transition.h"
-#include "platform/texts.h"
+#include "text/texts.h"
 
 namespace clicker {
 

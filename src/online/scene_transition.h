@@ -4,8 +4,8 @@
 // scene.
 #include <string>
 
-#include "platform/component.h"
-#include "platform/math.h"
+#include "engine/component.h"
+#include "base/math.h"
 
 namespace clicker {
 

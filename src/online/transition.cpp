@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "platform/engine.h"
-#include "platform/game_object.h"
-#include "platform/ui/build_kit.h"
-#include "platform/ui/canvas.h"
-#include "platform/ui/image.h"
+#include "engine/engine.h"
+#include "engine/game_object.h"
+#include "engine/ui/build_kit.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/image.h"
 
 namespace clicker {
 

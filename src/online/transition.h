@@ -5,10 +5,10 @@
 // of its own that survives the load and is drawn over everything.
 #include <string>
 
-#include "platform/component.h"
-#include "platform/engine_static.h"
-#include "platform/math.h"
-#include "platform/routine.h"
+#include "engine/component.h"
+#include "engine/engine_static.h"
+#include "base/math.h"
+#include "engine/routine.h"
 
 namespace clicker {
 

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "ops/crypto.h"
-#include "platform/texts.h"
+#include "text/texts.h"
 
 namespace clicker::ops {
 namespace {

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ops/database.h"
-#include "platform/texts.h"
+#include "text/texts.h"
 
 namespace clicker::ops {
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "ops/database.h"
-#include "platform/date_time.h"
-#include "platform/texts.h"
+#include "base/date_time.h"
+#include "text/texts.h"
 
 namespace clicker::ops {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-#include "platform/texts.h"
+#include "text/texts.h"
 
 namespace clicker::ops {
 

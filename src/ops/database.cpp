@@ -4,8 +4,8 @@
 
 #include <system_error>
 
-#include "platform/log.h"
-#include "platform/texts.h"
+#include "base/log.h"
+#include "text/texts.h"
 
 namespace clicker::ops {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "ops/http/caller.h"
 #include "ops/password_file.h"
-#include "platform/settings.h"
-#include "platform/texts.h"
+#include "settings/settings.h"
+#include "text/texts.h"
 
 namespace clicker::ops {
 namespace {

@@ -12,8 +12,8 @@
 #include "ops/console/auth.h"
 #include "ops/flags.h"
 #include "ops/server.h"
-#include "platform/log.h"
-#include "platform/texts.h"
+#include "base/log.h"
+#include "text/texts.h"
 
 int main(int argc, char** argv) {
   using namespace clicker;

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/settings.h"
-#include "platform/texts.h"
+#include "settings/settings.h"
+#include "text/texts.h"
 
 namespace clicker::ops {
 namespace {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/texts.h"
+#include "text/texts.h"
 
 namespace clicker::ops {
 namespace {

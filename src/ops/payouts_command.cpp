@@ -7,7 +7,7 @@
 
 #include "ops/database.h"
 #include "ops/payouts.h"
-#include "platform/texts.h"
+#include "text/texts.h"
 
 namespace clicker::ops {
 namespace {

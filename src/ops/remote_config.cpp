@@ -12,8 +12,8 @@
 #include <sstream>
 
 #include "ops/crypto.h"
-#include "platform/log.h"
-#include "platform/texts.h"
+#include "base/log.h"
+#include "text/texts.h"
 
 namespace clicker::ops {
 namespace {

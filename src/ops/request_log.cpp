@@ -2,8 +2,8 @@
 
 #include <iterator>
 
-#include "platform/log.h"
-#include "platform/texts.h"
+#include "base/log.h"
+#include "text/texts.h"
 
 namespace clicker::ops {
 

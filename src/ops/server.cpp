@@ -10,7 +10,7 @@
 #include "ops/accounts.h"
 #include "ops/analytics_store.h"
 #include "ops/console/console.h"
-#include "ops/analytics_upload.h"
+#include "ops/analytics_intake.h"
 #include "ops/database.h"
 #include "ops/geo.h"
 #include "ops/http/server.h"
@@ -18,11 +18,11 @@
 #include "ops/remote_config.h"
 #include "ops/json_text.h"
 #include "ops/request_log.h"
-#include "platform/data_folder.h"
-#include "platform/log.h"
-#include "platform/settings.h"
-#include "platform/text_table.h"
-#include "platform/texts.h"
+#include "store/data_folder.h"
+#include "base/log.h"
+#include "settings/settings.h"
+#include "text/text_table.h"
+#include "text/texts.h"
 
 namespace clicker::ops {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/texts.h"
+#include "text/texts.h"
 
 namespace clicker::payout {
 

@@ -1,9 +1,9 @@
 #include "payout/pay_enter.h"
 
 #include "payout/report_cipher.h"
-#include "platform/log.h"
-#include "platform/texts.h"
-#include "platform/ui/input_field.h"
+#include "base/log.h"
+#include "text/texts.h"
+#include "engine/ui/input_field.h"
 
 namespace clicker {
 

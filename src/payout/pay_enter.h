@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/component.h"
+#include "engine/component.h"
 
 namespace clicker {
 

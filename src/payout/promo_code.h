@@ -12,10 +12,10 @@
 
 #include "core/payout_hooks.h"
 #include "online/app_remote_config.h"
-#include "platform/component.h"
-#include "platform/engine_static.h"
-#include "platform/routine.h"
-#include "platform/settings.h"
+#include "engine/component.h"
+#include "engine/engine_static.h"
+#include "engine/routine.h"
+#include "settings/settings.h"
 
 namespace clicker {
 

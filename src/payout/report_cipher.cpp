@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "payout/base64.h"
-#include "platform/texts.h"
+#include "text/texts.h"
 
 namespace clicker::payout {
 

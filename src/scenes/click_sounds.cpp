@@ -6,7 +6,7 @@
 #include <memory>
 #include <numbers>
 
-#include "platform/texts.h"
+#include "text/texts.h"
 
 namespace clicker {
 

@@ -7,9 +7,9 @@
 
 #include "payout/pay_enter.h"
 #include "payout/report_cipher.h"
-#include "platform/texts.h"
-#include "platform/ui/input_field.h"
-#include "platform/ui/scroll_view.h"
+#include "text/texts.h"
+#include "engine/ui/input_field.h"
+#include "engine/ui/scroll_view.h"
 #include "scenes/palette.h"
 #include "scenes/scene_kit.h"
 #include "scenes/screen_stage.h"

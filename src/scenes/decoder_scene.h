@@ -5,7 +5,7 @@
 // the save.
 #include <string>
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace clicker {
 

@@ -6,7 +6,7 @@
 // screen with its menu button. Called once the menu is built.
 #include <array>
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace clicker {
 

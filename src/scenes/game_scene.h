@@ -4,8 +4,8 @@
 #include <array>
 #include <string>
 
-#include "platform/engine.h"
-#include "platform/settings.h"
+#include "engine/engine.h"
+#include "settings/settings.h"
 #include "scenes/feel_views.h"
 #include "scenes/menu_panel.h"
 #include "scenes/gem_panel.h"

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "payout/promo_code.h"
-#include "platform/texts.h"
-#include "platform/ui/animation.h"
-#include "platform/ui/back_action.h"
-#include "platform/ui/dropdown.h"
-#include "platform/ui/input_field.h"
+#include "text/texts.h"
+#include "engine/ui/animation.h"
+#include "engine/ui/back_action.h"
+#include "engine/ui/dropdown.h"
+#include "engine/ui/input_field.h"
 #include "scenes/palette.h"
 #include "scenes/scene_kit.h"
 #include "ui/localized_texts.h"

@@ -4,7 +4,7 @@
 // details and promo-code panels over it, wired to PromoCode.
 #include <string>
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace clicker {
 

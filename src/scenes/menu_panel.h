@@ -5,7 +5,7 @@
 // the menu's texts and the scene's other dictionary texts.
 #include <array>
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace clicker {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <numbers>
 
-#include "platform/texts.h"
+#include "text/texts.h"
 
 namespace clicker {
 

@@ -2,7 +2,7 @@
 // The game's background music, made in code: a light eight-bar loop.
 #include <memory>
 
-#include "platform/ui/audio_source.h"
+#include "engine/ui/audio_source.h"
 
 namespace clicker {
 

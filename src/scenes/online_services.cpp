@@ -7,11 +7,11 @@
 #include "online/game_services.h"
 #include "online/init_cloud.h"
 #include "online/init_ip.h"
-#include "platform/files.h"
-#include "platform/game_object.h"
-#include "platform/json_record.h"
-#include "platform/log.h"
-#include "platform/texts.h"
+#include "base/files.h"
+#include "engine/game_object.h"
+#include "net/json_record.h"
+#include "base/log.h"
+#include "text/texts.h"
 
 namespace clicker {
 

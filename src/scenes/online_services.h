@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine.h"
-#include "platform/settings.h"
+#include "engine/engine.h"
+#include "settings/settings.h"
 
 namespace clicker {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The colours the scenes share, so the start screen and the game look like
 // one game.
-#include "platform/math.h"
+#include "base/math.h"
 
 namespace clicker::palette {
 

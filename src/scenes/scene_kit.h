@@ -1,4 +1,4 @@
 #pragma once
 // Small helpers for building scene trees in code.
-#include "platform/ui/build_kit.h"
-#include "platform/ui/button.h"
+#include "engine/ui/build_kit.h"
+#include "engine/ui/button.h"

@@ -17,8 +17,8 @@
 // Kept out of --help, like the window's own flags.
 #include <string>
 
-#include "platform/component.h"
-#include "platform/settings.h"
+#include "engine/component.h"
+#include "settings/settings.h"
 #include "scenes/gem_panel.h"
 
 namespace clicker {

@@ -5,8 +5,8 @@
 // survive the change to the game scene; the popups are drawn over it.
 #include <string>
 
-#include "platform/engine.h"
-#include "platform/settings.h"
+#include "engine/engine.h"
+#include "settings/settings.h"
 #include "scenes/online_services.h"
 
 namespace clicker {

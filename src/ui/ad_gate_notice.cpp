@@ -2,9 +2,9 @@
 
 #include "ads/ad_show.h"
 #include "core/buff.h"
-#include "platform/engine.h"
-#include "platform/game_object.h"
-#include "platform/mediation.h"
+#include "engine/engine.h"
+#include "engine/game_object.h"
+#include "engine/mediation.h"
 
 namespace clicker {
 

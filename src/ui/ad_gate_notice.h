@@ -1,7 +1,7 @@
 #pragma once
 // The line under the top bar while no advertisement has loaded and the
 // advertisement buttons wait for one.
-#include "platform/component.h"
+#include "engine/component.h"
 
 namespace clicker {
 

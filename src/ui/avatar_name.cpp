@@ -1,7 +1,7 @@
 #include "ui/avatar_name.h"
 
-#include "platform/ui/animation.h"
-#include "platform/ui/text.h"
+#include "engine/ui/animation.h"
+#include "engine/ui/text.h"
 
 namespace clicker {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Shows the name of the creature an animator plays (the roster choice is
 // applied while the scene wakes, so the name is read when it starts).
-#include "platform/component.h"
+#include "engine/component.h"
 
 namespace clicker {
 

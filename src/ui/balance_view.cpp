@@ -1,9 +1,9 @@
 #include "ui/balance_view.h"
 
 #include "localization/localization_manager.h"
-#include "platform/store.h"
-#include "platform/texts.h"
-#include "platform/ui/text.h"
+#include "store/store.h"
+#include "text/texts.h"
+#include "engine/ui/text.h"
 #include "ui/number_format.h"
 
 namespace clicker {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "localization/localization_manager.h"
-#include "platform/texts.h"
+#include "text/texts.h"
 
 namespace clicker::feel {
 

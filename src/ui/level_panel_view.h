@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/buff.h"
-#include "platform/component.h"
+#include "engine/component.h"
 
 namespace clicker {
 

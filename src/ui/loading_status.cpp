@@ -2,8 +2,8 @@
 
 #include "localization/localization_manager.h"
 #include "online/internet_access.h"
-#include "platform/texts.h"
-#include "platform/ui/text.h"
+#include "text/texts.h"
+#include "engine/ui/text.h"
 #include "ui/localized_texts.h"
 
 namespace clicker {

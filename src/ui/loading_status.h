@@ -4,7 +4,7 @@
 // stays up over the fade and a moment of the game scene).
 #include <string>
 
-#include "platform/component.h"
+#include "engine/component.h"
 
 namespace clicker {
 

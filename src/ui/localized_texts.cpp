@@ -4,9 +4,9 @@
 
 #include "localization/localization_keys.h"
 #include "localization/localization_manager.h"
-#include "platform/game_object.h"
-#include "platform/ui/input_field.h"
-#include "platform/ui/text.h"
+#include "engine/game_object.h"
+#include "engine/ui/input_field.h"
+#include "engine/ui/text.h"
 
 namespace clicker {
 

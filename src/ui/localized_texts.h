@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/component.h"
-#include "platform/texts.h"
+#include "engine/component.h"
+#include "text/texts.h"
 
 namespace clicker {
 

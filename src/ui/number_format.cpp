@@ -7,8 +7,8 @@
 #include <map>
 
 #include "localization/localization_manager.h"
-#include "platform/texts.h"
-#include "platform/ui/text.h"
+#include "text/texts.h"
+#include "engine/ui/text.h"
 
 namespace clicker::numbers {
 

@@ -1,9 +1,9 @@
 #include "ui/offer.h"
 
-#include "platform/engine.h"
-#include "platform/game_object.h"
-#include "platform/store.h"
-#include "platform/texts.h"
+#include "engine/engine.h"
+#include "engine/game_object.h"
+#include "store/store.h"
+#include "text/texts.h"
 #include "ui/sys_notification.h"
 
 namespace clicker {

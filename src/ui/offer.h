@@ -3,7 +3,7 @@
 // with the no-ads offer each start until that offer is taken. A message the
 // player has not closed yet (a payout's confirmation over the reloaded game)
 // comes first: the window waits for it.
-#include "platform/component.h"
+#include "engine/component.h"
 
 namespace clicker {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/game_object.h"
-#include "platform/ui/animation.h"
+#include "engine/game_object.h"
+#include "engine/ui/animation.h"
 
 namespace clicker {
 

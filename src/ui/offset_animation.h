@@ -4,8 +4,8 @@
 // (a beaten monster's layer) shows at its turn but stays off.
 #include <vector>
 
-#include "platform/component.h"
-#include "platform/routine.h"
+#include "engine/component.h"
+#include "engine/routine.h"
 
 namespace clicker {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Sets the engine's target frame rate when it starts.
-#include "platform/component.h"
-#include "platform/engine.h"
+#include "engine/component.h"
+#include "engine/engine.h"
 
 namespace Orvanel::Core {
 

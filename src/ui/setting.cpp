@@ -1,9 +1,9 @@
 #include "ui/setting.h"
 
-#include "platform/engine.h"
-#include "platform/store.h"
-#include "platform/texts.h"
-#include "platform/ui/audio_source.h"
+#include "engine/engine.h"
+#include "store/store.h"
+#include "text/texts.h"
+#include "engine/ui/audio_source.h"
 
 namespace clicker {
 

@@ -1,8 +1,8 @@
 #pragma once
 // The music toggle: the stored MusicSetting is the state; music plays
 // exactly while it holds the on-value, any other text counts as off.
-#include "platform/component.h"
-#include "platform/ui/image.h"
+#include "engine/component.h"
+#include "engine/ui/image.h"
 
 namespace clicker {
 

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "core/buff.h"
-#include "platform/game_object.h"
-#include "platform/store.h"
-#include "platform/texts.h"
-#include "platform/ui/text.h"
+#include "engine/game_object.h"
+#include "store/store.h"
+#include "text/texts.h"
+#include "engine/ui/text.h"
 #include "ui/number_format.h"
 
 namespace clicker {

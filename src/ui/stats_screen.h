@@ -4,7 +4,7 @@
 // mine), read from the save while the screen is open.
 #include <array>
 
-#include "platform/component.h"
+#include "engine/component.h"
 
 namespace clicker {
 

@@ -8,8 +8,8 @@
 // up is raised over that scene.
 #include <string>
 
-#include "platform/component.h"
-#include "platform/engine_static.h"
+#include "engine/component.h"
+#include "engine/engine_static.h"
 
 namespace clicker {
 

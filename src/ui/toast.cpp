@@ -1,8 +1,8 @@
 #include "ui/toast.h"
 
-#include "platform/game_object.h"
-#include "platform/ui/animation.h"
-#include "platform/ui/text.h"
+#include "engine/game_object.h"
+#include "engine/ui/animation.h"
+#include "engine/ui/text.h"
 
 namespace clicker {
 

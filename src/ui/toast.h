@@ -3,7 +3,7 @@
 // a moment and goes by itself. A new line replaces the one showing.
 #include <string>
 
-#include "platform/component.h"
+#include "engine/component.h"
 
 namespace clicker {
 

@@ -2,7 +2,7 @@
 // The gem panel's opener: the gem button plays the panel's opening or
 // closing clip and ignores presses for 0.95 s; the blurred backdrop goes
 // off once the panel has closed.
-#include "platform/component.h"
+#include "engine/component.h"
 
 namespace clicker {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ads/ads_fixture.h"
-#include "platform/log.h"
+#include "base/log.h"
 
 namespace clicker::testing_game {
 namespace {

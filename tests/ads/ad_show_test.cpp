@@ -4,7 +4,7 @@
 #include <string>
 
 #include "ads/ads_fixture.h"
-#include "platform/log.h"
+#include "base/log.h"
 
 namespace clicker::testing_game {
 namespace {

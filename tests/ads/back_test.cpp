@@ -1,7 +1,7 @@
 // Esc in the game: the notification, the support panel and the
 // advertisement card close topmost first, the card only once it may.
 #include "ads/ads_fixture.h"
-#include "platform/ui/back_action.h"
+#include "engine/ui/back_action.h"
 #include "ui/sys_notification.h"
 
 namespace clicker::testing_game {

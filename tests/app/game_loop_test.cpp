@@ -9,9 +9,9 @@
 #include <optional>
 #include <thread>
 
-#include "platform/engine.h"
-#include "platform/http.h"
-#include "platform/memory_store.h"
+#include "engine/engine.h"
+#include "engine/http.h"
+#include "store/memory_store.h"
 
 namespace clicker {
 namespace {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "app/game_loop.h"
-#include "platform/clock.h"
-#include "platform/engine.h"
-#include "platform/ui/button.h"
-#include "platform/ui/dropdown.h"
-#include "platform/ui/input_field.h"
+#include "base/clock.h"
+#include "engine/engine.h"
+#include "engine/ui/button.h"
+#include "engine/ui/dropdown.h"
+#include "engine/ui/input_field.h"
 
 namespace clicker {
 namespace {

@@ -1,6 +1,6 @@
 // Compiled by the build's compile checks: a format text called with the wrong
 // arguments must not compile, and the right call must.
-#include "platform/texts.h"
+#include "text/texts.h"
 
 std::string Call() {
 #if defined(WRONG_COUNT)

@@ -8,8 +8,8 @@
 #include "ads/ad_initialize.h"
 #include "ads/ad_show.h"
 #include "core/game_fixture.h"
-#include "platform/mediation.h"
-#include "platform/ui/button.h"
+#include "engine/mediation.h"
+#include "engine/ui/button.h"
 #include "ui/sys_notification.h"
 
 namespace clicker::testing_game {

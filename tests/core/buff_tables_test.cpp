@@ -6,7 +6,7 @@
 
 #include "core/buff_tables.h"
 #include "core/game_fixture.h"
-#include "platform/ui/button.h"
+#include "engine/ui/button.h"
 
 namespace clicker::testing_game {
 namespace {

@@ -4,9 +4,9 @@
 
 #include "core/payout_hooks.h"
 #include "payout/promo_code.h"
-#include "platform/log.h"
-#include "platform/ui/animation.h"
-#include "platform/ui/image.h"
+#include "base/log.h"
+#include "engine/ui/animation.h"
+#include "engine/ui/image.h"
 #include "core/game_fixture.h"
 
 namespace clicker::testing_game {

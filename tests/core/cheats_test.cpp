@@ -1,7 +1,7 @@
 // Tester mode: the buttons grant at once, with no advertisement anywhere.
 #include "core/cheats.h"
 #include "core/game_fixture.h"
-#include "platform/ui/button.h"
+#include "engine/ui/button.h"
 
 namespace clicker::testing_game {
 namespace {

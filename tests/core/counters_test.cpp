@@ -8,7 +8,7 @@
 #include "ads/ad_show.h"
 #include "core/game_fixture.h"
 #include "core/level_system.h"
-#include "platform/mediation.h"
+#include "engine/mediation.h"
 
 namespace clicker::testing_game {
 namespace {

@@ -5,9 +5,9 @@
 
 #include "ads/ad_show.h"
 #include "core/ad_hooks.h"
-#include "platform/ui/animation.h"
-#include "platform/ui/audio_source.h"
-#include "platform/ui/button.h"
+#include "engine/ui/animation.h"
+#include "engine/ui/audio_source.h"
+#include "engine/ui/button.h"
 #include "core/game_fixture.h"
 
 namespace clicker::testing_game {

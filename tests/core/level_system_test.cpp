@@ -1,7 +1,7 @@
 // Level progression: the looks of the twelve panels, opening, skipping.
 #include <string>
 
-#include "platform/log.h"
+#include "base/log.h"
 #include "core/game_fixture.h"
 
 namespace clicker::testing_game {

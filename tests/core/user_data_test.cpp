@@ -7,12 +7,12 @@
 #include "core/enemy_ai.h"
 #include "core/level_panel.h"
 #include "core/user_data.h"
-#include "platform/analytics.h"
-#include "platform/clock.h"
-#include "platform/memory_store.h"
-#include "platform/random.h"
-#include "platform/texts.h"
-#include "platform/ui/text.h"
+#include "engine/analytics.h"
+#include "base/clock.h"
+#include "store/memory_store.h"
+#include "base/random.h"
+#include "text/texts.h"
+#include "engine/ui/text.h"
 #include "scenes/game_scene.h"
 
 namespace clicker {

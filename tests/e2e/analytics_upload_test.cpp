@@ -25,7 +25,7 @@
 
 #include "e2e/run_binary.h"
 #include "ops/analytics_store.h"
-#include "platform/analytics_outbox.h"
+#include "services/analytics_outbox.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "e2e/run_binary.h"
 #include "payout/report_cipher.h"
-#include "platform/settings.h"
+#include "settings/settings.h"
 
 namespace clicker {
 namespace {

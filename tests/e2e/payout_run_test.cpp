@@ -18,8 +18,8 @@
 
 #include "e2e/run_binary.h"
 #include "e2e/xvfb.h"
-#include "platform/desktop/png.h"
-#include "platform/texts.h"
+#include "desktop/png.h"
+#include "text/texts.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/desktop/png.h"
+#include "desktop/png.h"
 
 namespace clicker {
 namespace {

@@ -14,12 +14,12 @@
 
 #include "localization/language_selector.h"
 #include "localization/localization_manager.h"
-#include "platform/app_info.h"
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/store.h"
-#include "platform/text_assets.h"
-#include "platform/texts.h"
+#include "base/app_info.h"
+#include "engine/engine.h"
+#include "base/log.h"
+#include "store/store.h"
+#include "settings/text_assets.h"
+#include "text/texts.h"
 
 namespace clicker::testing_l10n {
 

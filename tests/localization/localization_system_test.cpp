@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "localization/localization_fixture.h"
-#include "platform/ui/button.h"
-#include "platform/ui/image.h"
-#include "platform/ui/text.h"
+#include "engine/ui/button.h"
+#include "engine/ui/image.h"
+#include "engine/ui/text.h"
 #include "scenes/game_scene.h"
 
 namespace clicker::testing_l10n {

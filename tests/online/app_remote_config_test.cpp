@@ -9,9 +9,9 @@
 #include <sstream>
 
 #include "online/online_fixture.h"
-#include "platform/store_page.h"
-#include "platform/texts.h"
-#include "platform/ui/text.h"
+#include "services/store_page.h"
+#include "text/texts.h"
+#include "engine/ui/text.h"
 
 namespace clicker::testing_online {
 namespace {

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "online/online_fixture.h"
-#include "platform/texts.h"
+#include "text/texts.h"
 #include "scenes/game_scene.h"
 
 namespace clicker::testing_online {

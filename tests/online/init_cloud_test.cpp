@@ -6,8 +6,8 @@
 
 #include "scenes/game_scene.h"
 #include "online/online_fixture.h"
-#include "platform/texts.h"
-#include "platform/ui/text.h"
+#include "text/texts.h"
+#include "engine/ui/text.h"
 
 namespace clicker::testing_online {
 namespace {

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "online/online_fixture.h"
-#include "platform/settings.h"
-#include "platform/texts.h"
+#include "settings/settings.h"
+#include "text/texts.h"
 #include "scenes/online_services.h"
 
 namespace clicker::testing_online {

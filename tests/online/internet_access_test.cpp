@@ -7,11 +7,11 @@
 #include <functional>
 
 #include "online/start_fixture.h"
-#include "platform/ui/animation.h"
-#include "platform/ui/canvas.h"
-#include "platform/ui/image.h"
-#include "platform/ui/layout.h"
-#include "platform/ui/text.h"
+#include "engine/ui/animation.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/image.h"
+#include "engine/ui/layout.h"
+#include "engine/ui/text.h"
 
 namespace clicker::testing_start {
 namespace {

@@ -25,13 +25,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/app_info.h"
-#include "platform/curl_http.h"
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/memory_store.h"
-#include "platform/ops_backend.h"
-#include "platform/ops_services.h"
+#include "base/app_info.h"
+#include "net/curl_http.h"
+#include "engine/engine.h"
+#include "base/log.h"
+#include "store/memory_store.h"
+#include "services/ops_backend.h"
+#include "services/ops_services.h"
 
 namespace clicker::testing_online {
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "online/scene_transition.h"
-#include "platform/engine.h"
-#include "platform/ui/build_kit.h"
-#include "platform/ui/canvas.h"
-#include "platform/ui/image.h"
+#include "engine/engine.h"
+#include "engine/ui/build_kit.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/image.h"
 
 namespace clicker {
 namespace {

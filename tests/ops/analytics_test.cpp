@@ -10,7 +10,7 @@
 
 #include "ops/accounts.h"
 #include "ops/analytics_store.h"
-#include "ops/analytics_upload.h"
+#include "ops/analytics_intake.h"
 #include "ops_fixture.h"
 
 namespace clicker::ops::testing {

@@ -12,7 +12,7 @@
 #include "ops/database.h"
 #include "ops/ops_fixture.h"
 #include "payout/report_cipher.h"
-#include "platform/settings.h"
+#include "settings/settings.h"
 
 namespace clicker::ops::testing {
 namespace {

@@ -18,7 +18,7 @@
 #include "ops/ops_fixture.h"
 #include "ops/payouts.h"
 #include "payout/report_cipher.h"
-#include "platform/settings.h"
+#include "settings/settings.h"
 
 namespace clicker::ops::testing {
 namespace {

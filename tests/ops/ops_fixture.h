@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "ops/server.h"
-#include "platform/log.h"
+#include "base/log.h"
 
 namespace clicker::ops::testing {
 

@@ -16,7 +16,7 @@
 #include "ops_fixture.h"
 #include "payout/base64.h"
 #include "payout/report_cipher.h"
-#include "platform/settings.h"
+#include "settings/settings.h"
 
 namespace clicker::ops::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "ops/request_log.h"
-#include "platform/log.h"
+#include "base/log.h"
 
 namespace clicker::ops {
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "payout/report_cipher.h"
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/ui/input_field.h"
+#include "engine/engine.h"
+#include "base/log.h"
+#include "engine/ui/input_field.h"
 
 namespace clicker {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/payout_hooks.h"
-#include "platform/ui/canvas.h"
+#include "engine/ui/canvas.h"
 #include "ui/offer.h"
 #include "ui/sys_notification.h"
 #include "ops/payouts.h"

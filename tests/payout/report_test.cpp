@@ -2,7 +2,7 @@
 #include <string>
 
 #include "payout/payout_fixture.h"
-#include "platform/text_table.h"
+#include "text/text_table.h"
 
 namespace clicker::testing_payout {
 namespace {

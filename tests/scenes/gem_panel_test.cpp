@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/engine.h"
-#include "platform/texts.h"
-#include "platform/ui/back_action.h"
-#include "platform/ui/button.h"
-#include "platform/ui/image.h"
-#include "platform/ui/layout.h"
+#include "engine/engine.h"
+#include "text/texts.h"
+#include "engine/ui/back_action.h"
+#include "engine/ui/button.h"
+#include "engine/ui/image.h"
+#include "engine/ui/layout.h"
 #include "scenes/game_scene.h"
 #include "ui/ui_gem.h"
 

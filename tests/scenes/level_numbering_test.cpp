@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/game_fixture.h"
-#include "platform/ui/text.h"
+#include "engine/ui/text.h"
 
 namespace clicker::testing_game {
 namespace {

@@ -7,8 +7,8 @@
 #include "online/init_cloud.h"
 #include "online/init_ip.h"
 #include "online/online_fixture.h"
-#include "platform/texts.h"
-#include "platform/ui/text.h"
+#include "text/texts.h"
+#include "engine/ui/text.h"
 #include "scenes/game_scene.h"
 
 namespace clicker::testing_online {

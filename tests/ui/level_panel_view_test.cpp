@@ -8,9 +8,9 @@
 
 #include "core/game_fixture.h"
 #include "core/user_data.h"
-#include "platform/ui/animation.h"
-#include "platform/ui/layout.h"
-#include "platform/ui/scroll_view.h"
+#include "engine/ui/animation.h"
+#include "engine/ui/layout.h"
+#include "engine/ui/scroll_view.h"
 #include "ui/stats_screen.h"
 #include "ui/toast.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/game_fixture.h"
-#include "platform/ui/back_action.h"
+#include "engine/ui/back_action.h"
 
 namespace clicker::testing_game {
 namespace {

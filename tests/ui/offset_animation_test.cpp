@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/game_fixture.h"
-#include "platform/ui/animation.h"
+#include "engine/ui/animation.h"
 
 namespace clicker {
 namespace {

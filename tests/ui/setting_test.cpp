@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/game_fixture.h"
-#include "platform/ui/audio_source.h"
+#include "engine/ui/audio_source.h"
 
 namespace clicker::testing_game {
 namespace {

@@ -1,8 +1,8 @@
 // The notification panel of the game scene: messages, closing, and the one
 // panel that outlives scene loads.
 #include "core/game_fixture.h"
-#include "platform/ui/animation.h"
-#include "platform/ui/button.h"
+#include "engine/ui/animation.h"
+#include "engine/ui/button.h"
 #include "ui/sys_notification.h"
 
 namespace clicker::testing_game {

@@ -6,10 +6,10 @@
 
 #include <memory>
 
-#include "platform/engine.h"
-#include "platform/texts.h"
-#include "platform/ui/animation.h"
-#include "platform/ui/image.h"
+#include "engine/engine.h"
+#include "text/texts.h"
+#include "engine/ui/animation.h"
+#include "engine/ui/image.h"
 
 namespace clicker {
 namespace {

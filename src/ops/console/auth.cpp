@@ -11,7 +11,7 @@
 
 #include "ops/console/store.h"
 #include "ops/database.h"
-#include "platform/texts.h"
+#include "text/texts.h"
 
 namespace clicker::ops::console {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "ops/console/html.h"
-#include "platform/texts.h"
+#include "text/texts.h"
 
 namespace clicker::ops::console {
 namespace {

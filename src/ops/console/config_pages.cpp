@@ -9,8 +9,8 @@
 #include "ops/console/pages.h"
 #include "ops/console/store.h"
 #include "ops/remote_config.h"
-#include "platform/log.h"
-#include "platform/texts.h"
+#include "base/log.h"
+#include "text/texts.h"
 
 namespace clicker::ops::console {
 namespace {

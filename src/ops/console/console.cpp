@@ -13,8 +13,8 @@
 #include "ops/rate_limit.h"
 #include "ops/remote_config.h"
 #include "ops/server.h"
-#include "platform/log.h"
-#include "platform/texts.h"
+#include "base/log.h"
+#include "text/texts.h"
 
 namespace clicker::ops::console {
 namespace {

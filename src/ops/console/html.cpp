@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "platform/texts.h"
+#include "text/texts.h"
 
 namespace clicker::ops::console {
 

@@ -7,7 +7,7 @@
 #include "ops/console/pages.h"
 #include "ops/console/payout_review.h"
 #include "ops/console/store.h"
-#include "platform/texts.h"
+#include "text/texts.h"
 
 namespace clicker::ops::console {
 namespace {

@@ -6,7 +6,7 @@
 #include "ops/console/payout_review.h"
 #include "ops/console/report_view.h"
 #include "ops/payouts.h"
-#include "platform/texts.h"
+#include "text/texts.h"
 
 namespace clicker::ops::console {
 namespace {

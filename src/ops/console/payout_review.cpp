@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ops/console/html.h"
-#include "platform/texts.h"
+#include "text/texts.h"
 
 namespace clicker::ops::console {
 namespace {

@@ -1,6 +1,6 @@
 #include "ops/console/report_view.h"
 
-#include "platform/texts.h"
+#include "text/texts.h"
 
 namespace clicker::ops::console {
 

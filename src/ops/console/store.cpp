@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/texts.h"
+#include "text/texts.h"
 
 namespace clicker::ops::console {
 namespace {

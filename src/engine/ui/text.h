@@ -1,0 +1,21 @@
+#pragma once
+// A text label.
+#include <string>
+
+#include "engine/component.h"
+#include "base/math.h"
+
+namespace clicker {
+
+enum class TextAlign { Left, Center, Right };
+
+class Text : public CopyableComponent<Text> {
+ public:
+  std::string text;
+  Color color{1, 1, 1, 1};
+  float fontSize = 40;  // reference pixels
+  TextAlign align = TextAlign::Center;
+  bool bold = false;
+};
+
+}  // namespace clicker

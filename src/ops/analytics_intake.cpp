@@ -1,0 +1,153 @@
+#include "ops/analytics_intake.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+
+#include "ops/accounts.h"
+#include "ops/rate_limit.h"
+#include "ops/server.h"
+#include "text/texts.h"
+
+namespace clicker::ops {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kMaxIdLength = 64;
+constexpr std::size_t kMaxNameBytes = 128;
+constexpr std::size_t kMaxParamsBytes = 4096;
+constexpr std::size_t kMaxSecret = 128;
+
+void SendJson(http::Response& res, int status, const json& body) {
+  res.status = status;
+  res.SetContent(body.dump(), "application/json");
+}
+
+void SendError(http::Response& res, int status, const std::string& message) {
+  SendJson(res, status, json{{"error", message}});
+}
+
+bool IsEventId(std::string_view id) {
+  return !id.empty() && id.size() <= kMaxIdLength && std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  });
+}
+
+// The ids clicker-ops hands out: 28 letters and digits.
+bool IsAccountId(std::string_view id) {
+  return id.size() == 28 && std::all_of(id.begin(), id.end(), [](char c) {
+           return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+         });
+}
+
+const json* Member(const json& object, const char* name) {
+  auto found = object.find(name);
+  return found == object.end() ? nullptr : &*found;
+}
+
+AnalyticsBatchRead Refuse(std::string error, int status = 400) {
+  AnalyticsBatchRead read;
+  read.status = status;
+  read.error = std::move(error);
+  return read;
+}
+
+AnalyticsBatchRead RefuseEvent(std::size_t index, std::string error) {
+  AnalyticsBatchRead read = Refuse(std::move(error));
+  read.event = index;
+  return read;
+}
+
+}  // namespace
+
+AnalyticsBatchRead ReadAnalyticsBatch(std::string_view body) {
+  const json root = json::parse(body, nullptr, false);
+  if (root.is_discarded() || !root.is_object()) return Refuse(texts::OpsAnalyticsNotObject());
+  const json* player = Member(root, "player");
+  const json* secret = Member(root, "secret");
+  if (!player || !secret || !player->is_string() || !secret->is_string() ||
+      !IsAccountId(player->get_ref<const std::string&>()) || secret->get_ref<const std::string&>().empty() ||
+      secret->get_ref<const std::string&>().size() > kMaxSecret) {
+    return Refuse(texts::OpsAnalyticsBadPlayer());
+  }
+  const json* events = Member(root, "events");
+  if (!events || !events->is_array()) return Refuse(texts::OpsAnalyticsNoEvents());
+  if (events->size() > kMaxAnalyticsEvents) {
+    return Refuse(texts::OpsAnalyticsTooMany(static_cast<int64_t>(kMaxAnalyticsEvents)), 413);
+  }
+  AnalyticsBatch batch;
+  batch.player = player->get<std::string>();
+  batch.secret = secret->get<std::string>();
+  batch.events.reserve(events->size());
+  for (std::size_t i = 0; i < events->size(); ++i) {
+    const json& item = (*events)[i];
+    const auto index = static_cast<int64_t>(i);
+    if (!item.is_object()) return RefuseEvent(i, texts::OpsAnalyticsEventNotObject(index));
+    AnalyticsEvent event;
+    const json* id = Member(item, "id");
+    if (!id || !id->is_string() || !IsEventId(id->get_ref<const std::string&>())) {
+      return RefuseEvent(i, texts::OpsAnalyticsBadEvent(index, "id", texts::OpsAnalyticsRuleId()));
+    }
+    event.id = id->get<std::string>();
+    const json* time = Member(item, "t");
+    if (!time || !(time->is_number_integer())) {
+      return RefuseEvent(i, texts::OpsAnalyticsBadEvent(index, "t", texts::OpsAnalyticsRuleTime()));
+    }
+    // A count past int64 reads as unsigned: not a time either.
+    if (time->is_number_unsigned() && time->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) {
+      return RefuseEvent(i, texts::OpsAnalyticsBadEvent(index, "t", texts::OpsAnalyticsRuleTime()));
+    }
+    event.time_us = time->get<int64_t>();
+    const json* name = Member(item, "event");
+    // The parser has checked the UTF-8 already.
+    if (!name || !name->is_string() || name->get_ref<const std::string&>().empty() ||
+        name->get_ref<const std::string&>().size() > kMaxNameBytes ||
+        name->get_ref<const std::string&>().find('\0') != std::string::npos) {
+      return RefuseEvent(i, texts::OpsAnalyticsBadEvent(index, "event", texts::OpsAnalyticsRuleName()));
+    }
+    event.name = name->get<std::string>();
+    const json* params = Member(item, "params");
+    if (params && !params->is_object()) {
+      return RefuseEvent(i, texts::OpsAnalyticsBadEvent(index, "params", texts::OpsAnalyticsRuleParams()));
+    }
+    event.params_json = params ? params->dump() : "{}";
+    if (event.params_json.size() > kMaxParamsBytes) {
+      return RefuseEvent(i, texts::OpsAnalyticsBadEvent(index, "params", texts::OpsAnalyticsRuleParams()));
+    }
+    batch.events.push_back(std::move(event));
+  }
+  AnalyticsBatchRead read;
+  read.batch = std::move(batch);
+  read.status = 200;
+  return read;
+}
+
+void ServeAnalytics(const http::Request& req, http::Response& res, AccountStore& accounts, AnalyticsStore& store,
+                    RateLimiter& failed_sign_ins, std::string_view address, std::string_view country) {
+  if (!req.Header("Content-Type").starts_with("application/json")) {
+    SendError(res, 415, texts::OpsAnalyticsWrongType());
+    return;
+  }
+  AnalyticsBatchRead batch = ReadAnalyticsBatch(req.body);
+  if (!batch.batch) {
+    json answer{{"error", batch.error}};
+    if (batch.event) answer["event"] = *batch.event;
+    SendJson(res, batch.status, answer);
+    return;
+  }
+  // As at an account sign-in: only a wrong id or secret keeps its token.
+  if (const auto verdict = failed_sign_ins.Take(address); !verdict.allowed) {
+    SendTooManyRequests(res, verdict.retry_after);
+    return;
+  }
+  if (!accounts.SignIn(texts::OpsKindBackend(), batch.batch->player, batch.batch->secret, address, country)) {
+    SendError(res, 401, texts::OpsWrongCredentials());
+    return;
+  }
+  failed_sign_ins.Give(address);
+  const AnalyticsStore::Added added = store.Add(batch.batch->player, batch.batch->events);  // committed
+  SendJson(res, 200, json{{"stored", added.stored}, {"duplicates", added.duplicates}});
+}
+
+}  // namespace clicker::ops

@@ -1,0 +1,121 @@
+#include "settings/settings.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "settings/settings_fields.h"
+#include "text/texts.h"
+#include "base/url.h"
+
+namespace clicker {
+
+std::string DefaultMediationAppKey() { return texts::MediationDefaultAppKey(); }
+std::string DefaultReportPassword() { return texts::ReportDefaultPassword(); }
+
+bool IsReportPassword(std::string_view text) {
+  if (text.size() != kReportPasswordLength) return false;
+  for (char c : text)
+    if (c < 0x20 || c > 0x7E) return false;
+  return true;
+}
+
+std::string DefaultOpsUrl() { return texts::AddressOpsDefault(); }
+
+std::string OpsAddress(std::string_view base, OpsRoute route) {
+  switch (route) {
+    case OpsRoute::Health: return JoinUrl(base, texts::AddressPathHealth());
+    case OpsRoute::IpLookup1: return JoinUrl(base, texts::AddressPathIp(1));
+    case OpsRoute::IpLookup2: return JoinUrl(base, texts::AddressPathIp(2));
+    case OpsRoute::IpLookup3: return JoinUrl(base, texts::AddressPathIp(3));
+    case OpsRoute::RemoteConfig: return JoinUrl(base, texts::AddressPathConfig());
+    case OpsRoute::Accounts: return JoinUrl(base, texts::AddressPathAccounts());
+    case OpsRoute::Payout: return JoinUrl(base, texts::AddressPathPayout());
+    case OpsRoute::Analytics: return JoinUrl(base, texts::AddressPathAnalytics());
+    case OpsRoute::StorePage: break;
+  }
+  return JoinUrl(base, texts::AddressPathStore());
+}
+
+namespace {
+
+const char* RealGetenv(const char* name) { return std::getenv(name); }
+
+std::string Home(const Settings::EnvLookup& getenv) {
+  const char* home = getenv("HOME");
+  if (home != nullptr && home[0] != '\0') return home;
+  // No HOME (a service, an odd shell): ask the user database.
+  std::vector<char> buffer(16384);
+  passwd pw{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr) {
+    return found->pw_dir;
+  }
+  return ".";
+}
+
+// An XDG base folder: the variable when it holds an absolute path (the XDG
+// rules say to ignore relative ones), else the fallback under home.
+std::filesystem::path XdgDir(const Settings::EnvLookup& getenv, const char* variable,
+                             const char* under_home) {
+  const char* value = getenv(variable);
+  if (value != nullptr && value[0] == '/') return value;
+  return std::filesystem::path(Home(getenv)) / under_home;
+}
+
+// The assets folder beside the binary (an installed game), else the source
+// tree's (a build folder run in place).
+std::string DefaultAssetsDir() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path beside = fs::read_symlink("/proc/self/exe", ec).parent_path() / texts::AssetsFolderName();
+  if (!ec && fs::is_directory(beside, ec)) return beside.string();
+  return CLICKER_SOURCE_ASSETS_DIR;
+}
+
+}  // namespace
+
+Settings Settings::Defaults() { return Defaults(RealGetenv); }
+
+Settings Settings::Defaults(const EnvLookup& getenv) {
+  Settings s;
+  s.data_dir = (XdgDir(getenv, "XDG_DATA_HOME", ".local/share") / "clicker").string();
+  s.config_file =
+      (XdgDir(getenv, "XDG_CONFIG_HOME", ".config") / "clicker" / "settings.json").string();
+  s.assets_dir = DefaultAssetsDir();
+  return s;
+}
+
+namespace settings_detail {
+
+void DeriveAddresses(Settings& settings, const std::set<std::string>& given) {
+  ForEachField([&](const auto& field) {
+    using T = std::remove_cvref_t<decltype(settings.*(field.member))>;
+    if (!field.route || given.count(field.key) > 0) return;
+    if constexpr (std::is_same_v<T, TextList>) {
+      settings.*(field.member) = TextList{OpsAddress(settings.ops_url, *field.route)};
+    } else if constexpr (std::is_same_v<T, std::string>) {
+      settings.*(field.member) = OpsAddress(settings.ops_url, *field.route);
+    }
+  });
+}
+
+std::optional<std::string> ResolvePath(const std::string& value, const std::filesystem::path& base) {
+  namespace fs = std::filesystem;
+  if (value.empty()) return std::nullopt;
+  if (value[0] == '~') {
+    // Only the user's own home: "~name" would need the user database for
+    // someone else's folder, which a game has no business writing to.
+    if (value.size() > 1 && value[1] != '/') return std::nullopt;
+    return fs::path(Home(RealGetenv) + value.substr(1)).lexically_normal().string();
+  }
+  if (value[0] == '/') return value;
+  return (base / value).lexically_normal().string();
+}
+
+}  // namespace settings_detail
+}  // namespace clicker
