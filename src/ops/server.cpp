@@ -23,6 +23,7 @@
 #include "platform/settings.h"
 #include "platform/text_table.h"
 #include "platform/texts.h"
+#include "text/utf8.h"
 
 namespace clicker::ops {
 namespace {
@@ -102,18 +103,9 @@ int64_t NowMilliseconds() {
 
 // Printable UTF-8 without control characters.
 bool IsCleanText(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    std::size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    if (length == 1 && (c < 0x20 || c == 0x7F)) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return false;
-    }
-    i += length;
-  }
-  return true;
+  return utf8::IsValid(text) && std::none_of(text.begin(), text.end(), [](char c) {
+           return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+         });
 }
 
 bool IsAccountId(std::string_view id) {
