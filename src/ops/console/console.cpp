@@ -4,7 +4,7 @@
 
 #include "ops/console/assets.h"
 #include "ops/console/auth.h"
-#include "ops/console/html.h"
+#include "ops/console/html_kit.h"
 #include "ops/console/pages.h"
 #include "ops/console/payout_review.h"
 #include "ops/console/store.h"
@@ -134,7 +134,7 @@ std::string Shell(std::string_view title, std::string_view top_right, std::optio
 std::string SignInForm(std::string_view csrf, std::string_view name, std::string_view message) {
   std::string body = "<form method=\"post\" action=\"" + texts::ConsolePathSignIn() +
                      "\" id=\"sign-in\" class=\"card narrow\"><h1>" + Html(texts::ConsoleSignInTitle()) + "</h1>";
-  if (!message.empty()) body += "<p class=\"error\" role=\"alert\">" + Html(message) + "</p>";
+  if (!message.empty()) body += ErrorCard(message);
   body += "<input type=\"hidden\" name=\"csrf\" value=\"" + Html(csrf) + "\">";
   body += "<label>" + Html(texts::ConsoleLabelName()) +
           "<input name=\"name\" autocomplete=\"username\" required maxlength=\"64\" value=\"" + Html(name) +
@@ -220,16 +220,12 @@ struct Console::Impl : Routes {
     PageRequest page{req, res, *session, store, form};
     if (post) {
       if (const int status = ReadForm(req, form); status != 0) {
-        SendPage(page, texts::ConsoleRefusedTitle(), Section::kPayouts,
-                 "<p class=\"error\" role=\"alert\">" +
-                     Html(status == 415 ? texts::ConsoleFormWrongType() : texts::ConsoleFormBroken()) + "</p>",
-                 status);
+        SendRefused(page, status == 415 ? texts::ConsoleFormWrongType() : texts::ConsoleFormBroken(), status);
         return;
       }
       const std::string offered = OfferedCsrf(req, form);
       if (offered.empty() || !SameBytes(offered, session->csrf)) {
-        SendPage(page, texts::ConsoleRefusedTitle(), Section::kPayouts,
-                 "<p class=\"error\" role=\"alert\">" + Html(texts::ConsoleCsrfRefused()) + "</p>", 403);
+        SendRefused(page, texts::ConsoleCsrfRefused(), 403);
         return;
       }
     }
