@@ -7,7 +7,7 @@
 #include "platform/log.h"
 #include "platform/settings.h"
 #include "platform/texts.h"
-#include "platform/url.h"
+#include "text/percent.h"
 
 namespace clicker {
 
@@ -129,9 +129,9 @@ HttpRequest CurlHttp::PostForm(std::string url, HttpFields fields) {
   std::string form;
   for (const auto& [name, value] : fields) {
     if (!form.empty()) form += '&';
-    form += UrlEscape(name);
+    form += PercentEncode(name);
     form += '=';
-    form += UrlEscape(value);
+    form += PercentEncode(value);
   }
   return Start(std::move(url), {}, std::move(form));
 }

@@ -13,6 +13,7 @@
 #include "ops/database.h"
 #include "ops/ops_fixture.h"
 #include "platform/texts.h"
+#include "text/percent.h"
 
 namespace clicker::ops::console {
 namespace {
@@ -23,7 +24,7 @@ TEST(ConsoleHtml, EscapesEveryCharacterThatEndsATextOrAnAttribute) {
   EXPECT_EQ(Html("<script>alert('x')</script> & \"q\""),
             "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;q&quot;");
   EXPECT_EQ(Html("plain Ünïcode"), "plain Ünïcode");
-  EXPECT_EQ(UrlEncode("a b&c=d/é"), "a%20b%26c%3Dd%2F%C3%A9");
+  EXPECT_EQ(PercentEncode("a b&c=d/é"), "a%20b%26c%3Dd%2F%C3%A9");
   EXPECT_EQ(Grouped(1234567), "1,234,567");
   EXPECT_EQ(Grouped(-1000), "-1,000");
   EXPECT_EQ(UtcTime(86'400'000 + 3'723'000), "1970-01-02 01:02:03");

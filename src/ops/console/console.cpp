@@ -15,6 +15,7 @@
 #include "ops/server.h"
 #include "platform/log.h"
 #include "platform/texts.h"
+#include "text/percent.h"
 
 namespace clicker::ops::console {
 namespace {
@@ -157,7 +158,7 @@ std::string Link(const std::string& path, const std::vector<std::pair<std::strin
   char joint = '?';
   for (const auto& [name, value] : query) {
     if (value.empty()) continue;
-    link += joint + name + "=" + UrlEncode(value);
+    link += joint + name + "=" + PercentEncode(value);
     joint = '&';
   }
   return link;
