@@ -9,6 +9,7 @@
 #include "ops/console/payout_review.h"
 #include "ops/console/store.h"
 #include "ops/crypto.h"
+#include "ops/handler_kit.h"
 #include "ops/http/router.h"
 #include "ops/rate_limit.h"
 #include "ops/remote_config.h"
@@ -59,14 +60,6 @@ const std::string* Field(const FormFields& form, std::string_view name) {
 std::string FieldOr(const FormFields& form, std::string_view name) {
   const std::string* value = Field(form, name);
   return value ? *value : std::string();
-}
-
-// A POST's fields come only from a URL-encoded body (or none at all): any
-// other body is 415, and the query never counts.
-int ReadForm(const http::Request& req, FormFields& form) {
-  const std::string& type = req.Header("Content-Type");
-  if (type.empty() ? !req.body.empty() : !type.starts_with("application/x-www-form-urlencoded")) return 415;
-  return http::ParseFormFields(req.body, form) ? 0 : 400;
 }
 
 // The form's token, or a script's X-CSRF-Token header.
@@ -220,8 +213,9 @@ struct Console::Impl : Routes {
     FormFields form;
     PageRequest page{req, res, *session, store, form};
     if (post) {
-      if (const int status = ReadForm(req, form); status != 0) {
-        SendRefused(page, status == 415 ? texts::ConsoleFormWrongType() : texts::ConsoleFormBroken(), status);
+      if (const BodyRead read = ReadForm(req, form); !read.ok()) {
+        SendRefused(page, read.status == 415 ? texts::ConsoleFormWrongType() : texts::ConsoleFormBroken(),
+                    read.status);
         return;
       }
       const std::string offered = OfferedCsrf(req, form);
@@ -272,9 +266,10 @@ struct Console::Impl : Routes {
       return;
     }
     FormFields form;
-    if (const int status = ReadForm(req, form); status != 0) {
+    if (const BodyRead read = ReadForm(req, form); !read.ok()) {
       brake.Give(address);
-      SignInPage(req, res, "", status == 415 ? texts::ConsoleFormWrongType() : texts::ConsoleFormBroken(), status);
+      SignInPage(req, res, "", read.status == 415 ? texts::ConsoleFormWrongType() : texts::ConsoleFormBroken(),
+                 read.status);
       return;
     }
     const std::string expected = Cookie(req, texts::ConsoleCookieSignIn());
