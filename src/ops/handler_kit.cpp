@@ -22,9 +22,7 @@ void SendTooManyRequests(http::Response& res, int64_t retry_after) {
   SendError(res, 429, texts::OpsTooManyRequests(retry_after));
 }
 
-bool IsForm(std::string_view content_type) {
-  return content_type.starts_with("application/x-www-form-urlencoded");
-}
+bool IsForm(std::string_view content_type) { return content_type.starts_with("application/x-www-form-urlencoded"); }
 
 namespace {
 

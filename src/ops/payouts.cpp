@@ -63,9 +63,7 @@ std::optional<Database> OpenForReading(const std::filesystem::path& data_dir) {
 
 }  // namespace
 
-bool IsUtf8Text(std::string_view text) {
-  return text.find('\0') == std::string_view::npos && utf8::IsValid(text);
-}
+bool IsUtf8Text(std::string_view text) { return text.find('\0') == std::string_view::npos && utf8::IsValid(text); }
 
 std::string WhyNotDecodable(const payout::DecryptedReport& report) {
   if (!report.ok()) return report.error;

@@ -54,9 +54,8 @@ int64_t NowMilliseconds() {
 
 // Printable UTF-8 without control characters.
 bool IsCleanText(std::string_view text) {
-  return utf8::IsValid(text) && std::none_of(text.begin(), text.end(), [](char c) {
-           return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-         });
+  return utf8::IsValid(text) && std::none_of(text.begin(), text.end(),
+                                             [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
 bool IsAccountId(std::string_view id) {

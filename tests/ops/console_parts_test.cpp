@@ -40,8 +40,8 @@ TEST(ConsoleHtmlKit, TablesEscapeTheirHeadsAndTextCellsAndKeepMarkup) {
             "</td></tr></tbody></table></div>");
   EXPECT_EQ(Table("compact", "", {"D"}).Done(false),
             "<table class=\"compact\"><thead><tr><th>D</th></tr></thead><tbody></tbody></table>");
-  EXPECT_EQ(Pager("", "/l?before=3&q=\""), "<nav class=\"pager\"><a href=\"/l?before=3&amp;q=&quot;\">" +
-                                             Html(texts::ConsoleOlder()) + "</a></nav>");
+  EXPECT_EQ(Pager("", "/l?before=3&q=\""),
+            "<nav class=\"pager\"><a href=\"/l?before=3&amp;q=&quot;\">" + Html(texts::ConsoleOlder()) + "</a></nav>");
   EXPECT_EQ(ErrorCard("<no>", "why"), "<p class=\"error\" role=\"alert\" id=\"why\">&lt;no&gt;</p>");
   EXPECT_EQ(EmptyCard("a'b"), "<p class=\"empty\">a&#39;b</p>");
 }
@@ -53,9 +53,17 @@ TEST(ConsoleHtmlKit, NumbersInAnAddressAreDigitsWithinTheirLength) {
     const char* text;
     int digits;
     int64_t number;
-  } cases[] = {{"", 9, 0},        {"42", 9, 42},          {"007", 3, 7},   {"1000", 3, 0},  {"-5", 9, 0},
-               {"5 ", 9, 0},      {"1e3", 9, 0},          {"+7", 9, 0},    {"999999999", 9, 999'999'999},
-               {"1234567890", 9, 0}, {"123456789012345678", 18, 123'456'789'012'345'678}};
+  } cases[] = {{"", 9, 0},
+               {"42", 9, 42},
+               {"007", 3, 7},
+               {"1000", 3, 0},
+               {"-5", 9, 0},
+               {"5 ", 9, 0},
+               {"1e3", 9, 0},
+               {"+7", 9, 0},
+               {"999999999", 9, 999'999'999},
+               {"1234567890", 9, 0},
+               {"123456789012345678", 18, 123'456'789'012'345'678}};
   for (const auto& c : cases) EXPECT_EQ(NumberOf(c.text, c.digits), c.number) << c.text << " " << c.digits;
 }
 

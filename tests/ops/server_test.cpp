@@ -276,8 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "application/x-www-form-urlencoded", 400, "display_name"},
         BadRequest{"DisplayNameSurrogate", "POST", "/accounts/backend/create", "display_name=a%ED%A0%80b",
                    "application/x-www-form-urlencoded", 400, "display_name"},
-        BadRequest{"DisplayNamePastTheLastCodePoint", "POST", "/accounts/backend/create",
-                   "display_name=a%F4%90%80%80b", "application/x-www-form-urlencoded", 400, "display_name"}),
+        BadRequest{"DisplayNamePastTheLastCodePoint", "POST", "/accounts/backend/create", "display_name=a%F4%90%80%80b",
+                   "application/x-www-form-urlencoded", 400, "display_name"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OpsServerTest, OversizedBodyIsRefused) {

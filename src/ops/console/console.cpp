@@ -214,8 +214,7 @@ struct Console::Impl : Routes {
     PageRequest page{req, res, *session, store, form};
     if (post) {
       if (const BodyRead read = ReadForm(req, form); !read.ok()) {
-        SendRefused(page, read.status == 415 ? texts::ConsoleFormWrongType() : texts::ConsoleFormBroken(),
-                    read.status);
+        SendRefused(page, read.status == 415 ? texts::ConsoleFormWrongType() : texts::ConsoleFormBroken(), read.status);
         return;
       }
       const std::string offered = OfferedCsrf(req, form);

@@ -42,8 +42,10 @@ std::string Table::Done(bool wrapped) const {
 
 std::string Pager(std::string_view newer, std::string_view older) {
   std::string html = "<nav class=\"pager\">";
-  if (!newer.empty()) html += "<a href=\"" + console::Html(newer) + "\">" + console::Html(texts::ConsoleNewer()) + "</a>";
-  if (!older.empty()) html += "<a href=\"" + console::Html(older) + "\">" + console::Html(texts::ConsoleOlder()) + "</a>";
+  if (!newer.empty())
+    html += "<a href=\"" + console::Html(newer) + "\">" + console::Html(texts::ConsoleNewer()) + "</a>";
+  if (!older.empty())
+    html += "<a href=\"" + console::Html(older) + "\">" + console::Html(texts::ConsoleOlder()) + "</a>";
   return html + "</nav>";
 }
 

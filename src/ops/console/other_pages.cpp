@@ -39,8 +39,8 @@ void PlayersPage(PageRequest& request, AccountStore& accounts) {
                                 : "0";
       table.Row({Markup("<code title=\"" + Html(p.id) + "\">" + Html(p.id.substr(0, 9)) + "</code>" +
                         (p.display_name.empty() ? "" : " " + Html(p.display_name))),
-                 Text(p.kind), Text(UtcTime(p.created_at * 1000), "nowrap"), Text(UtcTime(p.signed_in_at * 1000), "nowrap"),
-                 Text(p.country), Markup(requests, "num")});
+                 Text(p.kind), Text(UtcTime(p.created_at * 1000), "nowrap"),
+                 Text(UtcTime(p.signed_in_at * 1000), "nowrap"), Text(p.country), Markup(requests, "num")});
     }
     body += table.Done();
   }

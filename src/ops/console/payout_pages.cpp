@@ -45,8 +45,8 @@ std::string StatusOptions(std::string_view chosen, bool with_any) {
 
 void ListPage(PageRequest& request, PayoutReview& review) {
   const PayoutFilter filter = FilterOf(request);
-  const PayoutListPage page =
-      review.List(filter, NumberParam(request, "before", kIdDigits), NumberParam(request, "after", kIdDigits), kPageSize);
+  const PayoutListPage page = review.List(filter, NumberParam(request, "before", kIdDigits),
+                                          NumberParam(request, "after", kIdDigits), kPageSize);
   const std::vector<std::pair<std::string, std::string>> kept = {{"status", filter.status}, {"q", filter.text}};
   std::string body;
   body.reserve(32 * 1024);
@@ -68,14 +68,14 @@ void ListPage(PageRequest& request, PayoutReview& review) {
                  texts::ConsoleColumnSystem(), texts::ConsoleColumnReport(), texts::ConsoleColumnStatus()});
     for (const ReviewedPayout& row : page.rows) {
       const std::string id = std::to_string(row.payout.id);
-      table.Row({Markup("<a class=\"request-link\" href=\"" + texts::ConsolePathPayouts() + "/" + id + "\">" + id + "</a>",
-                        "num"),
-                 Text(UtcTime(row.payout.received_ms), "nowrap"), Text(row.payout.form.email, "clip"),
-                 Text(row.payout.form.payment_system, "clip"),
-                 row.payout.decodable
-                     ? Text(texts::OpsPayoutDecodable())
-                     : Markup("<span class=\"warn\">" + Html(texts::OpsPayoutNotDecodable()) + "</span>"),
-                 Markup(StatusBadge(row.status))});
+      table.Row(
+          {Markup("<a class=\"request-link\" href=\"" + texts::ConsolePathPayouts() + "/" + id + "\">" + id + "</a>",
+                  "num"),
+           Text(UtcTime(row.payout.received_ms), "nowrap"), Text(row.payout.form.email, "clip"),
+           Text(row.payout.form.payment_system, "clip"),
+           row.payout.decodable ? Text(texts::OpsPayoutDecodable())
+                                : Markup("<span class=\"warn\">" + Html(texts::OpsPayoutNotDecodable()) + "</span>"),
+           Markup(StatusBadge(row.status))});
     }
     body += table.Done();
   }

@@ -22,7 +22,6 @@ SDL_Color Bytes(const Color& c) { return {Byte(c.r), Byte(c.g), Byte(c.b), Byte(
 float Steps(float alpha) { return std::round(std::clamp(alpha, 0.0f, 1.0f) * 16) / 16; }
 float Luma(const Color& c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }
 
-
 bool Empty(const SDL_Rect& r) { return r.w <= 0 || r.h <= 0; }
 SDL_Rect Union(const SDL_Rect& a, const SDL_Rect& b) {
   if (Empty(a)) return b;
