@@ -14,6 +14,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/dropdown.h"
 #include "engine/ui/input_field.h"
+#include "text/utf8.h"
 
 namespace clicker {
 
@@ -133,9 +134,9 @@ std::string Missing(const Engine& engine, const std::string& path, const GameObj
 // Code points one at a time, as keys arrive.
 std::vector<std::string> Keystrokes(const std::string& text) {
   std::vector<std::string> keys;
-  for (unsigned char c : text) {
-    if ((c & 0xC0) != 0x80 || keys.empty()) keys.emplace_back();
-    keys.back() += static_cast<char>(c);
+  for (char c : text) {
+    if (!utf8::IsContinuation(c) || keys.empty()) keys.emplace_back();
+    keys.back() += c;
   }
   return keys;
 }

@@ -2,24 +2,9 @@
 
 #include <cctype>
 
-namespace clicker {
+#include "base/percent.h"
 
-std::string UrlEscape(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (std::isalnum(u) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out.push_back(c);
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[u >> 4]);
-      out.push_back(kHex[u & 15]);
-    }
-  }
-  return out;
-}
+namespace clicker {
 
 std::string JoinUrl(std::string_view base, std::string_view path) {
   while (!base.empty() && base.back() == '/') base.remove_suffix(1);
@@ -33,9 +18,9 @@ std::string JoinUrl(std::string_view base, std::string_view path) {
 std::string WithQuery(std::string url, const std::vector<std::pair<std::string, std::string>>& params) {
   for (const auto& [name, value] : params) {
     url.push_back(url.find('?') == std::string::npos ? '?' : '&');
-    url += UrlEscape(name);
+    url += PercentEncode(name);
     url.push_back('=');
-    url += UrlEscape(value);
+    url += PercentEncode(value);
   }
   return url;
 }

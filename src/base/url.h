@@ -7,14 +7,11 @@
 
 namespace clicker {
 
-// Percent-encodes everything but letters, digits and -._~ (RFC 3986's
-// unreserved characters).
-std::string UrlEscape(std::string_view text);
-
 // `base` and `path` with exactly one '/' between them.
 std::string JoinUrl(std::string_view base, std::string_view path);
 
-// `url` with the escaped names and values added to its query.
+// `url` with the names and values added to its query, percent-encoded
+// (base/percent.h).
 std::string WithQuery(std::string url, const std::vector<std::pair<std::string, std::string>>& params);
 
 // Whether `url` starts with http://, https:// or file:// (any case) and has

@@ -10,6 +10,7 @@
 #include "engine/ui/input_field.h"
 #include "engine/ui/text.h"
 #include "text/texts.h"
+#include "text/utf8.h"
 
 namespace clicker {
 
@@ -20,13 +21,6 @@ SDL_Color Bytes(const Color& c) { return {Byte(c.r), Byte(c.g), Byte(c.b), Byte(
 // with an alpha modulation is several times slower in the software renderer.
 float Steps(float alpha) { return std::round(std::clamp(alpha, 0.0f, 1.0f) * 16) / 16; }
 float Luma(const Color& c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }
-
-size_t CodePoints(const std::string& s) {
-  size_t n = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
 
 bool Empty(const SDL_Rect& r) { return r.w <= 0 || r.h <= 0; }
 SDL_Rect Union(const SDL_Rect& a, const SDL_Rect& b) {
@@ -844,7 +838,7 @@ void Renderer::DrawInput(const LayoutNode& n, SDL_Rect px, float fade, const Dra
   std::string shown = f.text();
   if (f.content == InputContent::Password) {
     shown.clear();
-    for (size_t i = CodePoints(f.text()); i > 0; --i) shown += texts::PasswordDot();
+    for (size_t i = utf8::CountCodePoints(f.text()); i > 0; --i) shown += texts::PasswordDot();
   }
   int end = px.x + pad;
   if (shown.empty() && !f.placeholder.empty()) {

@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "store/store.h"
 #include "settings/text_assets.h"
+#include "text/utf8.h"
 
 namespace clicker {
 
@@ -47,17 +48,13 @@ std::vector<std::string_view> Split(std::string_view text, std::string_view sepa
 // Bytes of the white-space character at the start of `s` (0: none): ASCII
 // white space and the Unicode space separators, line and paragraph breaks.
 size_t SpaceAtStart(std::string_view s) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  if (s.empty()) return 0;
-  const unsigned char c = byte(0);
-  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
-  if (s.size() >= 2 && c == 0xC2 && (byte(1) == 0x85 || byte(1) == 0xA0)) return 2;
-  if (s.size() < 3) return 0;
-  const unsigned int code = (c & 0x0Fu) << 12 | (byte(1) & 0x3Fu) << 6 | (byte(2) & 0x3Fu);
-  if ((c & 0xF0) != 0xE0 || (byte(1) & 0xC0) != 0x80 || (byte(2) & 0xC0) != 0x80) return 0;
-  const bool space = code == 0x1680 || (code >= 0x2000 && code <= 0x200A) || code == 0x2028 || code == 0x2029 ||
-                     code == 0x202F || code == 0x205F || code == 0x3000;
-  return space ? 3 : 0;
+  const std::optional<utf8::Decoded> one = utf8::DecodeAt(s, 0);
+  if (!one) return 0;
+  const char32_t c = one->code;
+  const bool space = c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+                     (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+                     c == 0x3000;
+  return space ? one->length : 0;
 }
 
 // The same at the end: the last character of `s` is 1, 2 or 3 bytes long.

@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "settings/settings.h"
 #include "text/texts.h"
+#include "base/percent.h"
 #include "base/url.h"
 
 namespace clicker {
@@ -129,9 +130,9 @@ HttpRequest CurlHttp::PostForm(std::string url, HttpFields fields) {
   std::string form;
   for (const auto& [name, value] : fields) {
     if (!form.empty()) form += '&';
-    form += UrlEscape(name);
+    form += PercentEncode(name);
     form += '=';
-    form += UrlEscape(value);
+    form += PercentEncode(value);
   }
   return Start(std::move(url), {}, std::move(form));
 }

@@ -5,6 +5,7 @@
 #include "store/store.h"
 #include "text/texts.h"
 #include "engine/ui/text.h"
+#include "text/utf8.h"
 
 namespace clicker {
 
@@ -12,14 +13,7 @@ namespace {
 
 // The id as the label shows it: its first nine characters (UTF-8 aware,
 // though ids are letters and digits).
-std::string ShortId(const std::string& id) {
-  size_t end = 0;
-  for (int chars = 0; end < id.size() && chars < 9; ++chars) {
-    ++end;
-    while (end < id.size() && (static_cast<unsigned char>(id[end]) & 0xC0) == 0x80) ++end;
-  }
-  return id.substr(0, end);
-}
+std::string ShortId(const std::string& id) { return std::string(utf8::Prefix(id, 9)); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ops/accounts.h"
+#include "ops/handler_kit.h"
 #include "ops/rate_limit.h"
 #include "ops/server.h"
 #include "text/texts.h"
@@ -18,15 +19,6 @@ constexpr std::size_t kMaxIdLength = 64;
 constexpr std::size_t kMaxNameBytes = 128;
 constexpr std::size_t kMaxParamsBytes = 4096;
 constexpr std::size_t kMaxSecret = 128;
-
-void SendJson(http::Response& res, int status, const json& body) {
-  res.status = status;
-  res.SetContent(body.dump(), "application/json");
-}
-
-void SendError(http::Response& res, int status, const std::string& message) {
-  SendJson(res, status, json{{"error", message}});
-}
 
 bool IsEventId(std::string_view id) {
   return !id.empty() && id.size() <= kMaxIdLength && std::all_of(id.begin(), id.end(), [](char c) {

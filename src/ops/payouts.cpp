@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "text/texts.h"
+#include "text/utf8.h"
 
 namespace clicker::ops {
 namespace {
@@ -62,38 +63,7 @@ std::optional<Database> OpenForReading(const std::filesystem::path& data_dir) {
 
 }  // namespace
 
-bool IsUtf8Text(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == 0) return false;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    uint32_t code = 0;
-    if ((c & 0xE0) == 0xC0) {
-      length = 2, code = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      length = 3, code = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      length = 4, code = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    static constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
-}
+bool IsUtf8Text(std::string_view text) { return text.find('\0') == std::string_view::npos && utf8::IsValid(text); }
 
 std::string WhyNotDecodable(const payout::DecryptedReport& report) {
   if (!report.ok()) return report.error;

@@ -8,6 +8,7 @@
 #include "ops/database.h"
 #include "ops/payouts.h"
 #include "text/texts.h"
+#include "text/utf8.h"
 
 namespace clicker::ops {
 namespace {
@@ -26,24 +27,19 @@ std::string Shown(std::string_view text, bool keep_lines = false) {
       ++i;
       continue;
     }
-    std::size_t length = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-    if (length == 1 || i + length > text.size() || !IsUtf8Text(text.substr(i, length)) ||
-        (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0)) {  // C1 controls, U+0080..U+009F
+    const std::optional<utf8::Decoded> one = utf8::DecodeAt(text, i);
+    if (!one || one->code < 0xA0) {  // C1 controls, U+0080..U+009F
       out.push_back('?');
       ++i;
       continue;
     }
-    out.append(text.substr(i, length));
-    i += length;
+    out.append(text.substr(i, one->length));
+    i += one->length;
   }
   return out;
 }
 
-std::size_t Width(std::string_view text) {
-  std::size_t width = 0;
-  for (char c : text) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-  return width;
-}
+std::size_t Width(std::string_view text) { return utf8::CountCodePoints(text); }
 
 std::string Padded(const std::string& text, std::size_t width) {
   const std::size_t have = Width(text);

@@ -13,6 +13,7 @@
 #include "ops/analytics_intake.h"
 #include "ops/database.h"
 #include "ops/geo.h"
+#include "ops/handler_kit.h"
 #include "ops/http/server.h"
 #include "ops/payouts.h"
 #include "ops/remote_config.h"
@@ -23,6 +24,7 @@
 #include "settings/settings.h"
 #include "text/text_table.h"
 #include "text/texts.h"
+#include "text/utf8.h"
 
 namespace clicker::ops {
 namespace {
@@ -33,15 +35,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kMaxBody = 16 * 1024;  // the accounts' bodies
 constexpr std::size_t kMaxDisplayName = 64;
 constexpr std::size_t kMaxSecret = 128;
-
-void SendJson(http::Response& res, int status, const json& body) {
-  res.status = status;
-  res.SetContent(body.dump(), "application/json");
-}
-
-void SendError(http::Response& res, int status, const std::string& message) {
-  SendJson(res, status, json{{"error", message}});
-}
 
 // The error answers of the HTTP layer, in the shape of ours.
 void ErrorAnswer(http::Response& res, int status, std::size_t limit) {
@@ -54,47 +47,6 @@ void ErrorAnswer(http::Response& res, int status, std::size_t limit) {
   }
 }
 
-using Fields = std::map<std::string, std::string>;
-
-bool IsForm(std::string_view type) { return type.starts_with("application/x-www-form-urlencoded"); }
-
-// A request body as text fields: a JSON object of texts, or a URL-encoded
-// form (what the game's HTTP client posts). Returns an error for the answer.
-std::string ReadFields(std::string_view type, std::string_view text, Fields& fields) {
-  if (text.empty()) return {};
-  if (type.starts_with("application/json")) {
-    json body = json::parse(text, nullptr, false);
-    if (body.is_discarded() || !body.is_object()) return texts::OpsBodyNotJsonObject();
-    for (const auto& [name, value] : body.items()) {
-      if (!value.is_string()) return texts::OpsFieldNotText(name);
-      fields[name] = value.get<std::string>();
-    }
-    return {};
-  }
-  if (IsForm(type)) {
-    std::string_view body = text;
-    while (!body.empty()) {
-      std::size_t amp = body.find('&');
-      std::string_view pair = body.substr(0, amp);
-      body = amp == std::string_view::npos ? std::string_view() : body.substr(amp + 1);
-      if (pair.empty()) continue;
-      std::size_t eq = pair.find('=');
-      std::string name, value;
-      if (!http::FormDecode(pair.substr(0, eq), name) ||
-          !http::FormDecode(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1), value)) {
-        return texts::OpsBodyBadForm();
-      }
-      if (!fields.emplace(name, value).second) return texts::OpsFieldTwice(name);
-    }
-    return {};
-  }
-  return texts::OpsBodyWrongType();
-}
-
-std::string ReadFields(const http::Request& req, Fields& fields) {
-  return ReadFields(req.Header("Content-Type"), req.body, fields);
-}
-
 int64_t NowMilliseconds() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
@@ -102,18 +54,8 @@ int64_t NowMilliseconds() {
 
 // Printable UTF-8 without control characters.
 bool IsCleanText(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    std::size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    if (length == 1 && (c < 0x20 || c == 0x7F)) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return false;
-    }
-    i += length;
-  }
-  return true;
+  return utf8::IsValid(text) && std::none_of(text.begin(), text.end(),
+                                             [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
 bool IsAccountId(std::string_view id) {
@@ -131,11 +73,6 @@ std::string Default(const std::string& chosen, const std::string& fallback) {
 // The socket's peer, or behind a trusted proxy the address it forwarded
 // (http/caller.h).
 const std::string& CallerOf(const http::Request& req) { return req.caller; }
-
-void SendTooManyRequests(http::Response& res, int64_t retry_after) {
-  res.SetHeader("Retry-After", std::to_string(retry_after));
-  SendError(res, 429, texts::OpsTooManyRequests(retry_after));
-}
 
 bool IsKnownCountry(const std::string& name) {
   const auto& names = GeoIpCountryNames();
@@ -342,8 +279,8 @@ void OpsServer::Ip(int shape, const http::Request& req, http::Response& res) {
 void OpsServer::Accounts(const std::string& kind, const std::string& action, const http::Request& req,
                          http::Response& res) {
   Fields fields;
-  if (std::string error = ReadFields(req, fields); !error.empty()) {
-    SendError(res, error == texts::OpsBodyWrongType() ? 415 : 400, error);
+  if (const BodyRead read = ReadFields(req, fields); !read.ok()) {
+    SendError(res, read.status, read.error);
     return;
   }
   auto field = [&](const char* name) {
@@ -413,8 +350,8 @@ void OpsServer::Payout(const http::Request& req, http::Response& res, http::Done
     return;
   }
   Fields fields;
-  if (std::string error = ReadFields(type, req.body, fields); !error.empty()) {
-    SendError(res, 400, error);
+  if (const BodyRead read = ReadFields(req, fields); !read.ok()) {
+    SendError(res, read.status, read.error);
     done();
     return;
   }

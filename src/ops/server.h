@@ -132,9 +132,6 @@ class OpsServer {
 // it. The one place that decides who is asking.
 const std::string& CallerOf(const http::Request& req);
 
-// Answers 429 with Retry-After and the API's JSON error.
-void SendTooManyRequests(http::Response& res, int64_t retry_after);
-
 // Checks a --local-country value: "" or a name the IP lookup answers with.
 bool IsKnownCountry(const std::string& name);
 

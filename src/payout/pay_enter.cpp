@@ -4,12 +4,9 @@
 #include "base/log.h"
 #include "text/texts.h"
 #include "engine/ui/input_field.h"
+#include "text/utf8.h"
 
 namespace clicker {
-
-namespace {
-bool Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-}  // namespace
 
 std::vector<uint8_t> PayEnter::Encrypt(std::span<const uint8_t> pwd, std::span<const uint8_t> data) {
   return payout::Rc4(pwd, data);
@@ -49,9 +46,9 @@ bool PayEnter::Pass(bool& found) {
   size_t characters = 0;
   for (size_t k = 0; k < input.size(); ++k) {
     FindText += input[k];
-    if (!Continuation(input[k])) ++characters;
+    if (!utf8::IsContinuation(input[k])) ++characters;
     // A character is whole once the next byte does not continue it.
-    if (k + 1 < input.size() && Continuation(input[k + 1])) continue;
+    if (k + 1 < input.size() && utf8::IsContinuation(input[k + 1])) continue;
     if (characters < kMinMarkedLength || !FindText.ends_with(marker)) continue;
     FindText.resize(FindText.size() - marker.size());
     if (!DecodeInto(FindText)) return false;

@@ -26,6 +26,7 @@
 #include "engine/ui/dropdown.h"
 #include "engine/ui/input_field.h"
 #include "engine/single_instance.h"
+#include "text/utf8.h"
 #include "ui/localized_texts.h"
 #include "ui/number_format.h"
 #include "ui/sys_notification.h"
@@ -92,9 +93,7 @@ std::string FormatNumber(double value, std::string_view format) {
 }
 
 // Characters as the player sees them (UTF-8 code points).
-size_t CharCount(std::string_view text) {
-  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
+size_t CharCount(std::string_view text) { return utf8::CountCodePoints(text); }
 
 bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 

@@ -7,6 +7,7 @@
 
 #include "payout/base64.h"
 #include "text/texts.h"
+#include "text/utf8.h"
 
 namespace clicker::payout {
 
@@ -14,33 +15,6 @@ namespace {
 
 std::span<const uint8_t> Bytes(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
-
-// The length of the UTF-8 sequence starting at `i`, or 0 when it is not one
-// (a stray continuation byte, a bad lead, a cut or overlong sequence, a
-// surrogate, beyond U+10FFFF).
-size_t Utf8Length(std::string_view s, size_t i) {
-  const auto at = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
-  const uint8_t lead = at(i);
-  size_t n = 0;
-  uint32_t min = 0;
-  uint32_t cp = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    n = 2, min = 0x80, cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    n = 3, min = 0x800, cp = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    n = 4, min = 0x10000, cp = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((at(i + k) & 0xC0) != 0x80) return 0;
-    cp = cp << 6 | (at(i + k) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return n;
 }
 
 }  // namespace
@@ -81,8 +55,8 @@ std::vector<uint8_t> ToAscii(std::string_view utf8) {
       continue;
     }
     out.push_back('?');
-    const size_t n = Utf8Length(utf8, i);
-    i += n == 0 ? 1 : n;
+    const auto one = utf8::DecodeAt(utf8, i);
+    i += one ? one->length : 1;
   }
   return out;
 }

@@ -1,4 +1,4 @@
-// The console's pieces on their own: escaping, CSV cells, the report's
+// The console's pieces on their own: escaping, the page kit, CSV cells, the report's
 // labels, the charts, the sign-in brake, sessions and add-operator.
 #include <gtest/gtest.h>
 
@@ -7,11 +7,13 @@
 #include "ops/console/auth.h"
 #include "ops/console/charts.h"
 #include "ops/console/html.h"
+#include "ops/console/html_kit.h"
 #include "ops/console/report_view.h"
 #include "ops/console/store.h"
 #include "ops/database.h"
 #include "ops/ops_fixture.h"
 #include "text/texts.h"
+#include "base/percent.h"
 
 namespace clicker::ops::console {
 namespace {
@@ -22,10 +24,47 @@ TEST(ConsoleHtml, EscapesEveryCharacterThatEndsATextOrAnAttribute) {
   EXPECT_EQ(Html("<script>alert('x')</script> & \"q\""),
             "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;q&quot;");
   EXPECT_EQ(Html("plain Ünïcode"), "plain Ünïcode");
-  EXPECT_EQ(UrlEncode("a b&c=d/é"), "a%20b%26c%3Dd%2F%C3%A9");
+  EXPECT_EQ(PercentEncode("a b&c=d/é"), "a%20b%26c%3Dd%2F%C3%A9");
   EXPECT_EQ(Grouped(1234567), "1,234,567");
   EXPECT_EQ(Grouped(-1000), "-1,000");
   EXPECT_EQ(UtcTime(86'400'000 + 3'723'000), "1970-01-02 01:02:03");
+}
+
+// Texts are escaped wherever they land; only Markup passes as it is.
+TEST(ConsoleHtmlKit, TablesEscapeTheirHeadsAndTextCellsAndKeepMarkup) {
+  Table table("list", "rows", {"A&B", ""});
+  table.Row({Text("<b>x</b>", "num"), Markup("<a href=\"/y\">y</a>")}, " data-row=\"1\"");
+  EXPECT_EQ(table.Done(),
+            "<div class=\"table-wrap\"><table class=\"list\" id=\"rows\"><thead><tr><th>A&amp;B</th><th></th></tr>"
+            "</thead><tbody><tr data-row=\"1\"><td class=\"num\">&lt;b&gt;x&lt;/b&gt;</td><td><a href=\"/y\">y</a>"
+            "</td></tr></tbody></table></div>");
+  EXPECT_EQ(Table("compact", "", {"D"}).Done(false),
+            "<table class=\"compact\"><thead><tr><th>D</th></tr></thead><tbody></tbody></table>");
+  EXPECT_EQ(Pager("", "/l?before=3&q=\""),
+            "<nav class=\"pager\"><a href=\"/l?before=3&amp;q=&quot;\">" + Html(texts::ConsoleOlder()) + "</a></nav>");
+  EXPECT_EQ(ErrorCard("<no>", "why"), "<p class=\"error\" role=\"alert\" id=\"why\">&lt;no&gt;</p>");
+  EXPECT_EQ(EmptyCard("a'b"), "<p class=\"empty\">a&#39;b</p>");
+}
+
+// A number in an address is digits and no more of them than the page takes;
+// anything else is the first page.
+TEST(ConsoleHtmlKit, NumbersInAnAddressAreDigitsWithinTheirLength) {
+  const struct {
+    const char* text;
+    int digits;
+    int64_t number;
+  } cases[] = {{"", 9, 0},
+               {"42", 9, 42},
+               {"007", 3, 7},
+               {"1000", 3, 0},
+               {"-5", 9, 0},
+               {"5 ", 9, 0},
+               {"1e3", 9, 0},
+               {"+7", 9, 0},
+               {"999999999", 9, 999'999'999},
+               {"1234567890", 9, 0},
+               {"123456789012345678", 18, 123'456'789'012'345'678}};
+  for (const auto& c : cases) EXPECT_EQ(NumberOf(c.text, c.digits), c.number) << c.text << " " << c.digits;
 }
 
 struct CsvCase {

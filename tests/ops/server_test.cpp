@@ -270,7 +270,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "application/x-www-form-urlencoded", 400, "given twice"},
         BadRequest{"WrongBodyType", "POST", "/accounts/backend/create", "<xml/>", "text/xml", 415, "application/json"},
         BadRequest{"DisplayNameWithControls", "POST", "/accounts/backend/create", R"({"display_name": "a\u0007b"})",
-                   "application/json", 400, "display_name"}),
+                   "application/json", 400, "display_name"},
+        // A form carries any bytes (JSON text cannot hold broken UTF-8).
+        BadRequest{"DisplayNameOverlong", "POST", "/accounts/backend/create", "display_name=a%C0%AFb",
+                   "application/x-www-form-urlencoded", 400, "display_name"},
+        BadRequest{"DisplayNameSurrogate", "POST", "/accounts/backend/create", "display_name=a%ED%A0%80b",
+                   "application/x-www-form-urlencoded", 400, "display_name"},
+        BadRequest{"DisplayNamePastTheLastCodePoint", "POST", "/accounts/backend/create", "display_name=a%F4%90%80%80b",
+                   "application/x-www-form-urlencoded", 400, "display_name"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OpsServerTest, OversizedBodyIsRefused) {

@@ -1,27 +1,12 @@
 #include "engine/ui/input_field.h"
 
-namespace clicker {
+#include "text/utf8.h"
 
-namespace {
-size_t CodePoints(const std::string& s) {
-  size_t n = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
-// Drops the last whole code point.
-void PopCodePoint(std::string& s) {
-  while (!s.empty()) {
-    unsigned char c = static_cast<unsigned char>(s.back());
-    s.pop_back();
-    if ((c & 0xC0) != 0x80) break;
-  }
-}
-}  // namespace
+namespace clicker {
 
 std::string InputField::Limit(std::string value) const {
   if (characterLimit > 0)
-    while (CodePoints(value) > static_cast<size_t>(characterLimit)) PopCodePoint(value);
+    while (utf8::CountCodePoints(value) > static_cast<size_t>(characterLimit)) utf8::PopBack(value);
   return value;
 }
 
@@ -38,7 +23,7 @@ void InputField::Append(const std::string& utf8) { SetText(text_ + utf8); }
 void InputField::Backspace() {
   if (text_.empty()) return;
   std::string next = text_;
-  PopCodePoint(next);
+  utf8::PopBack(next);
   SetText(std::move(next));
 }
 

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ops/console/html.h"
+#include "ops/console/html_kit.h"
 #include "text/texts.h"
+#include "ops/console/html.h"
 
 namespace clicker::ops::console {
 namespace {
@@ -76,12 +77,13 @@ std::string BarChart(std::string_view id, std::string_view title, const std::vec
              Html(points[i].day.size() > 5 ? points[i].day.substr(5) : points[i].day) + "</text>";
     }
   }
-  svg += "</svg><details><summary>" + Html(texts::ConsoleChartTable()) + "</summary><table class=\"list compact\">"
-         "<thead><tr><th>" + Html(texts::ConsoleColumnDay()) + "</th><th>" + Html(title) + "</th></tr></thead><tbody>";
+  // The same figures as a table, newest first, for reading them exactly.
+  Table table("list compact", "", {texts::ConsoleColumnDay(), title});
   for (auto it = points.rbegin(); it != points.rend(); ++it) {
-    svg += "<tr><td>" + Html(it->day) + "</td><td class=\"num\">" + Html(format(it->value)) + "</td></tr>";
+    table.Row({Text(it->day), Text(format(it->value), "num")});
   }
-  svg += "</tbody></table></details></figure>";
+  svg += "</svg><details><summary>" + Html(texts::ConsoleChartTable()) + "</summary>" + table.Done(false) +
+         "</details></figure>";
   return svg;
 }
 

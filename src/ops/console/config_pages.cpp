@@ -5,7 +5,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "ops/console/html.h"
+#include "ops/console/html_kit.h"
 #include "ops/console/pages.h"
 #include "ops/console/store.h"
 #include "ops/remote_config.h"
@@ -20,6 +20,9 @@ using nlohmann::json;
 constexpr int kBlankRows = 2;       // empty rows under each list, for new entries
 constexpr int kMaxRows = 500;       // rows a form may send
 constexpr int64_t kVersionsShown = 30;
+// The number fields' keyboards on a phone.
+constexpr const char* kWhole = " inputmode=\"numeric\" class=\"short\"";
+constexpr const char* kDecimal = " inputmode=\"decimal\" class=\"short\"";
 
 // A form's rows as the page draws them: texts, so a refused form comes back
 // as it was typed.
@@ -75,9 +78,7 @@ std::string Trimmed(std::string text) {
 ConfigForm FormOf(const PageRequest& request) {
   ConfigForm form;
   auto rows = [&](const char* name) {
-    const std::string text = request.Param(name);
-    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
-    return std::min(std::stoi(text), kMaxRows);
+    return static_cast<int>(std::min<int64_t>(NumberParam(request, name, 3), kMaxRows));
   };
   for (int i = 0, n = rows("promo_rows"); i < n; ++i) {
     const std::string k = std::to_string(i);
@@ -176,10 +177,7 @@ void ShowPage(PageRequest& request, ConfigSource& config, const ConfigForm& form
               bool failed) {
   const auto served = config.Current();
   std::string body;
-  if (!message.empty()) {
-    body += std::string("<p class=\"") + (failed ? "error" : "notice") + "\" role=\"alert\" id=\"config-message\">" +
-            Html(message) + "</p>";
-  }
+  if (!message.empty()) body += failed ? ErrorCard(message, "config-message") : NoticeCard(message, "config-message");
   body += "<p class=\"muted\">" + Html(texts::ConsoleConfigServing()) + " <span id=\"etag\">" +
           Html(served->etag) + "</span></p>";
   body += "<form method=\"post\" action=\"" + texts::ConsolePathConfig() + "\" id=\"config-form\" class=\"stack\">" +
@@ -187,64 +185,59 @@ void ShowPage(PageRequest& request, ConfigSource& config, const ConfigForm& form
   // Promo codes.
   const int promo_rows = static_cast<int>(form.promos.size()) + kBlankRows;
   body += "<section class=\"card\"><h2>" + Html(texts::ConsoleConfigPromoTitle()) + "</h2>" +
-          "<input type=\"hidden\" name=\"promo_rows\" value=\"" + std::to_string(promo_rows) + "\">" +
-          "<div class=\"table-wrap\"><table class=\"edit\" id=\"promo-codes\"><thead><tr><th>" +
-          Html(texts::ConsoleConfigName()) + "</th><th>" + Html(texts::ConsoleConfigReward()) + "</th><th>" +
-          Html(texts::ConsoleConfigType()) + "</th><th>" + Html(texts::ConsoleConfigWaiver()) + "</th><th>" +
-          Html(texts::ConsoleConfigRemove()) + "</th></tr></thead><tbody>";
+          "<input type=\"hidden\" name=\"promo_rows\" value=\"" + std::to_string(promo_rows) + "\">";
+  Table promos("edit", "promo-codes",
+               {texts::ConsoleConfigName(), texts::ConsoleConfigReward(), texts::ConsoleConfigType(),
+                texts::ConsoleConfigWaiver(), texts::ConsoleConfigRemove()});
   for (int i = 0; i < promo_rows; ++i) {
     const PromoRow row = i < static_cast<int>(form.promos.size()) ? form.promos[static_cast<std::size_t>(i)]
                                                                   : PromoRow{"", "", texts::ConsoleCoinType(), ""};
     const std::string k = std::to_string(i);
-    body += "<tr><td>" + Input("promo_name_" + k, row.name, "text", " maxlength=\"64\"") + "</td><td>" +
-            Input("promo_reward_" + k, row.reward, "text", " inputmode=\"numeric\" class=\"short\"") + "</td><td>" +
-            Input("promo_type_" + k, row.type, "text", " class=\"short\"") + "</td><td class=\"center\">" +
-            "<input type=\"checkbox\" name=\"promo_waiver_" + k + "\" value=\"1\"" +
-            (row.waiver == texts::ConsoleWaiverValue() ? " checked" : "") + "></td><td class=\"center\">" +
-            "<input type=\"checkbox\" name=\"promo_remove_" + k + "\" value=\"1\"></td></tr>";
+    promos.Row({Markup(Input("promo_name_" + k, row.name, "text", " maxlength=\"64\"")),
+                Markup(Input("promo_reward_" + k, row.reward, "text", kWhole)),
+                Markup(Input("promo_type_" + k, row.type, "text", " class=\"short\"")),
+                Markup("<input type=\"checkbox\" name=\"promo_waiver_" + k + "\" value=\"1\"" +
+                           (row.waiver == texts::ConsoleWaiverValue() ? " checked" : "") + ">",
+                       "center"),
+                Markup("<input type=\"checkbox\" name=\"promo_remove_" + k + "\" value=\"1\">", "center")});
   }
-  body += "</tbody></table></div><p class=\"muted\">" + Html(texts::ConsoleConfigPromoHint()) + "</p></section>";
+  body += promos.Done();
+  body += Hint(texts::ConsoleConfigPromoHint()) + "</section>";
   // Pricing.
   const int price_rows = static_cast<int>(form.prices.size()) + kBlankRows;
   body += "<section class=\"card\"><h2>" + Html(texts::ConsoleConfigPricingTitle()) + "</h2>" +
-          "<input type=\"hidden\" name=\"price_rows\" value=\"" + std::to_string(price_rows) + "\">" +
-          "<div class=\"table-wrap\"><table class=\"edit\" id=\"pricing\"><thead><tr><th>" +
-          Html(texts::ConsoleConfigCountry()) + "</th><th>" + Html(texts::ConsoleConfigMin()) + "</th><th>" +
-          Html(texts::ConsoleConfigMax()) + "</th><th>" + Html(texts::ConsoleConfigToUsd()) + "</th><th>" +
-          Html(texts::ConsoleConfigNeedWatch()) + "</th><th>" + Html(texts::ConsoleConfigRemove()) +
-          "</th></tr></thead><tbody>";
+          "<input type=\"hidden\" name=\"price_rows\" value=\"" + std::to_string(price_rows) + "\">";
+  Table prices("edit", "pricing",
+               {texts::ConsoleConfigCountry(), texts::ConsoleConfigMin(), texts::ConsoleConfigMax(),
+                texts::ConsoleConfigToUsd(), texts::ConsoleConfigNeedWatch(), texts::ConsoleConfigRemove()});
   for (int i = 0; i < price_rows; ++i) {
     const PriceRow row =
         i < static_cast<int>(form.prices.size()) ? form.prices[static_cast<std::size_t>(i)] : PriceRow{};
     const std::string k = std::to_string(i);
-    body += "<tr><td>" + Input("price_country_" + k, row.country, "text", " list=\"countries\"") + "</td><td>" +
-            Input("price_min_" + k, row.min, "text", " inputmode=\"numeric\" class=\"short\"") + "</td><td>" +
-            Input("price_max_" + k, row.max, "text", " inputmode=\"numeric\" class=\"short\"") + "</td><td>" +
-            Input("price_usd_" + k, row.to_usd, "text", " inputmode=\"decimal\" class=\"short\"") + "</td><td>" +
-            Input("price_watch_" + k, row.need_watch, "text", " inputmode=\"numeric\" class=\"short\"") +
-            "</td><td class=\"center\"><input type=\"checkbox\" name=\"price_remove_" + k +
-            "\" value=\"1\"></td></tr>";
+    prices.Row({Markup(Input("price_country_" + k, row.country, "text", " list=\"countries\"")),
+                Markup(Input("price_min_" + k, row.min, "text", kWhole)),
+                Markup(Input("price_max_" + k, row.max, "text", kWhole)),
+                Markup(Input("price_usd_" + k, row.to_usd, "text", kDecimal)),
+                Markup(Input("price_watch_" + k, row.need_watch, "text", kWhole)),
+                Markup("<input type=\"checkbox\" name=\"price_remove_" + k + "\" value=\"1\">", "center")});
   }
-  body += "<tr class=\"fixed\"><td>" + Html(texts::OpsOtherCountries()) + "</td><td>" +
-          Input("other_min", form.other.min, "text", " inputmode=\"numeric\" class=\"short\"") + "</td><td>" +
-          Input("other_max", form.other.max, "text", " inputmode=\"numeric\" class=\"short\"") + "</td><td>" +
-          Input("other_usd", form.other.to_usd, "text", " inputmode=\"decimal\" class=\"short\"") + "</td><td>" +
-          Input("other_watch", form.other.need_watch, "text", " inputmode=\"numeric\" class=\"short\"") +
-          "</td><td></td></tr>";
-  body += "</tbody></table></div><datalist id=\"countries\">";
+  prices.Row({Text(texts::OpsOtherCountries()), Markup(Input("other_min", form.other.min, "text", kWhole)),
+              Markup(Input("other_max", form.other.max, "text", kWhole)),
+              Markup(Input("other_usd", form.other.to_usd, "text", kDecimal)),
+              Markup(Input("other_watch", form.other.need_watch, "text", kWhole)), Markup("")},
+             " class=\"fixed\"");
+  body += prices.Done() + "<datalist id=\"countries\">";
   for (const std::string& country : config.countries()) body += "<option value=\"" + Html(country) + "\">";
-  body += "</datalist><p class=\"muted\">" + Html(texts::ConsoleConfigPricingHint()) + "</p></section>";
+  body += "</datalist>" + Hint(texts::ConsoleConfigPricingHint()) + "</section>";
   body += "<section class=\"card\"><label>" + Html(texts::ConsoleConfigVersionField()) +
           Input("newest_version", form.newest_version, "text", " inputmode=\"numeric\" class=\"short\"") +
           "</label></section><div><button type=\"submit\" id=\"save-config\">" + Html(texts::ConsoleConfigSave()) +
           "</button></div></form>";
 
   // Versions.
-  body += "<section class=\"card\"><h2>" + Html(texts::ConsoleConfigVersionsTitle()) +
-          "</h2><div class=\"table-wrap\"><table class=\"list\" id=\"versions\"><thead><tr><th>" +
-          Html(texts::ConsoleColumnId()) + "</th><th>" + Html(texts::ConsoleColumnSaved()) + "</th><th>" +
-          Html(texts::ConsoleColumnSource()) + "</th><th>" + Html(texts::ConsoleColumnContents()) +
-          "</th><th></th></tr></thead><tbody>";
+  Table versions("list", "versions",
+                 {texts::ConsoleColumnId(), texts::ConsoleColumnSaved(), texts::ConsoleColumnSource(),
+                  texts::ConsoleColumnContents(), ""});
   bool first = true;
   for (const ConfigVersion& version : request.store.ConfigVersions(kVersionsShown)) {
     const ConfigCheck check = CheckConfig(version.body, config.countries());
@@ -255,22 +248,23 @@ void ShowPage(PageRequest& request, ConfigSource& config, const ConfigForm& form
     const std::string source = version.source == texts::ConsoleSourceFile()      ? texts::ConsoleSourceFileLabel()
                                : version.source == texts::ConsoleSourceRestore() ? texts::ConsoleSourceRestoredBy(version.saved_by)
                                                                                  : texts::ConsoleSourceSavedBy(version.saved_by);
-    body += "<tr data-version=\"" + std::to_string(version.id) + "\"><td class=\"num\">" +
-            std::to_string(version.id) + "</td><td class=\"nowrap\">" + Html(UtcTime(version.saved_ms)) +
-            "</td><td>" + Html(source) + "</td><td>" + Html(contents) + "</td><td>";
+    const std::string id = std::to_string(version.id);
+    std::string action;
     if (first) {
-      body += "<span class=\"badge paid\">" + Html(texts::ConsoleConfigServed()) + "</span>";
+      action = "<span class=\"badge paid\">" + Html(texts::ConsoleConfigServed()) + "</span>";
     } else if (check.document) {
-      body += "<form method=\"post\" class=\"inline restore\" action=\"" + texts::ConsolePathConfig() +
-              "/versions/" + std::to_string(version.id) + "/restore\">" + CsrfInput(request) +
-              "<button type=\"submit\" class=\"secondary\" data-confirm=\"" +
-              Html(texts::ConsoleConfigRestoreConfirm(version.id)) + "\">" + Html(texts::ConsoleConfigRestore()) +
-              "</button></form>";
+      action = "<form method=\"post\" class=\"inline restore\" action=\"" + texts::ConsolePathConfig() + "/versions/" +
+               id + "/restore\">" + CsrfInput(request) + "<button type=\"submit\" class=\"secondary\" data-confirm=\"" +
+               Html(texts::ConsoleConfigRestoreConfirm(version.id)) + "\">" + Html(texts::ConsoleConfigRestore()) +
+               "</button></form>";
     }
-    body += "</td></tr>";
+    versions.Row({Text(id, "num"), Text(UtcTime(version.saved_ms), "nowrap"), Text(source), Text(contents),
+                  Markup(std::move(action))},
+                 " data-version=\"" + id + "\"");
     first = false;
   }
-  body += "</tbody></table></div></section>";
+  body += "<section class=\"card\"><h2>" + Html(texts::ConsoleConfigVersionsTitle()) + "</h2>" + versions.Done() +
+          "</section>";
   SendPage(request, texts::ConsoleConfigTitle(), Section::kConfig, body, failed ? 400 : 200);
 }
 
@@ -330,7 +324,7 @@ void AddConfigPages(Routes& routes, ConfigSource& config) {
                           std::to_string(request.store.NewestConfigVersion()->id));
   });
   routes.Post(texts::ConsolePathConfig() + "/versions/(\\d{1,18})/restore", [&config](PageRequest& request) {
-    const int64_t id = std::stoll(request.Match(1));
+    const int64_t id = NumberMatch(request, 1);
     const std::optional<ConfigVersion> version = request.store.ConfigVersionById(id);
     if (!version || !CheckConfig(version->body, config.countries()).document) {
       ShowPage(request, config, FormOf(CurrentText(request.store, config)), texts::ConsoleConfigNoVersion(id), true);

@@ -4,17 +4,19 @@
 
 #include "ops/console/assets.h"
 #include "ops/console/auth.h"
-#include "ops/console/html.h"
+#include "ops/console/html_kit.h"
 #include "ops/console/pages.h"
 #include "ops/console/payout_review.h"
 #include "ops/console/store.h"
 #include "ops/crypto.h"
+#include "ops/handler_kit.h"
 #include "ops/http/router.h"
 #include "ops/rate_limit.h"
 #include "ops/remote_config.h"
 #include "ops/server.h"
 #include "base/log.h"
 #include "text/texts.h"
+#include "base/percent.h"
 
 namespace clicker::ops::console {
 namespace {
@@ -58,14 +60,6 @@ const std::string* Field(const FormFields& form, std::string_view name) {
 std::string FieldOr(const FormFields& form, std::string_view name) {
   const std::string* value = Field(form, name);
   return value ? *value : std::string();
-}
-
-// A POST's fields come only from a URL-encoded body (or none at all): any
-// other body is 415, and the query never counts.
-int ReadForm(const http::Request& req, FormFields& form) {
-  const std::string& type = req.Header("Content-Type");
-  if (type.empty() ? !req.body.empty() : !type.starts_with("application/x-www-form-urlencoded")) return 415;
-  return http::ParseFormFields(req.body, form) ? 0 : 400;
 }
 
 // The form's token, or a script's X-CSRF-Token header.
@@ -134,7 +128,7 @@ std::string Shell(std::string_view title, std::string_view top_right, std::optio
 std::string SignInForm(std::string_view csrf, std::string_view name, std::string_view message) {
   std::string body = "<form method=\"post\" action=\"" + texts::ConsolePathSignIn() +
                      "\" id=\"sign-in\" class=\"card narrow\"><h1>" + Html(texts::ConsoleSignInTitle()) + "</h1>";
-  if (!message.empty()) body += "<p class=\"error\" role=\"alert\">" + Html(message) + "</p>";
+  if (!message.empty()) body += ErrorCard(message);
   body += "<input type=\"hidden\" name=\"csrf\" value=\"" + Html(csrf) + "\">";
   body += "<label>" + Html(texts::ConsoleLabelName()) +
           "<input name=\"name\" autocomplete=\"username\" required maxlength=\"64\" value=\"" + Html(name) +
@@ -157,7 +151,7 @@ std::string Link(const std::string& path, const std::vector<std::pair<std::strin
   char joint = '?';
   for (const auto& [name, value] : query) {
     if (value.empty()) continue;
-    link += joint + name + "=" + UrlEncode(value);
+    link += joint + name + "=" + PercentEncode(value);
     joint = '&';
   }
   return link;
@@ -219,17 +213,13 @@ struct Console::Impl : Routes {
     FormFields form;
     PageRequest page{req, res, *session, store, form};
     if (post) {
-      if (const int status = ReadForm(req, form); status != 0) {
-        SendPage(page, texts::ConsoleRefusedTitle(), Section::kPayouts,
-                 "<p class=\"error\" role=\"alert\">" +
-                     Html(status == 415 ? texts::ConsoleFormWrongType() : texts::ConsoleFormBroken()) + "</p>",
-                 status);
+      if (const BodyRead read = ReadForm(req, form); !read.ok()) {
+        SendRefused(page, read.status == 415 ? texts::ConsoleFormWrongType() : texts::ConsoleFormBroken(), read.status);
         return;
       }
       const std::string offered = OfferedCsrf(req, form);
       if (offered.empty() || !SameBytes(offered, session->csrf)) {
-        SendPage(page, texts::ConsoleRefusedTitle(), Section::kPayouts,
-                 "<p class=\"error\" role=\"alert\">" + Html(texts::ConsoleCsrfRefused()) + "</p>", 403);
+        SendRefused(page, texts::ConsoleCsrfRefused(), 403);
         return;
       }
     }
@@ -275,9 +265,10 @@ struct Console::Impl : Routes {
       return;
     }
     FormFields form;
-    if (const int status = ReadForm(req, form); status != 0) {
+    if (const BodyRead read = ReadForm(req, form); !read.ok()) {
       brake.Give(address);
-      SignInPage(req, res, "", status == 415 ? texts::ConsoleFormWrongType() : texts::ConsoleFormBroken(), status);
+      SignInPage(req, res, "", read.status == 415 ? texts::ConsoleFormWrongType() : texts::ConsoleFormBroken(),
+                 read.status);
       return;
     }
     const std::string expected = Cookie(req, texts::ConsoleCookieSignIn());

@@ -10,8 +10,6 @@ namespace clicker::ops::console {
 
 // Escapes & < > " ' for element content and quoted attribute values alike.
 std::string Html(std::string_view text);
-// Percent-encodes for a query-string value.
-std::string UrlEncode(std::string_view text);
 // "2026-12-30 05:43:21" (UTC) of a Unix time in milliseconds.
 std::string UtcTime(int64_t unix_ms);
 // "2026-12-30" (UTC) of a Unix time in milliseconds.

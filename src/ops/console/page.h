@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "ops/handler_kit.h"
 #include "ops/http/message.h"
 
 namespace clicker::ops::console {
@@ -23,8 +24,6 @@ struct Session {
 };
 
 enum class Section { kPayouts, kConfig, kPlayers, kAnalytics, kAudit };
-
-using FormFields = std::vector<std::pair<std::string, std::string>>;
 
 struct PageRequest {
   const http::Request& http;

@@ -1,7 +1,7 @@
 // The payout requests: the list, one request with its decoded report and
 // its review, and the CSV export of the list.
 
-#include "ops/console/html.h"
+#include "ops/console/html_kit.h"
 #include "ops/console/pages.h"
 #include "ops/console/payout_review.h"
 #include "ops/console/report_view.h"
@@ -13,12 +13,6 @@ namespace {
 
 constexpr int64_t kPageSize = 50;
 constexpr std::size_t kMaxNote = 2000;
-
-int64_t NumberParam(const PageRequest& request, const std::string& name) {
-  const std::string text = request.Param(name);
-  if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
-  return std::stoll(text);
-}
 
 PayoutFilter FilterOf(const PageRequest& request) {
   PayoutFilter filter;
@@ -51,8 +45,8 @@ std::string StatusOptions(std::string_view chosen, bool with_any) {
 
 void ListPage(PageRequest& request, PayoutReview& review) {
   const PayoutFilter filter = FilterOf(request);
-  const PayoutListPage page =
-      review.List(filter, NumberParam(request, "before"), NumberParam(request, "after"), kPageSize);
+  const PayoutListPage page = review.List(filter, NumberParam(request, "before", kIdDigits),
+                                          NumberParam(request, "after", kIdDigits), kPageSize);
   const std::vector<std::pair<std::string, std::string>> kept = {{"status", filter.status}, {"q", filter.text}};
   std::string body;
   body.reserve(32 * 1024);
@@ -65,41 +59,36 @@ void ListPage(PageRequest& request, PayoutReview& review) {
   body += "<button type=\"submit\">" + Html(texts::ConsoleFilter()) + "</button>";
   body += "<a class=\"button secondary\" href=\"" + Html(Link(texts::ConsolePathPayoutsCsv(), kept)) + "\">" +
           Html(texts::ConsoleExportCsv()) + "</a></form>";
-  body += "<p class=\"muted\">" + Html(texts::ConsoleMatching(page.matching)) + "</p>";
+  body += Hint(texts::ConsoleMatching(page.matching));
   if (page.rows.empty()) {
-    body += "<p class=\"empty\">" + Html(texts::ConsoleNoRequests()) + "</p>";
+    body += EmptyCard(texts::ConsoleNoRequests());
   } else {
-    body += "<div class=\"table-wrap\"><table id=\"requests\" class=\"list\"><thead><tr><th>" +
-            Html(texts::ConsoleColumnId()) + "</th><th>" + Html(texts::ConsoleColumnReceived()) + "</th><th>" +
-            Html(texts::ConsoleColumnEmail()) + "</th><th>" + Html(texts::ConsoleColumnSystem()) + "</th><th>" +
-            Html(texts::ConsoleColumnReport()) + "</th><th>" + Html(texts::ConsoleColumnStatus()) +
-            "</th></tr></thead><tbody>";
+    Table table("list", "requests",
+                {texts::ConsoleColumnId(), texts::ConsoleColumnReceived(), texts::ConsoleColumnEmail(),
+                 texts::ConsoleColumnSystem(), texts::ConsoleColumnReport(), texts::ConsoleColumnStatus()});
     for (const ReviewedPayout& row : page.rows) {
-      const std::string href = texts::ConsolePathPayouts() + "/" + std::to_string(row.payout.id);
-      body += "<tr><td class=\"num\"><a class=\"request-link\" href=\"" + href + "\">" +
-              std::to_string(row.payout.id) + "</a></td><td class=\"nowrap\">" +
-              Html(UtcTime(row.payout.received_ms)) + "</td><td class=\"clip\">" + Html(row.payout.form.email) +
-              "</td><td class=\"clip\">" + Html(row.payout.form.payment_system) + "</td><td>" +
-              (row.payout.decodable ? Html(texts::OpsPayoutDecodable())
-                                    : "<span class=\"warn\">" + Html(texts::OpsPayoutNotDecodable()) + "</span>") +
-              "</td><td>" + StatusBadge(row.status) + "</td></tr>";
+      const std::string id = std::to_string(row.payout.id);
+      table.Row(
+          {Markup("<a class=\"request-link\" href=\"" + texts::ConsolePathPayouts() + "/" + id + "\">" + id + "</a>",
+                  "num"),
+           Text(UtcTime(row.payout.received_ms), "nowrap"), Text(row.payout.form.email, "clip"),
+           Text(row.payout.form.payment_system, "clip"),
+           row.payout.decodable ? Text(texts::OpsPayoutDecodable())
+                                : Markup("<span class=\"warn\">" + Html(texts::OpsPayoutNotDecodable()) + "</span>"),
+           Markup(StatusBadge(row.status))});
     }
-    body += "</tbody></table></div>";
+    body += table.Done();
   }
-  body += "<nav class=\"pager\">";
-  if (page.has_newer) {
+  // Newer and older than the rows shown, in the same filter.
+  auto around = [&](bool shown, const char* name, int64_t id) {
+    if (!shown) return std::string();
     auto query = kept;
-    query.emplace_back("after", std::to_string(page.rows.front().payout.id));
-    body += "<a href=\"" + Html(Link(texts::ConsolePathPayouts(), query)) + "\">" + Html(texts::ConsoleNewer()) +
-            "</a>";
-  }
-  if (page.has_older) {
-    auto query = kept;
-    query.emplace_back("before", std::to_string(page.rows.back().payout.id));
-    body += "<a href=\"" + Html(Link(texts::ConsolePathPayouts(), query)) + "\">" + Html(texts::ConsoleOlder()) +
-            "</a>";
-  }
-  body += "</nav>";
+    query.emplace_back(name, std::to_string(id));
+    return Link(texts::ConsolePathPayouts(), query);
+  };
+  body += page.rows.empty() ? Pager("", "")
+                            : Pager(around(page.has_newer, "after", page.rows.front().payout.id),
+                                    around(page.has_older, "before", page.rows.back().payout.id));
   SendPage(request, texts::ConsolePayoutsTitle(), Section::kPayouts, body);
 }
 
@@ -108,11 +97,10 @@ std::string Field(std::string_view label, std::string_view value_html) {
 }
 
 void DetailPage(PageRequest& request, PayoutReview& review, const std::string& password) {
-  const int64_t id = std::stoll(request.Match(1).substr(0, 18));
+  const int64_t id = NumberMatch(request, 1);
   const std::optional<ReviewedPayout> found = review.Get(id);
   if (!found) {
-    SendPage(request, texts::ConsoleNotFoundTitle(), Section::kPayouts,
-             "<p class=\"empty\">" + Html(texts::ConsoleNoSuchRequest(id)) + "</p>", 404);
+    SendNotFound(request, Section::kPayouts, texts::ConsoleNoSuchRequest(id));
     return;
   }
   const ReviewedPayout& row = *found;
@@ -148,7 +136,7 @@ void DetailPage(PageRequest& request, PayoutReview& review, const std::string& p
     }
     body += "</dl>";
   } else {
-    body += "<p class=\"error\" id=\"not-decodable\">" + Html(texts::ConsoleReportNoDecode(reason)) + "</p>";
+    body += ErrorCard(texts::ConsoleReportNoDecode(reason), "not-decodable");
     body += "<pre id=\"raw-report\">" + Html(row.payout.form.report) + "</pre>";
   }
   body += "</section></div>";
@@ -156,19 +144,15 @@ void DetailPage(PageRequest& request, PayoutReview& review, const std::string& p
 }
 
 void Review(PageRequest& request, PayoutReview& review) {
-  const int64_t id = std::stoll(request.Match(1).substr(0, 18));
+  const int64_t id = NumberMatch(request, 1);
   const std::string status = request.Param("status");
   const std::string note = request.Param("note");
   if (!IsPayoutStatus(status) || note.size() > kMaxNote || !IsUtf8Text(note)) {
-    SendPage(request, texts::ConsoleRefusedTitle(), Section::kPayouts,
-             "<p class=\"error\" role=\"alert\">" + Html(texts::ConsoleBadReview(static_cast<int64_t>(kMaxNote))) +
-                 "</p>",
-             400);
+    SendRefused(request, texts::ConsoleBadReview(static_cast<int64_t>(kMaxNote)), 400);
     return;
   }
   if (!review.SetReview(id, status, note, request.session.operator_name, NowMs())) {
-    SendPage(request, texts::ConsoleNotFoundTitle(), Section::kPayouts,
-             "<p class=\"empty\">" + Html(texts::ConsoleNoSuchRequest(id)) + "</p>", 404);
+    SendNotFound(request, Section::kPayouts, texts::ConsoleNoSuchRequest(id));
     return;
   }
   Audit(request, texts::ConsoleAuditReview(), texts::ConsoleAuditReviewDetail(id, status, note));
