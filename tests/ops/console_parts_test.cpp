@@ -2,7 +2,10 @@
 // labels, the charts, the sign-in brake, sessions and add-operator.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <sstream>
+#include <utility>
 
 #include "ops/console/auth.h"
 #include "ops/console/charts.h"
@@ -26,6 +29,15 @@ TEST(ConsoleHtml, EscapesEveryCharacterThatEndsATextOrAnAttribute) {
   EXPECT_EQ(Grouped(1234567), "1,234,567");
   EXPECT_EQ(Grouped(-1000), "-1,000");
   EXPECT_EQ(UtcTime(86'400'000 + 3'723'000), "1970-01-02 01:02:03");
+}
+
+TEST(ConsoleHtml, GroupsDigitsInThreesAtEveryLength) {
+  const std::pair<int64_t, const char*> cases[] = {
+      {0, "0"}, {999, "999"}, {1000, "1,000"}, {100'000, "100,000"}, {-999, "-999"}, {-100'000, "-100,000"},
+      {std::numeric_limits<int64_t>::max(), "9,223,372,036,854,775,807"},
+      {std::numeric_limits<int64_t>::min(), "-9,223,372,036,854,775,808"},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(Grouped(value), text) << value;
 }
 
 struct CsvCase {

@@ -129,7 +129,9 @@ TEST_F(ConsoleTest, EveryPageButTheSignInPageNeedsASession) {
     ASSERT_TRUE(answer) << path;
     EXPECT_EQ(answer->status, 303) << path;
     EXPECT_TRUE(answer->get_header_value("Location").starts_with("/console/")) << path;
-    if (std::string(path) != "/console") EXPECT_EQ(answer->get_header_value("Location"), "/console/sign-in") << path;
+    if (std::string(path) != "/console") {
+      EXPECT_EQ(answer->get_header_value("Location"), "/console/sign-in") << path;
+    }
     EXPECT_EQ(answer->body.find("payout"), std::string::npos) << path;
   }
   EXPECT_EQ(console->Get("/console/sign-in")->status, 200);
