@@ -46,6 +46,8 @@ struct CsvCase {
   const char* written;
 };
 
+void PrintTo(const CsvCase& c, std::ostream* os) { *os << c.name; }
+
 class CsvCells : public ::testing::TestWithParam<CsvCase> {};
 
 TEST_P(CsvCells, AreQuotedAndNeverRunAsFormulas) { EXPECT_EQ(CsvCell(GetParam().cell), GetParam().written); }
@@ -172,6 +174,8 @@ struct AddOperatorCase {
   int code;
   const char* says;
 };
+
+void PrintTo(const AddOperatorCase& c, std::ostream* os) { *os << c.name; }
 
 class AddOperator : public ::testing::TestWithParam<AddOperatorCase> {
  protected:

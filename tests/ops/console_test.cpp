@@ -343,6 +343,8 @@ struct RefusedConfig {
   const char* says;
 };
 
+void PrintTo(const RefusedConfig& c, std::ostream* os) { *os << c.name; }
+
 class RefusedConfigForms : public ConsoleTest, public ::testing::WithParamInterface<RefusedConfig> {};
 
 TEST_P(RefusedConfigForms, AreShownAgainAndServeNothingNew) {

@@ -35,6 +35,8 @@ struct BucketCase {
   std::vector<Step> steps;
 };
 
+void PrintTo(const BucketCase& c, std::ostream* os) { *os << c.name; }
+
 class Bucket : public ::testing::TestWithParam<BucketCase> {};
 
 TEST_P(Bucket, AnswersEachStepOnTheVirtualClock) {
