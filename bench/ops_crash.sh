@@ -8,6 +8,6 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-${CLICKER_BUILD_DIR:-$root/build}}"
-[ -x "$build/tests/clicker_tests" ] || { echo "no $build/tests/clicker_tests; build first (tools/build.sh)" >&2; exit 1; }
+[ -x "$build/tests/clicker_e2e_tests" ] || { echo "no $build/tests/clicker_e2e_tests; build first (tools/build.sh)" >&2; exit 1; }
 CLICKER_CRASH_ROUNDS="${OPS_CRASH_ROUNDS:-30}" CLICKER_CRASH_ROUND_MS="${OPS_CRASH_ROUND_MS:-2000}" \
-  exec "$build/tests/clicker_tests" --gtest_filter='OpsCrash.*'
+  exec "$build/tests/clicker_e2e_tests" --gtest_filter='OpsCrash.*'

@@ -3,7 +3,8 @@
 # (CLICKER_BUILD_DIR picks another folder).
 #   tools/build.sh [-DOPTION=VALUE ...] [build arguments, e.g. --target clicker]
 # -D options go to CMake; the folder is configured again whenever they differ
-# from the last configure's (no options means the defaults).
+# from the last configure's (no options means the defaults). With CI set,
+# warnings are errors.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/tools/install-deps.sh"
@@ -17,6 +18,9 @@ for arg in "$@"; do
     *) build_args+=("$arg") ;;
   esac
 done
+
+# CI builds on the compiler the warnings were cleared for: any new one fails it.
+if [ -n "${CI:-}" ]; then cmake_options+=(-DCLICKER_WERROR=ON); fi
 
 stamp="$build/.clicker-cmake-options"
 wanted="-DCMAKE_BUILD_TYPE=RelWithDebInfo ${cmake_options[*]:-}"

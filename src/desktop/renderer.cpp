@@ -523,7 +523,7 @@ Renderer::Renderer(SDL_Renderer* renderer, SpriteCache& sprites, TextCache& text
   SDL_RendererInfo info{};
   keeps_squares_ = SDL_GetRendererInfo(r_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
   SDL_Window* window = SDL_RenderGetWindow(r_);
-  kept_format_ = window ? SDL_GetWindowPixelFormat(window) : SDL_PIXELFORMAT_RGB888;
+  kept_format_ = window ? SDL_GetWindowPixelFormat(window) : static_cast<Uint32>(SDL_PIXELFORMAT_RGB888);
   if (kept_format_ == SDL_PIXELFORMAT_UNKNOWN || SDL_BYTESPERPIXEL(kept_format_) != 4) keeps_squares_ = false;
 }
 

@@ -24,7 +24,8 @@ class CurlLibrary;
 
 struct CurlHttpOptions {
   // Extra trusted certificates (PEM), read beside the system's own.
-  std::string ca_file;
+  // Initialised, so a designated initializer may leave it out unwarned.
+  std::string ca_file{};
   int64_t safety_limit_ms = kHttpSafetyLimitMs;
   size_t max_body_bytes = kHttpMaxBodyBytes;
   // Not owned; null means the game's own, CurlLibrary::Shared().

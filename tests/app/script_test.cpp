@@ -57,6 +57,8 @@ struct BadLine {
   const char* says;
 };
 
+void PrintTo(const BadLine& c, std::ostream* os) { *os << c.name; }
+
 class ScriptParseRefuses : public testing::TestWithParam<BadLine> {};
 
 // The whole script is refused, naming the file, the line and the fault.
@@ -184,6 +186,8 @@ struct Failure {
   const char* action;  // played at line 3, after a press at line 1
   std::vector<std::string> says;
 };
+
+void PrintTo(const Failure& c, std::ostream* os) { *os << c.name; }
 
 class ScriptRunStops : public ScriptRun, public testing::WithParamInterface<Failure> {};
 

@@ -58,6 +58,8 @@ struct MixCase {
   std::vector<double> at_after;  // where each voice still playing is
 };
 
+void PrintTo(const MixCase& c, std::ostream* os) { *os << c.name; }
+
 std::vector<float> Repeat(const std::vector<float>& s, size_t n) {
   std::vector<float> out(n);
   for (size_t i = 0; i < n; ++i) out[i] = s[i % s.size()];

@@ -47,6 +47,7 @@ std::string Name(const testing::TestParamInfo<Case>& info) {
 }
 
 void PrintTo(const Case& c, std::ostream* os) {
+
   *os << c.values.name << " values, " << c.language << ", CurrentLevel " << c.current << (c.cheats ? ", granting" : "");
 }
 
@@ -112,7 +113,9 @@ class PanelLabels : public GameTest, public testing::WithParamInterface<Case> {
     }
     // The grants' cards mid-way, the resting buttons' countdowns showing.
     engine->Advance(0.5);
-    if (!c.cheats) ASSERT_TRUE(part(0, panel::kPlusGold)->Find("Wait")->activeInHierarchy());
+    if (!c.cheats) {
+      ASSERT_TRUE(part(0, panel::kPlusGold)->Find("Wait")->activeInHierarchy());
+    }
   }
 
   // The labels drawn with the content scrolled so that `level` is in sight.

@@ -198,6 +198,8 @@ struct PictureCase {
   WindowPicture expected;
 };
 
+void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
+
 class WindowPictureTest : public ::testing::TestWithParam<PictureCase> {};
 
 TEST_P(WindowPictureTest, WhatTheWindowShows) {

@@ -38,11 +38,6 @@ std::string Text(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-size_t Lines(const fs::path& path) {
-  const std::string text = Text(path);
-  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
 // What the game has had acknowledged: the outbox's lines before its cursor.
 struct Sent {
   uint64_t cursor = 0;

@@ -131,7 +131,9 @@ TEST_F(HeadlessRun, AFastHourIsPlayedAndSaved) {
   // An hour of ordinary play is no cause for alarm: the one warning is the
   // pacing's own line, which the design fixes.
   for (const std::string& line : all) {
-    if (line.rfind("warning: ", 0) == 0 || line.rfind("error: ", 0) == 0) EXPECT_EQ(line, "warning: Interstitial pacing on.");
+    if (line.rfind("warning: ", 0) == 0 || line.rfind("error: ", 0) == 0) {
+      EXPECT_EQ(line, "warning: Interstitial pacing on.");
+    }
   }
 }
 
@@ -172,6 +174,7 @@ struct StopCase {
   int signal;
   bool fast;
 };
+
 void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
 
 class StopSignal : public HeadlessRun, public ::testing::WithParamInterface<StopCase> {};

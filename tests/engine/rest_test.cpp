@@ -43,6 +43,8 @@ struct WorkCase {
   int64_t expected;  // real microseconds until the engine has work
 };
 
+void PrintTo(const WorkCase& c, std::ostream* os) { *os << c.name; }
+
 class UntilNextWork : public ::testing::TestWithParam<WorkCase> {};
 
 TEST_P(UntilNextWork, IsTheEarliestWorkDue) {

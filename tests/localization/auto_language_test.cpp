@@ -13,6 +13,8 @@ struct AutoCase {
   std::string chosen;
 };
 
+void PrintTo(const AutoCase& c, std::ostream* os) { *os << c.name; }
+
 class AutoLanguage : public LocalizationTest, public ::testing::WithParamInterface<AutoCase> {};
 
 TEST_P(AutoLanguage, ChoosesStoresAndAppliesTheFirstLanguage) {

@@ -101,6 +101,8 @@ struct SpanCase {
   const char* text;  // what the dictionary holds
 };
 
+void PrintTo(const SpanCase& c, std::ostream* os) { *os << c.name; }
+
 class QuotedSpans : public DictionaryFormat, public ::testing::WithParamInterface<SpanCase> {};
 
 TEST_P(QuotedSpans, KeepWhatTheyHoldThroughTheSplitting) {

@@ -490,6 +490,8 @@ struct NoLibraryCase {
   const char* reason;  // a part of the loader's own words
 };
 
+void PrintTo(const NoLibraryCase& c, std::ostream* os) { *os << c.name; }
+
 class HttpWithoutLibraryTest : public HttpFixture, public ::testing::TestWithParam<NoLibraryCase> {};
 
 TEST_P(HttpWithoutLibraryTest, EveryRequestFailsWithTheReasonAndTheLogSaysItOnce) {

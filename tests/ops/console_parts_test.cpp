@@ -2,7 +2,10 @@
 // labels, the charts, the sign-in brake, sessions and add-operator.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <sstream>
+#include <utility>
 
 #include "ops/console/auth.h"
 #include "ops/console/charts.h"
@@ -67,11 +70,22 @@ TEST(ConsoleHtmlKit, NumbersInAnAddressAreDigitsWithinTheirLength) {
   for (const auto& c : cases) EXPECT_EQ(NumberOf(c.text, c.digits), c.number) << c.text << " " << c.digits;
 }
 
+TEST(ConsoleHtml, GroupsDigitsInThreesAtEveryLength) {
+  const std::pair<int64_t, const char*> cases[] = {
+      {0, "0"}, {999, "999"}, {1000, "1,000"}, {100'000, "100,000"}, {-999, "-999"}, {-100'000, "-100,000"},
+      {std::numeric_limits<int64_t>::max(), "9,223,372,036,854,775,807"},
+      {std::numeric_limits<int64_t>::min(), "-9,223,372,036,854,775,808"},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(Grouped(value), text) << value;
+}
+
 struct CsvCase {
   const char* name;
   const char* cell;
   const char* written;
 };
+
+void PrintTo(const CsvCase& c, std::ostream* os) { *os << c.name; }
 
 class CsvCells : public ::testing::TestWithParam<CsvCase> {};
 
@@ -199,6 +213,8 @@ struct AddOperatorCase {
   int code;
   const char* says;
 };
+
+void PrintTo(const AddOperatorCase& c, std::ostream* os) { *os << c.name; }
 
 class AddOperator : public ::testing::TestWithParam<AddOperatorCase> {
  protected:

@@ -129,7 +129,9 @@ TEST_F(ConsoleTest, EveryPageButTheSignInPageNeedsASession) {
     ASSERT_TRUE(answer) << path;
     EXPECT_EQ(answer->status, 303) << path;
     EXPECT_TRUE(answer->get_header_value("Location").starts_with("/console/")) << path;
-    if (std::string(path) != "/console") EXPECT_EQ(answer->get_header_value("Location"), "/console/sign-in") << path;
+    if (std::string(path) != "/console") {
+      EXPECT_EQ(answer->get_header_value("Location"), "/console/sign-in") << path;
+    }
     EXPECT_EQ(answer->body.find("payout"), std::string::npos) << path;
   }
   EXPECT_EQ(console->Get("/console/sign-in")->status, 200);
@@ -340,6 +342,8 @@ struct RefusedConfig {
   std::vector<std::pair<std::string, std::string>> change;
   const char* says;
 };
+
+void PrintTo(const RefusedConfig& c, std::ostream* os) { *os << c.name; }
 
 class RefusedConfigForms : public ConsoleTest, public ::testing::WithParamInterface<RefusedConfig> {};
 

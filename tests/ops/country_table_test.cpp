@@ -24,6 +24,8 @@ struct Row {
   const char* currency_code;
 };
 
+void PrintTo(const Row& c, std::ostream* os) { *os << c.code; }
+
 class CountryTableRow : public ::testing::TestWithParam<Row> {};
 
 TEST_P(CountryTableRow, IsThere) {

@@ -14,6 +14,8 @@ struct AddressCase {
   bool local;
 };
 
+void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.name; }
+
 class LocalAddress : public ::testing::TestWithParam<AddressCase> {};
 
 TEST_P(LocalAddress, IsToldApartFromPublic) { EXPECT_EQ(IsLocalAddress(GetParam().address), GetParam().local); }

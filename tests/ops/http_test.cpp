@@ -28,6 +28,8 @@ struct ForwardedCase {
   const char* caller;  // nullptr: refused
 };
 
+void PrintTo(const ForwardedCase& c, std::ostream* os) { *os << c.name; }
+
 // Trusted: 10.0.0.0/8 and 2001:db8:1::/48; the peer is 10.0.0.1.
 class ForwardedFor : public ::testing::TestWithParam<ForwardedCase> {};
 
@@ -99,6 +101,8 @@ struct Trickle {
   std::string head;     // sent at once
   std::string trickled; // then a byte every 100 ms
 };
+
+void PrintTo(const Trickle& c, std::ostream* os) { *os << c.name; }
 
 class SlowClients : public HttpLayerTest, public ::testing::WithParamInterface<Trickle> {};
 
@@ -248,6 +252,8 @@ struct WrongBody {
   const char* path;
   const char* type;
 };
+
+void PrintTo(const WrongBody& c, std::ostream* os) { *os << c.name; }
 
 class WrongBodyTypes : public HttpLayerTest, public ::testing::WithParamInterface<WrongBody> {};
 

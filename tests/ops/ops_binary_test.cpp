@@ -47,6 +47,8 @@ struct BadFlags {
   const char* error;
 };
 
+void PrintTo(const BadFlags& c, std::ostream* os) { *os << c.name; }
+
 class OpsBadFlags : public ::testing::TestWithParam<BadFlags> {};
 
 TEST_P(OpsBadFlags, EndWithCodeTwoAndSayWhy) {

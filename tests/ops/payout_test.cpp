@@ -183,6 +183,8 @@ struct RefusedForm {
   const char* type = kFormType;
 };
 
+void PrintTo(const RefusedForm& c, std::ostream* os) { *os << c.name; }
+
 class RefusedForms : public PayoutTest, public ::testing::WithParamInterface<RefusedForm> {};
 
 TEST_P(RefusedForms, AreAnsweredWithNothingStored) {
@@ -306,6 +308,8 @@ struct GarbageReport {
   std::string report;
   const char* reason;  // part of what --decode says
 };
+
+void PrintTo(const GarbageReport& c, std::ostream* os) { *os << c.name; }
 
 class GarbageReports : public PayoutTest, public ::testing::WithParamInterface<GarbageReport> {};
 

@@ -35,6 +35,8 @@ struct BucketCase {
   std::vector<Step> steps;
 };
 
+void PrintTo(const BucketCase& c, std::ostream* os) { *os << c.name; }
+
 class Bucket : public ::testing::TestWithParam<BucketCase> {};
 
 TEST_P(Bucket, AnswersEachStepOnTheVirtualClock) {
@@ -130,7 +132,9 @@ TEST(RateLimiter, StaysBoundedUnderAFloodOfAddresses) {
     else
       std::snprintf(address, sizeof address, "10.%d.%d.%d", i >> 16, (i >> 8) & 255, i & 255);
     ASSERT_TRUE(limiter.Take(address).allowed) << address;  // each a first visit
-    if (i % 1000 == 0) ASSERT_LE(limiter.Remembered(), 10'000u) << i;
+    if (i % 1000 == 0) {
+      ASSERT_LE(limiter.Remembered(), 10'000u) << i;
+    }
   }
   EXPECT_LE(limiter.Remembered(), 10'000u);
   EXPECT_GT(limiter.Remembered(), 5'000u) << "the table should stay in use, not be emptied";

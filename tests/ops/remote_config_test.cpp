@@ -45,6 +45,8 @@ struct BadConfig {
   const char* error;                 // part of the refusal
 };
 
+void PrintTo(const BadConfig& c, std::ostream* os) { *os << c.name; }
+
 class RefusedConfig : public ::testing::TestWithParam<BadConfig> {};
 
 TEST_P(RefusedConfig, NamesWhatIsWrong) {
@@ -111,6 +113,8 @@ struct EtagCase {
   const char* header;
   bool matches;
 };
+
+void PrintTo(const EtagCase& c, std::ostream* os) { *os << c.name; }
 
 class IfNoneMatch : public ::testing::TestWithParam<EtagCase> {};
 

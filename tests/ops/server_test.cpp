@@ -31,6 +31,8 @@ struct IpShape {
   const char* country_field;
 };
 
+void PrintTo(const IpShape& c, std::ostream* os) { *os << c.name; }
+
 class IpLookup : public OpsServerTest, public ::testing::WithParamInterface<IpShape> {};
 
 // A loopback caller gets the operator's local country, under each service's field names.
@@ -237,6 +239,8 @@ struct BadRequest {
   int status;
   const char* error;  // part of the answer's error text
 };
+
+void PrintTo(const BadRequest& c, std::ostream* os) { *os << c.name; }
 
 class BadRequests : public OpsServerTest, public ::testing::WithParamInterface<BadRequest> {};
 

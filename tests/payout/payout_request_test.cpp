@@ -51,6 +51,7 @@ struct ButtonCase {
   std::array<bool, 3> after;
   bool shown;  // DolObj and the details button
 };
+
 void PrintTo(const ButtonCase& c, std::ostream* os) { *os << c.name; }
 
 class ButtonTest : public PayoutScreenTest, public testing::WithParamInterface<ButtonCase> {};
@@ -112,6 +113,7 @@ struct DetailsCase {
   std::string details;
   TextId message;
 };
+
 void PrintTo(const DetailsCase& c, std::ostream* os) { *os << c.name; }
 
 class SaveDetailsTest : public PayoutScreenTest, public testing::WithParamInterface<DetailsCase> {};
@@ -349,6 +351,7 @@ struct OutcomeCase {
   bool dated;                                 // LastPayoutDate written
   int coins;                                  // after
 };
+
 void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
 
 class OutcomeTest : public PayoutScreenTest, public testing::WithParamInterface<OutcomeCase> {
@@ -385,7 +388,9 @@ TEST_P(OutcomeTest, ShowsItsMessageAndLeavesItsState) {
   EXPECT_EQ(FormCount(), c.forms);
   EXPECT_EQ(!Text(texts::KeyLastPayoutDate()).empty(), c.dated);
   EXPECT_EQ(Get(texts::KeyCoins()), c.coins);
-  if (PromoCode::Instance) EXPECT_FALSE(promo->PressButton);
+  if (PromoCode::Instance) {
+    EXPECT_FALSE(promo->PressButton);
+  }
 }
 
 const OutcomeCase kOutcomes[] = {

@@ -46,6 +46,8 @@ struct Base64Vector {
   const char* text;
 };
 
+void PrintTo(const Base64Vector& c, std::ostream* os) { *os << c.name; }
+
 class Base64Rfc4648 : public testing::TestWithParam<Base64Vector> {};
 
 TEST_P(Base64Rfc4648, EncodesAndDecodes) {
@@ -90,6 +92,8 @@ struct Refusal {
   const char* text;
   std::vector<std::string> says;
 };
+
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
 
 class Base64Refuses : public testing::TestWithParam<Refusal> {};
 

@@ -31,8 +31,11 @@ TEST(GemPanelScene, ShutItTakesNoPressAndEscClosesItOnlyWhenOpen) {
   const LayoutNode* shut = layout.Find(*size10);
   ASSERT_TRUE(shut);
   EXPECT_FALSE(shut->Visible());
-  for (const LayoutNode& n : layout.nodes())
-    if (n.object == gem.panel || n.object->parent() == gem.panel) EXPECT_EQ(n.rect.w * n.rect.h, 0) << n.object->name();
+  for (const LayoutNode& n : layout.nodes()) {
+    if (n.object == gem.panel || n.object->parent() == gem.panel) {
+      EXPECT_EQ(n.rect.w * n.rect.h, 0) << n.object->name();
+    }
+  }
 
   Back(engine);  // nothing open: the panel stays shut
   engine.StepFrames(1, 0.02);

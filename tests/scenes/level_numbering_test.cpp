@@ -19,6 +19,8 @@ struct Naming {
   const char* lair;   // a level named as a lair, or by the monster that lives there
 };
 
+void PrintTo(const Naming& c, std::ostream* os) { *os << c.language; }
+
 // The words in whatever case the sentence puts them.
 const Naming kNamings[] = {
     {"English", R"([Mm]ine (\d+))", R"((?:[Ll]air|monster of level) (\d+))"},

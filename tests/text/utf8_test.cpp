@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace clicker::utf8 {
 namespace {
 
@@ -12,6 +14,7 @@ struct Sequence {
   bool valid;
   char32_t code;  // of the first sequence, when valid
 };
+void PrintTo(const Sequence& s, std::ostream* os) { *os << s.name; }
 
 class Sequences : public ::testing::TestWithParam<Sequence> {};
 

@@ -152,7 +152,9 @@ TEST_F(PanelView, TheGatesQuietStepsChangeNothingTheButtonsShow) {
     Step(1);
     const bool changed = ADShow::Instance->GateSecondsLeft() != left || ADShow::Instance->CheckLoadAds;
     changes += changed;
-    if (quiet > 0) ASSERT_FALSE(changed) << "step " << i << ", " << left << " s shown, quiet " << quiet;
+    if (quiet > 0) {
+      ASSERT_FALSE(changed) << "step " << i << ", " << left << " s shown, quiet " << quiet;
+    }
   }
   EXPECT_TRUE(ADShow::Instance->CheckLoadAds);
   EXPECT_GE(changes, 14);  // each second of the 15, then the gate
@@ -262,7 +264,9 @@ TEST_F(PanelView, FlyingCoinsStayInsideTheirPictureUnderTheTopBar) {
         EXPECT_GE(node->rect.y, picture.y - 1) << "frame " << frame;
         EXPECT_LE(node->rect.bottom(), picture.bottom() + 1) << "frame " << frame;
         // What the scroll view lets show of it is below the top bar.
-        if (node->Visible()) EXPECT_GE(node->rect.Intersect(node->clip).y, kTopBarHeight) << "frame " << frame;
+        if (node->Visible()) {
+          EXPECT_GE(node->rect.Intersect(node->clip).y, kTopBarHeight) << "frame " << frame;
+        }
       }
       Step(1);
     }

@@ -19,6 +19,8 @@ struct Written {
   const char* compact;
 };
 
+void PrintTo(const Written& c, std::ostream* os) { *os << c.language << " " << c.value; }
+
 class NumbersByLanguage : public LocalizationTest, public testing::WithParamInterface<Written> {
  protected:
   void SetUp() override { L::ReadDefault(); }
