@@ -50,6 +50,9 @@ start_ops() {
   local extra=(--max-connections-per-address 100000)
   # shellcheck disable=SC2206
   extra+=(${OPS_FLAGS:-})
+  # The log exists before the server starts: the redirection below happens in
+  # the background child, which may not have run yet when it is first read.
+  : > "$work/ops.log"
   "$ops_bin" --listen 127.0.0.1:0 --console-listen 127.0.0.1:0 --data-dir "$work/ops-data" --config "$root/ops/config.example.json" \
     --threads "$threads" "${extra[@]}" > "$work/ops.log" 2>&1 &
   ops_pid=$!
