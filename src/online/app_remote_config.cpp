@@ -10,6 +10,7 @@
 #include "platform/store_page.h"
 #include "platform/texts.h"
 #include "platform/ui/text.h"
+#include "protocol/config_record.h"
 
 namespace clicker {
 
@@ -87,20 +88,20 @@ void AppRemoteConfig::ApplyRemoteConfig() {
   GameServicesProvider& services = engine().gameServices();
   // Each list is replaced whole; a text that does not read ends the handling
   // there, leaving what comes after it as it was.
-  auto codes = ReadJsonList<RemoteCode>(services.GetJson(texts::RemoteKeyPromoCodes(), texts::RemoteEmptyList()));
+  auto codes = ReadJsonList<RemoteCode>(services.GetJson(protocol::config::kPromoCodes, texts::RemoteEmptyList()));
   if (!codes.ok()) {
-    Log::Warning(texts::RemoteListUnreadable(texts::RemoteKeyPromoCodes(), codes.error));
+    Log::Warning(texts::RemoteListUnreadable(protocol::config::kPromoCodes, codes.error));
     return;
   }
   PromoCode = std::move(codes.value);
   auto pricing =
-      ReadJsonList<RemoteCountry>(services.GetJson(texts::RemoteKeyCountryPricing(), texts::RemoteEmptyList()));
+      ReadJsonList<RemoteCountry>(services.GetJson(protocol::config::kCountryPricing, texts::RemoteEmptyList()));
   if (!pricing.ok()) {
-    Log::Warning(texts::RemoteListUnreadable(texts::RemoteKeyCountryPricing(), pricing.error));
+    Log::Warning(texts::RemoteListUnreadable(protocol::config::kCountryPricing, pricing.error));
     return;
   }
   PromoCountry = std::move(pricing.value);
-  appVersionRemote = services.GetInt(texts::RemoteKeyNewestVersion(), 0);
+  appVersionRemote = services.GetInt(protocol::config::kNewestVersion, 0);
   if (appVersionRemote == 0) return;
   if (UpdatePanel) UpdatePanel->SetActive(appVersionRemote > appVersionBuild);
 }

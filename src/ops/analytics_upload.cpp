@@ -8,6 +8,7 @@
 #include "ops/rate_limit.h"
 #include "ops/server.h"
 #include "platform/texts.h"
+#include "protocol/fields.h"
 
 namespace clicker::ops {
 namespace {
@@ -25,7 +26,7 @@ void SendJson(http::Response& res, int status, const json& body) {
 }
 
 void SendError(http::Response& res, int status, const std::string& message) {
-  SendJson(res, status, json{{"error", message}});
+  SendJson(res, status, protocol::ErrorBody(message));
 }
 
 bool IsEventId(std::string_view id) {
@@ -64,14 +65,14 @@ AnalyticsBatchRead RefuseEvent(std::size_t index, std::string error) {
 AnalyticsBatchRead ReadAnalyticsBatch(std::string_view body) {
   const json root = json::parse(body, nullptr, false);
   if (root.is_discarded() || !root.is_object()) return Refuse(texts::OpsAnalyticsNotObject());
-  const json* player = Member(root, "player");
-  const json* secret = Member(root, "secret");
+  const json* player = Member(root, protocol::analytics::kPlayer);
+  const json* secret = Member(root, protocol::analytics::kSecret);
   if (!player || !secret || !player->is_string() || !secret->is_string() ||
       !IsAccountId(player->get_ref<const std::string&>()) || secret->get_ref<const std::string&>().empty() ||
       secret->get_ref<const std::string&>().size() > kMaxSecret) {
     return Refuse(texts::OpsAnalyticsBadPlayer());
   }
-  const json* events = Member(root, "events");
+  const json* events = Member(root, protocol::analytics::kEvents);
   if (!events || !events->is_array()) return Refuse(texts::OpsAnalyticsNoEvents());
   if (events->size() > kMaxAnalyticsEvents) {
     return Refuse(texts::OpsAnalyticsTooMany(static_cast<int64_t>(kMaxAnalyticsEvents)), 413);
@@ -85,35 +86,35 @@ AnalyticsBatchRead ReadAnalyticsBatch(std::string_view body) {
     const auto index = static_cast<int64_t>(i);
     if (!item.is_object()) return RefuseEvent(i, texts::OpsAnalyticsEventNotObject(index));
     AnalyticsEvent event;
-    const json* id = Member(item, "id");
+    const json* id = Member(item, protocol::analytics::kEventId);
     if (!id || !id->is_string() || !IsEventId(id->get_ref<const std::string&>())) {
-      return RefuseEvent(i, texts::OpsAnalyticsBadEvent(index, "id", texts::OpsAnalyticsRuleId()));
+      return RefuseEvent(i, texts::OpsAnalyticsBadEvent(index, protocol::analytics::kEventId, texts::OpsAnalyticsRuleId()));
     }
     event.id = id->get<std::string>();
-    const json* time = Member(item, "t");
+    const json* time = Member(item, protocol::analytics::kEventTime);
     if (!time || !(time->is_number_integer())) {
-      return RefuseEvent(i, texts::OpsAnalyticsBadEvent(index, "t", texts::OpsAnalyticsRuleTime()));
+      return RefuseEvent(i, texts::OpsAnalyticsBadEvent(index, protocol::analytics::kEventTime, texts::OpsAnalyticsRuleTime()));
     }
     // A count past int64 reads as unsigned: not a time either.
     if (time->is_number_unsigned() && time->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) {
-      return RefuseEvent(i, texts::OpsAnalyticsBadEvent(index, "t", texts::OpsAnalyticsRuleTime()));
+      return RefuseEvent(i, texts::OpsAnalyticsBadEvent(index, protocol::analytics::kEventTime, texts::OpsAnalyticsRuleTime()));
     }
     event.time_us = time->get<int64_t>();
-    const json* name = Member(item, "event");
+    const json* name = Member(item, protocol::analytics::kEventName);
     // The parser has checked the UTF-8 already.
     if (!name || !name->is_string() || name->get_ref<const std::string&>().empty() ||
         name->get_ref<const std::string&>().size() > kMaxNameBytes ||
         name->get_ref<const std::string&>().find('\0') != std::string::npos) {
-      return RefuseEvent(i, texts::OpsAnalyticsBadEvent(index, "event", texts::OpsAnalyticsRuleName()));
+      return RefuseEvent(i, texts::OpsAnalyticsBadEvent(index, protocol::analytics::kEventName, texts::OpsAnalyticsRuleName()));
     }
     event.name = name->get<std::string>();
-    const json* params = Member(item, "params");
+    const json* params = Member(item, protocol::analytics::kEventParams);
     if (params && !params->is_object()) {
-      return RefuseEvent(i, texts::OpsAnalyticsBadEvent(index, "params", texts::OpsAnalyticsRuleParams()));
+      return RefuseEvent(i, texts::OpsAnalyticsBadEvent(index, protocol::analytics::kEventParams, texts::OpsAnalyticsRuleParams()));
     }
     event.params_json = params ? params->dump() : "{}";
     if (event.params_json.size() > kMaxParamsBytes) {
-      return RefuseEvent(i, texts::OpsAnalyticsBadEvent(index, "params", texts::OpsAnalyticsRuleParams()));
+      return RefuseEvent(i, texts::OpsAnalyticsBadEvent(index, protocol::analytics::kEventParams, texts::OpsAnalyticsRuleParams()));
     }
     batch.events.push_back(std::move(event));
   }
@@ -131,8 +132,8 @@ void ServeAnalytics(const http::Request& req, http::Response& res, AccountStore&
   }
   AnalyticsBatchRead batch = ReadAnalyticsBatch(req.body);
   if (!batch.batch) {
-    json answer{{"error", batch.error}};
-    if (batch.event) answer["event"] = *batch.event;
+    json answer = protocol::ErrorBody(batch.error);
+    if (batch.event) answer[protocol::analytics::kRefusedEvent] = *batch.event;
     SendJson(res, batch.status, answer);
     return;
   }
@@ -141,13 +142,13 @@ void ServeAnalytics(const http::Request& req, http::Response& res, AccountStore&
     SendTooManyRequests(res, verdict.retry_after);
     return;
   }
-  if (!accounts.SignIn(texts::OpsKindBackend(), batch.batch->player, batch.batch->secret, address, country)) {
+  if (!accounts.SignIn(protocol::ToString(protocol::AccountKind::kBackend), batch.batch->player, batch.batch->secret, address, country)) {
     SendError(res, 401, texts::OpsWrongCredentials());
     return;
   }
   failed_sign_ins.Give(address);
   const AnalyticsStore::Added added = store.Add(batch.batch->player, batch.batch->events);  // committed
-  SendJson(res, 200, json{{"stored", added.stored}, {"duplicates", added.duplicates}});
+  SendJson(res, 200, json{{protocol::analytics::kStored, added.stored}, {protocol::analytics::kDuplicates, added.duplicates}});
 }
 
 }  // namespace clicker::ops

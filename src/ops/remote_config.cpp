@@ -14,6 +14,7 @@
 #include "ops/crypto.h"
 #include "platform/log.h"
 #include "platform/texts.h"
+#include "protocol/config_record.h"
 
 namespace clicker::ops {
 namespace {
@@ -129,7 +130,7 @@ std::string Lower(std::string text) {
 }
 
 void CheckPromoCodes(const json& list) {
-  const std::string& key = texts::OpsKeyPromoCodes();
+  const std::string key = protocol::config::kPromoCodes;
   CheckRecords(list, key, kPromoCodeFields);
   std::set<std::string> names;
   for (std::size_t row = 0; row < list.size(); ++row) {
@@ -143,8 +144,8 @@ void CheckPromoCodes(const json& list) {
 }
 
 void CheckPricing(const json& list, const std::vector<std::string>& countries) {
-  const std::string& key = texts::OpsKeyCountryPricing();
-  const std::string& other = texts::OpsOtherCountries();
+  const std::string key = protocol::config::kCountryPricing;
+  const std::string other = protocol::config::kOtherCountries;
   CheckRecords(list, key, kPricingFields);
   if (list.empty() || list.back()["Country"].get<std::string>() != other) {
     throw Refusal{texts::OpsConfigNoOtherRow(key, other)};
@@ -190,9 +191,9 @@ ConfigCheck CheckConfig(std::string_view file_text, const std::vector<std::strin
   try {
     const json file = ParseWithoutDuplicateKeys(file_text);
     if (!file.is_object()) throw Refusal{texts::OpsConfigNotObject()};
-    const std::string& codes_key = texts::OpsKeyPromoCodes();
-    const std::string& pricing_key = texts::OpsKeyCountryPricing();
-    const std::string& version_key = texts::OpsKeyNewestVersion();
+    const std::string codes_key = protocol::config::kPromoCodes;
+    const std::string pricing_key = protocol::config::kCountryPricing;
+    const std::string version_key = protocol::config::kNewestVersion;
     for (const auto& [name, value] : file.items()) {
       if (name != codes_key && name != pricing_key && name != version_key) {
         throw Refusal{texts::OpsConfigUnknownMember(name)};

@@ -11,6 +11,7 @@
 #include "ops/remote_config.h"
 #include "platform/log.h"
 #include "platform/texts.h"
+#include "protocol/config_record.h"
 
 namespace clicker::ops::console {
 namespace {
@@ -32,7 +33,7 @@ struct PriceRow {
 struct ConfigForm {
   std::vector<PromoRow> promos;
   std::vector<PriceRow> prices;  // without the last row
-  PriceRow other{texts::OpsOtherCountries(), "", "", "", ""};
+  PriceRow other{protocol::config::kOtherCountries, "", "", "", ""};
   std::string newest_version;
 };
 
@@ -50,19 +51,19 @@ ConfigForm FormOf(const std::string& text) {
   ConfigForm form;
   const json file = json::parse(text, nullptr, false);
   if (!file.is_object()) return form;
-  for (const json& code : file.value(texts::OpsKeyPromoCodes(), json::array())) {
+  for (const json& code : file.value(protocol::config::kPromoCodes, json::array())) {
     form.promos.push_back({code.value("Name", ""), NumberText(code.value("Reward", json())), code.value("Type", ""),
                            code.value("Ads", "")});
   }
-  for (const json& row : file.value(texts::OpsKeyCountryPricing(), json::array())) {
+  for (const json& row : file.value(protocol::config::kCountryPricing, json::array())) {
     PriceRow price{row.value("Country", ""), NumberText(row.value("Min", json())), NumberText(row.value("Max", json())),
                    NumberText(row.value("ToUSD", json())), NumberText(row.value("NeedWatch", json()))};
-    if (price.country == texts::OpsOtherCountries())
+    if (price.country == protocol::config::kOtherCountries)
       form.other = price;
     else
       form.prices.push_back(price);
   }
-  form.newest_version = NumberText(file.value(texts::OpsKeyNewestVersion(), json()));
+  form.newest_version = NumberText(file.value(protocol::config::kNewestVersion, json()));
   return form;
 }
 
@@ -98,7 +99,7 @@ ConfigForm FormOf(const PageRequest& request) {
       continue;
     form.prices.push_back(row);
   }
-  form.other = {texts::OpsOtherCountries(), Trimmed(request.Param("other_min")), Trimmed(request.Param("other_max")),
+  form.other = {protocol::config::kOtherCountries, Trimmed(request.Param("other_min")), Trimmed(request.Param("other_max")),
                 Trimmed(request.Param("other_usd")), Trimmed(request.Param("other_watch"))};
   form.newest_version = Trimmed(request.Param("newest_version"));
   return form;
@@ -150,13 +151,13 @@ std::string Build(const ConfigForm& form, const std::vector<std::string>& countr
   for (std::size_t i = 0; i < form.prices.size(); ++i) {
     if (!price(form.prices[i], texts::ConsoleConfigPriceRow(static_cast<int64_t>(i) + 1))) return "";
   }
-  if (!price(form.other, texts::OpsOtherCountries())) return "";
+  if (!price(form.other, protocol::config::kOtherCountries)) return "";
   const auto version = WholeNumber(form.newest_version);
   if (!version) return error = texts::ConsoleConfigBadWhole(texts::ConsoleConfigVersionField(), "LatestAppVersionCode"), "";
   json file = json::object();
-  file[texts::OpsKeyPromoCodes()] = codes;
-  file[texts::OpsKeyCountryPricing()] = prices;
-  file[texts::OpsKeyNewestVersion()] = *version;
+  file[protocol::config::kPromoCodes] = codes;
+  file[protocol::config::kCountryPricing] = prices;
+  file[protocol::config::kNewestVersion] = *version;
   std::string text = file.dump(2);
   const ConfigCheck check = CheckConfig(text, countries);
   if (!check.document) return error = check.error, "";
@@ -225,7 +226,7 @@ void ShowPage(PageRequest& request, ConfigSource& config, const ConfigForm& form
             "</td><td class=\"center\"><input type=\"checkbox\" name=\"price_remove_" + k +
             "\" value=\"1\"></td></tr>";
   }
-  body += "<tr class=\"fixed\"><td>" + Html(texts::OpsOtherCountries()) + "</td><td>" +
+  body += "<tr class=\"fixed\"><td>" + Html(protocol::config::kOtherCountries) + "</td><td>" +
           Input("other_min", form.other.min, "text", " inputmode=\"numeric\" class=\"short\"") + "</td><td>" +
           Input("other_max", form.other.max, "text", " inputmode=\"numeric\" class=\"short\"") + "</td><td>" +
           Input("other_usd", form.other.to_usd, "text", " inputmode=\"decimal\" class=\"short\"") + "</td><td>" +
