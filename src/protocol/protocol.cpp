@@ -52,17 +52,17 @@ std::string_view ToString(PayoutStatus status) {
 
 std::optional<PayoutStatus> ParsePayoutStatus(std::string_view text) { return ParseOf(kPayoutStatuses, text); }
 
-std::string_view ToString(ConfigSource source) {
+std::string_view ToString(ConfigVersionSource source) {
   switch (source) {
-    case ConfigSource::kFile: return "file";
-    case ConfigSource::kConsole: return "console";
-    case ConfigSource::kRestore: return "restore";
+    case ConfigVersionSource::kFile: return "file";
+    case ConfigVersionSource::kConsole: return "console";
+    case ConfigVersionSource::kRestore: return "restore";
   }
   return {};
 }
 
-std::optional<ConfigSource> ParseConfigSource(std::string_view text) {
-  constexpr std::array all{ConfigSource::kFile, ConfigSource::kConsole, ConfigSource::kRestore};
+std::optional<ConfigVersionSource> ParseConfigVersionSource(std::string_view text) {
+  constexpr std::array all{ConfigVersionSource::kFile, ConfigVersionSource::kConsole, ConfigVersionSource::kRestore};
   return ParseOf(all, text);
 }
 

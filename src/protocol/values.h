@@ -14,8 +14,8 @@ std::optional<PayoutStatus> ParsePayoutStatus(std::string_view text);
 
 // file: the operator's configuration file; console: saved in the console;
 // restore: an older version put back in the console.
-enum class ConfigSource { kFile, kConsole, kRestore };
-std::string_view ToString(ConfigSource source);
-std::optional<ConfigSource> ParseConfigSource(std::string_view text);
+enum class ConfigVersionSource { kFile, kConsole, kRestore };
+std::string_view ToString(ConfigVersionSource source);
+std::optional<ConfigVersionSource> ParseConfigVersionSource(std::string_view text);
 
 }  // namespace clicker::protocol

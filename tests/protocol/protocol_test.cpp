@@ -91,19 +91,19 @@ TEST(Protocol, NamesOnTheWireReadBackAsTheirValues) {
     EXPECT_EQ(protocol::ToString(status), text);
     EXPECT_EQ(protocol::ParsePayoutStatus(text), status);
   }
-  const std::pair<protocol::ConfigSource, const char*> sources[] = {{protocol::ConfigSource::kFile, "file"},
-                                                                    {protocol::ConfigSource::kConsole, "console"},
-                                                                    {protocol::ConfigSource::kRestore, "restore"}};
+  const std::pair<protocol::ConfigVersionSource, const char*> sources[] = {{protocol::ConfigVersionSource::kFile, "file"},
+                                                                    {protocol::ConfigVersionSource::kConsole, "console"},
+                                                                    {protocol::ConfigVersionSource::kRestore, "restore"}};
   for (const auto& [source, text] : sources) {
     EXPECT_EQ(protocol::ToString(source), text);
-    EXPECT_EQ(protocol::ParseConfigSource(text), source);
+    EXPECT_EQ(protocol::ParseConfigVersionSource(text), source);
   }
   // Case and neighbours are not names.
   for (const char* other : {"", "Backend", "sign_in", "signin", "NEW", "files"}) {
     EXPECT_FALSE(protocol::ParseAccountKind(other)) << other;
     EXPECT_FALSE(protocol::ParseAccountAction(other)) << other;
     EXPECT_FALSE(protocol::ParsePayoutStatus(other)) << other;
-    EXPECT_FALSE(protocol::ParseConfigSource(other)) << other;
+    EXPECT_FALSE(protocol::ParseConfigVersionSource(other)) << other;
   }
 }
 

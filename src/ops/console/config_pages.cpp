@@ -12,6 +12,7 @@
 #include "platform/log.h"
 #include "platform/texts.h"
 #include "protocol/config_record.h"
+#include "protocol/values.h"
 
 namespace clicker::ops::console {
 namespace {
@@ -173,6 +174,16 @@ std::string CurrentText(ConsoleStore& store, ConfigSource& config) {
   return config.AcceptedFileText();
 }
 
+// Who made a version, as the history names it.
+std::string SourceLabel(const ConfigVersion& version) {
+  switch (version.source) {
+    case protocol::ConfigVersionSource::kFile: return texts::ConsoleSourceFileLabel();
+    case protocol::ConfigVersionSource::kRestore: return texts::ConsoleSourceRestoredBy(version.saved_by);
+    case protocol::ConfigVersionSource::kConsole: break;
+  }
+  return texts::ConsoleSourceSavedBy(version.saved_by);
+}
+
 void ShowPage(PageRequest& request, ConfigSource& config, const ConfigForm& form, const std::string& message,
               bool failed) {
   const auto served = config.Current();
@@ -253,9 +264,7 @@ void ShowPage(PageRequest& request, ConfigSource& config, const ConfigForm& form
                                                                          check.document->pricing_rows,
                                                                          check.document->newest_version)
                                           : check.error;
-    const std::string source = version.source == texts::ConsoleSourceFile()      ? texts::ConsoleSourceFileLabel()
-                               : version.source == texts::ConsoleSourceRestore() ? texts::ConsoleSourceRestoredBy(version.saved_by)
-                                                                                 : texts::ConsoleSourceSavedBy(version.saved_by);
+    const std::string source = SourceLabel(version);
     body += "<tr data-version=\"" + std::to_string(version.id) + "\"><td class=\"num\">" +
             std::to_string(version.id) + "</td><td class=\"nowrap\">" + Html(UtcTime(version.saved_ms)) +
             "</td><td>" + Html(source) + "</td><td>" + Html(contents) + "</td><td>";
@@ -275,7 +284,7 @@ void ShowPage(PageRequest& request, ConfigSource& config, const ConfigForm& form
   SendPage(request, texts::ConsoleConfigTitle(), Section::kConfig, body, failed ? 400 : 200);
 }
 
-void Publish(PageRequest& request, ConfigSource& config, std::string_view source, const std::string& text,
+void Publish(PageRequest& request, ConfigSource& config, protocol::ConfigVersionSource source, const std::string& text,
              std::string_view action) {
   const ConfigCheck check = CheckConfig(text, config.countries());
   const int64_t id = request.store.AddConfigVersion(source, request.session.operator_name, text, NowMs());
@@ -288,12 +297,12 @@ void Publish(PageRequest& request, ConfigSource& config, std::string_view source
 
 void TakeOverConfig(ConfigSource& config, ConsoleStore& store) {
   const std::string file = config.AcceptedFileText();
-  const std::optional<ConfigVersion> last_file = store.NewestConfigVersion(texts::ConsoleSourceFile());
+  const std::optional<ConfigVersion> last_file = store.NewestConfigVersion(protocol::ConfigVersionSource::kFile);
   if (!file.empty() && (!last_file || last_file->body != file)) {
     // A file changed while no server ran: the newest version, served already.
-    store.AddConfigVersion(texts::ConsoleSourceFile(), "", file, NowMs());
+    store.AddConfigVersion(protocol::ConfigVersionSource::kFile, "", file, NowMs());
   } else if (const std::optional<ConfigVersion> newest = store.NewestConfigVersion();
-             newest && newest->source != texts::ConsoleSourceFile()) {
+             newest && newest->source != protocol::ConfigVersionSource::kFile) {
     // Saved in the console after the file was last taken: it wins. (A
     // newest version from the file leaves the file in charge, as without
     // the console: served, or nothing when it is gone.)
@@ -305,8 +314,8 @@ void TakeOverConfig(ConfigSource& config, ConsoleStore& store) {
     }
   }
   config.OnFileAccepted([&store](const std::string& text) {
-    const std::optional<ConfigVersion> last = store.NewestConfigVersion(texts::ConsoleSourceFile());
-    if (!last || last->body != text) store.AddConfigVersion(texts::ConsoleSourceFile(), "", text, NowMs());
+    const std::optional<ConfigVersion> last = store.NewestConfigVersion(protocol::ConfigVersionSource::kFile);
+    if (!last || last->body != text) store.AddConfigVersion(protocol::ConfigVersionSource::kFile, "", text, NowMs());
   });
 }
 
@@ -326,7 +335,7 @@ void AddConfigPages(Routes& routes, ConfigSource& config) {
       ShowPage(request, config, form, texts::ConsoleConfigNotSaved(error), true);
       return;
     }
-    Publish(request, config, texts::ConsoleSourceConsole(), text, texts::ConsoleAuditConfigSaved());
+    Publish(request, config, protocol::ConfigVersionSource::kConsole, text, texts::ConsoleAuditConfigSaved());
     Redirect(request, texts::ConsolePathConfig() + "?saved=" +
                           std::to_string(request.store.NewestConfigVersion()->id));
   });
@@ -337,7 +346,7 @@ void AddConfigPages(Routes& routes, ConfigSource& config) {
       ShowPage(request, config, FormOf(CurrentText(request.store, config)), texts::ConsoleConfigNoVersion(id), true);
       return;
     }
-    Publish(request, config, texts::ConsoleSourceRestore(), version->body, texts::ConsoleAuditConfigRestored());
+    Publish(request, config, protocol::ConfigVersionSource::kRestore, version->body, texts::ConsoleAuditConfigRestored());
     Redirect(request, texts::ConsolePathConfig() + "?saved=" +
                           std::to_string(request.store.NewestConfigVersion()->id));
   });

@@ -22,29 +22,30 @@ int64_t NumberParam(const PageRequest& request, const std::string& name) {
 
 PayoutFilter FilterOf(const PageRequest& request) {
   PayoutFilter filter;
-  filter.status = request.Param("status");
-  if (!IsPayoutStatus(filter.status)) filter.status.clear();
+  filter.status = protocol::ParsePayoutStatus(request.Param("status"));
   filter.text = request.Param("q").substr(0, 200);
   return filter;
 }
 
-const std::string& StatusLabel(std::string_view status) {
-  if (status == texts::ConsoleStatusPaid()) return texts::ConsoleStatusPaidLabel();
-  if (status == texts::ConsoleStatusRejected()) return texts::ConsoleStatusRejectedLabel();
+const std::string& StatusLabel(protocol::PayoutStatus status) {
+  switch (status) {
+    case protocol::PayoutStatus::kPaid: return texts::ConsoleStatusPaidLabel();
+    case protocol::PayoutStatus::kRejected: return texts::ConsoleStatusRejectedLabel();
+    case protocol::PayoutStatus::kNew: break;
+  }
   return texts::ConsoleStatusNewLabel();
 }
 
-std::string StatusBadge(std::string_view status) {
-  return "<span class=\"badge " + Html(status) + "\">" + Html(StatusLabel(status)) + "</span>";
+std::string StatusBadge(protocol::PayoutStatus status) {
+  return "<span class=\"badge " + Html(protocol::ToString(status)) + "\">" + Html(StatusLabel(status)) + "</span>";
 }
 
-std::string StatusOptions(std::string_view chosen, bool with_any) {
+std::string StatusOptions(std::optional<protocol::PayoutStatus> chosen, bool with_any) {
   std::string html;
   if (with_any) html += "<option value=\"\">" + Html(texts::ConsoleStatusAny()) + "</option>";
-  for (const std::string* status : {&texts::ConsoleStatusNew(), &texts::ConsoleStatusPaid(),
-                                    &texts::ConsoleStatusRejected()}) {
-    html += "<option value=\"" + Html(*status) + "\"" + (chosen == *status ? " selected" : "") + ">" +
-            Html(StatusLabel(*status)) + "</option>";
+  for (protocol::PayoutStatus status : protocol::kPayoutStatuses) {
+    html += "<option value=\"" + Html(protocol::ToString(status)) + "\"" + (chosen == status ? " selected" : "") +
+            ">" + Html(StatusLabel(status)) + "</option>";
   }
   return html;
 }
@@ -53,7 +54,8 @@ void ListPage(PageRequest& request, PayoutReview& review) {
   const PayoutFilter filter = FilterOf(request);
   const PayoutListPage page =
       review.List(filter, NumberParam(request, "before"), NumberParam(request, "after"), kPageSize);
-  const std::vector<std::pair<std::string, std::string>> kept = {{"status", filter.status}, {"q", filter.text}};
+  const std::vector<std::pair<std::string, std::string>> kept = {
+      {"status", filter.status ? std::string(protocol::ToString(*filter.status)) : std::string()}, {"q", filter.text}};
   std::string body;
   body.reserve(32 * 1024);
   body += "<form method=\"get\" action=\"" + texts::ConsolePathPayouts() + "\" class=\"filters\" id=\"filters\">";
@@ -157,21 +159,21 @@ void DetailPage(PageRequest& request, PayoutReview& review, const std::string& p
 
 void Review(PageRequest& request, PayoutReview& review) {
   const int64_t id = std::stoll(request.Match(1).substr(0, 18));
-  const std::string status = request.Param("status");
+  const std::optional<protocol::PayoutStatus> status = protocol::ParsePayoutStatus(request.Param("status"));
   const std::string note = request.Param("note");
-  if (!IsPayoutStatus(status) || note.size() > kMaxNote || !IsUtf8Text(note)) {
+  if (!status || note.size() > kMaxNote || !IsUtf8Text(note)) {
     SendPage(request, texts::ConsoleRefusedTitle(), Section::kPayouts,
              "<p class=\"error\" role=\"alert\">" + Html(texts::ConsoleBadReview(static_cast<int64_t>(kMaxNote))) +
                  "</p>",
              400);
     return;
   }
-  if (!review.SetReview(id, status, note, request.session.operator_name, NowMs())) {
+  if (!review.SetReview(id, *status, note, request.session.operator_name, NowMs())) {
     SendPage(request, texts::ConsoleNotFoundTitle(), Section::kPayouts,
              "<p class=\"empty\">" + Html(texts::ConsoleNoSuchRequest(id)) + "</p>", 404);
     return;
   }
-  Audit(request, texts::ConsoleAuditReview(), texts::ConsoleAuditReviewDetail(id, status, note));
+  Audit(request, texts::ConsoleAuditReview(), texts::ConsoleAuditReviewDetail(id, std::string(protocol::ToString(*status)), note));
   Redirect(request, texts::ConsolePathPayouts() + "/" + std::to_string(id));
 }
 
@@ -192,7 +194,7 @@ void Csv(PageRequest& request, PayoutReview& review) {
                                  row.payout.form.payment_details,
                                  row.payout.caller,
                                  row.payout.decodable ? texts::OpsPayoutDecodable() : texts::OpsPayoutNotDecodable(),
-                                 row.status,
+                                 std::string(protocol::ToString(row.status)),
                                  row.note,
                                  row.reviewed_ms > 0 ? texts::ConsoleReviewedBy(UtcTime(row.reviewed_ms),
                                                                                 row.reviewed_by)
