@@ -7,6 +7,7 @@
 
 #include "ops/console/html.h"
 #include "ops/console/pages.h"
+#include "ops/console/paths.h"
 #include "ops/console/store.h"
 #include "ops/remote_config.h"
 #include "platform/log.h"
@@ -194,7 +195,7 @@ void ShowPage(PageRequest& request, ConfigSource& config, const ConfigForm& form
   }
   body += "<p class=\"muted\">" + Html(texts::ConsoleConfigServing()) + " <span id=\"etag\">" +
           Html(served->etag) + "</span></p>";
-  body += "<form method=\"post\" action=\"" + texts::ConsolePathConfig() + "\" id=\"config-form\" class=\"stack\">" +
+  body += "<form method=\"post\" action=\"" + paths::kConfig + "\" id=\"config-form\" class=\"stack\">" +
           CsrfInput(request);
   // Promo codes.
   const int promo_rows = static_cast<int>(form.promos.size()) + kBlankRows;
@@ -271,7 +272,7 @@ void ShowPage(PageRequest& request, ConfigSource& config, const ConfigForm& form
     if (first) {
       body += "<span class=\"badge paid\">" + Html(texts::ConsoleConfigServed()) + "</span>";
     } else if (check.document) {
-      body += "<form method=\"post\" class=\"inline restore\" action=\"" + texts::ConsolePathConfig() +
+      body += "<form method=\"post\" class=\"inline restore\" action=\"" + paths::kConfig +
               "/versions/" + std::to_string(version.id) + "/restore\">" + CsrfInput(request) +
               "<button type=\"submit\" class=\"secondary\" data-confirm=\"" +
               Html(texts::ConsoleConfigRestoreConfirm(version.id)) + "\">" + Html(texts::ConsoleConfigRestore()) +
@@ -320,14 +321,14 @@ void TakeOverConfig(ConfigSource& config, ConsoleStore& store) {
 }
 
 void AddConfigPages(Routes& routes, ConfigSource& config) {
-  routes.Get(texts::ConsolePathConfig(), [&config](PageRequest& request) {
+  routes.Get(paths::kConfig, [&config](PageRequest& request) {
     std::string message;
     if (const std::string saved = request.Param("saved"); !saved.empty() && saved.size() < 19) {
       message = texts::ConsoleConfigSaved(saved);
     }
     ShowPage(request, config, FormOf(CurrentText(request.store, config)), message, false);
   });
-  routes.Post(texts::ConsolePathConfig(), [&config](PageRequest& request) {
+  routes.Post(paths::kConfig, [&config](PageRequest& request) {
     const ConfigForm form = FormOf(request);
     std::string error;
     const std::string text = Build(form, config.countries(), error);
@@ -336,10 +337,10 @@ void AddConfigPages(Routes& routes, ConfigSource& config) {
       return;
     }
     Publish(request, config, protocol::ConfigVersionSource::kConsole, text, texts::ConsoleAuditConfigSaved());
-    Redirect(request, texts::ConsolePathConfig() + "?saved=" +
+    Redirect(request, paths::kConfig + "?saved=" +
                           std::to_string(request.store.NewestConfigVersion()->id));
   });
-  routes.Post(texts::ConsolePathConfig() + "/versions/(\\d{1,18})/restore", [&config](PageRequest& request) {
+  routes.Post(paths::kConfig + "/versions/(\\d{1,18})/restore", [&config](PageRequest& request) {
     const int64_t id = std::stoll(request.Match(1));
     const std::optional<ConfigVersion> version = request.store.ConfigVersionById(id);
     if (!version || !CheckConfig(version->body, config.countries()).document) {
@@ -347,7 +348,7 @@ void AddConfigPages(Routes& routes, ConfigSource& config) {
       return;
     }
     Publish(request, config, protocol::ConfigVersionSource::kRestore, version->body, texts::ConsoleAuditConfigRestored());
-    Redirect(request, texts::ConsolePathConfig() + "?saved=" +
+    Redirect(request, paths::kConfig + "?saved=" +
                           std::to_string(request.store.NewestConfigVersion()->id));
   });
 }

@@ -5,6 +5,7 @@
 #include "ops/console/charts.h"
 #include "ops/console/html.h"
 #include "ops/console/pages.h"
+#include "ops/console/paths.h"
 #include "ops/console/payout_review.h"
 #include "ops/console/store.h"
 #include "platform/texts.h"
@@ -54,14 +55,14 @@ void PlayersPage(PageRequest& request, AccountStore& accounts) {
               (p.display_name.empty() ? "" : " " + Html(p.display_name)) + "</td><td>" + Html(p.kind) +
               "</td><td class=\"nowrap\">" + Html(UtcTime(p.created_at * 1000)) + "</td><td class=\"nowrap\">" +
               Html(UtcTime(p.signed_in_at * 1000)) + "</td><td>" + Html(p.country) + "</td><td class=\"num\">";
-      body += p.payout_requests > 0 ? "<a href=\"" + Html(Link(texts::ConsolePathPayouts(), {{"q", p.last_address}})) +
+      body += p.payout_requests > 0 ? "<a href=\"" + Html(Link(paths::kPayouts, {{"q", p.last_address}})) +
                                           "\">" + std::to_string(p.payout_requests) + "</a>"
                                     : "0";
       body += "</td></tr>";
     }
     body += "</tbody></table></div>";
   }
-  body += Pager(texts::ConsolePathPlayers(), "from", offset > 0 ? std::max<int64_t>(0, offset - kPageSize) : -1,
+  body += Pager(paths::kPlayers, "from", offset > 0 ? std::max<int64_t>(0, offset - kPageSize) : -1,
                 more ? offset + kPageSize : 0);
   SendPage(request, texts::ConsolePlayersTitle(), Section::kPlayers, body);
 }
@@ -85,7 +86,7 @@ void AnalyticsPage(PageRequest& request, AnalyticsStore* analytics, PayoutReview
   }
   std::string body = "<nav class=\"tabs\">";
   for (int64_t choice : {7, 30, 90}) {
-    body += "<a href=\"" + texts::ConsolePathAnalytics() + "?days=" + std::to_string(choice) + "\"" +
+    body += "<a href=\"" + paths::kAnalytics + "?days=" + std::to_string(choice) + "\"" +
             (choice == count ? " class=\"on\"" : "") + ">" + Html(texts::ConsoleLastDays(choice)) + "</a>";
   }
   body += "</nav><p class=\"muted\">" + Html(texts::ConsoleAnalyticsRange(range.front(), range.back())) + "</p>";
@@ -112,23 +113,23 @@ void AuditPage(PageRequest& request) {
     }
     body += "</tbody></table></div>";
   }
-  body += Pager(texts::ConsolePathAudit(), "before", before > 0 ? 0 : -1, more ? entries.back().id : 0);
+  body += Pager(paths::kAudit, "before", before > 0 ? 0 : -1, more ? entries.back().id : 0);
   SendPage(request, texts::ConsoleAuditTitle(), Section::kAudit, body);
 }
 
 }  // namespace
 
 void AddPlayerPages(Routes& routes, AccountStore& accounts) {
-  routes.Get(texts::ConsolePathPlayers(), [&accounts](PageRequest& request) { PlayersPage(request, accounts); });
+  routes.Get(paths::kPlayers, [&accounts](PageRequest& request) { PlayersPage(request, accounts); });
 }
 
 void AddAnalyticsPages(Routes& routes, AnalyticsStore* analytics, PayoutReview& review) {
-  routes.Get(texts::ConsolePathAnalytics(),
+  routes.Get(paths::kAnalytics,
              [analytics, &review](PageRequest& request) { AnalyticsPage(request, analytics, review); });
 }
 
 void AddAuditPages(Routes& routes) {
-  routes.Get(texts::ConsolePathAudit(), [](PageRequest& request) { AuditPage(request); });
+  routes.Get(paths::kAudit, [](PageRequest& request) { AuditPage(request); });
 }
 
 }  // namespace clicker::ops::console

@@ -3,6 +3,7 @@
 
 #include "ops/console/html.h"
 #include "ops/console/pages.h"
+#include "ops/console/paths.h"
 #include "ops/console/payout_review.h"
 #include "ops/console/report_view.h"
 #include "ops/payouts.h"
@@ -58,14 +59,14 @@ void ListPage(PageRequest& request, PayoutReview& review) {
       {"status", filter.status ? std::string(protocol::ToString(*filter.status)) : std::string()}, {"q", filter.text}};
   std::string body;
   body.reserve(32 * 1024);
-  body += "<form method=\"get\" action=\"" + texts::ConsolePathPayouts() + "\" class=\"filters\" id=\"filters\">";
+  body += "<form method=\"get\" action=\"" + paths::kPayouts + "\" class=\"filters\" id=\"filters\">";
   body += "<label>" + Html(texts::ConsoleLabelStatus()) + "<select name=\"status\" data-submit>" +
           StatusOptions(filter.status, true) + "</select></label>";
   body += "<label class=\"grow\">" + Html(texts::ConsoleLabelSearch()) +
           "<input type=\"search\" name=\"q\" value=\"" + Html(filter.text) + "\" placeholder=\"" +
           Html(texts::ConsoleSearchHint()) + "\"></label>";
   body += "<button type=\"submit\">" + Html(texts::ConsoleFilter()) + "</button>";
-  body += "<a class=\"button secondary\" href=\"" + Html(Link(texts::ConsolePathPayoutsCsv(), kept)) + "\">" +
+  body += "<a class=\"button secondary\" href=\"" + Html(Link(paths::kPayoutsCsv, kept)) + "\">" +
           Html(texts::ConsoleExportCsv()) + "</a></form>";
   body += "<p class=\"muted\">" + Html(texts::ConsoleMatching(page.matching)) + "</p>";
   if (page.rows.empty()) {
@@ -77,7 +78,7 @@ void ListPage(PageRequest& request, PayoutReview& review) {
             Html(texts::ConsoleColumnReport()) + "</th><th>" + Html(texts::ConsoleColumnStatus()) +
             "</th></tr></thead><tbody>";
     for (const ReviewedPayout& row : page.rows) {
-      const std::string href = texts::ConsolePathPayouts() + "/" + std::to_string(row.payout.id);
+      const std::string href = paths::kPayouts + "/" + std::to_string(row.payout.id);
       body += "<tr><td class=\"num\"><a class=\"request-link\" href=\"" + href + "\">" +
               std::to_string(row.payout.id) + "</a></td><td class=\"nowrap\">" +
               Html(UtcTime(row.payout.received_ms)) + "</td><td class=\"clip\">" + Html(row.payout.form.email) +
@@ -92,13 +93,13 @@ void ListPage(PageRequest& request, PayoutReview& review) {
   if (page.has_newer) {
     auto query = kept;
     query.emplace_back("after", std::to_string(page.rows.front().payout.id));
-    body += "<a href=\"" + Html(Link(texts::ConsolePathPayouts(), query)) + "\">" + Html(texts::ConsoleNewer()) +
+    body += "<a href=\"" + Html(Link(paths::kPayouts, query)) + "\">" + Html(texts::ConsoleNewer()) +
             "</a>";
   }
   if (page.has_older) {
     auto query = kept;
     query.emplace_back("before", std::to_string(page.rows.back().payout.id));
-    body += "<a href=\"" + Html(Link(texts::ConsolePathPayouts(), query)) + "\">" + Html(texts::ConsoleOlder()) +
+    body += "<a href=\"" + Html(Link(paths::kPayouts, query)) + "\">" + Html(texts::ConsoleOlder()) +
             "</a>";
   }
   body += "</nav>";
@@ -118,7 +119,7 @@ void DetailPage(PageRequest& request, PayoutReview& review, const std::string& p
     return;
   }
   const ReviewedPayout& row = *found;
-  std::string body = "<p><a href=\"" + texts::ConsolePathPayouts() + "\">" + Html(texts::ConsoleBackToList()) +
+  std::string body = "<p><a href=\"" + paths::kPayouts + "\">" + Html(texts::ConsoleBackToList()) +
                      "</a></p><div class=\"columns\"><section class=\"card\"><h2>" +
                      Html(texts::ConsoleRequestSection()) + "</h2><dl class=\"fields\">";
   body += Field(texts::ConsoleColumnStatus(), "<span id=\"status\">" + StatusBadge(row.status) + "</span>");
@@ -132,7 +133,7 @@ void DetailPage(PageRequest& request, PayoutReview& review, const std::string& p
                   Html(texts::ConsoleReviewedBy(UtcTime(row.reviewed_ms), row.reviewed_by)));
   }
   if (!row.note.empty()) body += Field(texts::ConsoleColumnNote(), "<span class=\"pre\">" + Html(row.note) + "</span>");
-  body += "</dl><form method=\"post\" action=\"" + texts::ConsolePathPayouts() + "/" + std::to_string(id) +
+  body += "</dl><form method=\"post\" action=\"" + paths::kPayouts + "/" + std::to_string(id) +
           "/review\" id=\"status-form\" class=\"stack\">" + CsrfInput(request);
   body += "<label>" + Html(texts::ConsoleLabelStatus()) + "<select name=\"status\">" +
           StatusOptions(row.status, false) + "</select></label>";
@@ -174,7 +175,7 @@ void Review(PageRequest& request, PayoutReview& review) {
     return;
   }
   Audit(request, texts::ConsoleAuditReview(), texts::ConsoleAuditReviewDetail(id, std::string(protocol::ToString(*status)), note));
-  Redirect(request, texts::ConsolePathPayouts() + "/" + std::to_string(id));
+  Redirect(request, paths::kPayouts + "/" + std::to_string(id));
 }
 
 void Csv(PageRequest& request, PayoutReview& review) {
@@ -209,12 +210,12 @@ void Csv(PageRequest& request, PayoutReview& review) {
 }  // namespace
 
 void AddPayoutPages(Routes& routes, PayoutReview& review, const std::string& report_password) {
-  routes.Get(texts::ConsolePathPayouts(), [&review](PageRequest& request) { ListPage(request, review); });
-  routes.Get(texts::ConsolePathPayoutsCsv(), [&review](PageRequest& request) { Csv(request, review); });
-  routes.Get(texts::ConsolePathPayouts() + "/(\\d{1,18})", [&review, report_password](PageRequest& request) {
+  routes.Get(paths::kPayouts, [&review](PageRequest& request) { ListPage(request, review); });
+  routes.Get(paths::kPayoutsCsv, [&review](PageRequest& request) { Csv(request, review); });
+  routes.Get(paths::kPayouts + "/(\\d{1,18})", [&review, report_password](PageRequest& request) {
     DetailPage(request, review, report_password);
   });
-  routes.Post(texts::ConsolePathPayouts() + "/(\\d{1,18})/review",
+  routes.Post(paths::kPayouts + "/(\\d{1,18})/review",
               [&review](PageRequest& request) { Review(request, review); });
 }
 
