@@ -15,18 +15,18 @@
 namespace clicker {
 
 void ReadFields(JsonFields& read, RemoteCode& r) {
-  read("Name", r.Name);
-  read("Reward", r.Reward);
-  read("Type", r.Type);
-  read("Ads", r.Ads);
+  read(protocol::config::kName, r.Name);
+  read(protocol::config::kReward, r.Reward);
+  read(protocol::config::kType, r.Type);
+  read(protocol::config::kAds, r.Ads);
 }
 
 void ReadFields(JsonFields& read, RemoteCountry& r) {
-  read("Country", r.Country);
-  read("Min", r.Min);
-  read("Max", r.Max);
-  read("ToUSD", r.ToUSD);
-  read("NeedWatch", r.NeedWatch);
+  read(protocol::config::kCountry, r.Country);
+  read(protocol::config::kMin, r.Min);
+  read(protocol::config::kMax, r.Max);
+  read(protocol::config::kToUsd, r.ToUSD);
+  read(protocol::config::kNeedWatch, r.NeedWatch);
 }
 
 namespace {

@@ -336,10 +336,12 @@ void OpsServer::Ip(protocol::IpShape shape, const http::Request& req, http::Resp
   // hand (a json document per request cost more than the rest of the
   // answer); the keys in nlohmann's order, so the bytes are the same.
   std::string body = "{\"";
-  body += shape == protocol::IpShape::kCountryName ? "country_name" : "country";
+  body += shape == protocol::IpShape::kCountryName ? protocol::ip::kCountryName : protocol::ip::kCountry;
   body += "\":";
   AppendJsonString(body, country);
-  body += shape == protocol::IpShape::kQuery ? ",\"query\":" : ",\"ip\":";
+  body += ",\"";
+  body += shape == protocol::IpShape::kQuery ? protocol::ip::kQuery : protocol::ip::kIp;
+  body += "\":";
   AppendJsonString(body, address);
   body += '}';
   res.AddHeader("Cache-Control", "no-store");
@@ -404,7 +406,8 @@ void OpsServer::Accounts(protocol::AccountKind kind, protocol::AccountAction act
       return;
     }
     failed_sign_ins_->Give(caller);
-    SendJson(res, 200, json{{protocol::account::kId, account->id}, {protocol::account::kDisplayName, account->display_name}});
+    SendJson(res, 200,
+             json{{protocol::account::kId, account->id}, {protocol::account::kDisplayName, account->display_name}});
     return;
   }
   if (!accounts_->Delete(kind_name, *id, *secret)) {

@@ -105,8 +105,9 @@ Async<OpsAccountUser> OpsAccount::SignIn() {
   } else if (!held) {
     Create(call);
   } else {
-    call->request = engine_.http().PostForm(Url(protocol::AccountAction::kSignIn),
-                                            {{protocol::account::kId, held->id}, {protocol::account::kSecret, held->secret}});
+    call->request =
+        engine_.http().PostForm(Url(protocol::AccountAction::kSignIn),
+                                {{protocol::account::kId, held->id}, {protocol::account::kSecret, held->secret}});
     call->request.OnDone([weak = call->weak(), self = std::weak_ptr(self_), held = *held](const HttpResponse& r) {
       auto call = weak.lock();
       auto me = self.lock();

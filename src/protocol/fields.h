@@ -15,6 +15,14 @@ inline constexpr char kSecret[] = "secret";
 inline constexpr char kDisplayName[] = "display_name";
 }  // namespace account
 
+// The IP lookup's answer, in its three shapes (IpShape).
+namespace ip {
+inline constexpr char kIp[] = "ip";
+inline constexpr char kQuery[] = "query";  // the address, in shape 2
+inline constexpr char kCountry[] = "country";
+inline constexpr char kCountryName[] = "country_name";  // the country, in shape 1
+}  // namespace ip
+
 // The gem payout request's form fields.
 namespace payout {
 inline constexpr char kEmail[] = "email";

@@ -91,9 +91,10 @@ TEST(Protocol, NamesOnTheWireReadBackAsTheirValues) {
     EXPECT_EQ(protocol::ToString(status), text);
     EXPECT_EQ(protocol::ParsePayoutStatus(text), status);
   }
-  const std::pair<protocol::ConfigVersionSource, const char*> sources[] = {{protocol::ConfigVersionSource::kFile, "file"},
-                                                                    {protocol::ConfigVersionSource::kConsole, "console"},
-                                                                    {protocol::ConfigVersionSource::kRestore, "restore"}};
+  using protocol::ConfigVersionSource;
+  const std::pair<ConfigVersionSource, const char*> sources[] = {{ConfigVersionSource::kFile, "file"},
+                                                                 {ConfigVersionSource::kConsole, "console"},
+                                                                 {ConfigVersionSource::kRestore, "restore"}};
   for (const auto& [source, text] : sources) {
     EXPECT_EQ(protocol::ToString(source), text);
     EXPECT_EQ(protocol::ParseConfigVersionSource(text), source);

@@ -18,6 +18,9 @@
 namespace clicker::ops::console {
 namespace {
 
+// The names of the configuration document, shared with the game.
+namespace doc = protocol::config;
+
 using nlohmann::json;
 
 constexpr int kBlankRows = 2;       // empty rows under each list, for new entries
@@ -35,7 +38,7 @@ struct PriceRow {
 struct ConfigForm {
   std::vector<PromoRow> promos;
   std::vector<PriceRow> prices;  // without the last row
-  PriceRow other{protocol::config::kOtherCountries, "", "", "", ""};
+  PriceRow other{doc::kOtherCountries, "", "", "", ""};
   std::string newest_version;
 };
 
@@ -53,19 +56,20 @@ ConfigForm FormOf(const std::string& text) {
   ConfigForm form;
   const json file = json::parse(text, nullptr, false);
   if (!file.is_object()) return form;
-  for (const json& code : file.value(protocol::config::kPromoCodes, json::array())) {
-    form.promos.push_back({code.value("Name", ""), NumberText(code.value("Reward", json())), code.value("Type", ""),
-                           code.value("Ads", "")});
+  for (const json& code : file.value(doc::kPromoCodes, json::array())) {
+    form.promos.push_back({code.value(doc::kName, ""), NumberText(code.value(doc::kReward, json())),
+                           code.value(doc::kType, ""), code.value(doc::kAds, "")});
   }
-  for (const json& row : file.value(protocol::config::kCountryPricing, json::array())) {
-    PriceRow price{row.value("Country", ""), NumberText(row.value("Min", json())), NumberText(row.value("Max", json())),
-                   NumberText(row.value("ToUSD", json())), NumberText(row.value("NeedWatch", json()))};
-    if (price.country == protocol::config::kOtherCountries)
+  for (const json& row : file.value(doc::kCountryPricing, json::array())) {
+    PriceRow price{row.value(doc::kCountry, ""), NumberText(row.value(doc::kMin, json())),
+                   NumberText(row.value(doc::kMax, json())), NumberText(row.value(doc::kToUsd, json())),
+                   NumberText(row.value(doc::kNeedWatch, json()))};
+    if (price.country == doc::kOtherCountries)
       form.other = price;
     else
       form.prices.push_back(price);
   }
-  form.newest_version = NumberText(file.value(protocol::config::kNewestVersion, json()));
+  form.newest_version = NumberText(file.value(doc::kNewestVersion, json()));
   return form;
 }
 
@@ -101,7 +105,7 @@ ConfigForm FormOf(const PageRequest& request) {
       continue;
     form.prices.push_back(row);
   }
-  form.other = {protocol::config::kOtherCountries, Trimmed(request.Param("other_min")), Trimmed(request.Param("other_max")),
+  form.other = {doc::kOtherCountries, Trimmed(request.Param("other_min")), Trimmed(request.Param("other_max")),
                 Trimmed(request.Param("other_usd")), Trimmed(request.Param("other_watch"))};
   form.newest_version = Trimmed(request.Param("newest_version"));
   return form;
@@ -133,33 +137,38 @@ std::string Build(const ConfigForm& form, const std::vector<std::string>& countr
     const auto reward = WholeNumber(row.reward);
     const int64_t n = static_cast<int64_t>(i) + 1;
     if (row.name.empty()) return error = texts::ConsoleConfigNoName(n), "";
-    if (!reward) return error = texts::ConsoleConfigBadWhole(texts::ConsoleConfigPromoRow(n), "Reward"), "";
+    if (!reward) return error = texts::ConsoleConfigBadWhole(texts::ConsoleConfigPromoRow(n), doc::kReward), "";
     if (row.type.empty()) return error = texts::ConsoleConfigNoType(n), "";
-    codes.push_back({{"Name", row.name}, {"Reward", *reward}, {"Type", row.type}, {"Ads", row.waiver}});
+    codes.push_back({{doc::kName, row.name}, {doc::kReward, *reward}, {doc::kType, row.type}, {doc::kAds, row.waiver}});
   }
   json prices = json::array();
   auto price = [&](const PriceRow& row, const std::string& where) -> bool {
     const auto min = WholeNumber(row.min), max = WholeNumber(row.max), watch = WholeNumber(row.need_watch);
     const auto usd = Amount(row.to_usd);
     if (row.country.empty()) return error = texts::ConsoleConfigNoCountry(where), false;
-    if (!min) return error = texts::ConsoleConfigBadWhole(where, "Min"), false;
-    if (!max) return error = texts::ConsoleConfigBadWhole(where, "Max"), false;
-    if (!usd) return error = texts::ConsoleConfigBadAmount(where, "ToUSD"), false;
-    if (!watch) return error = texts::ConsoleConfigBadWhole(where, "NeedWatch"), false;
-    prices.push_back(
-        {{"Country", row.country}, {"Min", *min}, {"Max", *max}, {"ToUSD", *usd}, {"NeedWatch", *watch}});
+    if (!min) return error = texts::ConsoleConfigBadWhole(where, doc::kMin), false;
+    if (!max) return error = texts::ConsoleConfigBadWhole(where, doc::kMax), false;
+    if (!usd) return error = texts::ConsoleConfigBadAmount(where, doc::kToUsd), false;
+    if (!watch) return error = texts::ConsoleConfigBadWhole(where, doc::kNeedWatch), false;
+    prices.push_back({{doc::kCountry, row.country},
+                      {doc::kMin, *min},
+                      {doc::kMax, *max},
+                      {doc::kToUsd, *usd},
+                      {doc::kNeedWatch, *watch}});
     return true;
   };
   for (std::size_t i = 0; i < form.prices.size(); ++i) {
     if (!price(form.prices[i], texts::ConsoleConfigPriceRow(static_cast<int64_t>(i) + 1))) return "";
   }
-  if (!price(form.other, protocol::config::kOtherCountries)) return "";
+  if (!price(form.other, doc::kOtherCountries)) return "";
   const auto version = WholeNumber(form.newest_version);
-  if (!version) return error = texts::ConsoleConfigBadWhole(texts::ConsoleConfigVersionField(), "LatestAppVersionCode"), "";
+  if (!version) {
+    return error = texts::ConsoleConfigBadWhole(texts::ConsoleConfigVersionField(), doc::kNewestVersion), "";
+  }
   json file = json::object();
-  file[protocol::config::kPromoCodes] = codes;
-  file[protocol::config::kCountryPricing] = prices;
-  file[protocol::config::kNewestVersion] = *version;
+  file[doc::kPromoCodes] = codes;
+  file[doc::kCountryPricing] = prices;
+  file[doc::kNewestVersion] = *version;
   std::string text = file.dump(2);
   const ConfigCheck check = CheckConfig(text, countries);
   if (!check.document) return error = check.error, "";
@@ -238,7 +247,7 @@ void ShowPage(PageRequest& request, ConfigSource& config, const ConfigForm& form
             "</td><td class=\"center\"><input type=\"checkbox\" name=\"price_remove_" + k +
             "\" value=\"1\"></td></tr>";
   }
-  body += "<tr class=\"fixed\"><td>" + Html(protocol::config::kOtherCountries) + "</td><td>" +
+  body += "<tr class=\"fixed\"><td>" + Html(doc::kOtherCountries) + "</td><td>" +
           Input("other_min", form.other.min, "text", " inputmode=\"numeric\" class=\"short\"") + "</td><td>" +
           Input("other_max", form.other.max, "text", " inputmode=\"numeric\" class=\"short\"") + "</td><td>" +
           Input("other_usd", form.other.to_usd, "text", " inputmode=\"decimal\" class=\"short\"") + "</td><td>" +
@@ -347,7 +356,8 @@ void AddConfigPages(Routes& routes, ConfigSource& config) {
       ShowPage(request, config, FormOf(CurrentText(request.store, config)), texts::ConsoleConfigNoVersion(id), true);
       return;
     }
-    Publish(request, config, protocol::ConfigVersionSource::kRestore, version->body, texts::ConsoleAuditConfigRestored());
+    Publish(request, config, protocol::ConfigVersionSource::kRestore, version->body,
+            texts::ConsoleAuditConfigRestored());
     Redirect(request, paths::kConfig + "?saved=" +
                           std::to_string(request.store.NewestConfigVersion()->id));
   });

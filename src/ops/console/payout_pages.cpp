@@ -174,7 +174,8 @@ void Review(PageRequest& request, PayoutReview& review) {
              "<p class=\"empty\">" + Html(texts::ConsoleNoSuchRequest(id)) + "</p>", 404);
     return;
   }
-  Audit(request, texts::ConsoleAuditReview(), texts::ConsoleAuditReviewDetail(id, std::string(protocol::ToString(*status)), note));
+  Audit(request, texts::ConsoleAuditReview(),
+        texts::ConsoleAuditReviewDetail(id, std::string(protocol::ToString(*status)), note));
   Redirect(request, paths::kPayouts + "/" + std::to_string(id));
 }
 
