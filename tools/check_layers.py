@@ -19,7 +19,7 @@ LINKS = {
     "base": [],
     "text": [],
     "protocol": ["base"],
-    "settings": ["base", "text"],
+    "settings": ["base", "text", "protocol"],
     "store": ["base", "text"],
     "engine": ["store", "base", "text"],
     "net": ["engine", "settings"],

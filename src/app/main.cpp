@@ -168,7 +168,7 @@ int PrintStore(const Settings& s) {
 struct DesktopOptions {};
 #endif
 
-int Play(const Settings& s, const DesktopOptions& window, const std::string& stage, const Script* script) {
+int Play(const Settings& s, const DesktopOptions& window, StageName stage, const Script* script) {
   auto lock = LockDataFolder(s);
   if (!lock) return 1;
   SystemWallClock clock;
@@ -265,7 +265,7 @@ int Play(const Settings& s, const DesktopOptions& window, const std::string& sta
 // The report decoder: the window on the decoder scene alone. It reads
 // nothing from the save and writes nothing there, so it takes no lock and
 // runs beside a game; nor does it ask the network, so there is no gate.
-int Decoder(const Settings& s, const DesktopOptions& window, const std::string& stage) {
+int Decoder(const Settings& s, const DesktopOptions& window, StageName stage) {
 #if CLICKER_HAS_DESKTOP
   SystemWallClock clock;
   Engine engine(EngineServices{.wall_clock = &clock});
@@ -303,7 +303,7 @@ int main(int argc, char** argv) {
   using namespace clicker;
   Settings settings;
   DesktopOptions window;
-  std::string stage;
+  StageName stage = StageName::kNone;
   std::vector<ExtraFlag> extra;
 #if CLICKER_HAS_DESKTOP
   extra = DesktopFlags(window);

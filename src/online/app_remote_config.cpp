@@ -10,22 +10,23 @@
 #include "services/store_page.h"
 #include "text/texts.h"
 #include "engine/ui/text.h"
+#include "protocol/config_record.h"
 
 namespace clicker {
 
 void ReadFields(JsonFields& read, RemoteCode& r) {
-  read("Name", r.Name);
-  read("Reward", r.Reward);
-  read("Type", r.Type);
-  read("Ads", r.Ads);
+  read(protocol::config::kName, r.Name);
+  read(protocol::config::kReward, r.Reward);
+  read(protocol::config::kType, r.Type);
+  read(protocol::config::kAds, r.Ads);
 }
 
 void ReadFields(JsonFields& read, RemoteCountry& r) {
-  read("Country", r.Country);
-  read("Min", r.Min);
-  read("Max", r.Max);
-  read("ToUSD", r.ToUSD);
-  read("NeedWatch", r.NeedWatch);
+  read(protocol::config::kCountry, r.Country);
+  read(protocol::config::kMin, r.Min);
+  read(protocol::config::kMax, r.Max);
+  read(protocol::config::kToUsd, r.ToUSD);
+  read(protocol::config::kNeedWatch, r.NeedWatch);
 }
 
 namespace {
@@ -87,20 +88,20 @@ void AppRemoteConfig::ApplyRemoteConfig() {
   GameServicesProvider& services = engine().gameServices();
   // Each list is replaced whole; a text that does not read ends the handling
   // there, leaving what comes after it as it was.
-  auto codes = ReadJsonList<RemoteCode>(services.GetJson(texts::RemoteKeyPromoCodes(), texts::RemoteEmptyList()));
+  auto codes = ReadJsonList<RemoteCode>(services.GetJson(protocol::config::kPromoCodes, texts::RemoteEmptyList()));
   if (!codes.ok()) {
-    Log::Warning(texts::RemoteListUnreadable(texts::RemoteKeyPromoCodes(), codes.error));
+    Log::Warning(texts::RemoteListUnreadable(protocol::config::kPromoCodes, codes.error));
     return;
   }
   PromoCode = std::move(codes.value);
   auto pricing =
-      ReadJsonList<RemoteCountry>(services.GetJson(texts::RemoteKeyCountryPricing(), texts::RemoteEmptyList()));
+      ReadJsonList<RemoteCountry>(services.GetJson(protocol::config::kCountryPricing, texts::RemoteEmptyList()));
   if (!pricing.ok()) {
-    Log::Warning(texts::RemoteListUnreadable(texts::RemoteKeyCountryPricing(), pricing.error));
+    Log::Warning(texts::RemoteListUnreadable(protocol::config::kCountryPricing, pricing.error));
     return;
   }
   PromoCountry = std::move(pricing.value);
-  appVersionRemote = services.GetInt(texts::RemoteKeyNewestVersion(), 0);
+  appVersionRemote = services.GetInt(protocol::config::kNewestVersion, 0);
   if (appVersionRemote == 0) return;
   if (UpdatePanel) UpdatePanel->SetActive(appVersionRemote > appVersionBuild);
 }

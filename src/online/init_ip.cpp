@@ -6,16 +6,17 @@
 #include "base/log.h"
 #include "store/store.h"
 #include "text/texts.h"
+#include "protocol/fields.h"
 
 namespace clicker {
 
 // Only the services' four fields come from an answer; the game's six are
 // filled by the lookup.
 void ReadFields(JsonFields& read, UserLocation& r) {
-  read("ip", r.ip);
-  read("query", r.query);
-  read("country", r.country);
-  read("country_name", r.country_name);
+  read(protocol::ip::kIp, r.ip);
+  read(protocol::ip::kQuery, r.query);
+  read(protocol::ip::kCountry, r.country);
+  read(protocol::ip::kCountryName, r.country_name);
 }
 
 void ReadFields(JsonFields& read, AllCountry& r) {

@@ -9,9 +9,13 @@
 #include "ops/rate_limit.h"
 #include "ops/server.h"
 #include "text/texts.h"
+#include "protocol/fields.h"
 
 namespace clicker::ops {
 namespace {
+
+// The batch's field names, shared with the game's sender.
+namespace wire = protocol::analytics;
 
 using nlohmann::json;
 
@@ -56,14 +60,14 @@ AnalyticsBatchRead RefuseEvent(std::size_t index, std::string error) {
 AnalyticsBatchRead ReadAnalyticsBatch(std::string_view body) {
   const json root = json::parse(body, nullptr, false);
   if (root.is_discarded() || !root.is_object()) return Refuse(texts::OpsAnalyticsNotObject());
-  const json* player = Member(root, "player");
-  const json* secret = Member(root, "secret");
+  const json* player = Member(root, wire::kPlayer);
+  const json* secret = Member(root, wire::kSecret);
   if (!player || !secret || !player->is_string() || !secret->is_string() ||
       !IsAccountId(player->get_ref<const std::string&>()) || secret->get_ref<const std::string&>().empty() ||
       secret->get_ref<const std::string&>().size() > kMaxSecret) {
     return Refuse(texts::OpsAnalyticsBadPlayer());
   }
-  const json* events = Member(root, "events");
+  const json* events = Member(root, wire::kEvents);
   if (!events || !events->is_array()) return Refuse(texts::OpsAnalyticsNoEvents());
   if (events->size() > kMaxAnalyticsEvents) {
     return Refuse(texts::OpsAnalyticsTooMany(static_cast<int64_t>(kMaxAnalyticsEvents)), 413);
@@ -77,35 +81,35 @@ AnalyticsBatchRead ReadAnalyticsBatch(std::string_view body) {
     const auto index = static_cast<int64_t>(i);
     if (!item.is_object()) return RefuseEvent(i, texts::OpsAnalyticsEventNotObject(index));
     AnalyticsEvent event;
-    const json* id = Member(item, "id");
+    const json* id = Member(item, wire::kEventId);
     if (!id || !id->is_string() || !IsEventId(id->get_ref<const std::string&>())) {
-      return RefuseEvent(i, texts::OpsAnalyticsBadEvent(index, "id", texts::OpsAnalyticsRuleId()));
+      return RefuseEvent(i, texts::OpsAnalyticsBadEvent(index, wire::kEventId, texts::OpsAnalyticsRuleId()));
     }
     event.id = id->get<std::string>();
-    const json* time = Member(item, "t");
+    const json* time = Member(item, wire::kEventTime);
     if (!time || !(time->is_number_integer())) {
-      return RefuseEvent(i, texts::OpsAnalyticsBadEvent(index, "t", texts::OpsAnalyticsRuleTime()));
+      return RefuseEvent(i, texts::OpsAnalyticsBadEvent(index, wire::kEventTime, texts::OpsAnalyticsRuleTime()));
     }
     // A count past int64 reads as unsigned: not a time either.
     if (time->is_number_unsigned() && time->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) {
-      return RefuseEvent(i, texts::OpsAnalyticsBadEvent(index, "t", texts::OpsAnalyticsRuleTime()));
+      return RefuseEvent(i, texts::OpsAnalyticsBadEvent(index, wire::kEventTime, texts::OpsAnalyticsRuleTime()));
     }
     event.time_us = time->get<int64_t>();
-    const json* name = Member(item, "event");
+    const json* name = Member(item, wire::kEventName);
     // The parser has checked the UTF-8 already.
     if (!name || !name->is_string() || name->get_ref<const std::string&>().empty() ||
         name->get_ref<const std::string&>().size() > kMaxNameBytes ||
         name->get_ref<const std::string&>().find('\0') != std::string::npos) {
-      return RefuseEvent(i, texts::OpsAnalyticsBadEvent(index, "event", texts::OpsAnalyticsRuleName()));
+      return RefuseEvent(i, texts::OpsAnalyticsBadEvent(index, wire::kEventName, texts::OpsAnalyticsRuleName()));
     }
     event.name = name->get<std::string>();
-    const json* params = Member(item, "params");
+    const json* params = Member(item, wire::kEventParams);
     if (params && !params->is_object()) {
-      return RefuseEvent(i, texts::OpsAnalyticsBadEvent(index, "params", texts::OpsAnalyticsRuleParams()));
+      return RefuseEvent(i, texts::OpsAnalyticsBadEvent(index, wire::kEventParams, texts::OpsAnalyticsRuleParams()));
     }
     event.params_json = params ? params->dump() : "{}";
     if (event.params_json.size() > kMaxParamsBytes) {
-      return RefuseEvent(i, texts::OpsAnalyticsBadEvent(index, "params", texts::OpsAnalyticsRuleParams()));
+      return RefuseEvent(i, texts::OpsAnalyticsBadEvent(index, wire::kEventParams, texts::OpsAnalyticsRuleParams()));
     }
     batch.events.push_back(std::move(event));
   }
@@ -123,8 +127,8 @@ void ServeAnalytics(const http::Request& req, http::Response& res, AccountStore&
   }
   AnalyticsBatchRead batch = ReadAnalyticsBatch(req.body);
   if (!batch.batch) {
-    json answer{{"error", batch.error}};
-    if (batch.event) answer["event"] = *batch.event;
+    json answer = protocol::ErrorBody(batch.error);
+    if (batch.event) answer[wire::kRefusedEvent] = *batch.event;
     SendJson(res, batch.status, answer);
     return;
   }
@@ -133,13 +137,14 @@ void ServeAnalytics(const http::Request& req, http::Response& res, AccountStore&
     SendTooManyRequests(res, verdict.retry_after);
     return;
   }
-  if (!accounts.SignIn(texts::OpsKindBackend(), batch.batch->player, batch.batch->secret, address, country)) {
+  const std::string_view backend = protocol::ToString(protocol::AccountKind::kBackend);
+  if (!accounts.SignIn(backend, batch.batch->player, batch.batch->secret, address, country)) {
     SendError(res, 401, texts::OpsWrongCredentials());
     return;
   }
   failed_sign_ins.Give(address);
   const AnalyticsStore::Added added = store.Add(batch.batch->player, batch.batch->events);  // committed
-  SendJson(res, 200, json{{"stored", added.stored}, {"duplicates", added.duplicates}});
+  SendJson(res, 200, json{{wire::kStored, added.stored}, {wire::kDuplicates, added.duplicates}});
 }
 
 }  // namespace clicker::ops

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "protocol/fields.h"
 #include "text/texts.h"
 
 namespace clicker::ops {
@@ -14,7 +15,7 @@ void SendJson(http::Response& res, int status, const json& body) {
 }
 
 void SendError(http::Response& res, int status, const std::string& message) {
-  SendJson(res, status, json{{"error", message}});
+  SendJson(res, status, protocol::ErrorBody(message));
 }
 
 void SendTooManyRequests(http::Response& res, int64_t retry_after) {

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "text/texts.h"
+#include "protocol/fields.h"
 #include "text/utf8.h"
 
 namespace clicker::ops {
@@ -84,10 +85,10 @@ PayoutFormResult CheckPayoutForm(const std::map<std::string, std::string>& field
     bool may_be_empty;  // a report that does not decode is still kept
   };
   static const Field kFields[] = {
-      {"email", &PayoutForm::email, kMaxEmail, false},
-      {"report", &PayoutForm::report, kMaxReport, true},
-      {"payment_system", &PayoutForm::payment_system, kMaxPaymentSystem, false},
-      {"payment_details", &PayoutForm::payment_details, kMaxPaymentDetails, false},
+      {protocol::payout::kEmail, &PayoutForm::email, kMaxEmail, false},
+      {protocol::payout::kReport, &PayoutForm::report, kMaxReport, true},
+      {protocol::payout::kPaymentSystem, &PayoutForm::payment_system, kMaxPaymentSystem, false},
+      {protocol::payout::kPaymentDetails, &PayoutForm::payment_details, kMaxPaymentDetails, false},
   };
   PayoutFormResult result;
   PayoutForm form;

@@ -14,9 +14,13 @@
 #include "ops/crypto.h"
 #include "base/log.h"
 #include "text/texts.h"
+#include "protocol/config_record.h"
 
 namespace clicker::ops {
 namespace {
+
+// The names of the configuration document, shared with the game.
+namespace doc = protocol::config;
 
 using nlohmann::json;
 
@@ -29,15 +33,15 @@ struct Field {
 };
 
 // The records of the two lists, by the game's field names.
-constexpr Field kPromoCodeFields[] = {{"Name", Kind::Text, true},
-                                      {"Reward", Kind::Integer, true},
-                                      {"Type", Kind::Text, true},
-                                      {"Ads", Kind::Text, false}};
-constexpr Field kPricingFields[] = {{"Country", Kind::Text, true},
-                                    {"Min", Kind::Integer, true},
-                                    {"Max", Kind::Integer, true},
-                                    {"ToUSD", Kind::Number, true},
-                                    {"NeedWatch", Kind::Integer, true}};
+constexpr Field kPromoCodeFields[] = {{doc::kName, Kind::Text, true},
+                                      {doc::kReward, Kind::Integer, true},
+                                      {doc::kType, Kind::Text, true},
+                                      {doc::kAds, Kind::Text, false}};
+constexpr Field kPricingFields[] = {{doc::kCountry, Kind::Text, true},
+                                    {doc::kMin, Kind::Integer, true},
+                                    {doc::kMax, Kind::Integer, true},
+                                    {doc::kToUsd, Kind::Number, true},
+                                    {doc::kNeedWatch, Kind::Integer, true}};
 
 // Thrown inside the check, caught at its end: the first fault found.
 struct Refusal {
@@ -129,38 +133,38 @@ std::string Lower(std::string text) {
 }
 
 void CheckPromoCodes(const json& list) {
-  const std::string& key = texts::OpsKeyPromoCodes();
+  const std::string key = doc::kPromoCodes;
   CheckRecords(list, key, kPromoCodeFields);
   std::set<std::string> names;
   for (std::size_t row = 0; row < list.size(); ++row) {
-    const std::string name = list[row]["Name"].get<std::string>();
-    if (name.empty()) throw Refusal{texts::OpsConfigEmptyText(Where(key, row, "Name"))};
+    const std::string name = list[row][doc::kName].get<std::string>();
+    if (name.empty()) throw Refusal{texts::OpsConfigEmptyText(Where(key, row, doc::kName))};
     // The game matches what the player typed in lower case.
     if (!names.insert(Lower(name)).second) {
-      throw Refusal{texts::OpsConfigDuplicateCode(Where(key, row, "Name"), name)};
+      throw Refusal{texts::OpsConfigDuplicateCode(Where(key, row, doc::kName), name)};
     }
   }
 }
 
 void CheckPricing(const json& list, const std::vector<std::string>& countries) {
-  const std::string& key = texts::OpsKeyCountryPricing();
-  const std::string& other = texts::OpsOtherCountries();
+  const std::string key = doc::kCountryPricing;
+  const std::string other = doc::kOtherCountries;
   CheckRecords(list, key, kPricingFields);
-  if (list.empty() || list.back()["Country"].get<std::string>() != other) {
+  if (list.empty() || list.back()[doc::kCountry].get<std::string>() != other) {
     throw Refusal{texts::OpsConfigNoOtherRow(key, other)};
   }
   const std::set<std::string> known(countries.begin(), countries.end());
   std::set<std::string> listed;
   for (std::size_t row = 0; row < list.size(); ++row) {
     const json& record = list[row];
-    const std::string where = Where(key, row, "Country");
-    const std::string country = record["Country"].get<std::string>();
+    const std::string where = Where(key, row, doc::kCountry);
+    const std::string country = record[doc::kCountry].get<std::string>();
     if (row + 1 < list.size()) {
       if (country == other) throw Refusal{texts::OpsConfigOtherNotLast(where, other)};
       if (!known.contains(country)) throw Refusal{texts::OpsConfigUnknownCountry(where, country)};
       if (!listed.insert(country).second) throw Refusal{texts::OpsConfigDuplicateCountry(where, country)};
     }
-    if (record["Min"].get<int64_t>() > record["Max"].get<int64_t>()) {
+    if (record[doc::kMin].get<int64_t>() > record[doc::kMax].get<int64_t>()) {
       throw Refusal{texts::OpsConfigMinOverMax(texts::OpsConfigWhereRow(key, row))};
     }
   }
@@ -190,9 +194,9 @@ ConfigCheck CheckConfig(std::string_view file_text, const std::vector<std::strin
   try {
     const json file = ParseWithoutDuplicateKeys(file_text);
     if (!file.is_object()) throw Refusal{texts::OpsConfigNotObject()};
-    const std::string& codes_key = texts::OpsKeyPromoCodes();
-    const std::string& pricing_key = texts::OpsKeyCountryPricing();
-    const std::string& version_key = texts::OpsKeyNewestVersion();
+    const std::string codes_key = doc::kPromoCodes;
+    const std::string pricing_key = doc::kCountryPricing;
+    const std::string version_key = doc::kNewestVersion;
     for (const auto& [name, value] : file.items()) {
       if (name != codes_key && name != pricing_key && name != version_key) {
         throw Refusal{texts::OpsConfigUnknownMember(name)};

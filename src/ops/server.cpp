@@ -24,6 +24,8 @@
 #include "settings/settings.h"
 #include "text/text_table.h"
 #include "text/texts.h"
+#include "protocol/fields.h"
+#include "protocol/routes.h"
 #include "text/utf8.h"
 
 namespace clicker::ops {
@@ -196,27 +198,27 @@ void OpsServer::WatchConfig() {
 void OpsServer::Route() {
   api_.SetErrorAnswer(ErrorAnswer);
   console_routes_.SetErrorAnswer(ErrorAnswer);
+  // Every route of the API, by the protocol's paths (protocol/routes.h).
   // Answered on the event loop: nothing here waits on anything.
-  api_.Add("GET", texts::OpsPathConfig(), http::Route::Inline([this](auto& req, auto& res) { Config(req, res); }));
-  api_.Add("GET", texts::OpsPathHealth(), http::Route::Inline([](auto&, auto& res) { res.status = 204; }));
-  for (int shape = 1; shape <= 3; ++shape) {
-    api_.Add("GET", texts::OpsPathIp(shape),
+  api_.Add("GET", protocol::kConfigPath, http::Route::Inline([this](auto& req, auto& res) { Config(req, res); }));
+  api_.Add("GET", protocol::kHealthPath, http::Route::Inline([](auto&, auto& res) { res.status = 204; }));
+  for (protocol::IpShape shape : protocol::kIpShapes) {
+    api_.Add("GET", protocol::IpPath(shape),
              http::Route::Inline([this, shape](auto& req, auto& res) { Ip(shape, req, res); }));
   }
   // The database's routes run on the worker pool.
-  for (const std::string* kind : {&texts::OpsKindBackend(), &texts::OpsKindServices()}) {
-    for (const std::string* action :
-         {&texts::OpsActionCreate(), &texts::OpsActionSignIn(), &texts::OpsActionDelete()}) {
-      api_.Add("POST", texts::OpsPathAccounts(*kind, *action),
-               http::Route::Worker([this, kind, action](auto& req, auto& res) { Accounts(*kind, *action, req, res); },
+  for (protocol::AccountKind kind : protocol::kAccountKinds) {
+    for (protocol::AccountAction action : protocol::kAccountActions) {
+      api_.Add("POST", protocol::AccountPath(kind, action),
+               http::Route::Worker([this, kind, action](auto& req, auto& res) { Accounts(kind, action, req, res); },
                                    kMaxBody));
     }
   }
   // Answered from the payout writer, once its batch is committed.
-  api_.Add("POST", texts::OpsPathPayout(),
+  api_.Add("POST", protocol::kPayoutPath,
            http::Route::Deferred([this](auto& req, auto& res, http::Done done) { Payout(req, res, std::move(done)); },
                                  kMaxPayoutBody));
-  api_.Add("POST", texts::OpsPathAnalytics(), http::Route::Worker(
+  api_.Add("POST", protocol::kAnalyticsPath, http::Route::Worker(
                                                   [this](const http::Request& req, http::Response& res) {
                                                     // The sender is seen as at a sign-in: from its address, in
                                                     // that address's country.
@@ -255,7 +257,7 @@ std::string OpsServer::CountryOf(const std::string& address) const {
   return IsLocalAddress(address) ? options_.local_country : countries_->CountryOf(address);
 }
 
-void OpsServer::Ip(int shape, const http::Request& req, http::Response& res) {
+void OpsServer::Ip(protocol::IpShape shape, const http::Request& req, http::Response& res) {
   std::string address = CallerOf(req);
   const std::string country = CountryOf(address);
   // No public address to tell: with no local country set the answer is
@@ -265,10 +267,12 @@ void OpsServer::Ip(int shape, const http::Request& req, http::Response& res) {
   // hand (a json document per request cost more than the rest of the
   // answer); the keys in nlohmann's order, so the bytes are the same.
   std::string body = "{\"";
-  body += shape == 1 ? "country_name" : "country";
+  body += shape == protocol::IpShape::kCountryName ? protocol::ip::kCountryName : protocol::ip::kCountry;
   body += "\":";
   AppendJsonString(body, country);
-  body += shape == 2 ? ",\"query\":" : ",\"ip\":";
+  body += ",\"";
+  body += shape == protocol::IpShape::kQuery ? protocol::ip::kQuery : protocol::ip::kIp;
+  body += "\":";
   AppendJsonString(body, address);
   body += '}';
   res.AddHeader("Cache-Control", "no-store");
@@ -276,39 +280,43 @@ void OpsServer::Ip(int shape, const http::Request& req, http::Response& res) {
   res.SetContent(std::move(body), "application/json");
 }
 
-void OpsServer::Accounts(const std::string& kind, const std::string& action, const http::Request& req,
+void OpsServer::Accounts(protocol::AccountKind kind, protocol::AccountAction action, const http::Request& req,
                          http::Response& res) {
   Fields fields;
   if (const BodyRead read = ReadFields(req, fields); !read.ok()) {
     SendError(res, read.status, read.error);
     return;
   }
+  // Stored by name: an id signs in only under the kind it was made for.
+  const std::string_view kind_name = protocol::ToString(kind);
   auto field = [&](const char* name) {
     auto it = fields.find(name);
     return it == fields.end() ? std::optional<std::string>() : std::optional<std::string>(it->second);
   };
 
   const std::string caller = CallerOf(req);
-  if (action == texts::OpsActionCreate()) {
+  if (action == protocol::AccountAction::kCreate) {
     if (const RateLimiter::Verdict verdict = creations_->Take(caller); !verdict.allowed) {
       SendTooManyRequests(res, verdict.retry_after);
       return;
     }
-    const std::string display_name = field("display_name").value_or("");
+    const std::string display_name = field(protocol::account::kDisplayName).value_or("");
     if (display_name.size() > kMaxDisplayName || !IsCleanText(display_name)) {
       SendError(res, 400, texts::OpsBadDisplayName(static_cast<int64_t>(kMaxDisplayName)));
       return;
     }
-    NewAccount made = accounts_->Create(kind, display_name);
+    NewAccount made = accounts_->Create(kind_name, display_name);
     SendJson(res, 201,
-             json{{"id", made.account.id}, {"secret", made.secret}, {"display_name", made.account.display_name}});
+             json{{protocol::account::kId, made.account.id},
+                  {protocol::account::kSecret, made.secret},
+                  {protocol::account::kDisplayName, made.account.display_name}});
     return;
   }
 
-  const std::optional<std::string> id = field("id");
-  const std::optional<std::string> secret = field("secret");
+  const std::optional<std::string> id = field(protocol::account::kId);
+  const std::optional<std::string> secret = field(protocol::account::kSecret);
   if (!id || !secret) {
-    SendError(res, 400, texts::OpsFieldMissing(!id ? "id" : "secret"));
+    SendError(res, 400, texts::OpsFieldMissing(!id ? protocol::account::kId : protocol::account::kSecret));
     return;
   }
   if (!IsAccountId(*id) || secret->empty() || secret->size() > kMaxSecret) {
@@ -322,17 +330,18 @@ void OpsServer::Accounts(const std::string& kind, const std::string& action, con
     SendTooManyRequests(res, verdict.retry_after);
     return;
   }
-  if (action == texts::OpsActionSignIn()) {
-    std::optional<Account> account = accounts_->SignIn(kind, *id, *secret, caller, CountryOf(caller));
+  if (action == protocol::AccountAction::kSignIn) {
+    std::optional<Account> account = accounts_->SignIn(kind_name, *id, *secret, caller, CountryOf(caller));
     if (!account) {
       SendError(res, 401, texts::OpsWrongCredentials());
       return;
     }
     failed_sign_ins_->Give(caller);
-    SendJson(res, 200, json{{"id", account->id}, {"display_name", account->display_name}});
+    SendJson(res, 200,
+             json{{protocol::account::kId, account->id}, {protocol::account::kDisplayName, account->display_name}});
     return;
   }
-  if (!accounts_->Delete(kind, *id, *secret)) {
+  if (!accounts_->Delete(kind_name, *id, *secret)) {
     SendError(res, 401, texts::OpsWrongCredentials());
     return;
   }
@@ -369,7 +378,7 @@ void OpsServer::Payout(const http::Request& req, http::Response& res, http::Done
   payout.decodable = IsDecodableReport(payout.form.report, options_.report_password);
   payouts_->Add(std::move(payout), [&res, done = std::move(done)](int64_t id, const std::string& error) {
     if (error.empty()) {
-      SendJson(res, 200, json{{"id", id}});
+      SendJson(res, 200, json{{protocol::payout::kId, id}});
     } else {
       Log::Error(texts::OpsHandlerFailed(error));
       SendError(res, 500, texts::OpsInternalError());

@@ -19,6 +19,7 @@
 
 #include "ops/http/router.h"
 #include "ops/rate_limit.h"
+#include "protocol/routes.h"
 
 namespace clicker::ops::http {
 class Server;
@@ -86,6 +87,8 @@ class OpsServer {
   void Stop();
 
   int port() const { return port_; }
+  // The API's routes, registered by Start.
+  const http::Router& api() const { return api_; }
   int console_port() const { return console_port_; }
   // Connections open now, on both listeners.
   std::size_t Connections() const;
@@ -98,8 +101,8 @@ class OpsServer {
   // The country of a caller: --local-country for loopback and private
   // addresses, else GeoIP's.
   std::string CountryOf(const std::string& address) const;
-  void Ip(int shape, const http::Request& req, http::Response& res);
-  void Accounts(const std::string& kind, const std::string& action, const http::Request& req,
+  void Ip(protocol::IpShape shape, const http::Request& req, http::Response& res);
+  void Accounts(protocol::AccountKind kind, protocol::AccountAction action, const http::Request& req,
                 http::Response& res);
   void Payout(const http::Request& req, http::Response& res, http::Done done);
   void WatchConfig();

@@ -26,6 +26,7 @@
 #include "engine/ui/dropdown.h"
 #include "engine/ui/input_field.h"
 #include "engine/single_instance.h"
+#include "protocol/fields.h"
 #include "text/utf8.h"
 #include "ui/localized_texts.h"
 #include "ui/number_format.h"
@@ -36,10 +37,8 @@ namespace clicker {
 namespace {
 
 // The form's field names are the collection endpoint's (clicker-ops).
-constexpr const char* kFieldEmail = "email";
-constexpr const char* kFieldReport = "report";
-constexpr const char* kFieldPaymentSystem = "payment_system";
-constexpr const char* kFieldPaymentDetails = "payment_details";
+using protocol::payout::kEmail, protocol::payout::kReport;
+using protocol::payout::kPaymentDetails, protocol::payout::kPaymentSystem;
 
 constexpr int kLevels = 12;
 constexpr int kGoldLevels[] = {0, 2, 4, 6, 8, 10};
@@ -339,10 +338,10 @@ void PromoCode::Send() { StartRoutine(Post()); }
 
 Routine PromoCode::Post() {
   const Store& store = Prefs();
-  HttpFields form{{kFieldEmail, store.GetString(texts::KeyPayEmail(), {})},
-                  {kFieldReport, encodedText},
-                  {kFieldPaymentSystem, store.GetString(texts::KeyPaySystemName(), {})},
-                  {kFieldPaymentDetails, store.GetString(texts::KeyPayDetails(), {})}};
+  HttpFields form{{kEmail, store.GetString(texts::KeyPayEmail(), {})},
+                  {kReport, encodedText},
+                  {kPaymentSystem, store.GetString(texts::KeyPaySystemName(), {})},
+                  {kPaymentDetails, store.GetString(texts::KeyPayDetails(), {})}};
   const std::string url = URL;
   const HttpResponse response = co_await engine().http().PostForm(url, std::move(form));
   // The address and the outcome only: the form is the player's.

@@ -122,7 +122,7 @@ DecoderSceneRefs BuildDecoderScene(Engine& e, const DecoderSceneOptions& options
   list.view = &view;
   list.count = &count;
 
-  if (!options.stage.empty()) {
+  if (options.stage != StageName::kNone) {
     auto& stage = e.CreateObject("ScreenStage").AddComponent<ScreenStage>();
     stage.stage = options.stage;
     stage.decoder = &decoder;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "scenes/stage_name.h"
 
 namespace clicker {
 
@@ -13,7 +14,7 @@ class PayEnter;
 
 struct DecoderSceneOptions {
   std::string password;  // the report password
-  std::string stage;     // the screenshot test's --stage, if any
+  StageName stage = StageName::kNone;  // the screenshot test's --stage, if any
 };
 
 struct DecoderSceneRefs {

@@ -418,7 +418,7 @@ GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
   // built last, as they take the texts of everything above.
   refs.menu = BuildMenu(e, refs, top, noAdsLabel, pacing, music);
   refs.feel = BuildFeelViews(e, refs, top);
-  if (!options.stage.empty()) {
+  if (options.stage != StageName::kNone) {
     auto& stage = e.CreateObject("ScreenStage", &systems).AddComponent<ScreenStage>();
     stage.stage = options.stage;
     stage.level0 = refs.buffs[0];

@@ -9,6 +9,7 @@
 #include "scenes/feel_views.h"
 #include "scenes/menu_panel.h"
 #include "scenes/gem_panel.h"
+#include "scenes/stage_name.h"
 #include "scenes/start_scene.h"
 
 namespace clicker {
@@ -58,7 +59,7 @@ struct GameSceneRefs {
 // What the scenes take from the settings.
 struct GameSceneOptions {
   std::string mediationAppKey = DefaultMediationAppKey();
-  std::string stage;  // the screenshot test's --stage, if any
+  StageName stage = StageName::kNone;  // the screenshot test's --stage, if any
   int fps = 60;       // target frame rate, set when the scene starts
   bool music = true;  // false: the music source stays silent and its loop is never made
   // The payout screen's collection endpoint and report password.

@@ -20,12 +20,12 @@ namespace clicker {
 namespace {
 
 // The values each staged save holds, set before the scene is loaded again.
-void FillSave(const std::string& stage, Store& store) {
+void FillSave(StageName stage, Store& store) {
   auto set = [&store](const std::string& key, int value) { store.SetInt(key, value); };
-  if (stage == "buttons-wait") {
+  if (stage == StageName::kButtonsWait) {
     set(texts::KeyAdWatchedPlusGold(0), 2);
     set(texts::KeyAdWatchedMinusSec(0), 1);
-  } else if (stage == "lair" || stage == "defeated") {
+  } else if (stage == StageName::kLair || stage == StageName::kDefeated) {
     set(texts::KeyCurrentLevel(), 1);
     set(texts::KeyCoins(), 18'450);
     set(texts::KeyAdWatchedPlusGold(0), 2);
@@ -34,8 +34,8 @@ void FillSave(const std::string& stage, Store& store) {
     set(texts::KeyAdWatchedPlusDamage(1), 3);
     set(texts::KeyAdWatchedMinusHealth(1), 20);
     // Four hits of 8 from the start: the fourth leaves it at 0.
-    set(texts::KeyEnemyHealth(1), stage == "lair" ? 150'000 : 30);
-  } else if (stage == "big-numbers") {
+    set(texts::KeyEnemyHealth(1), stage == StageName::kLair ? 150'000 : 30);
+  } else if (stage == StageName::kBigNumbers) {
     set(texts::KeyCurrentLevel(), 1);
     set(texts::KeyCoins(), 123'456'789);
     set(texts::KeyAdWatchedPlusGold(0), 2'147'483'647);
@@ -43,7 +43,7 @@ void FillSave(const std::string& stage, Store& store) {
     set(texts::KeyAdWatchedMinusSec(0), 2'147'483'647);
     set(texts::KeyAdWatchedPlusDamage(1), 2'147'483'647);
     set(texts::KeyEnemyHealth(1), 2'147'483'647);
-  } else if (stage == "statistics") {
+  } else if (stage == StageName::kStatistics) {
     set(texts::KeyCurrentLevel(), 5);
     set(texts::KeyCoins(), 1'284'310);
     set(texts::KeyTimePlayed(), 3 * 3600 + 12 * 60 + 9);
@@ -58,17 +58,10 @@ void FillSave(const std::string& stage, Store& store) {
   }
 }
 
-// The stages whose save the stage fills.
-bool Staged(const std::string& stage) {
-  for (const char* known : {"buttons-wait", "lair", "grant", "defeated", "big-numbers", "statistics"})
-    if (stage == known) return true;
-  return false;
-}
-
 }  // namespace
 
 bool ScreenStage::Prepared() {
-  if (!Staged(stage)) return true;
+  if (!FillsSave(stage)) return true;
   Store& store = Prefs();
   const std::string& key = texts::KeyStageFilled();
   if (store.GetInt(key, 0) == 1) return true;
@@ -90,29 +83,29 @@ void ScreenStage::Update() {
     started_ = engine().time();
   }
   const double age = engine().time() - started_;
-  if (stage == "buttons-wait") {
+  if (stage == StageName::kButtonsWait) {
     // Right after a grant: the gate shut, 3 s of its 15 counted.
     ADShow* show = ADShow::Instance;
     if (!show || !show->CheckLoadAds) return;
     show->AdsDissable();
     show->CheckLoadAds = false;
     show->ValueWait = 3.2f;
-  } else if (stage == "grant") {
+  } else if (stage == StageName::kGrant) {
     if (age < 2.0 || !level0) return;
     level0->Cheats = true;
     level0->ShowAdsBtnF_PlusGold();
-  } else if (stage == "statistics") {
+  } else if (stage == StageName::kStatistics) {
     if (!stats) return;
     stats->Open();
-  } else if (stage == "support-panel") {
+  } else if (stage == StageName::kSupportPanel) {
     if (!engine().mediation().IsInterstitialReady()) return;
     if (ADShow::Instance) ADShow::Instance->Show_Interstitial();
-  } else if (stage == "no-advertisement") {
+  } else if (stage == StageName::kNoAdvertisement) {
     if (level0) level0->Btn_WatchAds();
-  } else if (stage == "gem-panel" || stage == "gem-details") {
+  } else if (stage == StageName::kGemPanel || stage == StageName::kGemDetails) {
     if (!gem.gemButton) return;
     gem.gemButton->Click();
-    if (stage == "gem-details" && gem.promoCode) {
+    if (stage == StageName::kGemDetails && gem.promoCode) {
       PromoCode& promo = *gem.promoCode;
       promo.Details->SetActive(true);
       promo.tEmail->SetText(texts::StageEmail());
@@ -120,7 +113,7 @@ void ScreenStage::Update() {
       promo.tPaySystem->SetValue(1);
       promo.tPaySystem->expanded = true;
     }
-  } else if (stage == "decoder-reports") {
+  } else if (stage == StageName::kDecoderReports) {
     if (!decoder || !decoder->EnterText) return;
     const std::string& end = payout::ReportEndMarker();
     decoder->EnterText->SetText(payout::EncryptReport(texts::StageReport(1, 1250), password) + end + "\n" +
@@ -130,18 +123,12 @@ void ScreenStage::Update() {
   done_ = true;
 }
 
-ExtraFlag StageFlag(std::string& stage) {
+ExtraFlag StageFlag(StageName& stage) {
   return {.name = "--stage", .value_name = "NAME", .take = [&stage](const std::string& value) {
-            for (const char* known : {"support-panel", "no-advertisement", "gem-panel", "gem-details", "decoder-reports",
-                                      "buttons-wait", "lair", "grant", "defeated", "big-numbers", "statistics"}) {
-              if (value == known) {
-                stage = value;
-                return std::string();
-              }
-            }
-            return texts::SettingsExpectOneOf(
-                "support-panel, no-advertisement, gem-panel, gem-details, decoder-reports, buttons-wait, lair, grant, "
-                "defeated, big-numbers, statistics");
+            const std::optional<StageName> named = ParseStageName(value);
+            if (!named) return texts::SettingsExpectOneOf(StageNameList());
+            stage = *named;
+            return std::string();
           }};
 }
 

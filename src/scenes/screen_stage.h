@@ -1,25 +1,13 @@
 #pragma once
-// Puts the game into a state worth a picture, for the screenshot test:
-//   --stage support-panel     the paced offer, as soon as an interstitial is ready
-//   --stage no-advertisement  level 0's watch-advertisement action with none
-//                             ready (run it with --ads-fill-rate 0)
-//   --stage gem-panel         the gem button pressed
-//   --stage gem-details       the details panel filled in, its dropdown open
-//   --stage decoder-reports   (with --decoder) two reports pasted and decoded
-// and, on a save the stage fills in (the scene is loaded again on it):
-//   --stage buttons-wait      level 0 three buffs into its quota, the
-//                             advertisement buttons resting with 12 s left
-//   --stage lair              lair 1 open, a third of its health gone
-//   --stage grant             level 0 in tester mode, one +Gold grant 2 s in
-//   --stage defeated          lair 1 falls 4 s in, with its celebration
-//   --stage big-numbers       values up to the 32-bit limit in every label
-//   --stage statistics        a played save's statistics screen
+// Puts the game into a state worth a picture, for the screenshot test
+// (--stage NAME; the stages and what each shows are in stage_name.cpp).
 // Kept out of --help, like the window's own flags.
 #include <string>
 
 #include "engine/component.h"
 #include "settings/settings.h"
 #include "scenes/gem_panel.h"
+#include "scenes/stage_name.h"
 
 namespace clicker {
 class StatsScreen;
@@ -32,7 +20,7 @@ class PayEnter;
 
 class ScreenStage : public Component {
  public:
-  std::string stage;
+  StageName stage = StageName::kNone;
   Buff* level0 = nullptr;
   GemPanelRefs gem;
   PayEnter* decoder = nullptr;
@@ -50,6 +38,6 @@ class ScreenStage : public Component {
 };
 
 // The hidden "--stage NAME" flag, filling `stage`.
-ExtraFlag StageFlag(std::string& stage);
+ExtraFlag StageFlag(StageName& stage);
 
 }  // namespace clicker

@@ -14,6 +14,7 @@
 #include "base/log.h"
 #include "settings/settings.h"
 #include "text/texts.h"
+#include "protocol/fields.h"
 
 namespace clicker {
 namespace {
@@ -27,18 +28,22 @@ struct Answer {
 std::optional<Answer> ReadAnswer(const HttpResponse& r) {
   if (!r.ok() || r.status != 200) return std::nullopt;
   const nlohmann::json body = nlohmann::json::parse(r.body, nullptr, false);
-  if (!body.is_object() || !body.contains("stored") || !body["stored"].is_number_integer() ||
-      !body.contains("duplicates") || !body["duplicates"].is_number_integer()) {
+  using protocol::analytics::kDuplicates, protocol::analytics::kStored;
+  if (!body.is_object() || !body.contains(kStored) || !body[kStored].is_number_integer() ||
+      !body.contains(kDuplicates) || !body[kDuplicates].is_number_integer()) {
     return std::nullopt;
   }
-  return Answer{body["stored"].get<int64_t>(), body["duplicates"].get<int64_t>()};
+  return Answer{body[kStored].get<int64_t>(), body[kDuplicates].get<int64_t>()};
 }
 
 // The index of the one event a 400 names, if it names one.
 std::optional<size_t> RefusedEvent(const HttpResponse& r) {
   const nlohmann::json body = nlohmann::json::parse(r.body, nullptr, false);
-  if (!body.is_object() || !body.contains("event") || !body["event"].is_number_unsigned()) return std::nullopt;
-  return body["event"].get<size_t>();
+  using protocol::analytics::kRefusedEvent;
+  if (!body.is_object() || !body.contains(kRefusedEvent) || !body[kRefusedEvent].is_number_unsigned()) {
+    return std::nullopt;
+  }
+  return body[kRefusedEvent].get<size_t>();
 }
 
 bool IsHttpUrl(std::string_view url) {
@@ -135,7 +140,10 @@ Routine AnalyticsUpload::Run() {
     const std::string player = who->id;
     // The secret goes in the body only, never in a log line.
     std::string body =
-        nlohmann::json{{"player", who->id}, {"secret", who->secret}, {"events", std::move(batch.events)}}.dump();
+        nlohmann::json{{protocol::analytics::kPlayer, who->id},
+                       {protocol::analytics::kSecret, who->secret},
+                       {protocol::analytics::kEvents, std::move(batch.events)}}
+            .dump();
     const HttpResponse r = co_await engine().http().Post(options.url, "application/json", std::move(body));
     const size_t count = batch.lines.size();
     if (std::optional<Answer> answer = ReadAnswer(r)) {

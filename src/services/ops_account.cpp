@@ -14,6 +14,7 @@
 #include "base/log.h"
 #include "text/texts.h"
 #include "base/url.h"
+#include "protocol/fields.h"
 
 namespace clicker {
 
@@ -31,21 +32,18 @@ struct Answer {
   std::string display_name;
 };
 void ReadFields(JsonFields& read, Answer& a) {
-  read("id", a.id);
-  read("secret", a.secret);
-  read("display_name", a.display_name);
+  read(protocol::account::kId, a.id);
+  read(protocol::account::kSecret, a.secret);
+  read(protocol::account::kDisplayName, a.display_name);
 }
 
 }  // namespace
 
 std::string AnswerError(const HttpResponse& response) {
   if (response.result == HttpResult::ProtocolError) {
-    nlohmann::json body = nlohmann::json::parse(response.body, nullptr, false);
-    if (body.is_object()) {
-      auto said = body.find("error");
-      if (said != body.end() && said->is_string()) {
-        return texts::AccountServerSaid(response.status, said->get<std::string>());
-      }
+    const nlohmann::json body = nlohmann::json::parse(response.body, nullptr, false);
+    if (std::optional<std::string> said = protocol::ErrorMessage(body)) {
+      return texts::AccountServerSaid(response.status, *said);
     }
   }
   return response.error.empty() ? texts::HttpErrorStatus(response.status) : response.error;
@@ -56,8 +54,12 @@ OpsAccount::OpsAccount(Engine& engine, OpsAccountOptions options)
 
 OpsAccount::~OpsAccount() = default;
 
-std::string OpsAccount::Url(const std::string& action) const {
-  return JoinUrl(JoinUrl(options_.accounts_url, options_.kind), action);
+std::string OpsAccountUrl(std::string_view accounts_url, protocol::AccountKind kind, protocol::AccountAction action) {
+  return JoinUrl(JoinUrl(accounts_url, protocol::ToString(kind)), protocol::ToString(action));
+}
+
+std::string OpsAccount::Url(protocol::AccountAction action) const {
+  return OpsAccountUrl(options_.accounts_url, options_.kind.kind, action);
 }
 
 std::optional<OpsAccount::Credentials> OpsAccount::Load(std::string& error) const {
@@ -103,8 +105,9 @@ Async<OpsAccountUser> OpsAccount::SignIn() {
   } else if (!held) {
     Create(call);
   } else {
-    call->request = engine_.http().PostForm(Url(texts::AccountsActionSignIn()),
-                                            {{"id", held->id}, {"secret", held->secret}});
+    call->request =
+        engine_.http().PostForm(Url(protocol::AccountAction::kSignIn),
+                                {{protocol::account::kId, held->id}, {protocol::account::kSecret, held->secret}});
     call->request.OnDone([weak = call->weak(), self = std::weak_ptr(self_), held = *held](const HttpResponse& r) {
       auto call = weak.lock();
       auto me = self.lock();
@@ -113,7 +116,7 @@ Async<OpsAccountUser> OpsAccount::SignIn() {
       if (r.result == HttpResult::ProtocolError && r.status == 401) {
         // The server lost or dropped the account (its data folder was
         // wiped): a new one, as on a first run.
-        Log::Warning(texts::AccountForgotten(account.options_.kind));
+        Log::Warning(texts::AccountForgotten(std::string(protocol::ToString(account.options_.kind.kind))));
         account.Create(call);
         return;
       }
@@ -136,7 +139,7 @@ Async<OpsAccountUser> OpsAccount::SignIn() {
 }
 
 void OpsAccount::Create(const std::shared_ptr<SignInCall>& call) {
-  call->request = engine_.http().PostForm(Url(texts::AccountsActionCreate()), {});
+  call->request = engine_.http().PostForm(Url(protocol::AccountAction::kCreate), {});
   call->request.OnDone([weak = call->weak(), self = std::weak_ptr(self_)](const HttpResponse& r) {
     auto call = weak.lock();
     auto me = self.lock();
@@ -174,7 +177,8 @@ Async<AsyncDone> OpsAccount::Delete() {
     return Async<AsyncDone>(std::move(call));
   }
   call->request =
-      engine_.http().PostForm(Url(texts::AccountsActionDelete()), {{"id", held->id}, {"secret", held->secret}});
+      engine_.http().PostForm(Url(protocol::AccountAction::kDelete),
+                              {{protocol::account::kId, held->id}, {protocol::account::kSecret, held->secret}});
   call->request.OnDone([weak = call->weak(), self = std::weak_ptr(self_)](const HttpResponse& r) {
     auto call = weak.lock();
     auto me = self.lock();

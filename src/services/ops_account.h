@@ -6,8 +6,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/async.h"
+#include "protocol/routes.h"
 
 namespace clicker {
 
@@ -16,7 +18,7 @@ struct HttpResponse;
 
 struct OpsAccountOptions {
   std::string accounts_url;      // ".../accounts"
-  std::string kind;              // "backend" or "services"
+  protocol::AccountKindName kind = protocol::AccountKind::kBackend;
   std::string credentials_file;  // "" keeps the account in memory only (tests, tools)
 };
 
@@ -25,6 +27,9 @@ struct OpsCredentials {
   std::string id;
   std::string secret;
 };
+
+// <accounts>/<kind>/<action>: the address the client posts to.
+std::string OpsAccountUrl(std::string_view accounts_url, protocol::AccountKind kind, protocol::AccountAction action);
 
 class JsonFields;
 void ReadFields(JsonFields& read, OpsCredentials& c);
@@ -64,7 +69,7 @@ class OpsAccount {
   std::optional<Credentials> Load(std::string& error) const;
   std::string Save(const Credentials& credentials) const;
   void Create(const std::shared_ptr<SignInCall>& call);
-  std::string Url(const std::string& action) const;
+  std::string Url(protocol::AccountAction action) const;
 
   Engine& engine_;
   OpsAccountOptions options_;

@@ -33,7 +33,8 @@ OpsBackendOptions OpsBackendOptions::FromSettings(const Settings& settings) {
 OpsBackend::OpsBackend(Engine& engine, OpsBackendOptions options)
     : engine_(engine),
       options_(std::move(options)),
-      account_(engine, OpsAccountOptions{options_.accounts_url, texts::AccountsKindBackend(), options_.credentials_file}),
+      account_(engine,
+               OpsAccountOptions{options_.accounts_url, protocol::AccountKind::kBackend, options_.credentials_file}),
       database_{options_.accounts_url},
       self_(std::make_shared<OpsBackend*>(this)) {}
 

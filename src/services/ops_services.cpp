@@ -27,7 +27,7 @@ OpsServices::OpsServices(Engine& engine, OpsServicesOptions options)
     : engine_(engine),
       options_(std::move(options)),
       account_(engine,
-               OpsAccountOptions{options_.accounts_url, texts::AccountsKindServices(), options_.credentials_file}),
+               OpsAccountOptions{options_.accounts_url, protocol::AccountKind::kServices, options_.credentials_file}),
       self_(std::make_shared<OpsServices*>(this)) {}
 
 OpsServices::~OpsServices() = default;

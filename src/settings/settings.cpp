@@ -10,6 +10,7 @@
 #include "settings/settings_fields.h"
 #include "text/texts.h"
 #include "base/url.h"
+#include "protocol/routes.h"
 
 namespace clicker {
 
@@ -27,17 +28,17 @@ std::string DefaultOpsUrl() { return texts::AddressOpsDefault(); }
 
 std::string OpsAddress(std::string_view base, OpsRoute route) {
   switch (route) {
-    case OpsRoute::Health: return JoinUrl(base, texts::AddressPathHealth());
-    case OpsRoute::IpLookup1: return JoinUrl(base, texts::AddressPathIp(1));
-    case OpsRoute::IpLookup2: return JoinUrl(base, texts::AddressPathIp(2));
-    case OpsRoute::IpLookup3: return JoinUrl(base, texts::AddressPathIp(3));
-    case OpsRoute::RemoteConfig: return JoinUrl(base, texts::AddressPathConfig());
-    case OpsRoute::Accounts: return JoinUrl(base, texts::AddressPathAccounts());
-    case OpsRoute::Payout: return JoinUrl(base, texts::AddressPathPayout());
-    case OpsRoute::Analytics: return JoinUrl(base, texts::AddressPathAnalytics());
+    case OpsRoute::Health: return JoinUrl(base, protocol::kHealthPath);
+    case OpsRoute::IpLookup1: return JoinUrl(base, protocol::IpPath(protocol::IpShape::kCountryName));
+    case OpsRoute::IpLookup2: return JoinUrl(base, protocol::IpPath(protocol::IpShape::kQuery));
+    case OpsRoute::IpLookup3: return JoinUrl(base, protocol::IpPath(protocol::IpShape::kCountry));
+    case OpsRoute::RemoteConfig: return JoinUrl(base, protocol::kConfigPath);
+    case OpsRoute::Accounts: return JoinUrl(base, protocol::kAccountsPath);
+    case OpsRoute::Payout: return JoinUrl(base, protocol::kPayoutPath);
+    case OpsRoute::Analytics: return JoinUrl(base, protocol::kAnalyticsPath);
     case OpsRoute::StorePage: break;
   }
-  return JoinUrl(base, texts::AddressPathStore());
+  return JoinUrl(base, protocol::kStorePagePath);
 }
 
 namespace {

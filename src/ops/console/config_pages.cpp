@@ -7,13 +7,19 @@
 
 #include "ops/console/html_kit.h"
 #include "ops/console/pages.h"
+#include "ops/console/paths.h"
 #include "ops/console/store.h"
 #include "ops/remote_config.h"
 #include "base/log.h"
 #include "text/texts.h"
+#include "protocol/config_record.h"
+#include "protocol/values.h"
 
 namespace clicker::ops::console {
 namespace {
+
+// The names of the configuration document, shared with the game.
+namespace doc = protocol::config;
 
 using nlohmann::json;
 
@@ -35,7 +41,7 @@ struct PriceRow {
 struct ConfigForm {
   std::vector<PromoRow> promos;
   std::vector<PriceRow> prices;  // without the last row
-  PriceRow other{texts::OpsOtherCountries(), "", "", "", ""};
+  PriceRow other{doc::kOtherCountries, "", "", "", ""};
   std::string newest_version;
 };
 
@@ -53,19 +59,20 @@ ConfigForm FormOf(const std::string& text) {
   ConfigForm form;
   const json file = json::parse(text, nullptr, false);
   if (!file.is_object()) return form;
-  for (const json& code : file.value(texts::OpsKeyPromoCodes(), json::array())) {
-    form.promos.push_back({code.value("Name", ""), NumberText(code.value("Reward", json())), code.value("Type", ""),
-                           code.value("Ads", "")});
+  for (const json& code : file.value(doc::kPromoCodes, json::array())) {
+    form.promos.push_back({code.value(doc::kName, ""), NumberText(code.value(doc::kReward, json())),
+                           code.value(doc::kType, ""), code.value(doc::kAds, "")});
   }
-  for (const json& row : file.value(texts::OpsKeyCountryPricing(), json::array())) {
-    PriceRow price{row.value("Country", ""), NumberText(row.value("Min", json())), NumberText(row.value("Max", json())),
-                   NumberText(row.value("ToUSD", json())), NumberText(row.value("NeedWatch", json()))};
-    if (price.country == texts::OpsOtherCountries())
+  for (const json& row : file.value(doc::kCountryPricing, json::array())) {
+    PriceRow price{row.value(doc::kCountry, ""), NumberText(row.value(doc::kMin, json())),
+                   NumberText(row.value(doc::kMax, json())), NumberText(row.value(doc::kToUsd, json())),
+                   NumberText(row.value(doc::kNeedWatch, json()))};
+    if (price.country == doc::kOtherCountries)
       form.other = price;
     else
       form.prices.push_back(price);
   }
-  form.newest_version = NumberText(file.value(texts::OpsKeyNewestVersion(), json()));
+  form.newest_version = NumberText(file.value(doc::kNewestVersion, json()));
   return form;
 }
 
@@ -99,7 +106,7 @@ ConfigForm FormOf(const PageRequest& request) {
       continue;
     form.prices.push_back(row);
   }
-  form.other = {texts::OpsOtherCountries(), Trimmed(request.Param("other_min")), Trimmed(request.Param("other_max")),
+  form.other = {doc::kOtherCountries, Trimmed(request.Param("other_min")), Trimmed(request.Param("other_max")),
                 Trimmed(request.Param("other_usd")), Trimmed(request.Param("other_watch"))};
   form.newest_version = Trimmed(request.Param("newest_version"));
   return form;
@@ -131,33 +138,38 @@ std::string Build(const ConfigForm& form, const std::vector<std::string>& countr
     const auto reward = WholeNumber(row.reward);
     const int64_t n = static_cast<int64_t>(i) + 1;
     if (row.name.empty()) return error = texts::ConsoleConfigNoName(n), "";
-    if (!reward) return error = texts::ConsoleConfigBadWhole(texts::ConsoleConfigPromoRow(n), "Reward"), "";
+    if (!reward) return error = texts::ConsoleConfigBadWhole(texts::ConsoleConfigPromoRow(n), doc::kReward), "";
     if (row.type.empty()) return error = texts::ConsoleConfigNoType(n), "";
-    codes.push_back({{"Name", row.name}, {"Reward", *reward}, {"Type", row.type}, {"Ads", row.waiver}});
+    codes.push_back({{doc::kName, row.name}, {doc::kReward, *reward}, {doc::kType, row.type}, {doc::kAds, row.waiver}});
   }
   json prices = json::array();
   auto price = [&](const PriceRow& row, const std::string& where) -> bool {
     const auto min = WholeNumber(row.min), max = WholeNumber(row.max), watch = WholeNumber(row.need_watch);
     const auto usd = Amount(row.to_usd);
     if (row.country.empty()) return error = texts::ConsoleConfigNoCountry(where), false;
-    if (!min) return error = texts::ConsoleConfigBadWhole(where, "Min"), false;
-    if (!max) return error = texts::ConsoleConfigBadWhole(where, "Max"), false;
-    if (!usd) return error = texts::ConsoleConfigBadAmount(where, "ToUSD"), false;
-    if (!watch) return error = texts::ConsoleConfigBadWhole(where, "NeedWatch"), false;
-    prices.push_back(
-        {{"Country", row.country}, {"Min", *min}, {"Max", *max}, {"ToUSD", *usd}, {"NeedWatch", *watch}});
+    if (!min) return error = texts::ConsoleConfigBadWhole(where, doc::kMin), false;
+    if (!max) return error = texts::ConsoleConfigBadWhole(where, doc::kMax), false;
+    if (!usd) return error = texts::ConsoleConfigBadAmount(where, doc::kToUsd), false;
+    if (!watch) return error = texts::ConsoleConfigBadWhole(where, doc::kNeedWatch), false;
+    prices.push_back({{doc::kCountry, row.country},
+                      {doc::kMin, *min},
+                      {doc::kMax, *max},
+                      {doc::kToUsd, *usd},
+                      {doc::kNeedWatch, *watch}});
     return true;
   };
   for (std::size_t i = 0; i < form.prices.size(); ++i) {
     if (!price(form.prices[i], texts::ConsoleConfigPriceRow(static_cast<int64_t>(i) + 1))) return "";
   }
-  if (!price(form.other, texts::OpsOtherCountries())) return "";
+  if (!price(form.other, doc::kOtherCountries)) return "";
   const auto version = WholeNumber(form.newest_version);
-  if (!version) return error = texts::ConsoleConfigBadWhole(texts::ConsoleConfigVersionField(), "LatestAppVersionCode"), "";
+  if (!version) {
+    return error = texts::ConsoleConfigBadWhole(texts::ConsoleConfigVersionField(), doc::kNewestVersion), "";
+  }
   json file = json::object();
-  file[texts::OpsKeyPromoCodes()] = codes;
-  file[texts::OpsKeyCountryPricing()] = prices;
-  file[texts::OpsKeyNewestVersion()] = *version;
+  file[doc::kPromoCodes] = codes;
+  file[doc::kCountryPricing] = prices;
+  file[doc::kNewestVersion] = *version;
   std::string text = file.dump(2);
   const ConfigCheck check = CheckConfig(text, countries);
   if (!check.document) return error = check.error, "";
@@ -173,6 +185,16 @@ std::string CurrentText(ConsoleStore& store, ConfigSource& config) {
   return config.AcceptedFileText();
 }
 
+// Who made a version, as the history names it.
+std::string SourceLabel(const ConfigVersion& version) {
+  switch (version.source) {
+    case protocol::ConfigVersionSource::kFile: return texts::ConsoleSourceFileLabel();
+    case protocol::ConfigVersionSource::kRestore: return texts::ConsoleSourceRestoredBy(version.saved_by);
+    case protocol::ConfigVersionSource::kConsole: break;
+  }
+  return texts::ConsoleSourceSavedBy(version.saved_by);
+}
+
 void ShowPage(PageRequest& request, ConfigSource& config, const ConfigForm& form, const std::string& message,
               bool failed) {
   const auto served = config.Current();
@@ -180,7 +202,7 @@ void ShowPage(PageRequest& request, ConfigSource& config, const ConfigForm& form
   if (!message.empty()) body += failed ? ErrorCard(message, "config-message") : NoticeCard(message, "config-message");
   body += "<p class=\"muted\">" + Html(texts::ConsoleConfigServing()) + " <span id=\"etag\">" +
           Html(served->etag) + "</span></p>";
-  body += "<form method=\"post\" action=\"" + texts::ConsolePathConfig() + "\" id=\"config-form\" class=\"stack\">" +
+  body += "<form method=\"post\" action=\"" + paths::kConfig + "\" id=\"config-form\" class=\"stack\">" +
           CsrfInput(request);
   // Promo codes.
   const int promo_rows = static_cast<int>(form.promos.size()) + kBlankRows;
@@ -221,7 +243,7 @@ void ShowPage(PageRequest& request, ConfigSource& config, const ConfigForm& form
                 Markup(Input("price_watch_" + k, row.need_watch, "text", kWhole)),
                 Markup("<input type=\"checkbox\" name=\"price_remove_" + k + "\" value=\"1\">", "center")});
   }
-  prices.Row({Text(texts::OpsOtherCountries()), Markup(Input("other_min", form.other.min, "text", kWhole)),
+  prices.Row({Text(doc::kOtherCountries), Markup(Input("other_min", form.other.min, "text", kWhole)),
               Markup(Input("other_max", form.other.max, "text", kWhole)),
               Markup(Input("other_usd", form.other.to_usd, "text", kDecimal)),
               Markup(Input("other_watch", form.other.need_watch, "text", kWhole)), Markup("")},
@@ -245,15 +267,13 @@ void ShowPage(PageRequest& request, ConfigSource& config, const ConfigForm& form
                                                                          check.document->pricing_rows,
                                                                          check.document->newest_version)
                                           : check.error;
-    const std::string source = version.source == texts::ConsoleSourceFile()      ? texts::ConsoleSourceFileLabel()
-                               : version.source == texts::ConsoleSourceRestore() ? texts::ConsoleSourceRestoredBy(version.saved_by)
-                                                                                 : texts::ConsoleSourceSavedBy(version.saved_by);
+    const std::string source = SourceLabel(version);
     const std::string id = std::to_string(version.id);
     std::string action;
     if (first) {
       action = "<span class=\"badge paid\">" + Html(texts::ConsoleConfigServed()) + "</span>";
     } else if (check.document) {
-      action = "<form method=\"post\" class=\"inline restore\" action=\"" + texts::ConsolePathConfig() + "/versions/" +
+      action = "<form method=\"post\" class=\"inline restore\" action=\"" + paths::kConfig + "/versions/" +
                id + "/restore\">" + CsrfInput(request) + "<button type=\"submit\" class=\"secondary\" data-confirm=\"" +
                Html(texts::ConsoleConfigRestoreConfirm(version.id)) + "\">" + Html(texts::ConsoleConfigRestore()) +
                "</button></form>";
@@ -268,7 +288,7 @@ void ShowPage(PageRequest& request, ConfigSource& config, const ConfigForm& form
   SendPage(request, texts::ConsoleConfigTitle(), Section::kConfig, body, failed ? 400 : 200);
 }
 
-void Publish(PageRequest& request, ConfigSource& config, std::string_view source, const std::string& text,
+void Publish(PageRequest& request, ConfigSource& config, protocol::ConfigVersionSource source, const std::string& text,
              std::string_view action) {
   const ConfigCheck check = CheckConfig(text, config.countries());
   const int64_t id = request.store.AddConfigVersion(source, request.session.operator_name, text, NowMs());
@@ -281,12 +301,12 @@ void Publish(PageRequest& request, ConfigSource& config, std::string_view source
 
 void TakeOverConfig(ConfigSource& config, ConsoleStore& store) {
   const std::string file = config.AcceptedFileText();
-  const std::optional<ConfigVersion> last_file = store.NewestConfigVersion(texts::ConsoleSourceFile());
+  const std::optional<ConfigVersion> last_file = store.NewestConfigVersion(protocol::ConfigVersionSource::kFile);
   if (!file.empty() && (!last_file || last_file->body != file)) {
     // A file changed while no server ran: the newest version, served already.
-    store.AddConfigVersion(texts::ConsoleSourceFile(), "", file, NowMs());
+    store.AddConfigVersion(protocol::ConfigVersionSource::kFile, "", file, NowMs());
   } else if (const std::optional<ConfigVersion> newest = store.NewestConfigVersion();
-             newest && newest->source != texts::ConsoleSourceFile()) {
+             newest && newest->source != protocol::ConfigVersionSource::kFile) {
     // Saved in the console after the file was last taken: it wins. (A
     // newest version from the file leaves the file in charge, as without
     // the console: served, or nothing when it is gone.)
@@ -298,20 +318,20 @@ void TakeOverConfig(ConfigSource& config, ConsoleStore& store) {
     }
   }
   config.OnFileAccepted([&store](const std::string& text) {
-    const std::optional<ConfigVersion> last = store.NewestConfigVersion(texts::ConsoleSourceFile());
-    if (!last || last->body != text) store.AddConfigVersion(texts::ConsoleSourceFile(), "", text, NowMs());
+    const std::optional<ConfigVersion> last = store.NewestConfigVersion(protocol::ConfigVersionSource::kFile);
+    if (!last || last->body != text) store.AddConfigVersion(protocol::ConfigVersionSource::kFile, "", text, NowMs());
   });
 }
 
 void AddConfigPages(Routes& routes, ConfigSource& config) {
-  routes.Get(texts::ConsolePathConfig(), [&config](PageRequest& request) {
+  routes.Get(paths::kConfig, [&config](PageRequest& request) {
     std::string message;
     if (const std::string saved = request.Param("saved"); !saved.empty() && saved.size() < 19) {
       message = texts::ConsoleConfigSaved(saved);
     }
     ShowPage(request, config, FormOf(CurrentText(request.store, config)), message, false);
   });
-  routes.Post(texts::ConsolePathConfig(), [&config](PageRequest& request) {
+  routes.Post(paths::kConfig, [&config](PageRequest& request) {
     const ConfigForm form = FormOf(request);
     std::string error;
     const std::string text = Build(form, config.countries(), error);
@@ -319,19 +339,20 @@ void AddConfigPages(Routes& routes, ConfigSource& config) {
       ShowPage(request, config, form, texts::ConsoleConfigNotSaved(error), true);
       return;
     }
-    Publish(request, config, texts::ConsoleSourceConsole(), text, texts::ConsoleAuditConfigSaved());
-    Redirect(request, texts::ConsolePathConfig() + "?saved=" +
+    Publish(request, config, protocol::ConfigVersionSource::kConsole, text, texts::ConsoleAuditConfigSaved());
+    Redirect(request, paths::kConfig + "?saved=" +
                           std::to_string(request.store.NewestConfigVersion()->id));
   });
-  routes.Post(texts::ConsolePathConfig() + "/versions/(\\d{1,18})/restore", [&config](PageRequest& request) {
+  routes.Post(paths::kConfig + "/versions/(\\d{1,18})/restore", [&config](PageRequest& request) {
     const int64_t id = NumberMatch(request, 1);
     const std::optional<ConfigVersion> version = request.store.ConfigVersionById(id);
     if (!version || !CheckConfig(version->body, config.countries()).document) {
       ShowPage(request, config, FormOf(CurrentText(request.store, config)), texts::ConsoleConfigNoVersion(id), true);
       return;
     }
-    Publish(request, config, texts::ConsoleSourceRestore(), version->body, texts::ConsoleAuditConfigRestored());
-    Redirect(request, texts::ConsolePathConfig() + "?saved=" +
+    Publish(request, config, protocol::ConfigVersionSource::kRestore, version->body,
+            texts::ConsoleAuditConfigRestored());
+    Redirect(request, paths::kConfig + "?saved=" +
                           std::to_string(request.store.NewestConfigVersion()->id));
   });
 }

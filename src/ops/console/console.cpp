@@ -6,6 +6,7 @@
 #include "ops/console/auth.h"
 #include "ops/console/html_kit.h"
 #include "ops/console/pages.h"
+#include "ops/console/paths.h"
 #include "ops/console/payout_review.h"
 #include "ops/console/store.h"
 #include "ops/crypto.h"
@@ -89,11 +90,11 @@ std::string Shell(std::string_view title, std::string_view top_right, std::optio
   html += Html(title);
   html += texts::ConsoleTitleSuffix();
   html += "</title><link rel=\"stylesheet\" href=\"";
-  html += texts::ConsolePathStyle();
+  html += paths::kStyle;
   html += "\"><script src=\"";
-  html += texts::ConsolePathScript();
+  html += paths::kScript;
   html += "\" defer></script></head><body><header class=\"top\"><a class=\"brand\" href=\"";
-  html += texts::ConsolePathPayouts();
+  html += paths::kPayouts;
   html += "\">";
   html += Html(texts::ConsoleBrand());
   html += "<small>";
@@ -105,11 +106,11 @@ std::string Shell(std::string_view title, std::string_view top_right, std::optio
       const std::string& path;
       const std::string& label;
     };
-    const Item items[] = {{Section::kPayouts, texts::ConsolePathPayouts(), texts::ConsoleNavPayouts()},
-                          {Section::kConfig, texts::ConsolePathConfig(), texts::ConsoleNavConfig()},
-                          {Section::kPlayers, texts::ConsolePathPlayers(), texts::ConsoleNavPlayers()},
-                          {Section::kAnalytics, texts::ConsolePathAnalytics(), texts::ConsoleNavAnalytics()},
-                          {Section::kAudit, texts::ConsolePathAudit(), texts::ConsoleNavAudit()}};
+    const Item items[] = {{Section::kPayouts, paths::kPayouts, texts::ConsoleNavPayouts()},
+                          {Section::kConfig, paths::kConfig, texts::ConsoleNavConfig()},
+                          {Section::kPlayers, paths::kPlayers, texts::ConsoleNavPlayers()},
+                          {Section::kAnalytics, paths::kAnalytics, texts::ConsoleNavAnalytics()},
+                          {Section::kAudit, paths::kAudit, texts::ConsoleNavAudit()}};
     html += "<nav>";
     for (const Item& item : items) {
       html += "<a href=\"" + item.path + "\"" + NavClass(*section, item.section) + ">" + Html(item.label) + "</a>";
@@ -126,7 +127,7 @@ std::string Shell(std::string_view title, std::string_view top_right, std::optio
 }
 
 std::string SignInForm(std::string_view csrf, std::string_view name, std::string_view message) {
-  std::string body = "<form method=\"post\" action=\"" + texts::ConsolePathSignIn() +
+  std::string body = "<form method=\"post\" action=\"" + paths::kSignIn +
                      "\" id=\"sign-in\" class=\"card narrow\"><h1>" + Html(texts::ConsoleSignInTitle()) + "</h1>";
   if (!message.empty()) body += ErrorCard(message);
   body += "<input type=\"hidden\" name=\"csrf\" value=\"" + Html(csrf) + "\">";
@@ -166,7 +167,7 @@ std::string PageRequest::Match(int n) const {
 }
 
 void SendPage(PageRequest& request, std::string_view title, Section section, std::string_view body, int status) {
-  const std::string top_right = "<form method=\"post\" action=\"" + texts::ConsolePathSignOut() +
+  const std::string top_right = "<form method=\"post\" action=\"" + paths::kSignOut +
                                 "\" id=\"sign-out\" class=\"who\">" + CsrfInput(request) + "<span>" +
                                 Html(request.session.operator_name) + "</span><button type=\"submit\">" +
                                 Html(texts::ConsoleSignOut()) + "</button></form>";
@@ -207,7 +208,7 @@ struct Console::Impl : Routes {
     std::optional<Session> session = SessionOf(req);
     if (!session) {
       res.status = 303;
-      res.AddHeader("Location", texts::ConsolePathSignIn());
+      res.AddHeader("Location", paths::kSignIn);
       return;
     }
     FormFields form;
@@ -297,7 +298,7 @@ struct Console::Impl : Routes {
     SetCookie(res, req, texts::ConsoleCookieSession(), token, kAbsoluteMs / 1000);
     SetCookie(res, req, texts::ConsoleCookieSignIn(), "", 0);
     res.status = 303;
-    res.AddHeader("Location", texts::ConsolePathPayouts());
+    res.AddHeader("Location", paths::kPayouts);
   }
 };
 
@@ -321,30 +322,30 @@ void Console::Register(http::Router& router) {
                  res.SetContent(content, type);
                }));
   };
-  fixed(texts::ConsolePathStyle(), std::string(StyleSheet()), "text/css; charset=utf-8");
-  fixed(texts::ConsolePathScript(), std::string(Script()), "text/javascript; charset=utf-8");
-  router.Add("GET", texts::ConsolePath(), http::Route::Inline([](const http::Request&, http::Response& res) {
+  fixed(paths::kStyle, std::string(StyleSheet()), "text/css; charset=utf-8");
+  fixed(paths::kScript, std::string(Script()), "text/javascript; charset=utf-8");
+  router.Add("GET", paths::kRoot, http::Route::Inline([](const http::Request&, http::Response& res) {
                res.status = 303;
-               res.AddHeader("Location", texts::ConsolePathPayouts());
+               res.AddHeader("Location", paths::kPayouts);
              }));
-  router.Add("GET", texts::ConsolePathSignIn(),
+  router.Add("GET", paths::kSignIn,
              http::Route::Worker([&impl](const http::Request& req, http::Response& res) {
                if (impl.SessionOf(req)) {
                  res.status = 303;
-                 res.AddHeader("Location", texts::ConsolePathPayouts());
+                 res.AddHeader("Location", paths::kPayouts);
                  return;
                }
                impl.SignInPage(req, res, "", "", 200);
              }));
   // Argon2id takes its time and memory: on the worker pool, never a loop.
-  router.Add("POST", texts::ConsolePathSignIn(),
+  router.Add("POST", paths::kSignIn,
              http::Route::Worker([&impl](const http::Request& req, http::Response& res) { impl.SignIn(req, res); },
                                  kMaxFormBody));
-  impl.Post(texts::ConsolePathSignOut(), [&impl](PageRequest& page) {
+  impl.Post(paths::kSignOut, [&impl](PageRequest& page) {
     impl.store.EndSession(page.session.id);
     Audit(page, texts::ConsoleAuditSignedOut(), "");
     SetCookie(page.res, page.http, texts::ConsoleCookieSession(), "", 0);
-    Redirect(page, texts::ConsolePathSignIn());
+    Redirect(page, paths::kSignIn);
   });
   AddPayoutPages(impl, impl.review, impl.services.report_password);
   if (impl.services.config) AddConfigPages(impl, *impl.services.config);

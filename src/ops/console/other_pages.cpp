@@ -5,6 +5,7 @@
 #include "ops/console/charts.h"
 #include "ops/console/html_kit.h"
 #include "ops/console/pages.h"
+#include "ops/console/paths.h"
 #include "ops/console/payout_review.h"
 #include "ops/console/store.h"
 #include "text/texts.h"
@@ -34,7 +35,7 @@ void PlayersPage(PageRequest& request, AccountStore& accounts) {
     for (std::size_t i = 0; i < players.size() && static_cast<int64_t>(i) < kPageSize; ++i) {
       const AccountStore::Player& p = players[i];
       const std::string requests =
-          p.payout_requests > 0 ? "<a href=\"" + Html(Link(texts::ConsolePathPayouts(), {{"q", p.last_address}})) +
+          p.payout_requests > 0 ? "<a href=\"" + Html(Link(paths::kPayouts, {{"q", p.last_address}})) +
                                       "\">" + std::to_string(p.payout_requests) + "</a>"
                                 : "0";
       table.Row({Markup("<code title=\"" + Html(p.id) + "\">" + Html(p.id.substr(0, 9)) + "</code>" +
@@ -44,7 +45,7 @@ void PlayersPage(PageRequest& request, AccountStore& accounts) {
     }
     body += table.Done();
   }
-  const std::string& path = texts::ConsolePathPlayers();
+  const std::string& path = paths::kPlayers;
   body += Pager(offset > 0 ? PageLink(path, "from", std::max<int64_t>(0, offset - kPageSize)) : "",
                 more ? PageLink(path, "from", offset + kPageSize) : "");
   SendPage(request, texts::ConsolePlayersTitle(), Section::kPlayers, body);
@@ -69,7 +70,7 @@ void AnalyticsPage(PageRequest& request, AnalyticsStore* analytics, PayoutReview
   }
   std::string body = "<nav class=\"tabs\">";
   for (int64_t choice : {7, 30, 90}) {
-    body += "<a href=\"" + texts::ConsolePathAnalytics() + "?days=" + std::to_string(choice) + "\"" +
+    body += "<a href=\"" + paths::kAnalytics + "?days=" + std::to_string(choice) + "\"" +
             (choice == count ? " class=\"on\"" : "") + ">" + Html(texts::ConsoleLastDays(choice)) + "</a>";
   }
   body += "</nav>" + Hint(texts::ConsoleAnalyticsRange(range.front(), range.back()));
@@ -96,7 +97,7 @@ void AuditPage(PageRequest& request) {
     body += table.Done();
   }
   // Newer goes back to the first page: the list starts at the newest.
-  const std::string& path = texts::ConsolePathAudit();
+  const std::string& path = paths::kAudit;
   body += Pager(before > 0 ? PageLink(path, "before", 0) : "", more ? PageLink(path, "before", entries.back().id) : "");
   SendPage(request, texts::ConsoleAuditTitle(), Section::kAudit, body);
 }
@@ -104,16 +105,16 @@ void AuditPage(PageRequest& request) {
 }  // namespace
 
 void AddPlayerPages(Routes& routes, AccountStore& accounts) {
-  routes.Get(texts::ConsolePathPlayers(), [&accounts](PageRequest& request) { PlayersPage(request, accounts); });
+  routes.Get(paths::kPlayers, [&accounts](PageRequest& request) { PlayersPage(request, accounts); });
 }
 
 void AddAnalyticsPages(Routes& routes, AnalyticsStore* analytics, PayoutReview& review) {
-  routes.Get(texts::ConsolePathAnalytics(),
+  routes.Get(paths::kAnalytics,
              [analytics, &review](PageRequest& request) { AnalyticsPage(request, analytics, review); });
 }
 
 void AddAuditPages(Routes& routes) {
-  routes.Get(texts::ConsolePathAudit(), [](PageRequest& request) { AuditPage(request); });
+  routes.Get(paths::kAudit, [](PageRequest& request) { AuditPage(request); });
 }
 
 }  // namespace clicker::ops::console

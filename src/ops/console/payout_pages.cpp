@@ -3,6 +3,7 @@
 
 #include "ops/console/html_kit.h"
 #include "ops/console/pages.h"
+#include "ops/console/paths.h"
 #include "ops/console/payout_review.h"
 #include "ops/console/report_view.h"
 #include "ops/payouts.h"
@@ -16,29 +17,30 @@ constexpr std::size_t kMaxNote = 2000;
 
 PayoutFilter FilterOf(const PageRequest& request) {
   PayoutFilter filter;
-  filter.status = request.Param("status");
-  if (!IsPayoutStatus(filter.status)) filter.status.clear();
+  filter.status = protocol::ParsePayoutStatus(request.Param("status"));
   filter.text = request.Param("q").substr(0, 200);
   return filter;
 }
 
-const std::string& StatusLabel(std::string_view status) {
-  if (status == texts::ConsoleStatusPaid()) return texts::ConsoleStatusPaidLabel();
-  if (status == texts::ConsoleStatusRejected()) return texts::ConsoleStatusRejectedLabel();
+const std::string& StatusLabel(protocol::PayoutStatus status) {
+  switch (status) {
+    case protocol::PayoutStatus::kPaid: return texts::ConsoleStatusPaidLabel();
+    case protocol::PayoutStatus::kRejected: return texts::ConsoleStatusRejectedLabel();
+    case protocol::PayoutStatus::kNew: break;
+  }
   return texts::ConsoleStatusNewLabel();
 }
 
-std::string StatusBadge(std::string_view status) {
-  return "<span class=\"badge " + Html(status) + "\">" + Html(StatusLabel(status)) + "</span>";
+std::string StatusBadge(protocol::PayoutStatus status) {
+  return "<span class=\"badge " + Html(protocol::ToString(status)) + "\">" + Html(StatusLabel(status)) + "</span>";
 }
 
-std::string StatusOptions(std::string_view chosen, bool with_any) {
+std::string StatusOptions(std::optional<protocol::PayoutStatus> chosen, bool with_any) {
   std::string html;
   if (with_any) html += "<option value=\"\">" + Html(texts::ConsoleStatusAny()) + "</option>";
-  for (const std::string* status : {&texts::ConsoleStatusNew(), &texts::ConsoleStatusPaid(),
-                                    &texts::ConsoleStatusRejected()}) {
-    html += "<option value=\"" + Html(*status) + "\"" + (chosen == *status ? " selected" : "") + ">" +
-            Html(StatusLabel(*status)) + "</option>";
+  for (protocol::PayoutStatus status : protocol::kPayoutStatuses) {
+    html += "<option value=\"" + Html(protocol::ToString(status)) + "\"" + (chosen == status ? " selected" : "") +
+            ">" + Html(StatusLabel(status)) + "</option>";
   }
   return html;
 }
@@ -47,17 +49,18 @@ void ListPage(PageRequest& request, PayoutReview& review) {
   const PayoutFilter filter = FilterOf(request);
   const PayoutListPage page = review.List(filter, NumberParam(request, "before", kIdDigits),
                                           NumberParam(request, "after", kIdDigits), kPageSize);
-  const std::vector<std::pair<std::string, std::string>> kept = {{"status", filter.status}, {"q", filter.text}};
+  const std::vector<std::pair<std::string, std::string>> kept = {
+      {"status", filter.status ? std::string(protocol::ToString(*filter.status)) : std::string()}, {"q", filter.text}};
   std::string body;
   body.reserve(32 * 1024);
-  body += "<form method=\"get\" action=\"" + texts::ConsolePathPayouts() + "\" class=\"filters\" id=\"filters\">";
+  body += "<form method=\"get\" action=\"" + paths::kPayouts + "\" class=\"filters\" id=\"filters\">";
   body += "<label>" + Html(texts::ConsoleLabelStatus()) + "<select name=\"status\" data-submit>" +
           StatusOptions(filter.status, true) + "</select></label>";
   body += "<label class=\"grow\">" + Html(texts::ConsoleLabelSearch()) +
           "<input type=\"search\" name=\"q\" value=\"" + Html(filter.text) + "\" placeholder=\"" +
           Html(texts::ConsoleSearchHint()) + "\"></label>";
   body += "<button type=\"submit\">" + Html(texts::ConsoleFilter()) + "</button>";
-  body += "<a class=\"button secondary\" href=\"" + Html(Link(texts::ConsolePathPayoutsCsv(), kept)) + "\">" +
+  body += "<a class=\"button secondary\" href=\"" + Html(Link(paths::kPayoutsCsv, kept)) + "\">" +
           Html(texts::ConsoleExportCsv()) + "</a></form>";
   body += Hint(texts::ConsoleMatching(page.matching));
   if (page.rows.empty()) {
@@ -69,7 +72,7 @@ void ListPage(PageRequest& request, PayoutReview& review) {
     for (const ReviewedPayout& row : page.rows) {
       const std::string id = std::to_string(row.payout.id);
       table.Row(
-          {Markup("<a class=\"request-link\" href=\"" + texts::ConsolePathPayouts() + "/" + id + "\">" + id + "</a>",
+          {Markup("<a class=\"request-link\" href=\"" + paths::kPayouts + "/" + id + "\">" + id + "</a>",
                   "num"),
            Text(UtcTime(row.payout.received_ms), "nowrap"), Text(row.payout.form.email, "clip"),
            Text(row.payout.form.payment_system, "clip"),
@@ -84,7 +87,7 @@ void ListPage(PageRequest& request, PayoutReview& review) {
     if (!shown) return std::string();
     auto query = kept;
     query.emplace_back(name, std::to_string(id));
-    return Link(texts::ConsolePathPayouts(), query);
+    return Link(paths::kPayouts, query);
   };
   body += page.rows.empty() ? Pager("", "")
                             : Pager(around(page.has_newer, "after", page.rows.front().payout.id),
@@ -104,7 +107,7 @@ void DetailPage(PageRequest& request, PayoutReview& review, const std::string& p
     return;
   }
   const ReviewedPayout& row = *found;
-  std::string body = "<p><a href=\"" + texts::ConsolePathPayouts() + "\">" + Html(texts::ConsoleBackToList()) +
+  std::string body = "<p><a href=\"" + paths::kPayouts + "\">" + Html(texts::ConsoleBackToList()) +
                      "</a></p><div class=\"columns\"><section class=\"card\"><h2>" +
                      Html(texts::ConsoleRequestSection()) + "</h2><dl class=\"fields\">";
   body += Field(texts::ConsoleColumnStatus(), "<span id=\"status\">" + StatusBadge(row.status) + "</span>");
@@ -118,7 +121,7 @@ void DetailPage(PageRequest& request, PayoutReview& review, const std::string& p
                   Html(texts::ConsoleReviewedBy(UtcTime(row.reviewed_ms), row.reviewed_by)));
   }
   if (!row.note.empty()) body += Field(texts::ConsoleColumnNote(), "<span class=\"pre\">" + Html(row.note) + "</span>");
-  body += "</dl><form method=\"post\" action=\"" + texts::ConsolePathPayouts() + "/" + std::to_string(id) +
+  body += "</dl><form method=\"post\" action=\"" + paths::kPayouts + "/" + std::to_string(id) +
           "/review\" id=\"status-form\" class=\"stack\">" + CsrfInput(request);
   body += "<label>" + Html(texts::ConsoleLabelStatus()) + "<select name=\"status\">" +
           StatusOptions(row.status, false) + "</select></label>";
@@ -145,18 +148,19 @@ void DetailPage(PageRequest& request, PayoutReview& review, const std::string& p
 
 void Review(PageRequest& request, PayoutReview& review) {
   const int64_t id = NumberMatch(request, 1);
-  const std::string status = request.Param("status");
+  const std::optional<protocol::PayoutStatus> status = protocol::ParsePayoutStatus(request.Param("status"));
   const std::string note = request.Param("note");
-  if (!IsPayoutStatus(status) || note.size() > kMaxNote || !IsUtf8Text(note)) {
+  if (!status || note.size() > kMaxNote || !IsUtf8Text(note)) {
     SendRefused(request, texts::ConsoleBadReview(static_cast<int64_t>(kMaxNote)), 400);
     return;
   }
-  if (!review.SetReview(id, status, note, request.session.operator_name, NowMs())) {
+  if (!review.SetReview(id, *status, note, request.session.operator_name, NowMs())) {
     SendNotFound(request, Section::kPayouts, texts::ConsoleNoSuchRequest(id));
     return;
   }
-  Audit(request, texts::ConsoleAuditReview(), texts::ConsoleAuditReviewDetail(id, status, note));
-  Redirect(request, texts::ConsolePathPayouts() + "/" + std::to_string(id));
+  Audit(request, texts::ConsoleAuditReview(),
+        texts::ConsoleAuditReviewDetail(id, std::string(protocol::ToString(*status)), note));
+  Redirect(request, paths::kPayouts + "/" + std::to_string(id));
 }
 
 void Csv(PageRequest& request, PayoutReview& review) {
@@ -176,7 +180,7 @@ void Csv(PageRequest& request, PayoutReview& review) {
                                  row.payout.form.payment_details,
                                  row.payout.caller,
                                  row.payout.decodable ? texts::OpsPayoutDecodable() : texts::OpsPayoutNotDecodable(),
-                                 row.status,
+                                 std::string(protocol::ToString(row.status)),
                                  row.note,
                                  row.reviewed_ms > 0 ? texts::ConsoleReviewedBy(UtcTime(row.reviewed_ms),
                                                                                 row.reviewed_by)
@@ -191,12 +195,12 @@ void Csv(PageRequest& request, PayoutReview& review) {
 }  // namespace
 
 void AddPayoutPages(Routes& routes, PayoutReview& review, const std::string& report_password) {
-  routes.Get(texts::ConsolePathPayouts(), [&review](PageRequest& request) { ListPage(request, review); });
-  routes.Get(texts::ConsolePathPayoutsCsv(), [&review](PageRequest& request) { Csv(request, review); });
-  routes.Get(texts::ConsolePathPayouts() + "/(\\d{1,18})", [&review, report_password](PageRequest& request) {
+  routes.Get(paths::kPayouts, [&review](PageRequest& request) { ListPage(request, review); });
+  routes.Get(paths::kPayoutsCsv, [&review](PageRequest& request) { Csv(request, review); });
+  routes.Get(paths::kPayouts + "/(\\d{1,18})", [&review, report_password](PageRequest& request) {
     DetailPage(request, review, report_password);
   });
-  routes.Post(texts::ConsolePathPayouts() + "/(\\d{1,18})/review",
+  routes.Post(paths::kPayouts + "/(\\d{1,18})/review",
               [&review](PageRequest& request) { Review(request, review); });
 }
 

@@ -22,7 +22,7 @@ constexpr std::string_view kColumnNames =
 // reads a row's report.
 std::string Where(const PayoutFilter& filter) {
   std::string where = " WHERE 1";
-  if (!filter.status.empty()) where += " AND status = ?1";
+  if (filter.status) where += " AND status = ?1";
   if (!filter.text.empty()) {
     where +=
         " AND (id = ?3 OR instr(lower(email), ?2) > 0 OR instr(lower(payment_system), ?2) > 0"
@@ -42,7 +42,8 @@ ReviewedPayout RowOf(const Statement& row) {
   r.payout.caller = row.Text(2);
   r.payout.form = {row.Text(3), row.Text(4), row.Text(5), row.Text(6)};
   r.payout.decodable = row.Int(7) != 0;
-  r.status = row.Text(8);
+  // Written only as one of the statuses (the column's default is "new").
+  r.status = protocol::ParsePayoutStatus(row.Text(8)).value_or(protocol::PayoutStatus::kNew);
   r.note = row.Text(9);
   r.reviewed_ms = row.Int(10);
   r.reviewed_by = row.Text(11);
@@ -55,16 +56,11 @@ void BindFilter(Statement& statement, const PayoutFilter& filter) {
                  [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
   int64_t id = 0;
   if (!lower.empty() && lower.size() < 18 && std::all_of(lower.begin(), lower.end(), ::isdigit)) id = std::stoll(lower);
-  if (!filter.status.empty()) statement.Bind(1, filter.status);
+  if (filter.status) statement.Bind(1, protocol::ToString(*filter.status));
   if (!filter.text.empty()) statement.Bind(2, lower).Bind(3, id);
 }
 
 }  // namespace
-
-bool IsPayoutStatus(std::string_view status) {
-  return status == texts::ConsoleStatusNew() || status == texts::ConsoleStatusPaid() ||
-         status == texts::ConsoleStatusRejected();
-}
 
 PayoutReview::PayoutReview(const std::filesystem::path& database) : db_(Database::OpenForWriting(database)) {}
 
@@ -119,11 +115,11 @@ std::optional<ReviewedPayout> PayoutReview::Get(int64_t id) {
   return RowOf(row);
 }
 
-bool PayoutReview::SetReview(int64_t id, std::string_view status, std::string_view note, std::string_view by,
+bool PayoutReview::SetReview(int64_t id, protocol::PayoutStatus status, std::string_view note, std::string_view by,
                              int64_t now_ms) {
   std::lock_guard lock(mutex_);
   Statement set(db_, "UPDATE payouts SET status = ?2, note = ?3, reviewed_by = ?4, reviewed_ms = ?5 WHERE id = ?1");
-  set.Bind(1, id).Bind(2, status).Bind(3, note).Bind(4, by).Bind(5, now_ms);
+  set.Bind(1, id).Bind(2, protocol::ToString(status)).Bind(3, note).Bind(4, by).Bind(5, now_ms);
   set.Run();
   return sqlite3_changes(db_.get()) > 0;
 }

@@ -14,21 +14,20 @@
 
 #include "ops/database.h"
 #include "ops/payouts.h"
+#include "protocol/values.h"
 
 namespace clicker::ops::console {
 
 struct ReviewedPayout {
   StoredPayout payout;
-  std::string status;  // "new", "paid" or "rejected"
+  protocol::PayoutStatus status = protocol::PayoutStatus::kNew;
   std::string note;
   int64_t reviewed_ms = 0;
   std::string reviewed_by;
 };
 
-bool IsPayoutStatus(std::string_view status);
-
 struct PayoutFilter {
-  std::string status;  // "": every status
+  std::optional<protocol::PayoutStatus> status;  // none: every status
   std::string text;    // "": no text; else in the e-mail, payment fields or caller (any case), or the id
 };
 
@@ -51,7 +50,7 @@ class PayoutReview {
   void ForEach(const PayoutFilter& filter, const std::function<void(const ReviewedPayout&)>& each);
   std::optional<ReviewedPayout> Get(int64_t id);
   // False when there is no such request.
-  bool SetReview(int64_t id, std::string_view status, std::string_view note, std::string_view by, int64_t now_ms);
+  bool SetReview(int64_t id, protocol::PayoutStatus status, std::string_view note, std::string_view by, int64_t now_ms);
   // Requests received per UTC day ("YYYY-MM-DD"), for days from..to inclusive.
   std::map<std::string, int64_t> PerDay(int64_t from_ms, int64_t to_ms);
 

@@ -19,7 +19,9 @@ constexpr MigrationStep kSteps[] = {
 };
 
 ConfigVersion VersionOf(const Statement& row) {
-  return {row.Int(0), row.Int(1), row.Text(2), row.Text(3), row.Text(4)};
+  // Written only as one of the sources.
+  const auto source = protocol::ParseConfigVersionSource(row.Text(3)).value_or(protocol::ConfigVersionSource::kFile);
+  return {row.Int(0), row.Int(1), row.Text(2), source, row.Text(4)};
 }
 
 constexpr std::string_view kVersionColumns = "SELECT id, saved_ms, saved_by, source, body FROM config_versions";
@@ -125,11 +127,11 @@ std::vector<AuditEntry> ConsoleStore::AuditPage(int64_t before, int64_t limit) {
   return entries;
 }
 
-int64_t ConsoleStore::AddConfigVersion(std::string_view source, std::string_view saved_by, std::string_view body,
+int64_t ConsoleStore::AddConfigVersion(protocol::ConfigVersionSource source, std::string_view saved_by, std::string_view body,
                                        int64_t now_ms) {
   std::lock_guard lock(mutex_);
   Statement add(db_, "INSERT INTO config_versions (saved_ms, saved_by, source, body) VALUES (?1, ?2, ?3, ?4)");
-  add.Bind(1, now_ms).Bind(2, saved_by).Bind(3, source).Bind(4, body);
+  add.Bind(1, now_ms).Bind(2, saved_by).Bind(3, protocol::ToString(source)).Bind(4, body);
   add.Run();
   return db_.LastInsertId();
 }
@@ -151,10 +153,10 @@ std::optional<ConfigVersion> ConsoleStore::ConfigVersionById(int64_t id) {
   return VersionOf(row);
 }
 
-std::optional<ConfigVersion> ConsoleStore::NewestConfigVersion(std::string_view source) {
+std::optional<ConfigVersion> ConsoleStore::NewestConfigVersion(std::optional<protocol::ConfigVersionSource> source) {
   std::lock_guard lock(mutex_);
   Statement row(db_, std::string(kVersionColumns) + " WHERE ?1 = '' OR source = ?1 ORDER BY id DESC LIMIT 1");
-  row.Bind(1, source);
+  row.Bind(1, source ? protocol::ToString(*source) : std::string_view());
   if (!row.Step()) return std::nullopt;
   return VersionOf(row);
 }

@@ -12,6 +12,7 @@
 
 #include "ops/console/page.h"
 #include "ops/database.h"
+#include "protocol/values.h"
 
 namespace clicker::ops::console {
 
@@ -27,7 +28,7 @@ struct ConfigVersion {
   int64_t id = 0;
   int64_t saved_ms = 0;
   std::string saved_by;  // an operator, or "" for the file
-  std::string source;    // "file", "console" or "restore"
+  protocol::ConfigVersionSource source = protocol::ConfigVersionSource::kFile;
   std::string body;      // the configuration in the file's format
 };
 
@@ -52,10 +53,10 @@ class ConsoleStore {
   // Newest first; entries with an id below `before` (0: from the newest).
   std::vector<AuditEntry> AuditPage(int64_t before, int64_t limit);
 
-  int64_t AddConfigVersion(std::string_view source, std::string_view saved_by, std::string_view body, int64_t now_ms);
+  int64_t AddConfigVersion(protocol::ConfigVersionSource source, std::string_view saved_by, std::string_view body, int64_t now_ms);
   std::vector<ConfigVersion> ConfigVersions(int64_t limit);  // newest first
   std::optional<ConfigVersion> ConfigVersionById(int64_t id);
-  std::optional<ConfigVersion> NewestConfigVersion(std::string_view source = {});  // {}: of any source
+  std::optional<ConfigVersion> NewestConfigVersion(std::optional<protocol::ConfigVersionSource> source = {});  // none: of any source
 
  private:
   std::mutex mutex_;

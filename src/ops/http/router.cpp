@@ -1,5 +1,7 @@
 #include "ops/http/router.h"
 
+#include <algorithm>
+
 namespace clicker::ops::http {
 
 const Route* Router::Methods::For(const std::string& method) const {
@@ -38,6 +40,15 @@ void Router::AddPattern(const std::string& method, const std::string& pattern, R
   Pattern added{std::regex(pattern), {}};
   added.methods.routes.emplace_back(method, std::move(route));
   patterns_.emplace_back(pattern, std::move(added));
+}
+
+std::vector<std::pair<std::string, std::string>> Router::ExactRoutes() const {
+  std::vector<std::pair<std::string, std::string>> all;
+  for (const auto& [path, methods] : exact_) {
+    for (const auto& route : methods.routes) all.emplace_back(route.first, path);
+  }
+  std::sort(all.begin(), all.end());
+  return all;
 }
 
 Router::Found Router::Find(Request& req) const {

@@ -61,6 +61,8 @@ class Router {
   // Fills req.matches for a pattern.
   Found Find(Request& req) const;
   void Error(Response& res, int status, std::size_t limit = 0) const;
+  // Every method and exact path added, sorted: what the server serves.
+  std::vector<std::pair<std::string, std::string>> ExactRoutes() const;
 
  private:
   struct Methods {
