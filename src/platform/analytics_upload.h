@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/analytics_upload_policy.h"
 #include "platform/component.h"
 #include "platform/ops_account.h"
 #include "platform/routine.h"
@@ -56,7 +57,10 @@ class AnalyticsUpload : public Component {
   void Start() override;
 
  private:
+  struct Step;  // what the last steps read, sent and heard, for the next one and the log
   Routine Run();
+  UploadLook Look(Step& step);
+  void Note(UploadNote note, const Step& step);
   void Compact();
   std::unique_ptr<AnalyticsOutbox> outbox_;
 };

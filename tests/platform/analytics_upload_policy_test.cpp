@@ -1,0 +1,166 @@
+// The analytics sender's rules, step by step: what it does next and what it
+// remembers for each thing that can happen, without a server or a clock.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/analytics_outbox.h"
+#include "platform/analytics_upload.h"
+#include "platform/analytics_upload_policy.h"
+
+namespace clicker {
+namespace {
+
+using Act = UploadAct;
+using Note = UploadNote;
+
+constexpr int64_t kSecond = 1'000'000;
+
+AnalyticsUploadOptions Options() {
+  AnalyticsUploadOptions o;  // idle 10 s, retries 1 s .. 60 s, a refused account 600 s, 1,000 events
+  o.max_events = 8;
+  return o;
+}
+
+UploadState State(const std::function<void(UploadState&)>& change = {}) {
+  UploadState s = UploadState::First(Options());
+  if (change) change(s);
+  return s;
+}
+
+auto Fields(const UploadState& s) {
+  return std::tie(s.retry_seconds, s.limit, s.failing, s.read_warned, s.cursor_warned, s.set_aside_warned,
+                  s.refused_player, s.refused_at_us, s.stored, s.back, s.duplicates);
+}
+
+UploadAnswer Refused(int status, size_t count, std::optional<size_t> event = std::nullopt) {
+  return {.refused = true, .status = status, .event = event, .count = count, .player = "p1", .now_us = 50 * kSecond};
+}
+
+struct Case {
+  const char* name;
+  UploadState before;
+  UploadEvent event;
+  Act act;
+  double seconds;
+  std::vector<Note> notes;
+  UploadState after;
+};
+
+const UploadState kAfterRefusal = State([](UploadState& s) {
+  s.refused_player = "p1";
+  s.refused_at_us = 50 * kSecond;
+});
+
+TEST(UploadPolicy, EachEventLeadsToItsStepAndItsNotes) {
+  const std::vector<Case> cases = {
+      // Who signs
+      {"no account waits a second", State(), UploadLook{"", 0}, Act::Wait, 1, {}, State()},
+      {"an account reads", State(), UploadLook{"p1", 0}, Act::Read, 0, {}, State()},
+      {"the refused account waits out its ten minutes", kAfterRefusal, UploadLook{"p1", 649 * kSecond}, Act::Wait,
+       1, {}, kAfterRefusal},
+      {"the refused account is tried again after them", kAfterRefusal, UploadLook{"p1", 650 * kSecond}, Act::Read,
+       0, {}, kAfterRefusal},
+      {"another account is tried at once", kAfterRefusal, UploadLook{"p2", 51 * kSecond}, Act::Read, 0, {},
+       kAfterRefusal},
+
+      // The read
+      {"an unreadable outbox is logged once and waits", State(), UploadRead{.failed = true}, Act::Wait, 10,
+       {Note::OutboxUnreadable}, State([](UploadState& s) { s.read_warned = true; })},
+      {"and not logged again", State([](UploadState& s) { s.read_warned = true; }), UploadRead{.failed = true},
+       Act::Wait, 10, {}, State([](UploadState& s) { s.read_warned = true; })},
+      {"a read ends the warning; nothing to send looks again in a second",
+       State([](UploadState& s) { s.read_warned = true; }), UploadRead{}, Act::Wait, 1, {}, State()},
+      {"only lines that hold no event are moved past", State(), UploadRead{.unreadable = 2}, Act::Acknowledge, 0, {},
+       State()},
+      {"events are sent", State(), UploadRead{.events = 3, .unreadable = 1}, Act::Send, 0, {}, State()},
+
+      // The answer
+      {"stored: the batch grows back, the outage and the refusal end",
+       State([](UploadState& s) {
+         s.limit = 2;
+         s.failing = true;
+         s.retry_seconds = 16;
+         s.refused_player = "p0";
+       }),
+       UploadAnswer{.stored = true, .duplicates = 1, .count = 2}, Act::Acknowledge, 0, {},
+       State([](UploadState& s) {
+         s.limit = 4;
+         s.stored = s.back = s.duplicates = true;
+       })},
+      {"stored: the batch grows to the most and no further", State([](UploadState& s) { s.limit = 5; }),
+       UploadAnswer{.stored = true, .count = 5}, Act::Acknowledge, 0, {},
+       State([](UploadState& s) { s.stored = true; })},
+      {"413: half as many", State(), Refused(413, 7), Act::Look, 0, {}, State([](UploadState& s) { s.limit = 3; })},
+      {"413 for a single event: set aside", State([](UploadState& s) { s.limit = 1; }), Refused(413, 1),
+       Act::SetAside, 0, {Note::SetAside}, State([](UploadState& s) {
+         s.limit = 1;
+         s.set_aside_warned = true;
+       })},
+      {"a second event set aside is not logged", State([](UploadState& s) { s.set_aside_warned = true; }),
+       Refused(400, 1, 0), Act::SetAside, 0, {}, State([](UploadState& s) { s.set_aside_warned = true; })},
+      {"400 naming an event: the ones before it go first", State(), Refused(400, 6, 4), Act::Look, 0, {},
+       State([](UploadState& s) { s.limit = 4; })},
+      {"400 naming the first of several: it goes alone", State(), Refused(400, 6, 0), Act::Look, 0, {},
+       State([](UploadState& s) { s.limit = 1; })},
+      {"400 naming an event past the batch: the account is refused", State(), Refused(400, 6, 6), Act::Look, 0,
+       {Note::SenderRefused}, kAfterRefusal},
+      {"400 for the whole batch: the account is refused", State(), Refused(400, 6), Act::Look, 0,
+       {Note::SenderRefused}, kAfterRefusal},
+      {"401: the account is refused", State(), Refused(401, 6), Act::Look, 0, {Note::SenderRefused}, kAfterRefusal},
+      {"the same account refused again is not logged",
+       State([](UploadState& s) { s.refused_player = "p1"; }), Refused(401, 6), Act::Look, 0, {}, kAfterRefusal},
+      {"offline: logged once, then 1 s, 2 s, ...", State(), UploadAnswer{.count = 3}, Act::Wait, 1, {Note::Offline},
+       State([](UploadState& s) {
+         s.failing = true;
+         s.retry_seconds = 2;
+       })},
+      {"a server error: as offline, up to a minute",
+       State([](UploadState& s) {
+         s.failing = true;
+         s.retry_seconds = 32;
+       }),
+       Refused(500, 3), Act::Wait, 32, {}, State([](UploadState& s) {
+         s.failing = true;
+         s.retry_seconds = 60;
+       })},
+      {"a 200 that is not the server's answer: as offline", State(),
+       UploadAnswer{.status = 200, .count = 3}, Act::Wait, 1, {Note::Offline}, State([](UploadState& s) {
+         s.failing = true;
+         s.retry_seconds = 2;
+       })},
+
+      // The cursor written
+      {"after lines set aside: look again", State(), UploadAcknowledged{}, Act::Look, 0, {}, State()},
+      {"an unwritable cursor is logged once", State(), UploadAcknowledged{.failed = true}, Act::Look, 0,
+       {Note::CursorUnwritable}, State([](UploadState& s) { s.cursor_warned = true; })},
+      {"a written cursor ends the warning", State([](UploadState& s) { s.cursor_warned = true; }),
+       UploadAcknowledged{}, Act::Look, 0, {}, State()},
+      {"after a stored batch: its notes, then the next one gathers a while",
+       State([](UploadState& s) { s.stored = s.back = s.duplicates = true; }),
+       UploadAcknowledged{.failed = true}, Act::Wait, 10,
+       {Note::CursorUnwritable, Note::Back, Note::AlreadyThere}, State([](UploadState& s) { s.cursor_warned = true; })},
+      {"a backlog goes on at once", State([](UploadState& s) { s.stored = true; }),
+       UploadAcknowledged{.size = 100, .cursor = 50, .more = true}, Act::Look, 0, {}, State()},
+      {"a long file with little left is trimmed", State([](UploadState& s) { s.stored = true; }),
+       UploadAcknowledged{.size = kOutboxCompactBytes + 1, .cursor = 2}, Act::Compact, 0, {}, State()},
+      {"a long backlog is not", State([](UploadState& s) { s.stored = true; }),
+       UploadAcknowledged{.size = kOutboxCompactBytes + 1, .cursor = 1, .more = true}, Act::Look, 0, {}, State()},
+      {"after the trim: nothing more waits", State(), UploadCompacted{}, Act::Wait, 10, {}, State()},
+      {"after the trim: more goes on", State(), UploadCompacted{.more = true}, Act::Look, 0, {}, State()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const UploadDecision d = DecideUpload(c.before, c.event, Options());
+    EXPECT_EQ(d.act, c.act);
+    EXPECT_EQ(d.seconds, c.seconds);
+    EXPECT_EQ(d.notes, c.notes);
+    EXPECT_EQ(Fields(d.state), Fields(c.after));
+  }
+}
+
+}  // namespace
+}  // namespace clicker
