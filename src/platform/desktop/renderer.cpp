@@ -100,14 +100,38 @@ void Renderer::AddDirty(SDL_Rect r) {
 const std::vector<SDL_Rect>& Renderer::Draw(const Layout& layout, const Viewport& viewport, const DrawState& state,
                                              bool full) {
   const auto& nodes = layout.nodes();
-  const bool new_view = viewport.width != painter_.vp.width || viewport.height != painter_.vp.height || viewport.scale != painter_.vp.scale ||
-                        viewport.ox != painter_.vp.ox || viewport.oy != painter_.vp.oy;
+  const auto& vp = painter_.vp;
+  const bool new_view = viewport.width != vp.width || viewport.height != vp.height || viewport.scale != vp.scale ||
+                        viewport.ox != vp.ox || viewport.oy != vp.oy;
   if (new_view || !have_picture_) full = true;
   if (new_view) DropKept();
   painter_.vp = viewport;
   dirty_.clear();
   changed_.clear();
+  TakeLooks(layout, state, full);
+  if (!full) full = FindChanges();
+  looks_.swap(next_looks_);
+  covered_.clear();
+  LeaveOutCovered(nodes, state, full);
 
+  // Repainting most of the window costs no less than painting it all.
+  long area = 0;
+  for (const SDL_Rect& r : dirty_) area += static_cast<long>(r.w) * r.h;
+  if (area * 10 > static_cast<long>(vp.width) * vp.height * 6) full = true;
+
+  Repaint(nodes, state, full);
+  have_picture_ = true;
+  if (!dirty_.empty() && !painter_.asking) {
+    sprites_.EndFrame(full);
+    texts_.EndFrame(full);
+  }
+  SDL_RenderSetClipRect(r_, nullptr);
+  clip_ = {};
+  return dirty_;
+}
+
+void Renderer::TakeLooks(const Layout& layout, const DrawState& state, bool full) {
+  const auto& nodes = layout.nodes();
   // This layout's looks, each with the fade it takes from its parents. The
   // places are those of the last picture while the layout stands.
   const bool same_places = !full && &layout == last_layout_ && layout.builds() == last_builds_ &&
@@ -137,54 +161,56 @@ const std::vector<SDL_Rect>& Renderer::Draw(const Layout& layout, const Viewport
     look.Take(n, fade, state);
     if (look.visible && look.dropdown.expanded) any_open_list_ = true;
   }
+}
 
-  if (!full) {
-    // Each node against its look in the last picture: by place when the
-    // list is the same, else by object.
-    bool same_order = looks_.size() == next_looks_.size();
-    for (size_t i = 0; same_order && i < looks_.size(); ++i)
-      same_order = looks_[i].object == next_looks_[i].object && looks_[i].id == next_looks_[i].id;
-    std::vector<bool> matched;
-    if (!same_order) {
-      by_id_.clear();
-      for (size_t i = 0; i < looks_.size(); ++i) by_id_[looks_[i].id] = i;
-      matched.assign(looks_.size(), false);
-    }
-    size_t last_old = 0;
-    bool first = true;
-    for (size_t i = 0; i < next_looks_.size() && !full; ++i) {
-      Look& now = next_looks_[i];
-      const Look* old = nullptr;
-      if (same_order) {
-        old = &looks_[i];
-      } else if (auto it = by_id_.find(now.id); it != by_id_.end() && looks_[it->second].object == now.object) {
-        // What stays must keep its order, or what lies over what changed.
-        if (!first && it->second < last_old) full = true;
-        first = false;
-        last_old = it->second;
-        old = &looks_[it->second];
-        matched[it->second] = true;
-      }
-      if (old && now.SameAs(*old)) {
-        now.painted = old->painted;
-        continue;
-      }
-      Change change{i, old && old->visible ? old->painted : SDL_Rect{}, {}, old ? old->painted : SDL_Rect{}};
-      // A picture paints inside its box, and in the same place when the box
-      // stayed; only text may spill out of it.
-      const bool words = now.words();
-      const bool stayed = old && old->visible && SameRect(old->px, now.px) && SameRect(old->clip, now.clip) &&
-                          !Empty(old->painted);
-      now.painted = {};
-      if (now.visible && (words || !stayed)) change.now = Intersection(words ? Spill(now.px) : now.px, now.clip);
-      if (now.visible || !Empty(change.was)) changes_.push_back(change);
-    }
-    for (size_t i = 0; i < matched.size(); ++i)
-      if (!matched[i] && looks_[i].visible) AddDirty(looks_[i].painted);
+bool Renderer::FindChanges() {
+  // Each node against its look in the last picture: by place when the
+  // list is the same, else by object.
+  bool same_order = looks_.size() == next_looks_.size();
+  for (size_t i = 0; same_order && i < looks_.size(); ++i)
+    same_order = looks_[i].object == next_looks_[i].object && looks_[i].id == next_looks_[i].id;
+  std::vector<bool> matched;
+  if (!same_order) {
+    by_id_.clear();
+    for (size_t i = 0; i < looks_.size(); ++i) by_id_[looks_[i].id] = i;
+    matched.assign(looks_.size(), false);
   }
-  looks_.swap(next_looks_);
-  covered_.clear();
+  bool full = false;
+  size_t last_old = 0;
+  bool first = true;
+  for (size_t i = 0; i < next_looks_.size() && !full; ++i) {
+    Look& now = next_looks_[i];
+    const Look* old = nullptr;
+    if (same_order) {
+      old = &looks_[i];
+    } else if (auto it = by_id_.find(now.id); it != by_id_.end() && looks_[it->second].object == now.object) {
+      // What stays must keep its order, or what lies over what changed.
+      if (!first && it->second < last_old) full = true;
+      first = false;
+      last_old = it->second;
+      old = &looks_[it->second];
+      matched[it->second] = true;
+    }
+    if (old && now.SameAs(*old)) {
+      now.painted = old->painted;
+      continue;
+    }
+    Change change{i, old && old->visible ? old->painted : SDL_Rect{}, {}, old ? old->painted : SDL_Rect{}};
+    // A picture paints inside its box, and in the same place when the box
+    // stayed; only text may spill out of it.
+    const bool words = now.words();
+    const bool stayed = old && old->visible && SameRect(old->px, now.px) && SameRect(old->clip, now.clip) &&
+                        !Empty(old->painted);
+    now.painted = {};
+    if (now.visible && (words || !stayed)) change.now = Intersection(words ? Spill(now.px) : now.px, now.clip);
+    if (now.visible || !Empty(change.was)) changes_.push_back(change);
+  }
+  for (size_t i = 0; i < matched.size(); ++i)
+    if (!matched[i] && looks_[i].visible) AddDirty(looks_[i].painted);
+  return full;
+}
 
+void Renderer::LeaveOutCovered(const std::vector<LayoutNode>& nodes, const DrawState& state, bool full) {
   // A change wholly under an opaque picture that stays (a locked level's
   // cover over its creature) shows nothing: it is left out. Judged on this
   // picture's looks, so a cover that leaves or fades lets it through.
@@ -194,7 +220,8 @@ const std::vector<SDL_Rect>& Renderer::Draw(const Layout& layout, const Viewport
     if (judge && looks_[c.index].visible) {
       const Look& look = looks_[c.index];
       const SDL_Rect reach = Union(Union(c.was, c.now), Intersection(look.px, look.clip));
-      if (!Empty(Intersection(reach, {0, 0, painter_.vp.width, painter_.vp.height})) && CoveredUpTo(nodes, reach, state) > c.index) {
+      if (!Empty(Intersection(reach, {0, 0, painter_.vp.width, painter_.vp.height})) &&
+          CoveredUpTo(nodes, reach, state) > c.index) {
         looks_[c.index].painted = c.kept;
         continue;
       }
@@ -204,41 +231,31 @@ const std::vector<SDL_Rect>& Renderer::Draw(const Layout& layout, const Viewport
     if (looks_[c.index].visible) changed_.push_back(c.index);
   }
   changes_.clear();
+}
 
-  // Repainting most of the window costs no less than painting it all.
-  long area = 0;
-  for (const SDL_Rect& r : dirty_) area += static_cast<long>(r.w) * r.h;
-  if (area * 10 > static_cast<long>(painter_.vp.width) * painter_.vp.height * 6) full = true;
-
+void Renderer::Repaint(const std::vector<LayoutNode>& nodes, const DrawState& state, bool full) {
   if (full) {
     DropKeptGone();
     dirty_.assign(1, SDL_Rect{0, 0, painter_.vp.width, painter_.vp.height});
     if (!painter_.asking) PaintAhead(nodes, state);
     Paint(nodes, nullptr, state, true);
-  } else if (!dirty_.empty()) {
-    std::vector<SDL_Rect> regions = dirty_;
-    for (const SDL_Rect& region : regions) Paint(nodes, &region, state, false);
-    // What a changed node painted beyond the room it was given: once more.
-    std::vector<SDL_Rect> spilled;
-    for (size_t i : changed_) {
-      const SDL_Rect& painted = looks_[i].painted;
-      bool covered = false;
-      for (const SDL_Rect& r : dirty_) covered = covered || Inside(painted, r);
-      if (!covered) spilled.push_back(painted);
-    }
-    for (const SDL_Rect& r : spilled) {
-      AddDirty(r);
-      if (!dirty_.empty()) Paint(nodes, &dirty_.back(), state, false);
-    }
+    return;
   }
-  have_picture_ = true;
-  if (!dirty_.empty() && !painter_.asking) {
-    sprites_.EndFrame(full);
-    texts_.EndFrame(full);
+  if (dirty_.empty()) return;
+  std::vector<SDL_Rect> regions = dirty_;
+  for (const SDL_Rect& region : regions) Paint(nodes, &region, state, false);
+  // What a changed node painted beyond the room it was given: once more.
+  std::vector<SDL_Rect> spilled;
+  for (size_t i : changed_) {
+    const SDL_Rect& painted = looks_[i].painted;
+    bool covered = false;
+    for (const SDL_Rect& r : dirty_) covered = covered || Inside(painted, r);
+    if (!covered) spilled.push_back(painted);
   }
-  SDL_RenderSetClipRect(r_, nullptr);
-  clip_ = {};
-  return dirty_;
+  for (const SDL_Rect& r : spilled) {
+    AddDirty(r);
+    if (!dirty_.empty()) Paint(nodes, &dirty_.back(), state, false);
+  }
 }
 
 void Renderer::PaintAhead(const std::vector<LayoutNode>& nodes, const DrawState& state) {

@@ -69,6 +69,13 @@ class Renderer {
   // Whether a node's painting reaches a region being repainted.
   static bool Reaches(const Look& look, const SDL_Rect& region);
   void CapturePlace(const LayoutNode& n, Look& look) const;
+  // A picture's steps: its looks taken, compared with the last picture's
+  // (true when it must be painted whole), changes no one would see left
+  // out, and the repaint.
+  void TakeLooks(const Layout& layout, const DrawState& state, bool full);
+  bool FindChanges();
+  void LeaveOutCovered(const std::vector<LayoutNode>& nodes, const DrawState& state, bool full);
+  void Repaint(const std::vector<LayoutNode>& nodes, const DrawState& state, bool full);
   void Paint(const std::vector<LayoutNode>& nodes, const SDL_Rect* region, const DrawState& state, bool backdrop);
   // Before a whole picture: the sprites it lacks painted on worker threads
   // (the texts rendered here meanwhile), not one by one as they are met.
