@@ -295,6 +295,33 @@ size_t Renderer::AskSprites(const Layout& layout, const Viewport& viewport, cons
   return sprites_.queued();
 }
 
+void Renderer::ClearWhole(const std::vector<LayoutNode>& nodes, bool backdrop_shortcut) {
+  const SDL_Rect screen = painter_.vp.Screen();
+  // A full-screen backdrop (the usual canvas) paints every pixel of the
+  // screen anyway; then only the bars beside it need clearing. Objects that
+  // draw nothing (those holding only services) may come before it.
+  bool backdrop = false;
+  size_t first = 0;
+  while (first < nodes.size() && !nodes[first].image && !nodes[first].text && !nodes[first].input &&
+         !nodes[first].dropdown)
+    ++first;
+  if (backdrop_shortcut && first < nodes.size() && nodes[first].image &&
+      nodes[first].image->sprite.name == SpriteName::None && nodes[first].image->color.a >= 1 &&
+      nodes[first].alpha >= 1) {
+    SDL_Rect px = painter_.vp.Px(nodes[first].rect), covered;
+    backdrop = SDL_IntersectRect(&px, &screen, &covered) && covered.x == screen.x && covered.y == screen.y &&
+               covered.w == screen.w && covered.h == screen.h;
+  }
+  if (painter_.asking) {
+    // Nothing is painted while the sprites are only asked for.
+  } else if (backdrop) {
+    for (const SDL_Rect& bar : painter_.vp.Bars())
+      if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(r_, &bar);
+  } else {
+    SDL_RenderClear(r_);
+  }
+}
+
 void Renderer::Paint(const std::vector<LayoutNode>& nodes, const SDL_Rect* region, const DrawState& state,
                      bool backdrop_shortcut) {
   SDL_RenderSetClipRect(r_, nullptr);
@@ -317,29 +344,7 @@ void Renderer::Paint(const std::vector<LayoutNode>& nodes, const SDL_Rect* regio
     }
     if (from == 0) SDL_RenderFillRect(r_, region);
   } else {
-    // A full-screen backdrop (the usual canvas) paints every pixel of the
-    // screen anyway; then only the bars beside it need clearing. Objects that
-    // draw nothing (those holding only services) may come before it.
-    bool backdrop = false;
-    size_t first = 0;
-    while (first < nodes.size() && !nodes[first].image && !nodes[first].text && !nodes[first].input &&
-           !nodes[first].dropdown)
-      ++first;
-    if (backdrop_shortcut && first < nodes.size() && nodes[first].image &&
-        nodes[first].image->sprite.name == SpriteName::None && nodes[first].image->color.a >= 1 &&
-        nodes[first].alpha >= 1) {
-      SDL_Rect px = painter_.vp.Px(nodes[first].rect), covered;
-      backdrop = SDL_IntersectRect(&px, &screen, &covered) && covered.x == screen.x && covered.y == screen.y &&
-                 covered.w == screen.w && covered.h == screen.h;
-    }
-    if (painter_.asking) {
-      // Nothing is painted while the sprites are only asked for.
-    } else if (backdrop) {
-      for (const SDL_Rect& bar : painter_.vp.Bars())
-        if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(r_, &bar);
-    } else {
-      SDL_RenderClear(r_);
-    }
+    ClearWhole(nodes, backdrop_shortcut);
   }
   if (labels_ && !region) labels_->clear();
   std::vector<size_t> open_lists;

@@ -77,6 +77,9 @@ class Renderer {
   void LeaveOutCovered(const std::vector<LayoutNode>& nodes, const DrawState& state, bool full);
   void Repaint(const std::vector<LayoutNode>& nodes, const DrawState& state, bool full);
   void Paint(const std::vector<LayoutNode>& nodes, const SDL_Rect* region, const DrawState& state, bool backdrop);
+  // Before a whole picture: the screen cleared, or only the bars beside a
+  // backdrop that paints all of it.
+  void ClearWhole(const std::vector<LayoutNode>& nodes, bool backdrop_shortcut);
   // Before a whole picture: the sprites it lacks painted on worker threads
   // (the texts rendered here meanwhile), not one by one as they are met.
   void PaintAhead(const std::vector<LayoutNode>& nodes, const DrawState& state);
