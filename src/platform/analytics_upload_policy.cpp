@@ -101,8 +101,10 @@ struct Decide {
 
   UploadDecision operator()(const UploadAcknowledged& e) {
     UploadState& s = d.state;
-    if (e.failed) Once(s.cursor_warned, UploadNote::CursorUnwritable);
-    else s.cursor_warned = false;
+    if (e.failed)
+      Once(s.cursor_warned, UploadNote::CursorUnwritable);
+    else
+      s.cursor_warned = false;
     if (!s.stored) return Do(UploadAct::Look);
     if (s.back) d.notes.push_back(UploadNote::Back);
     if (s.duplicates) d.notes.push_back(UploadNote::AlreadyThere);

@@ -39,7 +39,7 @@ struct UploadState {
 };
 
 // What just happened.
-struct UploadLook {  // the top of the loop
+struct UploadLook {    // the top of the loop
   std::string player;  // "" while no account is signed in
   int64_t now_us = 0;
 };

@@ -56,6 +56,8 @@ const UploadState kAfterRefusal = State([](UploadState& s) {
 });
 
 TEST(UploadPolicy, EachEventLeadsToItsStepAndItsNotes) {
+  // One case a row or two, as a table reads.
+  // clang-format off
   const std::vector<Case> cases = {
       // Who signs
       {"no account waits a second", State(), UploadLook{"", 0}, Act::Wait, 1, {}, State()},
@@ -152,6 +154,7 @@ TEST(UploadPolicy, EachEventLeadsToItsStepAndItsNotes) {
       {"after the trim: nothing more waits", State(), UploadCompacted{}, Act::Wait, 10, {}, State()},
       {"after the trim: more goes on", State(), UploadCompacted{.more = true}, Act::Look, 0, {}, State()},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const UploadDecision d = DecideUpload(c.before, c.event, Options());

@@ -80,7 +80,7 @@ void UiPainter::Copy(const PaintedTexture* painted, SDL_Rect px) {
 }
 
 int UiPainter::DrawLabel(const std::string& text, const TextStyle& style, SDL_Rect px, float scale, float fade,
-                        float alpha, int pad, DrawnLabel* drawn) {
+                         float alpha, int pad, DrawnLabel* drawn) {
   Color c = style.color;
   c.a *= fade * Steps(alpha);
   int size = static_cast<int>(std::lround(style.size * scale * vp.scale));
@@ -91,7 +91,8 @@ int UiPainter::DrawLabel(const std::string& text, const TextStyle& style, SDL_Re
     if (Luma(c) > 0.45f) texts.Ask(text, size, style.bold, room, px.h, style.align, Bytes({0, 0, 0, c.a * 0.45f}));
     return px.x + pad;
   }
-  const TextCache::Rendered* t = c.a > 0 ? texts.Get(text, size, style.bold, room, px.h, style.align, Bytes(c)) : nullptr;
+  const TextCache::Rendered* t =
+      c.a > 0 ? texts.Get(text, size, style.bold, room, px.h, style.align, Bytes(c)) : nullptr;
   if (!t) return px.x + pad;
   int w = t->width, h = t->height;
   if (w > room && room > 0) {  // wrapped lines wider than the box: scale to fit
@@ -165,8 +166,9 @@ void ImageLook::Paint(UiPainter& p, const NodeLook& at) const {
     p.FillRect(px, c);
     return;
   }
-  if (shape == SpriteName::Heart || shape == SpriteName::Coin || shape == SpriteName::Cursor || shape == SpriteName::Note ||
-      shape == SpriteName::NoteCrossed || shape == SpriteName::Gear || shape == SpriteName::Gem) {
+  if (shape == SpriteName::Heart || shape == SpriteName::Coin || shape == SpriteName::Cursor ||
+      shape == SpriteName::Note || shape == SpriteName::NoteCrossed || shape == SpriteName::Gear ||
+      shape == SpriteName::Gem) {
     // Round things stay round in any box.
     int s = std::min(px.w, px.h);
     px = {px.x + (px.w - s) / 2, px.y + (px.h - s) / 2, s, s};
@@ -226,7 +228,8 @@ void InputLook::Paint(UiPainter& p, const NodeLook& at) const {
 void DropdownLook::Paint(UiPainter& p, const NodeLook& at) const {
   const SDL_Rect px = at.px;
   if (!at.has_image)
-    p.Copy(p.sprites.Shape(SpriteName::None, 0, px.w, px.h, px.h / 5, Bytes({0.96f, 0.95f, 0.92f, at.fade * Steps(at.alpha)})),
+    p.Copy(p.sprites.Shape(SpriteName::None, 0, px.w, px.h, px.h / 5,
+                           Bytes({0.96f, 0.95f, 0.92f, at.fade * Steps(at.alpha)})),
            px);
   TextStyle style = at.has_text ? at.text.Style() : TextStyle{};
   int pad = p.Px(20, at.scale);

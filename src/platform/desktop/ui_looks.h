@@ -201,7 +201,9 @@ struct NodeLook {
 
 namespace ui_paint {
 inline bool SameColor(const Color& a, const Color& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
-inline bool SameRect(const SDL_Rect& a, const SDL_Rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
+inline bool SameRect(const SDL_Rect& a, const SDL_Rect& b) {
+  return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
 }  // namespace ui_paint
 
 // Taken and compared at every picture for every node: inline, as the
@@ -277,8 +279,9 @@ inline void NodeLook::Take(const LayoutNode& n, float fade_from_parents, const D
 inline bool NodeLook::SameAs(const NodeLook& o) const {
   if (visible != o.visible) return false;
   if (!visible) return true;
-  if (!ui_paint::SameRect(px, o.px) || !ui_paint::SameRect(clip, o.clip) || alpha != o.alpha || fade != o.fade || button != o.button ||
-      has_image != o.has_image || has_text != o.has_text || has_input != o.has_input || has_dropdown != o.has_dropdown)
+  if (!ui_paint::SameRect(px, o.px) || !ui_paint::SameRect(clip, o.clip) || alpha != o.alpha || fade != o.fade ||
+      button != o.button || has_image != o.has_image || has_text != o.has_text || has_input != o.has_input ||
+      has_dropdown != o.has_dropdown)
     return false;
   if (has_image && !image.Same(o.image)) return false;
   if (words() && !text.SameStyle(o.text)) return false;
