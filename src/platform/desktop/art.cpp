@@ -212,6 +212,19 @@ template <class S, class Cut>
 auto CutBy(const S& s, Cut cut) {
   return Shape{[sdf = s.sdf, cut](V2 p) { return std::max(sdf(p), cut(p)); }, s.reach};
 }
+// The shape less its edge's `d`: the same reach, since it only shrinks.
+template <class S>
+auto Shrunk(const S& s, float d) {
+  return Shape{[sdf = s.sdf, d](V2 p) { return sdf(p) + d; }, s.reach};
+}
+// Both shapes as one.
+template <class A, class B>
+auto UnionShape(const A& a, const B& b) {
+  return Shape{[a = a.sdf, b = b.sdf](V2 p) { return std::min(a(p), b(p)); }, Union(a.reach, b.reach)};
+}
+auto HeartShape(V2 c, float size) {
+  return Shape{[=](V2 p) { return Heart(p, c, size); }, OfHeart(c, size)};
+}
 template <class A, class B>
 auto SmoothMinShape(const A& a, const B& b, float k) {
   return Shape{[a = a.sdf, b = b.sdf, k](V2 p) { return SmoothMin(a(p), b(p), k); }, OfSmoothMin(a.reach, b.reach, k)};
@@ -388,6 +401,12 @@ class Canvas {
   std::vector<float> px_;
 };
 
+// A Shape filled where it reaches.
+template <class S, class Paint>
+void FillShape(Canvas& cv, const S& shape, const Paint& paint) {
+  cv.Fill(shape, paint, shape.reach);
+}
+
 // ---------------------------------------------------------------- shapes
 
 void PaintPanel(Canvas& cv, float r) {
@@ -435,11 +454,10 @@ void PaintPill(Canvas& cv) {
 void PaintHeart(Canvas& cv) {
   float s = std::min(cv.w(), cv.h());
   V2 c{cv.w() / 2.0f, cv.h() / 2.0f + s * 0.04f};
-  const Reach heart = OfHeart(c, s);
-  cv.Fill([&](V2 p) { return Heart(p, c, s) + s * 0.0f; }, Grey(0.62f), heart);
-  cv.Fill([&](V2 p) { return Heart(p, c, s) + s * 0.06f; }, [&](V2 p) { return Grey(1.0f - 0.2f * (p.y / s)); }, heart);
-  const V2 shine{c.x - s * 0.2f, c.y - s * 0.16f}, shine_r{s * 0.08f, s * 0.05f};
-  cv.Fill([&](V2 p) { return Ellipse(p, shine, shine_r); }, Grey(1, 0.8f), OfEllipse(shine, shine_r));
+  const auto heart = HeartShape(c, s);
+  FillShape(cv, Shrunk(heart, s * 0.0f), Grey(0.62f));
+  FillShape(cv, Shrunk(heart, s * 0.06f), [&](V2 p) { return Grey(1.0f - 0.2f * (p.y / s)); });
+  FillShape(cv, EllipseShape({c.x - s * 0.2f, c.y - s * 0.16f}, {s * 0.08f, s * 0.05f}), Grey(1, 0.8f));
 }
 
 // Five-pointed star as the union of triangles around the middle.
@@ -473,17 +491,15 @@ void PaintCoin(Canvas& cv) {
   V2 c{cv.w() / 2.0f, cv.h() / 2.0f};
   float r = s * 0.48f;
   Rgba rim{0.80f, 0.60f, 0.24f}, face{1.0f, 0.94f, 0.66f}, star{0.86f, 0.70f, 0.34f};
-  cv.Fill([&](V2 p) { return Circle(p, c, r); }, rim, OfCircle(c, r));
-  const V2 fc{c.x, c.y - s * 0.02f};
-  cv.Fill([&](V2 p) { return Circle(p, fc, r * 0.86f); },
-          [&](V2 p) { return Mix(face, Scale(face, 0.9f), (p.y - c.y + r) / (2 * r)); }, OfCircle(fc, r * 0.86f));
-  cv.Fill([&](V2 p) { return std::fabs(Circle(p, c, r * 0.68f)) - s * 0.02f; }, WithAlpha(star, 0.8f),
-          OfCircle(c, r * 0.68f).Grown(s * 0.02f));
+  FillShape(cv, CircleShape(c, r), rim);
+  FillShape(cv, CircleShape({c.x, c.y - s * 0.02f}, r * 0.86f),
+            [&](V2 p) { return Mix(face, Scale(face, 0.9f), (p.y - c.y + r) / (2 * r)); });
+  FillShape(cv, Ring(CircleShape(c, r * 0.68f), s * 0.02f), WithAlpha(star, 0.8f));
   // The star's points and notches all lie within its outer radius.
-  const StarShape star_shape = MakeStar(c, r * 0.48f, r * 0.2f);
-  cv.Fill([&](V2 p) { return Star(p, star_shape); }, star, OfCircle(c, r * 0.48f));
-  const V2 shine{c.x - r * 0.42f, c.y - r * 0.45f}, shine_r{r * 0.2f, r * 0.11f};
-  cv.Fill([&](V2 p) { return Ellipse(p, shine, shine_r); }, Rgba{1, 1, 1, 0.7f}, OfEllipse(shine, shine_r));
+  FillShape(cv, Shape{[star_shape = MakeStar(c, r * 0.48f, r * 0.2f)](V2 p) { return Star(p, star_shape); },
+                      OfCircle(c, r * 0.48f)},
+            star);
+  FillShape(cv, EllipseShape({c.x - r * 0.42f, c.y - r * 0.45f}, {r * 0.2f, r * 0.11f}), Rgba{1, 1, 1, 0.7f});
 }
 
 // A pointing arrow with a dark rim, tip at the top left.
@@ -491,17 +507,10 @@ void PaintCursor(Canvas& cv) {
   float s = std::min(cv.w(), cv.h());
   V2 o{(cv.w() - s) / 2.0f, (cv.h() - s) / 2.0f};
   auto at = [&](float x, float y) { return V2{o.x + x * s, o.y + y * s}; };
-  const Tri head_tri = MakeTri(at(0.18f, 0.08f), at(0.18f, 0.78f), at(0.72f, 0.56f));
-  auto arrow = [&](V2 p) {
-    float head = Triangle(p, head_tri);
-    float tail = Segment(p, at(0.36f, 0.56f), at(0.56f, 0.92f), s * 0.07f);
-    return std::min(head, tail);
-  };
-  const Reach reach = Union(OfTriangle(at(0.18f, 0.08f), at(0.18f, 0.78f), at(0.72f, 0.56f)),
-                            OfSegment(at(0.36f, 0.56f), at(0.56f, 0.92f), s * 0.07f));
-  cv.Fill(arrow, Grey(0.35f), reach);
-  cv.Fill([&](V2 p) { return arrow(p) + s * 0.045f; }, [&](V2 p) { return Grey(1.0f - 0.15f * ((p.y - o.y) / s)); },
-          reach);
+  const auto arrow = UnionShape(TriangleShape(at(0.18f, 0.08f), at(0.18f, 0.78f), at(0.72f, 0.56f)),
+                                SegmentShape(at(0.36f, 0.56f), at(0.56f, 0.92f), s * 0.07f));
+  FillShape(cv, arrow, Grey(0.35f));
+  FillShape(cv, Shrunk(arrow, s * 0.045f), [&](V2 p) { return Grey(1.0f - 0.15f * ((p.y - o.y) / s)); });
 }
 
 // A pair of eighth notes on one beam; `crossed` strikes it through.
@@ -509,23 +518,15 @@ void PaintNote(Canvas& cv, bool crossed) {
   float s = std::min(cv.w(), cv.h());
   V2 o{(cv.w() - s) / 2.0f, (cv.h() - s) / 2.0f};
   auto at = [&](float x, float y) { return V2{o.x + x * s, o.y + y * s}; };
-  auto note = [&](V2 p) {
-    float heads = std::min(Ellipse(p, at(0.3f, 0.76f), {s * 0.13f, s * 0.1f}),
-                           Ellipse(p, at(0.72f, 0.68f), {s * 0.13f, s * 0.1f}));
-    float stems = std::min(Segment(p, at(0.41f, 0.74f), at(0.41f, 0.2f), s * 0.035f),
-                           Segment(p, at(0.83f, 0.66f), at(0.83f, 0.12f), s * 0.035f));
-    float beam = Segment(p, at(0.41f, 0.2f), at(0.83f, 0.12f), s * 0.06f);
-    return std::min({heads, stems, beam});
-  };
-  const Reach heads = Union(OfEllipse(at(0.3f, 0.76f), {s * 0.13f, s * 0.1f}), OfEllipse(at(0.72f, 0.68f), {s * 0.13f, s * 0.1f}));
-  const Reach stems = Union(OfSegment(at(0.41f, 0.74f), at(0.41f, 0.2f), s * 0.035f),
-                            OfSegment(at(0.83f, 0.66f), at(0.83f, 0.12f), s * 0.035f));
-  cv.Fill(note, Grey(1), Union(Union(heads, stems), OfSegment(at(0.41f, 0.2f), at(0.83f, 0.12f), s * 0.06f)));
+  const auto heads = UnionShape(EllipseShape(at(0.3f, 0.76f), {s * 0.13f, s * 0.1f}),
+                                EllipseShape(at(0.72f, 0.68f), {s * 0.13f, s * 0.1f}));
+  const auto stems = UnionShape(SegmentShape(at(0.41f, 0.74f), at(0.41f, 0.2f), s * 0.035f),
+                                SegmentShape(at(0.83f, 0.66f), at(0.83f, 0.12f), s * 0.035f));
+  FillShape(cv, UnionShape(UnionShape(heads, stems), SegmentShape(at(0.41f, 0.2f), at(0.83f, 0.12f), s * 0.06f)), Grey(1));
   if (!crossed) return;
-  auto bar = [&](V2 p) { return Segment(p, at(0.12f, 0.1f), at(0.88f, 0.9f), s * 0.055f); };
-  const Reach bar_reach = OfSegment(at(0.12f, 0.1f), at(0.88f, 0.9f), s * 0.055f);
-  cv.Fill([&](V2 p) { return bar(p) - s * 0.04f; }, Grey(0, 0.8f), bar_reach.Grown(s * 0.04f));  // a dark rim keeps the bar apart
-  cv.Fill(bar, Grey(1), bar_reach);
+  const auto bar = SegmentShape(at(0.12f, 0.1f), at(0.88f, 0.9f), s * 0.055f);
+  FillShape(cv, Grown(bar, s * 0.04f), Grey(0, 0.8f));  // a dark rim keeps the bar apart
+  FillShape(cv, bar, Grey(1));
 }
 
 // A cog: a ring with eight teeth round a hole.
@@ -557,21 +558,16 @@ void PaintGem(Canvas& cv) {
   auto at = [&](float x, float y) { return V2{o.x + x * s, o.y + y * s}; };
   const V2 tl = at(0.28f, 0.16f), tr = at(0.72f, 0.16f), gl = at(0.04f, 0.40f), gr = at(0.96f, 0.40f);
   const V2 tip = at(0.5f, 0.92f), mid = at(0.5f, 0.40f);
-  const Tri crown = MakeTri(tl, tr, gr), girdle = MakeTri(tl, gr, gl), pavilion = MakeTri(gl, gr, tip);
-  const Tri table = MakeTri(tl, tr, mid), left = MakeTri(gl, mid, tip), right = MakeTri(mid, gr, tip),
-            side = MakeTri(tr, gr, mid);
-  auto body = [&](V2 p) {
-    return std::min({Triangle(p, crown), Triangle(p, girdle), Triangle(p, pavilion)});
-  };
-  const Reach outline = Union(Union(OfTriangle(tl, tr, gr), OfTriangle(tl, gr, gl)), OfTriangle(gl, gr, tip));
-  cv.Fill(body, Grey(0.5f), outline);
-  cv.Fill([&](V2 p) { return body(p) + s * 0.03f; }, Grey(0.9f), outline);
-  cv.Fill([&](V2 p) { return Triangle(p, table) + s * 0.03f; }, Grey(1.0f), OfTriangle(tl, tr, mid));
-  cv.Fill([&](V2 p) { return Triangle(p, left) + s * 0.03f; }, Grey(0.97f), OfTriangle(gl, mid, tip));
-  cv.Fill([&](V2 p) { return Triangle(p, right) + s * 0.03f; }, Grey(0.72f), OfTriangle(mid, gr, tip));
-  cv.Fill([&](V2 p) { return Triangle(p, side) + s * 0.03f; }, Grey(0.82f), OfTriangle(tr, gr, mid));
-  const V2 shine = at(0.36f, 0.27f), shine_r{s * 0.07f, s * 0.035f};
-  cv.Fill([&](V2 p) { return Ellipse(p, shine, shine_r); }, Rgba{1, 1, 1, 0.85f}, OfEllipse(shine, shine_r));
+  const auto body = UnionShape(UnionShape(TriangleShape(tl, tr, gr), TriangleShape(tl, gr, gl)),
+                               TriangleShape(gl, gr, tip));
+  FillShape(cv, body, Grey(0.5f));
+  FillShape(cv, Shrunk(body, s * 0.03f), Grey(0.9f));
+  // The facets, each inset from its edges.
+  FillShape(cv, Shrunk(TriangleShape(tl, tr, mid), s * 0.03f), Grey(1.0f));
+  FillShape(cv, Shrunk(TriangleShape(gl, mid, tip), s * 0.03f), Grey(0.97f));
+  FillShape(cv, Shrunk(TriangleShape(mid, gr, tip), s * 0.03f), Grey(0.72f));
+  FillShape(cv, Shrunk(TriangleShape(tr, gr, mid), s * 0.03f), Grey(0.82f));
+  FillShape(cv, EllipseShape(at(0.36f, 0.27f), {s * 0.07f, s * 0.035f}), Rgba{1, 1, 1, 0.85f});
 }
 
 void PaintShapeOn(Canvas& cv, SpriteName shape, float radius);
