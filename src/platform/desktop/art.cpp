@@ -633,24 +633,19 @@ Pixmap PaintCoverIcon(int variant, int size) {
   V2 sc{s * 0.5f, s * 0.4f - lift};
   float sr = s * 0.2f, sw = s * 0.055f;
   const V2 leg0{sc.x - sr, s * 0.55f - (variant == 1 ? 0 : 0)}, leg1{sc.x + sr, variant == 1 ? sc.y + s * 0.02f : s * 0.55f};
-  cv.Fill([&](V2 p) {
-    float ring = std::fabs(Circle(p, sc, sr)) - sw;
-    float legs = std::min(Segment(p, {sc.x - sr, sc.y}, leg0, sw), Segment(p, {sc.x + sr, sc.y}, leg1, sw));
-    return std::min(std::max(ring, p.y - sc.y), legs);
-  }, ink, Union(OfCircle(sc, sr).Grown(sw), Union(OfSegment({sc.x - sr, sc.y}, leg0, sw), OfSegment({sc.x + sr, sc.y}, leg1, sw))));
+  const auto arch = CutBy(Ring(CircleShape(sc, sr), sw), [&](V2 p) { return p.y - sc.y; });
+  FillShape(cv, UnionShape(arch, UnionShape(SegmentShape({sc.x - sr, sc.y}, leg0, sw), SegmentShape({sc.x + sr, sc.y}, leg1, sw))),
+            ink);
   // Body with a keyhole.
   V2 bc{s * 0.5f, s * 0.68f};
   cv.FillRoundBox(bc, {s * 0.3f, s * 0.22f}, s * 0.06f, [&](V2) { return ink; });
   const V2 hole{bc.x, bc.y - s * 0.04f}, slot{bc.x, bc.y + s * 0.09f};
-  cv.Fill([&](V2 p) {
-    return std::min(Circle(p, hole, s * 0.055f), Segment(p, {bc.x, bc.y}, slot, s * 0.025f));
-  }, shade, Union(OfCircle(hole, s * 0.055f), OfSegment(bc, slot, s * 0.025f)));
+  FillShape(cv, UnionShape(CircleShape(hole, s * 0.055f), SegmentShape(bc, slot, s * 0.025f)), shade);
   if (variant == 2) {
     // A chain across: links as rings.
     for (int i = 0; i < 5; ++i) {
       V2 lc{s * (0.1f + 0.2f * i), s * 0.86f};
-      cv.Fill([&](V2 p) { return std::fabs(Ellipse(p, lc, {s * 0.09f, s * 0.05f})) - s * 0.02f; }, ink,
-              OfEllipse(lc, {s * 0.09f, s * 0.05f}).Grown(s * 0.02f));
+      FillShape(cv, Ring(EllipseShape(lc, {s * 0.09f, s * 0.05f}), s * 0.02f), ink);
     }
   }
   return cv.Finish();
