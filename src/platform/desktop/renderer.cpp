@@ -322,30 +322,8 @@ void Renderer::ClearWhole(const std::vector<LayoutNode>& nodes, bool backdrop_sh
   }
 }
 
-void Renderer::Paint(const std::vector<LayoutNode>& nodes, const SDL_Rect* region, const DrawState& state,
-                     bool backdrop_shortcut) {
-  SDL_RenderSetClipRect(r_, nullptr);
-  clip_ = {};
+void Renderer::PaintNodes(const std::vector<LayoutNode>& nodes, const SDL_Rect* region, size_t from) {
   const SDL_Rect screen = painter_.vp.Screen();
-  SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(r_, 8, 6, 14, 255);
-  // What lies wholly under an opaque picture that covers the region is
-  // not painted at all.
-  const size_t from = region ? CoveredUpTo(nodes, *region, state) : 0;
-  const bool keepable = region && keeps_squares_ && !painter_.asking && !any_open_list_;
-  if (region) {
-    SetClip(*region);
-    if (keepable) {
-      // What the loop below paints in the region, in its order.
-      drawn_.clear();
-      for (size_t i = from; i < nodes.size(); ++i)
-        if (looks_[i].visible && Reaches(looks_[i], *region)) drawn_.push_back(i);
-      if (ShowKept(*region, from)) return;
-    }
-    if (from == 0) SDL_RenderFillRect(r_, region);
-  } else {
-    ClearWhole(nodes, backdrop_shortcut);
-  }
   if (labels_ && !region) labels_->clear();
   std::vector<size_t> open_lists;
   for (size_t i = from; i < nodes.size(); ++i) {
@@ -372,6 +350,32 @@ void Renderer::Paint(const std::vector<LayoutNode>& nodes, const SDL_Rect* regio
     if (!Empty(clip_)) looks_[i].dropdown.PaintList(painter_, looks_[i]);
     looks_[i].painted = painter_.bounds;
   }
+}
+
+void Renderer::Paint(const std::vector<LayoutNode>& nodes, const SDL_Rect* region, const DrawState& state,
+                     bool backdrop_shortcut) {
+  SDL_RenderSetClipRect(r_, nullptr);
+  clip_ = {};
+  SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(r_, 8, 6, 14, 255);
+  // What lies wholly under an opaque picture that covers the region is
+  // not painted at all.
+  const size_t from = region ? CoveredUpTo(nodes, *region, state) : 0;
+  const bool keepable = region && keeps_squares_ && !painter_.asking && !any_open_list_;
+  if (region) {
+    SetClip(*region);
+    if (keepable) {
+      // What the loop below paints in the region, in its order.
+      drawn_.clear();
+      for (size_t i = from; i < nodes.size(); ++i)
+        if (looks_[i].visible && Reaches(looks_[i], *region)) drawn_.push_back(i);
+      if (ShowKept(*region, from)) return;
+    }
+    if (from == 0) SDL_RenderFillRect(r_, region);
+  } else {
+    ClearWhole(nodes, backdrop_shortcut);
+  }
+  PaintNodes(nodes, region, from);
   if (keepable) KeepSquare(*region, from);
 }
 

@@ -77,6 +77,9 @@ class Renderer {
   void LeaveOutCovered(const std::vector<LayoutNode>& nodes, const DrawState& state, bool full);
   void Repaint(const std::vector<LayoutNode>& nodes, const DrawState& state, bool full);
   void Paint(const std::vector<LayoutNode>& nodes, const SDL_Rect* region, const DrawState& state, bool backdrop);
+  // The nodes from `from` on that reach the region (every one without a
+  // region), in order, and the open dropdown lists over them.
+  void PaintNodes(const std::vector<LayoutNode>& nodes, const SDL_Rect* region, size_t from);
   // Before a whole picture: the screen cleared, or only the bars beside a
   // backdrop that paints all of it.
   void ClearWhole(const std::vector<LayoutNode>& nodes, bool backdrop_shortcut);
