@@ -250,7 +250,7 @@ void DropdownLook::PaintList(UiPainter& p, const NodeLook& at) const {
   style.color = {0.1f, 0.1f, 0.14f, 1};
   int pad = p.Px(20, at.scale);
   for (int i = 0; i < static_cast<int>(options.size()); ++i) {
-    SDL_Rect row = p.vp.Px(DropdownOptionRect(at.rect, i));
+    SDL_Rect row = p.vp.Px(DropdownOptionRect(box, i));
     p.FillRect(row, i == value ? Color{0.85f, 0.9f, 1.0f, fade} : Color{0.98f, 0.97f, 0.95f, fade});
     p.FillRect({row.x, row.y + row.h - 1, row.w, 1}, {0, 0, 0, 0.15f * fade});
     p.DrawLabel(options[static_cast<size_t>(i)], style, row, at.scale, fade, 1, pad);

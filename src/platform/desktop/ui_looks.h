@@ -163,7 +163,9 @@ struct DropdownLook {
   bool expanded = false;
   std::vector<std::string> options;
 
-  void Take(const Dropdown& d);
+  Rect box;  // in reference pixels, where the open list hangs from; never compared
+
+  void Take(const Dropdown& d, const Rect& at);
   bool Same(const DropdownLook& o) const;
   void Paint(UiPainter& p, const NodeLook& at) const;
   // The open list, over whatever lies below the box.
@@ -178,9 +180,7 @@ struct NodeLook {
   bool visible = false;
   SDL_Rect px{}, clip{};
   float alpha = 1, fade = 1;
-  // Taken with the looks but never compared: they follow the box, which is.
-  float scale = 1;
-  Rect rect;
+  float scale = 1;     // taken with the looks but never compared: it follows the box, which is
   uint8_t button = 0;  // 1 interactable, 2 disabled, | 4 held
   bool has_image = false, has_text = false, has_input = false, has_dropdown = false;
   ImageLook image;
@@ -249,7 +249,8 @@ inline bool InputLook::Same(const InputLook& o) const {
          content == o.content;
 }
 
-inline void DropdownLook::Take(const Dropdown& d) {
+inline void DropdownLook::Take(const Dropdown& d, const Rect& at) {
+  box = at;
   value = d.value();
   expanded = d.expanded;
   if (options != d.options) options = d.options;
@@ -264,7 +265,6 @@ inline void NodeLook::Take(const LayoutNode& n, float fade_from_parents, const D
   alpha = n.alpha;
   fade = fade_from_parents;
   scale = n.scale;
-  rect = n.rect;
   button = n.button ? static_cast<uint8_t>((n.button->interactable ? 1 : 2) | (state.held == n.button ? 4 : 0)) : 0;
   has_image = n.image != nullptr;
   has_text = n.text != nullptr;
@@ -273,7 +273,7 @@ inline void NodeLook::Take(const LayoutNode& n, float fade_from_parents, const D
   if (n.image) image.Take(n);
   if (n.text) text.Take(*n.text, !n.input && !n.dropdown);
   if (n.input) input.Take(*n.input, state);
-  if (n.dropdown) dropdown.Take(*n.dropdown);
+  if (n.dropdown) dropdown.Take(*n.dropdown, n.rect);
 }
 
 inline bool NodeLook::SameAs(const NodeLook& o) const {
