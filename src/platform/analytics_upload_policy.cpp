@@ -131,7 +131,7 @@ UploadState UploadState::First(const AnalyticsUploadOptions& options) {
 }
 
 UploadDecision DecideUpload(UploadState state, const UploadEvent& event, const AnalyticsUploadOptions& options) {
-  return std::visit(Decide{options, UploadDecision{std::move(state)}}, event);
+  return std::visit(Decide{options, UploadDecision{std::move(state), UploadAct::Look, 0, {}}}, event);
 }
 
 }  // namespace clicker

@@ -36,8 +36,26 @@ auto Fields(const UploadState& s) {
                   s.refused_player, s.refused_at_us, s.stored, s.back, s.duplicates);
 }
 
+// An answer to a batch of `count` signed by p1 at 50 s: an HTTP status (0
+// for none) or, with `refused`, the server's refusal.
+UploadAnswer Answer(int status, size_t count, bool refused = false, std::optional<size_t> event = std::nullopt) {
+  UploadAnswer a;
+  a.refused = refused;
+  a.status = status;
+  a.event = event;
+  a.count = count;
+  a.player = "p1";
+  a.now_us = 50 * kSecond;
+  return a;
+}
 UploadAnswer Refused(int status, size_t count, std::optional<size_t> event = std::nullopt) {
-  return {.refused = true, .status = status, .event = event, .count = count, .player = "p1", .now_us = 50 * kSecond};
+  return Answer(status, count, true, event);
+}
+UploadAnswer Stored(size_t count, int64_t duplicates = 0) {
+  UploadAnswer a = Answer(200, count);
+  a.stored = true;
+  a.duplicates = duplicates;
+  return a;
 }
 
 struct Case {
@@ -88,13 +106,13 @@ TEST(UploadPolicy, EachEventLeadsToItsStepAndItsNotes) {
          s.retry_seconds = 16;
          s.refused_player = "p0";
        }),
-       UploadAnswer{.stored = true, .duplicates = 1, .count = 2}, Act::Acknowledge, 0, {},
+       Stored(2, 1), Act::Acknowledge, 0, {},
        State([](UploadState& s) {
          s.limit = 4;
          s.stored = s.back = s.duplicates = true;
        })},
       {"stored: the batch grows to the most and no further", State([](UploadState& s) { s.limit = 5; }),
-       UploadAnswer{.stored = true, .count = 5}, Act::Acknowledge, 0, {},
+       Stored(5), Act::Acknowledge, 0, {},
        State([](UploadState& s) { s.stored = true; })},
       {"413: half as many", State(), Refused(413, 7), Act::Look, 0, {}, State([](UploadState& s) { s.limit = 3; })},
       {"413 for a single event: set aside", State([](UploadState& s) { s.limit = 1; }), Refused(413, 1),
@@ -115,7 +133,7 @@ TEST(UploadPolicy, EachEventLeadsToItsStepAndItsNotes) {
       {"401: the account is refused", State(), Refused(401, 6), Act::Look, 0, {Note::SenderRefused}, kAfterRefusal},
       {"the same account refused again is not logged",
        State([](UploadState& s) { s.refused_player = "p1"; }), Refused(401, 6), Act::Look, 0, {}, kAfterRefusal},
-      {"offline: logged once, then 1 s, 2 s, ...", State(), UploadAnswer{.count = 3}, Act::Wait, 1, {Note::Offline},
+      {"offline: logged once, then 1 s, 2 s, ...", State(), Answer(0, 3), Act::Wait, 1, {Note::Offline},
        State([](UploadState& s) {
          s.failing = true;
          s.retry_seconds = 2;
@@ -130,7 +148,7 @@ TEST(UploadPolicy, EachEventLeadsToItsStepAndItsNotes) {
          s.retry_seconds = 60;
        })},
       {"a 200 that is not the server's answer: as offline", State(),
-       UploadAnswer{.status = 200, .count = 3}, Act::Wait, 1, {Note::Offline}, State([](UploadState& s) {
+       Answer(200, 3), Act::Wait, 1, {Note::Offline}, State([](UploadState& s) {
          s.failing = true;
          s.retry_seconds = 2;
        })},
