@@ -167,6 +167,69 @@ Reach OfHeart(V2 c, float size) {
   return OfSmoothMin(lobes, tip, size * 0.05f);
 }
 
+// ---- A shape: its SDF and its reach, written together so they cannot part.
+template <class Sdf>
+struct Shape {
+  Sdf sdf;
+  Reach reach;
+  float operator()(V2 p) const { return sdf(p); }
+};
+template <class Sdf>
+Shape(Sdf, Reach) -> Shape<Sdf>;
+
+auto CircleShape(V2 c, float r) {
+  return Shape{[=](V2 p) { return Circle(p, c, r); }, OfCircle(c, r)};
+}
+auto EllipseShape(V2 c, V2 r) {
+  return Shape{[=](V2 p) { return Ellipse(p, c, r); }, OfEllipse(c, r)};
+}
+auto RoundBoxShape(V2 c, V2 half, float r) {
+  return Shape{[=](V2 p) { return RoundBox(p, c, half, r); }, OfBox(c, half)};
+}
+auto SegmentShape(V2 a, V2 b, float r) {
+  return Shape{[=](V2 p) { return Segment(p, a, b, r); }, OfSegment(a, b, r)};
+}
+auto TriangleShape(V2 a, V2 b, V2 c) {
+  return Shape{[t = MakeTri(a, b, c)](V2 p) { return Triangle(p, t); }, OfTriangle(a, b, c)};
+}
+// The shape less `d`: an outline round it.
+template <class S>
+auto Grown(const S& s, float d) {
+  return Shape{[sdf = s.sdf, d](V2 p) { return sdf(p) - d; }, s.reach.Grown(d)};
+}
+// A band `w` either side of its edge.
+template <class S>
+auto Ring(const S& s, float w) {
+  return Shape{[sdf = s.sdf, w](V2 p) { return std::fabs(sdf(p)) - w; }, s.reach.Grown(w)};
+}
+// The part of `a` inside `b`.
+template <class A, class B>
+auto Within(const A& a, const B& b) {
+  return Shape{[a = a.sdf, b = b.sdf](V2 p) { return std::max(a(p), b(p)); }, Meet(a.reach, b.reach)};
+}
+// Cut by an SDF that only takes away (a half-plane, a hem): the reach stays.
+template <class S, class Cut>
+auto CutBy(const S& s, Cut cut) {
+  return Shape{[sdf = s.sdf, cut](V2 p) { return std::max(sdf(p), cut(p)); }, s.reach};
+}
+// The shape less its edge's `d`: the same reach, since it only shrinks.
+template <class S>
+auto Shrunk(const S& s, float d) {
+  return Shape{[sdf = s.sdf, d](V2 p) { return sdf(p) + d; }, s.reach};
+}
+// Both shapes as one.
+template <class A, class B>
+auto UnionShape(const A& a, const B& b) {
+  return Shape{[a = a.sdf, b = b.sdf](V2 p) { return std::min(a(p), b(p)); }, Union(a.reach, b.reach)};
+}
+auto HeartShape(V2 c, float size) {
+  return Shape{[=](V2 p) { return Heart(p, c, size); }, OfHeart(c, size)};
+}
+template <class A, class B>
+auto SmoothMinShape(const A& a, const B& b, float k) {
+  return Shape{[a = a.sdf, b = b.sdf, k](V2 p) { return SmoothMin(a(p), b(p), k); }, OfSmoothMin(a.reach, b.reach, k)};
+}
+
 // How far either side of c.x the row at y is where RoundBox(p, c, half, r)
 // is at most -depth, in exact reals (doubles); negative where it is nowhere.
 double RoundBoxCore(double y, V2 c, V2 half, float r, double depth) {
@@ -338,6 +401,12 @@ class Canvas {
   std::vector<float> px_;
 };
 
+// A Shape filled where it reaches.
+template <class S, class Paint>
+void FillShape(Canvas& cv, const S& shape, const Paint& paint) {
+  cv.Fill(shape, paint, shape.reach);
+}
+
 // ---------------------------------------------------------------- shapes
 
 void PaintPanel(Canvas& cv, float r) {
@@ -385,11 +454,10 @@ void PaintPill(Canvas& cv) {
 void PaintHeart(Canvas& cv) {
   float s = std::min(cv.w(), cv.h());
   V2 c{cv.w() / 2.0f, cv.h() / 2.0f + s * 0.04f};
-  const Reach heart = OfHeart(c, s);
-  cv.Fill([&](V2 p) { return Heart(p, c, s) + s * 0.0f; }, Grey(0.62f), heart);
-  cv.Fill([&](V2 p) { return Heart(p, c, s) + s * 0.06f; }, [&](V2 p) { return Grey(1.0f - 0.2f * (p.y / s)); }, heart);
-  const V2 shine{c.x - s * 0.2f, c.y - s * 0.16f}, shine_r{s * 0.08f, s * 0.05f};
-  cv.Fill([&](V2 p) { return Ellipse(p, shine, shine_r); }, Grey(1, 0.8f), OfEllipse(shine, shine_r));
+  const auto heart = HeartShape(c, s);
+  FillShape(cv, Shrunk(heart, s * 0.0f), Grey(0.62f));
+  FillShape(cv, Shrunk(heart, s * 0.06f), [&](V2 p) { return Grey(1.0f - 0.2f * (p.y / s)); });
+  FillShape(cv, EllipseShape({c.x - s * 0.2f, c.y - s * 0.16f}, {s * 0.08f, s * 0.05f}), Grey(1, 0.8f));
 }
 
 // Five-pointed star as the union of triangles around the middle.
@@ -423,17 +491,15 @@ void PaintCoin(Canvas& cv) {
   V2 c{cv.w() / 2.0f, cv.h() / 2.0f};
   float r = s * 0.48f;
   Rgba rim{0.80f, 0.60f, 0.24f}, face{1.0f, 0.94f, 0.66f}, star{0.86f, 0.70f, 0.34f};
-  cv.Fill([&](V2 p) { return Circle(p, c, r); }, rim, OfCircle(c, r));
-  const V2 fc{c.x, c.y - s * 0.02f};
-  cv.Fill([&](V2 p) { return Circle(p, fc, r * 0.86f); },
-          [&](V2 p) { return Mix(face, Scale(face, 0.9f), (p.y - c.y + r) / (2 * r)); }, OfCircle(fc, r * 0.86f));
-  cv.Fill([&](V2 p) { return std::fabs(Circle(p, c, r * 0.68f)) - s * 0.02f; }, WithAlpha(star, 0.8f),
-          OfCircle(c, r * 0.68f).Grown(s * 0.02f));
+  FillShape(cv, CircleShape(c, r), rim);
+  FillShape(cv, CircleShape({c.x, c.y - s * 0.02f}, r * 0.86f),
+            [&](V2 p) { return Mix(face, Scale(face, 0.9f), (p.y - c.y + r) / (2 * r)); });
+  FillShape(cv, Ring(CircleShape(c, r * 0.68f), s * 0.02f), WithAlpha(star, 0.8f));
   // The star's points and notches all lie within its outer radius.
-  const StarShape star_shape = MakeStar(c, r * 0.48f, r * 0.2f);
-  cv.Fill([&](V2 p) { return Star(p, star_shape); }, star, OfCircle(c, r * 0.48f));
-  const V2 shine{c.x - r * 0.42f, c.y - r * 0.45f}, shine_r{r * 0.2f, r * 0.11f};
-  cv.Fill([&](V2 p) { return Ellipse(p, shine, shine_r); }, Rgba{1, 1, 1, 0.7f}, OfEllipse(shine, shine_r));
+  FillShape(cv, Shape{[star_shape = MakeStar(c, r * 0.48f, r * 0.2f)](V2 p) { return Star(p, star_shape); },
+                      OfCircle(c, r * 0.48f)},
+            star);
+  FillShape(cv, EllipseShape({c.x - r * 0.42f, c.y - r * 0.45f}, {r * 0.2f, r * 0.11f}), Rgba{1, 1, 1, 0.7f});
 }
 
 // A pointing arrow with a dark rim, tip at the top left.
@@ -441,17 +507,10 @@ void PaintCursor(Canvas& cv) {
   float s = std::min(cv.w(), cv.h());
   V2 o{(cv.w() - s) / 2.0f, (cv.h() - s) / 2.0f};
   auto at = [&](float x, float y) { return V2{o.x + x * s, o.y + y * s}; };
-  const Tri head_tri = MakeTri(at(0.18f, 0.08f), at(0.18f, 0.78f), at(0.72f, 0.56f));
-  auto arrow = [&](V2 p) {
-    float head = Triangle(p, head_tri);
-    float tail = Segment(p, at(0.36f, 0.56f), at(0.56f, 0.92f), s * 0.07f);
-    return std::min(head, tail);
-  };
-  const Reach reach = Union(OfTriangle(at(0.18f, 0.08f), at(0.18f, 0.78f), at(0.72f, 0.56f)),
-                            OfSegment(at(0.36f, 0.56f), at(0.56f, 0.92f), s * 0.07f));
-  cv.Fill(arrow, Grey(0.35f), reach);
-  cv.Fill([&](V2 p) { return arrow(p) + s * 0.045f; }, [&](V2 p) { return Grey(1.0f - 0.15f * ((p.y - o.y) / s)); },
-          reach);
+  const auto arrow = UnionShape(TriangleShape(at(0.18f, 0.08f), at(0.18f, 0.78f), at(0.72f, 0.56f)),
+                                SegmentShape(at(0.36f, 0.56f), at(0.56f, 0.92f), s * 0.07f));
+  FillShape(cv, arrow, Grey(0.35f));
+  FillShape(cv, Shrunk(arrow, s * 0.045f), [&](V2 p) { return Grey(1.0f - 0.15f * ((p.y - o.y) / s)); });
 }
 
 // A pair of eighth notes on one beam; `crossed` strikes it through.
@@ -459,23 +518,15 @@ void PaintNote(Canvas& cv, bool crossed) {
   float s = std::min(cv.w(), cv.h());
   V2 o{(cv.w() - s) / 2.0f, (cv.h() - s) / 2.0f};
   auto at = [&](float x, float y) { return V2{o.x + x * s, o.y + y * s}; };
-  auto note = [&](V2 p) {
-    float heads = std::min(Ellipse(p, at(0.3f, 0.76f), {s * 0.13f, s * 0.1f}),
-                           Ellipse(p, at(0.72f, 0.68f), {s * 0.13f, s * 0.1f}));
-    float stems = std::min(Segment(p, at(0.41f, 0.74f), at(0.41f, 0.2f), s * 0.035f),
-                           Segment(p, at(0.83f, 0.66f), at(0.83f, 0.12f), s * 0.035f));
-    float beam = Segment(p, at(0.41f, 0.2f), at(0.83f, 0.12f), s * 0.06f);
-    return std::min({heads, stems, beam});
-  };
-  const Reach heads = Union(OfEllipse(at(0.3f, 0.76f), {s * 0.13f, s * 0.1f}), OfEllipse(at(0.72f, 0.68f), {s * 0.13f, s * 0.1f}));
-  const Reach stems = Union(OfSegment(at(0.41f, 0.74f), at(0.41f, 0.2f), s * 0.035f),
-                            OfSegment(at(0.83f, 0.66f), at(0.83f, 0.12f), s * 0.035f));
-  cv.Fill(note, Grey(1), Union(Union(heads, stems), OfSegment(at(0.41f, 0.2f), at(0.83f, 0.12f), s * 0.06f)));
+  const auto heads = UnionShape(EllipseShape(at(0.3f, 0.76f), {s * 0.13f, s * 0.1f}),
+                                EllipseShape(at(0.72f, 0.68f), {s * 0.13f, s * 0.1f}));
+  const auto stems = UnionShape(SegmentShape(at(0.41f, 0.74f), at(0.41f, 0.2f), s * 0.035f),
+                                SegmentShape(at(0.83f, 0.66f), at(0.83f, 0.12f), s * 0.035f));
+  FillShape(cv, UnionShape(UnionShape(heads, stems), SegmentShape(at(0.41f, 0.2f), at(0.83f, 0.12f), s * 0.06f)), Grey(1));
   if (!crossed) return;
-  auto bar = [&](V2 p) { return Segment(p, at(0.12f, 0.1f), at(0.88f, 0.9f), s * 0.055f); };
-  const Reach bar_reach = OfSegment(at(0.12f, 0.1f), at(0.88f, 0.9f), s * 0.055f);
-  cv.Fill([&](V2 p) { return bar(p) - s * 0.04f; }, Grey(0, 0.8f), bar_reach.Grown(s * 0.04f));  // a dark rim keeps the bar apart
-  cv.Fill(bar, Grey(1), bar_reach);
+  const auto bar = SegmentShape(at(0.12f, 0.1f), at(0.88f, 0.9f), s * 0.055f);
+  FillShape(cv, Grown(bar, s * 0.04f), Grey(0, 0.8f));  // a dark rim keeps the bar apart
+  FillShape(cv, bar, Grey(1));
 }
 
 // A cog: a ring with eight teeth round a hole.
@@ -507,21 +558,16 @@ void PaintGem(Canvas& cv) {
   auto at = [&](float x, float y) { return V2{o.x + x * s, o.y + y * s}; };
   const V2 tl = at(0.28f, 0.16f), tr = at(0.72f, 0.16f), gl = at(0.04f, 0.40f), gr = at(0.96f, 0.40f);
   const V2 tip = at(0.5f, 0.92f), mid = at(0.5f, 0.40f);
-  const Tri crown = MakeTri(tl, tr, gr), girdle = MakeTri(tl, gr, gl), pavilion = MakeTri(gl, gr, tip);
-  const Tri table = MakeTri(tl, tr, mid), left = MakeTri(gl, mid, tip), right = MakeTri(mid, gr, tip),
-            side = MakeTri(tr, gr, mid);
-  auto body = [&](V2 p) {
-    return std::min({Triangle(p, crown), Triangle(p, girdle), Triangle(p, pavilion)});
-  };
-  const Reach outline = Union(Union(OfTriangle(tl, tr, gr), OfTriangle(tl, gr, gl)), OfTriangle(gl, gr, tip));
-  cv.Fill(body, Grey(0.5f), outline);
-  cv.Fill([&](V2 p) { return body(p) + s * 0.03f; }, Grey(0.9f), outline);
-  cv.Fill([&](V2 p) { return Triangle(p, table) + s * 0.03f; }, Grey(1.0f), OfTriangle(tl, tr, mid));
-  cv.Fill([&](V2 p) { return Triangle(p, left) + s * 0.03f; }, Grey(0.97f), OfTriangle(gl, mid, tip));
-  cv.Fill([&](V2 p) { return Triangle(p, right) + s * 0.03f; }, Grey(0.72f), OfTriangle(mid, gr, tip));
-  cv.Fill([&](V2 p) { return Triangle(p, side) + s * 0.03f; }, Grey(0.82f), OfTriangle(tr, gr, mid));
-  const V2 shine = at(0.36f, 0.27f), shine_r{s * 0.07f, s * 0.035f};
-  cv.Fill([&](V2 p) { return Ellipse(p, shine, shine_r); }, Rgba{1, 1, 1, 0.85f}, OfEllipse(shine, shine_r));
+  const auto body = UnionShape(UnionShape(TriangleShape(tl, tr, gr), TriangleShape(tl, gr, gl)),
+                               TriangleShape(gl, gr, tip));
+  FillShape(cv, body, Grey(0.5f));
+  FillShape(cv, Shrunk(body, s * 0.03f), Grey(0.9f));
+  // The facets, each inset from its edges.
+  FillShape(cv, Shrunk(TriangleShape(tl, tr, mid), s * 0.03f), Grey(1.0f));
+  FillShape(cv, Shrunk(TriangleShape(gl, mid, tip), s * 0.03f), Grey(0.97f));
+  FillShape(cv, Shrunk(TriangleShape(mid, gr, tip), s * 0.03f), Grey(0.72f));
+  FillShape(cv, Shrunk(TriangleShape(tr, gr, mid), s * 0.03f), Grey(0.82f));
+  FillShape(cv, EllipseShape(at(0.36f, 0.27f), {s * 0.07f, s * 0.035f}), Rgba{1, 1, 1, 0.85f});
 }
 
 void PaintShapeOn(Canvas& cv, SpriteName shape, float radius);
@@ -587,24 +633,19 @@ Pixmap PaintCoverIcon(int variant, int size) {
   V2 sc{s * 0.5f, s * 0.4f - lift};
   float sr = s * 0.2f, sw = s * 0.055f;
   const V2 leg0{sc.x - sr, s * 0.55f - (variant == 1 ? 0 : 0)}, leg1{sc.x + sr, variant == 1 ? sc.y + s * 0.02f : s * 0.55f};
-  cv.Fill([&](V2 p) {
-    float ring = std::fabs(Circle(p, sc, sr)) - sw;
-    float legs = std::min(Segment(p, {sc.x - sr, sc.y}, leg0, sw), Segment(p, {sc.x + sr, sc.y}, leg1, sw));
-    return std::min(std::max(ring, p.y - sc.y), legs);
-  }, ink, Union(OfCircle(sc, sr).Grown(sw), Union(OfSegment({sc.x - sr, sc.y}, leg0, sw), OfSegment({sc.x + sr, sc.y}, leg1, sw))));
+  const auto arch = CutBy(Ring(CircleShape(sc, sr), sw), [&](V2 p) { return p.y - sc.y; });
+  FillShape(cv, UnionShape(arch, UnionShape(SegmentShape({sc.x - sr, sc.y}, leg0, sw), SegmentShape({sc.x + sr, sc.y}, leg1, sw))),
+            ink);
   // Body with a keyhole.
   V2 bc{s * 0.5f, s * 0.68f};
   cv.FillRoundBox(bc, {s * 0.3f, s * 0.22f}, s * 0.06f, [&](V2) { return ink; });
   const V2 hole{bc.x, bc.y - s * 0.04f}, slot{bc.x, bc.y + s * 0.09f};
-  cv.Fill([&](V2 p) {
-    return std::min(Circle(p, hole, s * 0.055f), Segment(p, {bc.x, bc.y}, slot, s * 0.025f));
-  }, shade, Union(OfCircle(hole, s * 0.055f), OfSegment(bc, slot, s * 0.025f)));
+  FillShape(cv, UnionShape(CircleShape(hole, s * 0.055f), SegmentShape(bc, slot, s * 0.025f)), shade);
   if (variant == 2) {
     // A chain across: links as rings.
     for (int i = 0; i < 5; ++i) {
       V2 lc{s * (0.1f + 0.2f * i), s * 0.86f};
-      cv.Fill([&](V2 p) { return std::fabs(Ellipse(p, lc, {s * 0.09f, s * 0.05f})) - s * 0.02f; }, ink,
-              OfEllipse(lc, {s * 0.09f, s * 0.05f}).Grown(s * 0.02f));
+      FillShape(cv, Ring(EllipseShape(lc, {s * 0.09f, s * 0.05f}), s * 0.02f), ink);
     }
   }
   return cv.Finish();
@@ -665,47 +706,39 @@ Creature Describe(int avatar) {
   return c;
 }
 
-// Body outline in unit space.
-float BodySdf(const Creature& c, V2 p) {
+// The body's outline in unit space, handed to `use` as a Shape.
+template <class Use>
+auto WithBody(const Creature& c, Use use) {
   V2 ctr{c.cx, c.cy};
   switch (c.look.body) {
-    case 0: return Circle(p, ctr, c.rx);
+    case 0: return use(CircleShape(ctr, c.rx));
     case 1:
-    case 2: return Ellipse(p, ctr, {c.rx, c.ry});
-    case 3: return RoundBox(p, ctr, {c.rx, c.ry}, 0.11f);
+    case 2: return use(EllipseShape(ctr, {c.rx, c.ry}));
+    case 3: return use(RoundBoxShape(ctr, {c.rx, c.ry}, 0.11f));
     case 4:
-      return SmoothMin(Circle(p, {c.cx, c.cy - c.ry * 0.45f}, c.rx * 0.62f),
-                       Circle(p, {c.cx, c.cy + c.ry * 0.2f}, c.rx), 0.06f);
-    case 5: {
-      float shell = Ellipse(p, ctr, {c.rx, c.ry});
-      float hem = p.y - (c.cy + c.ry * 0.78f + 0.025f * std::sin((p.x - c.cx) * 40));
-      return std::max(shell, hem);
-    }
-    default: {
-      V2 q = p - ctr;
-      float ang = std::atan2(q.y, q.x);
-      return Len(q) - (c.rx + 0.035f * std::cos(ang * 9));
-    }
+      return use(SmoothMinShape(CircleShape({c.cx, c.cy - c.ry * 0.45f}, c.rx * 0.62f),
+                                CircleShape({c.cx, c.cy + c.ry * 0.2f}, c.rx), 0.06f));
+    case 5:  // a ghost: the hem only cuts the ellipse
+      return use(CutBy(EllipseShape(ctr, {c.rx, c.ry}), [cx = c.cx, hem = c.cy + c.ry * 0.78f](V2 p) {
+        return p.y - (hem + 0.025f * std::sin((p.x - cx) * 40));
+      }));
+    default:
+      return use(Shape{[ctr, rx = c.rx](V2 p) {
+                         V2 q = p - ctr;
+                         float ang = std::atan2(q.y, q.x);
+                         return Len(q) - (rx + 0.035f * std::cos(ang * 9));
+                       },
+                       OfCircle(ctr, c.rx + 0.035f)});  // the spikes reach that far
   }
 }
 
-// Where BodySdf can be under a threshold, as its Reach.
-Reach BodyReach(const Creature& c) {
-  V2 ctr{c.cx, c.cy};
-  switch (c.look.body) {
-    case 0: return OfCircle(ctr, c.rx);
-    case 1:
-    case 2:
-    case 5: return OfEllipse(ctr, {c.rx, c.ry});  // the ghost's hem only cuts it
-    case 3: return OfBox(ctr, {c.rx, c.ry});
-    case 4:
-      return OfSmoothMin(OfCircle({c.cx, c.cy - c.ry * 0.45f}, c.rx * 0.62f), OfCircle({c.cx, c.cy + c.ry * 0.2f}, c.rx),
-                         0.06f);
-    default: return OfCircle(ctr, c.rx + 0.035f);  // the spikes reach that far
-  }
+// As one type: the kind is looked up at each point, the reach once.
+auto BodyShape(const Creature& c) {
+  return Shape{[&c](V2 p) { return WithBody(c, [p](const auto& s) { return s(p); }); },
+               WithBody(c, [](const auto& s) { return s.reach; })};
 }
 
-// Where BodySdf is at most -d, surely, in unit space: an ellipse (none if
+// Where the body's SDF is at most -d, surely, in unit space: an ellipse (none if
 // its radii are not positive) or the rounded box's own, above `y1`.
 struct Core {
   V2 c{0, 0}, r{0, 0};  // the ellipse's radii, or the box's half size
@@ -747,52 +780,187 @@ void PaintTop(const Creature& c, FillFn fill) {
     case 1:  // two horns
       for (float side : {-1.0f, 1.0f}) {
         V2 base{c.cx + side * c.rx * 0.55f, top + 0.04f};
-        const V2 a{base.x - 0.06f, base.y}, b{base.x + 0.06f, base.y}, tip{base.x + side * 0.1f, base.y - 0.2f};
-        fill([t = MakeTri(a, b, tip)](V2 p) { return Triangle(p, t); }, ivory, OfTriangle(a, b, tip));
+        fill(TriangleShape({base.x - 0.06f, base.y}, {base.x + 0.06f, base.y}, {base.x + side * 0.1f, base.y - 0.2f}),
+             ivory);
       }
       break;
     case 2:  // antennae with bobbles
       for (float side : {-1.0f, 1.0f}) {
         V2 tip{c.cx + side * 0.14f, top - 0.17f};
-        const V2 root{c.cx + side * 0.05f, top + 0.03f};
-        fill([=](V2 p) { return Segment(p, root, tip, 0.014f); }, c.dark, OfSegment(root, tip, 0.014f));
-        fill([=](V2 p) { return Circle(p, tip, 0.04f); }, c.accent, OfCircle(tip, 0.04f));
+        fill(SegmentShape({c.cx + side * 0.05f, top + 0.03f}, tip, 0.014f), c.dark);
+        fill(CircleShape(tip, 0.04f), c.accent);
       }
       break;
     case 3:  // pointed ears
       for (float side : {-1.0f, 1.0f}) {
         float x = c.cx + side * c.rx * 0.62f;
-        const V2 a{x - 0.09f, top + 0.08f}, b{x + 0.09f, top + 0.08f}, tip{x + side * 0.04f, top - 0.14f};
-        fill([t = MakeTri(a, b, tip)](V2 p) { return Triangle(p, t); }, c.body, OfTriangle(a, b, tip));
-        const V2 ia{x - 0.045f, top + 0.05f}, ib{x + 0.045f, top + 0.05f}, itip{x + side * 0.025f, top - 0.07f};
-        fill([t = MakeTri(ia, ib, itip)](V2 p) { return Triangle(p, t); }, Mix(c.body, Rgba{1, 0.6f, 0.7f}, 0.6f), OfTriangle(ia, ib, itip));
+        fill(TriangleShape({x - 0.09f, top + 0.08f}, {x + 0.09f, top + 0.08f}, {x + side * 0.04f, top - 0.14f}), c.body);
+        fill(TriangleShape({x - 0.045f, top + 0.05f}, {x + 0.045f, top + 0.05f}, {x + side * 0.025f, top - 0.07f}),
+             Mix(c.body, Rgba{1, 0.6f, 0.7f}, 0.6f));
       }
       break;
     case 4:  // a crest of spikes
       for (int i = -2; i <= 2; ++i) {
         float x = c.cx + i * c.rx * 0.32f;
         float y = top + 0.035f * std::fabs(static_cast<float>(i));
-        const V2 a{x - 0.055f, y + 0.06f}, b{x + 0.055f, y + 0.06f}, tip{x, y - 0.11f};
-        fill([t = MakeTri(a, b, tip)](V2 p) { return Triangle(p, t); }, c.accent, OfTriangle(a, b, tip));
+        fill(TriangleShape({x - 0.055f, y + 0.06f}, {x + 0.055f, y + 0.06f}, {x, y - 0.11f}), c.accent);
       }
       break;
     case 5:  // a single horn
-    {
-      const V2 a{c.cx - 0.05f, top + 0.05f}, b{c.cx + 0.05f, top + 0.05f}, tip{c.cx, top - 0.2f};
-      fill([t = MakeTri(a, b, tip)](V2 p) { return Triangle(p, t); }, Rgba{1.0f, 0.84f, 0.3f}, OfTriangle(a, b, tip));
-    }
+      fill(TriangleShape({c.cx - 0.05f, top + 0.05f}, {c.cx + 0.05f, top + 0.05f}, {c.cx, top - 0.2f}),
+           Rgba{1.0f, 0.84f, 0.3f});
       break;
     case 6:  // a sprout
     {
-      const V2 root{c.cx, top + 0.04f}, end{c.cx + 0.01f, top - 0.1f};
-      const V2 left{c.cx - 0.06f, top - 0.12f}, right{c.cx + 0.07f, top - 0.14f}, leaf{0.065f, 0.03f};
-      fill([=](V2 p) { return Segment(p, root, end, 0.014f); }, Rgba{0.3f, 0.55f, 0.2f}, OfSegment(root, end, 0.014f));
-      fill([=](V2 p) { return Ellipse(p, left, leaf); }, Rgba{0.45f, 0.8f, 0.3f}, OfEllipse(left, leaf));
-      fill([=](V2 p) { return Ellipse(p, right, leaf); }, Rgba{0.4f, 0.75f, 0.28f}, OfEllipse(right, leaf));
+      const V2 leaf{0.065f, 0.03f};
+      fill(SegmentShape({c.cx, top + 0.04f}, {c.cx + 0.01f, top - 0.1f}, 0.014f), Rgba{0.3f, 0.55f, 0.2f});
+      fill(EllipseShape({c.cx - 0.06f, top - 0.12f}, leaf), Rgba{0.45f, 0.8f, 0.3f});
+      fill(EllipseShape({c.cx + 0.07f, top - 0.14f}, leaf), Rgba{0.4f, 0.75f, 0.28f});
+      break;
     }
+    default: break;
+  }
+}
+
+constexpr float kGround = 0.9f;
+constexpr float kOutline = 0.018f;
+
+// A shape in the creature's dark edge, then in its own colour.
+template <class FillFn, class S, class Paint>
+void Outlined(const Creature& c, FillFn& fill, const S& shape, float outline, const Paint& paint) {
+  fill(Grown(shape, outline), c.dark);
+  fill(shape, paint);
+}
+
+// Shadow, top, feet, arms and the lit body.
+template <class Body, class FillFn>
+void PaintBack(const Creature& c, const Body& body, const Core& core, FillFn& fill) {
+  fill(EllipseShape({0.5f, kGround}, {c.rx * 0.9f, 0.035f}), Rgba{0, 0, 0, 0.25f});
+  PaintTop(c, [&](const auto& shape, Rgba colour) { Outlined(c, fill, shape, kOutline, colour); });
+  if (c.feet)
+    for (float side : {-1.0f, 1.0f}) {
+      V2 f{c.cx + side * c.rx * 0.5f, std::min(kGround - 0.03f, c.cy + c.ry * 0.92f)};
+      Outlined(c, fill, EllipseShape(f, {0.075f, 0.045f}), kOutline, Scale(c.body, 0.8f));
+    }
+  if (c.arms)
+    for (float side : {-1.0f, 1.0f}) {
+      V2 a{c.cx + side * (c.rx + 0.02f), c.cy + 0.04f};
+      Outlined(c, fill, EllipseShape(a, {0.05f, 0.085f}), kOutline, Scale(c.body, 0.88f));
+    }
+  fill(Grown(body, kOutline), c.dark, core);
+  fill(body, [&](V2 p) {
+    // Lit from the upper left.
+    float t = std::clamp((p.y - TopY(c)) / (2 * c.ry), 0.0f, 1.0f);
+    float glow = std::max(0.0f, 1 - Len(p - V2{c.cx - c.rx * 0.35f, c.cy - c.ry * 0.45f}) / (c.rx * 0.9f));
+    return Mix(Scale(c.body, 1.08f - 0.3f * t), Rgba{1, 1, 1}, 0.25f * glow * glow);
+  }, core);
+}
+
+// A belly, spots or stripes, inside the body.
+template <class Body, class FillFn>
+void PaintMarkings(const Creature& c, const Body& body, FillFn& fill) {
+  switch (c.look.pattern) {
+    case 1:
+      fill(Within(EllipseShape({c.cx, c.cy + c.ry * 0.42f}, {c.rx * 0.62f, c.ry * 0.5f}), body), c.belly);
+      break;
+    case 2:
+      for (int i = 0; i < 5; ++i) {
+        uint64_t r = Mix64(c.h + i);
+        V2 s{c.cx + c.rx * ((r % 100) / 55.0f - 0.9f), c.cy + c.ry * (((r >> 8) % 100) / 80.0f - 0.3f)};
+        float rad = 0.025f + 0.02f * ((r >> 16) % 3);
+        if (std::fabs(s.x - c.cx) < 0.16f && s.y < c.cy + 0.05f) s.x += s.x < c.cx ? -0.12f : 0.12f;
+        fill(Within(CircleShape(s, rad), body), WithAlpha(Mix(c.body, Rgba{1, 1, 0.95f}, 0.4f), 0.9f));
+      }
+      break;
+    case 3:
+      for (int i = 0; i < 3; ++i) {
+        float y = c.cy + c.ry * (0.25f + 0.22f * i);
+        // The wave moves a stripe at most 0.02 off its line.
+        const Shape stripe{[=](V2 p) { return std::fabs(p.y - y - 0.02f * std::sin(p.x * 30)) - 0.022f; },
+                           Reach{{-kFar, y - 0.042f, kFar, y + 0.042f}}};
+        fill(Within(stripe, body), WithAlpha(c.accent, 0.75f));
+      }
       break;
     default: break;
   }
+}
+
+// One to three eyes, open or shut.
+template <class FillFn>
+void PaintEyes(const Creature& c, CreatureFrame frame, const std::vector<V2>& eyes, float eye_r, FillFn& fill) {
+  float look_x = ((c.h >> 40) % 3 - 1.0f) * 0.25f;
+  for (V2 e : eyes) {
+    if (frame.blink) {
+      fill(CutBy(Ring(CircleShape({e.x, e.y - eye_r * 0.6f}, eye_r), 0.011f),
+                 [&](V2 p) { return e.y - eye_r * 0.25f - p.y; }),
+           c.dark);
+      continue;
+    }
+    float squint = frame.squash ? 0.9f : 1.0f;
+    Outlined(c, fill, EllipseShape(e, {eye_r, eye_r * squint}), kOutline * 0.8f, Rgba{1, 1, 1});
+    V2 pupil{e.x + eye_r * look_x, e.y + eye_r * 0.12f};
+    fill(CircleShape(pupil, eye_r * 0.58f), c.eye_iris);
+    fill(CircleShape(pupil, eye_r * 0.36f), Rgba{0.08f, 0.06f, 0.1f});
+    fill(CircleShape({pupil.x - eye_r * 0.2f, pupil.y - eye_r * 0.22f}, eye_r * 0.14f), Rgba{1, 1, 1});
+  }
+}
+
+template <class FillFn>
+void PaintMouth(const Creature& c, V2 m, FillFn& fill) {
+  switch (c.look.mouth) {
+    case 0:  // smile
+      fill(CutBy(Ring(CircleShape({m.x, m.y - 0.06f}, 0.08f), 0.012f), [&](V2 p) { return m.y - 0.02f - p.y; }),
+           c.dark);
+      break;
+    case 1: {  // open, with fangs
+      const auto mouth = EllipseShape(m, {0.085f, 0.05f});
+      fill(mouth, Rgba{0.25f, 0.05f, 0.1f});
+      fill(Within(CircleShape({m.x, m.y + 0.05f}, 0.05f), mouth), Rgba{0.95f, 0.4f, 0.5f});
+      for (float side : {-1.0f, 1.0f})
+        fill(TriangleShape({m.x + side * 0.06f, m.y - 0.045f}, {m.x + side * 0.025f, m.y - 0.045f},
+                           {m.x + side * 0.045f, m.y + 0.01f}),
+             Rgba{1, 1, 1});
+      break;
+    }
+    case 2: {  // toothy grin
+      const auto mouth = RoundBoxShape(m, {0.1f, 0.035f}, 0.03f);
+      Outlined(c, fill, mouth, 0.008f, Rgba{1, 1, 1});
+      for (int i = -2; i <= 2; ++i) {
+        const float x = m.x + i * 0.04f;
+        const Shape gap{[x](V2 p) { return std::fabs(p.x - x) - 0.004f; }, Reach{{x - 0.004f, -kFar, x + 0.004f, kFar}}};
+        fill(Within(gap, mouth), c.dark);
+      }
+      break;
+    }
+    default:  // a small round "o"
+      fill(CircleShape(m, 0.032f), Rgba{0.25f, 0.05f, 0.1f});
+      break;
+  }
+}
+
+// Markings done: eyes, brows, cheeks and the mouth.
+template <class FillFn>
+void PaintFace(const Creature& c, CreatureFrame frame, FillFn& fill) {
+  float face_y = c.cy - c.ry * 0.2f;
+  int eye_count = c.look.eyes + 1;
+  float eye_r = eye_count == 1 ? 0.1f : (eye_count == 2 ? 0.072f : 0.058f);
+  std::vector<V2> eyes;
+  if (eye_count == 1) eyes = {{c.cx, face_y}};
+  if (eye_count == 2) eyes = {{c.cx - c.rx * 0.38f, face_y}, {c.cx + c.rx * 0.38f, face_y}};
+  if (eye_count == 3) eyes = {{c.cx - c.rx * 0.45f, face_y + 0.02f}, {c.cx + c.rx * 0.45f, face_y + 0.02f}, {c.cx, face_y - 0.075f}};
+  PaintEyes(c, frame, eyes, eye_r, fill);
+  if (c.brows && eye_count == 2)
+    for (int i = 0; i < 2; ++i) {
+      V2 e = eyes[static_cast<size_t>(i)];
+      float side = i == 0 ? -1.0f : 1.0f;
+      fill(SegmentShape({e.x - side * eye_r * 0.9f, e.y - eye_r * 1.05f}, {e.x + side * eye_r * 0.9f, e.y - eye_r * 1.55f},
+                        0.014f),
+           c.dark);
+    }
+  if (c.cheeks)
+    for (float side : {-1.0f, 1.0f})
+      fill(EllipseShape({c.cx + side * c.rx * 0.62f, face_y + 0.1f}, {0.045f, 0.026f}), Rgba{1, 0.45f, 0.5f, 0.45f});
+  PaintMouth(c, {c.cx, face_y + 0.14f}, fill);
 }
 
 }  // namespace
@@ -802,7 +970,7 @@ Pixmap PaintCreature(int avatar, CreatureLayer layer, CreatureFrame frame, int s
   const Creature c = Describe(avatar);
   // The canvas's size, never under a pixel: at 0 every point would divide by it.
   const float S = static_cast<float>(cv.w());
-  const float ground = 0.9f;
+  const float ground = kGround;
   // Squashed frame: a little wider and lower, feet kept on the ground.
   const float kx = frame.squash ? 1.045f : 1.0f, ky = frame.squash ? 0.95f : 1.0f;
   auto unit = [&](V2 p) -> V2 { return {(p.x / S - 0.5f) / kx + 0.5f, (p.y / S - ground) / ky + ground}; };
@@ -834,149 +1002,20 @@ Pixmap PaintCreature(int avatar, CreatureLayer layer, CreatureFrame frame, int s
       return cv.Columns(px(core.c.x - hw), px(core.c.x + hw));
     };
   };
-  auto fill = [&](auto sdf, auto paint, const Reach& reach, const Core& core = {}) {
-    cv.Fill([&](V2 p) { return sdf(unit(p)) * to_px; }, [&](V2 p) {
+  auto fill = [&](const auto& shape, auto paint, const Core& core = {}) {
+    cv.Fill([&](V2 p) { return shape(unit(p)) * to_px; }, [&](V2 p) {
       if constexpr (std::is_same_v<std::decay_t<decltype(paint)>, Rgba>)
         return paint;
       else
         return paint(unit(p));
-    }, in_pixels(reach), core_runs(core));
+    }, in_pixels(shape.reach), core_runs(core));
   };
-  const float outline = 0.018f;
-  auto body = [&](V2 p) { return BodySdf(c, p); };
-  const Reach body_reach = BodyReach(c);
-  const Core body_core = BodyCore(c, 1 / to_px);  // a pixel deep
-  auto inside_body = [&](auto sdf) { return [&, sdf](V2 p) { return std::max(sdf(p), body(p)); }; };
-
+  const auto body = BodyShape(c);
   if (layer == CreatureLayer::Back) {
-    // Ground shadow.
-    fill([&](V2 p) { return Ellipse(p, {0.5f, ground}, {c.rx * 0.9f, 0.035f}); }, Rgba{0, 0, 0, 0.25f},
-         OfEllipse({0.5f, ground}, {c.rx * 0.9f, 0.035f}));
-    PaintTop(c, [&](auto sdf, Rgba colour, const Reach& reach) {
-      fill([&](V2 p) { return sdf(p) - outline; }, c.dark, reach.Grown(outline));
-      fill(sdf, colour, reach);
-    });
-    if (c.feet)
-      for (float side : {-1.0f, 1.0f}) {
-        V2 f{c.cx + side * c.rx * 0.5f, std::min(ground - 0.03f, c.cy + c.ry * 0.92f)};
-        const Reach foot = OfEllipse(f, {0.075f, 0.045f});
-        fill([&](V2 p) { return Ellipse(p, f, {0.075f, 0.045f}) - outline; }, c.dark, foot.Grown(outline));
-        fill([&](V2 p) { return Ellipse(p, f, {0.075f, 0.045f}); }, Scale(c.body, 0.8f), foot);
-      }
-    if (c.arms)
-      for (float side : {-1.0f, 1.0f}) {
-        V2 a{c.cx + side * (c.rx + 0.02f), c.cy + 0.04f};
-        const Reach arm = OfEllipse(a, {0.05f, 0.085f});
-        fill([&](V2 p) { return Ellipse(p, a, {0.05f, 0.085f}) - outline; }, c.dark, arm.Grown(outline));
-        fill([&](V2 p) { return Ellipse(p, a, {0.05f, 0.085f}); }, Scale(c.body, 0.88f), arm);
-      }
-    fill([&](V2 p) { return body(p) - outline; }, c.dark, body_reach.Grown(outline), body_core);
-    fill(body, [&](V2 p) {
-      // Lit from the upper left.
-      float t = std::clamp((p.y - TopY(c)) / (2 * c.ry), 0.0f, 1.0f);
-      float glow = std::max(0.0f, 1 - Len(p - V2{c.cx - c.rx * 0.35f, c.cy - c.ry * 0.45f}) / (c.rx * 0.9f));
-      return Mix(Scale(c.body, 1.08f - 0.3f * t), Rgba{1, 1, 1}, 0.25f * glow * glow);
-    }, body_reach, body_core);
-    return cv.Finish();
-  }
-
-  // Front: markings first, then the face.
-  switch (c.look.pattern) {
-    case 1:
-      fill(inside_body([&](V2 p) { return Ellipse(p, {c.cx, c.cy + c.ry * 0.42f}, {c.rx * 0.62f, c.ry * 0.5f}); }), c.belly,
-           Meet(OfEllipse({c.cx, c.cy + c.ry * 0.42f}, {c.rx * 0.62f, c.ry * 0.5f}), body_reach));
-      break;
-    case 2:
-      for (int i = 0; i < 5; ++i) {
-        uint64_t r = Mix64(c.h + i);
-        V2 s{c.cx + c.rx * ((r % 100) / 55.0f - 0.9f), c.cy + c.ry * (((r >> 8) % 100) / 80.0f - 0.3f)};
-        float rad = 0.025f + 0.02f * ((r >> 16) % 3);
-        if (std::fabs(s.x - c.cx) < 0.16f && s.y < c.cy + 0.05f) s.x += s.x < c.cx ? -0.12f : 0.12f;
-        fill(inside_body([=](V2 p) { return Circle(p, s, rad); }), WithAlpha(Mix(c.body, Rgba{1, 1, 0.95f}, 0.4f), 0.9f),
-             Meet(OfCircle(s, rad), body_reach));
-      }
-      break;
-    case 3:
-      for (int i = 0; i < 3; ++i) {
-        float y = c.cy + c.ry * (0.25f + 0.22f * i);
-        // The wave moves a stripe at most 0.02 off its line.
-        fill(inside_body([=](V2 p) { return std::fabs(p.y - y - 0.02f * std::sin(p.x * 30)) - 0.022f; }),
-             WithAlpha(c.accent, 0.75f), Meet({{-kFar, y - 0.042f, kFar, y + 0.042f}}, body_reach));
-      }
-      break;
-    default: break;
-  }
-
-  float face_y = c.cy - c.ry * 0.2f;
-  int eye_count = c.look.eyes + 1;
-  float eye_r = eye_count == 1 ? 0.1f : (eye_count == 2 ? 0.072f : 0.058f);
-  std::vector<V2> eyes;
-  if (eye_count == 1) eyes = {{c.cx, face_y}};
-  if (eye_count == 2) eyes = {{c.cx - c.rx * 0.38f, face_y}, {c.cx + c.rx * 0.38f, face_y}};
-  if (eye_count == 3) eyes = {{c.cx - c.rx * 0.45f, face_y + 0.02f}, {c.cx + c.rx * 0.45f, face_y + 0.02f}, {c.cx, face_y - 0.075f}};
-  float look_x = ((c.h >> 40) % 3 - 1.0f) * 0.25f;
-  for (V2 e : eyes) {
-    if (frame.blink) {
-      fill([&](V2 p) {
-        return std::max(std::fabs(Circle(p, {e.x, e.y - eye_r * 0.6f}, eye_r)) - 0.011f, e.y - eye_r * 0.25f - p.y);
-      }, c.dark, OfCircle({e.x, e.y - eye_r * 0.6f}, eye_r).Grown(0.011f));
-      continue;
-    }
-    float squint = frame.squash ? 0.9f : 1.0f;
-    const Reach eye = OfEllipse(e, {eye_r, eye_r * squint});
-    fill([&](V2 p) { return Ellipse(p, e, {eye_r, eye_r * squint}) - outline * 0.8f; }, c.dark, eye.Grown(outline * 0.8f));
-    fill([&](V2 p) { return Ellipse(p, e, {eye_r, eye_r * squint}); }, Rgba{1, 1, 1}, eye);
-    V2 pupil{e.x + eye_r * look_x, e.y + eye_r * 0.12f};
-    fill([&](V2 p) { return Circle(p, pupil, eye_r * 0.58f); }, c.eye_iris, OfCircle(pupil, eye_r * 0.58f));
-    fill([&](V2 p) { return Circle(p, pupil, eye_r * 0.36f); }, Rgba{0.08f, 0.06f, 0.1f}, OfCircle(pupil, eye_r * 0.36f));
-    const V2 glint{pupil.x - eye_r * 0.2f, pupil.y - eye_r * 0.22f};
-    fill([&](V2 p) { return Circle(p, glint, eye_r * 0.14f); }, Rgba{1, 1, 1}, OfCircle(glint, eye_r * 0.14f));
-  }
-  if (c.brows && eye_count == 2)
-    for (int i = 0; i < 2; ++i) {
-      V2 e = eyes[static_cast<size_t>(i)];
-      float side = i == 0 ? -1.0f : 1.0f;
-      const V2 a{e.x - side * eye_r * 0.9f, e.y - eye_r * 1.05f}, b{e.x + side * eye_r * 0.9f, e.y - eye_r * 1.55f};
-      fill([&](V2 p) { return Segment(p, a, b, 0.014f); }, c.dark, OfSegment(a, b, 0.014f));
-    }
-  if (c.cheeks)
-    for (float side : {-1.0f, 1.0f})
-      fill([&](V2 p) { return Ellipse(p, {c.cx + side * c.rx * 0.62f, face_y + 0.1f}, {0.045f, 0.026f}); },
-           Rgba{1, 0.45f, 0.5f, 0.45f}, OfEllipse({c.cx + side * c.rx * 0.62f, face_y + 0.1f}, {0.045f, 0.026f}));
-
-  V2 m{c.cx, face_y + 0.14f};
-  switch (c.look.mouth) {
-    case 0:  // smile
-      fill([&](V2 p) { return std::max(std::fabs(Circle(p, {m.x, m.y - 0.06f}, 0.08f)) - 0.012f, m.y - 0.02f - p.y); }, c.dark,
-           OfCircle({m.x, m.y - 0.06f}, 0.08f).Grown(0.012f));
-      break;
-    case 1: {  // open, with fangs
-      auto mouth = [&](V2 p) { return Ellipse(p, m, {0.085f, 0.05f}); };
-      const Reach mouth_reach = OfEllipse(m, {0.085f, 0.05f});
-      fill(mouth, Rgba{0.25f, 0.05f, 0.1f}, mouth_reach);
-      fill([&](V2 p) { return std::max(Circle(p, {m.x, m.y + 0.05f}, 0.05f), mouth(p)); }, Rgba{0.95f, 0.4f, 0.5f},
-           Meet(OfCircle({m.x, m.y + 0.05f}, 0.05f), mouth_reach));
-      for (float side : {-1.0f, 1.0f}) {
-        const V2 a{m.x + side * 0.06f, m.y - 0.045f}, b{m.x + side * 0.025f, m.y - 0.045f}, tip{m.x + side * 0.045f, m.y + 0.01f};
-        fill([t = MakeTri(a, b, tip)](V2 p) { return Triangle(p, t); }, Rgba{1, 1, 1}, OfTriangle(a, b, tip));
-      }
-      break;
-    }
-    case 2: {  // toothy grin
-      auto mouth = [&](V2 p) { return RoundBox(p, m, {0.1f, 0.035f}, 0.03f); };
-      const Reach mouth_reach = OfBox(m, {0.1f, 0.035f});
-      fill([&](V2 p) { return mouth(p) - 0.008f; }, c.dark, mouth_reach.Grown(0.008f));
-      fill(mouth, Rgba{1, 1, 1}, mouth_reach);
-      for (int i = -2; i <= 2; ++i) {
-        const float x = m.x + i * 0.04f;
-        fill([&](V2 p) { return std::max(std::fabs(p.x - (m.x + i * 0.04f)) - 0.004f, mouth(p)); }, c.dark,
-             Meet({{x - 0.004f, -kFar, x + 0.004f, kFar}}, mouth_reach));
-      }
-      break;
-    }
-    default:  // a small round "o"
-      fill([&](V2 p) { return Circle(p, m, 0.032f); }, Rgba{0.25f, 0.05f, 0.1f}, OfCircle(m, 0.032f));
-      break;
+    PaintBack(c, body, BodyCore(c, 1 / to_px), fill);  // the core a pixel deep
+  } else {
+    PaintMarkings(c, body, fill);
+    PaintFace(c, frame, fill);
   }
   return cv.Finish();
 }

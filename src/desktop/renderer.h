@@ -1,7 +1,7 @@
 #pragma once
-// Draws a layout with SDL: images (plain colour or painted sprites, tinted
-// by their colour), text labels, buttons with pressed and disabled looks,
-// input fields with a caret, dropdowns, creatures by their animator.
+// Draws a layout with SDL: each node's components paint themselves from
+// their looks (ui_looks.h); this keeps the looks of the last picture, finds
+// what changed and repaints only there, in the layout's order.
 #include <SDL.h>
 
 #include <array>
@@ -10,36 +10,13 @@
 #include <vector>
 
 #include "desktop/textures.h"
+#include "desktop/ui_looks.h"
 #include "engine/ui/layout.h"
 
 namespace clicker {
 
 class Button;
 class InputField;
-
-// The reference screen fitted into the window, uniformly scaled, centred,
-// with bars where the window's shape differs.
-struct Viewport {
-  int width = 0, height = 0;  // output pixels
-  float scale = 0.5f;         // output pixels per reference pixel
-  float ox = 0, oy = 0;       // where the reference screen starts
-
-  static Viewport Fit(int width, int height);
-  SDL_Rect Px(const Rect& r) const;
-  SDL_Rect Screen() const { return Px({0, 0, kReferenceScreen.x, kReferenceScreen.y}); }
-  // The bars above, below and beside the screen (some may be empty).
-  std::array<SDL_Rect, 4> Bars() const;
-  Vec2 ToReference(float px, float py) const { return {(px - ox) / scale, (py - oy) / scale}; }
-};
-
-// Which creature an image shows and in which frame look: the animator's
-// controller and frame when there is one, else the sprite's variant.
-art::CreatureFrame CreatureFrameOf(const LayoutNode& node, int& avatar);
-
-struct DrawState {
-  const Button* held = nullptr;  // pressed look
-  double seconds = 0;            // real time, for the caret's blink
-};
 
 // Where a text label landed and at which size, for tests that check the
 // picture's labels (see Renderer::RecordLabels).
@@ -87,37 +64,25 @@ class Renderer {
   size_t keptSquaresShown() const { return squares_shown_; }
 
  private:
-  struct Look {
-    const GameObject* object = nullptr;
-    uint64_t id = 0;
-    bool visible = false;
-    SDL_Rect px{}, clip{};
-    float alpha = 1, fade = 1;
-    bool has_image = false, has_text = false, has_input = false, has_dropdown = false;
-    Color color{};
-    Sprite sprite{};
-    float radius = 0;
-    uint32_t creature = 0;
-    uint8_t button = 0;  // 1 interactable, 2 disabled, | 4 held
-    std::string text;
-    Color text_color{};
-    float font_size = 0;
-    int align = 0;
-    bool bold = false;
-    std::string input_text, placeholder;
-    bool focused = false, caret = false;
-    int content = 0;
-    int value = 0;
-    bool expanded = false;
-    std::vector<std::string> options;
-    SDL_Rect painted{};  // what it painted last time, in window pixels
-    bool SameAs(const Look& o) const;
-  };
+  // Each node's look, and what it painted, from the last picture.
+  using Look = NodeLook;
   // Whether a node's painting reaches a region being repainted.
   static bool Reaches(const Look& look, const SDL_Rect& region);
   void CapturePlace(const LayoutNode& n, Look& look) const;
-  void Capture(const LayoutNode& n, float fade, const DrawState& state, Look& look) const;
+  // A picture's steps: its looks taken, compared with the last picture's
+  // (true when it must be painted whole), changes no one would see left
+  // out, and the repaint.
+  void TakeLooks(const Layout& layout, const DrawState& state, bool full);
+  bool FindChanges();
+  void LeaveOutCovered(const std::vector<LayoutNode>& nodes, const DrawState& state, bool full);
+  void Repaint(const std::vector<LayoutNode>& nodes, const DrawState& state, bool full);
   void Paint(const std::vector<LayoutNode>& nodes, const SDL_Rect* region, const DrawState& state, bool backdrop);
+  // The nodes from `from` on that reach the region (every one without a
+  // region), in order, and the open dropdown lists over them.
+  void PaintNodes(const std::vector<LayoutNode>& nodes, const SDL_Rect* region, size_t from);
+  // Before a whole picture: the screen cleared, or only the bars beside a
+  // backdrop that paints all of it.
+  void ClearWhole(const std::vector<LayoutNode>& nodes, bool backdrop_shortcut);
   // Before a whole picture: the sprites it lacks painted on worker threads
   // (the texts rendered here meanwhile), not one by one as they are met.
   void PaintAhead(const std::vector<LayoutNode>& nodes, const DrawState& state);
@@ -133,33 +98,12 @@ class Renderer {
   };
   std::vector<Covered> covered_;
 
-  struct TextStyle {
-    float size = 40;
-    Color color{0.1f, 0.1f, 0.14f, 1};
-    int align = 0;  // 0 left, 1 centre, 2 right
-    bool bold = false;
-  };
-  void DrawImage(const LayoutNode& n, SDL_Rect px, float fade, const DrawState& state);
-  void DrawCreature(const LayoutNode& n, SDL_Rect px, SDL_Color tint, int which);
-  // `fade` is painted into the text, `alpha` applied while copying. Returns
-  // the right edge of what was drawn, in pixels.
-  int DrawLabel(const std::string& text, const TextStyle& style, SDL_Rect px, float scale, float fade, float alpha,
-                int pad, DrawnLabel* drawn = nullptr);
-  void DrawInput(const LayoutNode& n, SDL_Rect px, float fade, const DrawState& state);
-  void DrawDropdown(const LayoutNode& n, SDL_Rect px, float fade);
-  void DrawDropdownList(const LayoutNode& n, float fade);
-  void FillRect(SDL_Rect px, Color c);
-  void Copy(SDL_Texture* tex, SDL_Rect px, float alpha);
-  // Opaque rows go without blending, which the software renderer does
-  // several times faster.
-  void Copy(const PaintedTexture* painted, SDL_Rect px);
-  TextStyle StyleOf(const LayoutNode& n, TextStyle fallback) const;
   void SetClip(const SDL_Rect& clip);
 
   SDL_Renderer* r_;
   SpriteCache& sprites_;
   TextCache& texts_;
-  Viewport vp_;
+  UiPainter painter_;  // its viewport, and whether sprites are only asked for
   SDL_Rect clip_{};
   std::vector<float> fade_;
   std::vector<Look> looks_, next_looks_;
@@ -173,14 +117,11 @@ class Renderer {
     SDL_Rect was, now, kept;
   };
   std::vector<Change> changes_;
-  // While a node paints: its own clip and the bounds of what it painted.
-  SDL_Rect node_clip_{}, bounds_{};
   bool have_picture_ = false;
   const Layout* last_layout_ = nullptr;
   uint64_t last_builds_ = 0;
   mutable std::vector<double> change_times_;
   bool last_moved_ = false;
-  bool asking_ = false, every_look_ = false;
   std::vector<DrawnLabel>* labels_ = nullptr;
 
   // A repainted square whose looks all match an earlier repaint of it shows

@@ -55,8 +55,6 @@ bool IsHttpUrl(std::string_view url) {
   return starts("http://") || starts("https://");
 }
 
-int64_t Micros(double seconds) { return static_cast<int64_t>(seconds * 1e6); }
-
 }  // namespace
 
 AnalyticsUploadOptions AnalyticsUploadOptions::FromSettings(const Settings& settings,
@@ -89,123 +87,100 @@ void AnalyticsUpload::Compact() {
   if (code != 0) Log::Warning(texts::AnalyticsOutboxCompactFailed(outbox_->path(), std::strerror(code)));
 }
 
+struct AnalyticsUpload::Step {
+  const OpsCredentials* who = nullptr;  // at the last look
+  OutboxBatch batch;
+  std::string error;  // of the last read
+  HttpResponse answer;
+  int64_t duplicates = 0;
+  int cursor_code = 0;  // of the last acknowledge
+};
+
+void AnalyticsUpload::Note(UploadNote note, const Step& step) {
+  const int64_t count = static_cast<int64_t>(step.batch.lines.size());
+  switch (note) {
+    case UploadNote::OutboxUnreadable:
+      Log::Warning(texts::AnalyticsUploadOutboxUnreadable(outbox_->path(), step.error));
+      break;
+    case UploadNote::CursorUnwritable:
+      Log::Warning(texts::AnalyticsUploadCursorUnwritable(outbox_->cursor_path(), std::strerror(step.cursor_code)));
+      break;
+    case UploadNote::Back: Log::Info(texts::AnalyticsUploadBack(options.url, count)); break;
+    case UploadNote::AlreadyThere: Log::Info(texts::AnalyticsUploadAlreadyThere(step.duplicates, count)); break;
+    case UploadNote::SetAside:
+      Log::Warning(texts::AnalyticsUploadSetAside(options.url, AnswerError(step.answer), outbox_->refused_path()));
+      break;
+    case UploadNote::SenderRefused:
+      Log::Warning(texts::AnalyticsUploadSenderRefused(options.url, AnswerError(step.answer)));
+      break;
+    case UploadNote::Offline: Log::Warning(texts::AnalyticsUploadOffline(options.url, AnswerError(step.answer))); break;
+  }
+}
+
+UploadLook AnalyticsUpload::Look(Step& step) {
+  step.who = options.credentials ? options.credentials() : nullptr;
+  return {step.who ? step.who->id : std::string(), engine().realTimeUs()};
+}
+
+// Does what DecideUpload says and tells it what came of it.
 Routine AnalyticsUpload::Run() {
   AnalyticsOutbox& outbox = *outbox_;
   // What the server has is dropped at every start, and while playing once it grows.
   Compact();
-  double retry = options.first_retry_seconds;
-  size_t limit = std::max<size_t>(1, options.max_events);
-  bool failing = false;  // an outage was logged and has not ended
-  bool cursor_warned = false, read_warned = false, set_aside_warned = false;
-  // The account the server would not take, until a sign-in brings another
-  // one or the wait is over.
-  std::string refused_player;
-  int64_t refused_at_us = 0;
+  UploadState state = UploadState::First(options);
+  Step step;
+  UploadEvent event = Look(step);
   for (;;) {
-    const OpsCredentials* who = options.credentials ? options.credentials() : nullptr;
-    if (!who || who->id.empty() ||
-        (who->id == refused_player && engine().realTimeUs() - refused_at_us < Micros(options.refused_retry_seconds))) {
-      co_await WaitForSecondsRealtime{1};
-      continue;
-    }
-    std::string error;
-    OutboxBatch batch;
-    if (outbox.HasMore()) batch = outbox.Read(limit, options.max_bytes, error);
-    if (!error.empty()) {
-      if (!read_warned) Log::Warning(texts::AnalyticsUploadOutboxUnreadable(outbox.path(), error));
-      read_warned = true;
-      co_await WaitForSecondsRealtime{options.idle_seconds};
-      continue;
-    }
-    read_warned = false;
-    auto acknowledge = [&](const std::vector<std::string>& set_aside) {
-      if (int code = outbox.Acknowledge(batch.end, set_aside); code != 0) {
-        if (!cursor_warned)
-          Log::Warning(texts::AnalyticsUploadCursorUnwritable(outbox.cursor_path(), std::strerror(code)));
-        cursor_warned = true;
-      } else {
-        cursor_warned = false;
+    UploadDecision next = DecideUpload(std::move(state), event, options);
+    state = std::move(next.state);
+    for (UploadNote note : next.notes) Note(note, step);
+    switch (next.act) {
+      case UploadAct::Look: event = Look(step); break;
+      case UploadAct::Wait:
+        co_await WaitForSecondsRealtime{next.seconds};
+        event = Look(step);
+        break;
+      case UploadAct::Read:
+        step.batch = {};
+        step.error.clear();
+        if (outbox.HasMore()) step.batch = outbox.Read(state.limit, options.max_bytes, step.error);
+        event = UploadRead{!step.error.empty(), step.batch.events.size(), step.batch.unreadable.size()};
+        break;
+      case UploadAct::Send: {
+        const std::string player = step.who->id;
+        // The secret goes in the body only, never in a log line.
+        std::string body = nlohmann::json{
+            {protocol::analytics::kPlayer, step.who->id},
+            {protocol::analytics::kSecret, step.who->secret},
+            {protocol::analytics::kEvents, std::move(step.batch.events)}}
+                               .dump();
+        step.answer = co_await engine().http().Post(options.url, "application/json", std::move(body));
+        const std::optional<Answer> stored = ReadAnswer(step.answer);
+        const bool refused = step.answer.result == HttpResult::ProtocolError;
+        step.duplicates = stored ? stored->duplicates : 0;
+        event = UploadAnswer{stored.has_value(),
+                             step.duplicates,
+                             refused,
+                             step.answer.status,
+                             refused && step.answer.status == 400 ? RefusedEvent(step.answer) : std::nullopt,
+                             step.batch.lines.size(),
+                             player,
+                             engine().realTimeUs()};
+        break;
       }
-    };
-    if (batch.events.empty()) {
-      // Lines that hold no event are kept aside; nothing to send in them.
-      if (!batch.unreadable.empty()) {
-        acknowledge(batch.unreadable);
-        continue;
+      case UploadAct::Acknowledge:
+      case UploadAct::SetAside: {
+        std::vector<std::string> aside = step.batch.unreadable;
+        if (next.act == UploadAct::SetAside) aside.push_back(step.batch.lines[0]);
+        step.cursor_code = outbox.Acknowledge(step.batch.end, aside);
+        event = UploadAcknowledged{step.cursor_code != 0, outbox.Size(), outbox.cursor(), outbox.HasMore()};
+        break;
       }
-      // Nothing yet: a look a second, so a run's first events go soon.
-      co_await WaitForSecondsRealtime{1};
-      continue;
-    }
-    const std::string player = who->id;
-    // The secret goes in the body only, never in a log line.
-    std::string body =
-        nlohmann::json{{protocol::analytics::kPlayer, who->id},
-                       {protocol::analytics::kSecret, who->secret},
-                       {protocol::analytics::kEvents, std::move(batch.events)}}
-            .dump();
-    const HttpResponse r = co_await engine().http().Post(options.url, "application/json", std::move(body));
-    const size_t count = batch.lines.size();
-    if (std::optional<Answer> answer = ReadAnswer(r)) {
-      acknowledge(batch.unreadable);
-      if (failing) Log::Info(texts::AnalyticsUploadBack(options.url, static_cast<int64_t>(count)));
-      if (answer->duplicates > 0) {
-        Log::Info(texts::AnalyticsUploadAlreadyThere(answer->duplicates, static_cast<int64_t>(count)));
-      }
-      failing = false;
-      retry = options.first_retry_seconds;
-      limit = std::min(std::max<size_t>(1, options.max_events), limit * 2);
-      refused_player.clear();
-      // Trimmed once the file passes the mark, when what still waits is
-      // less than that: a long backlog is not copied again at every batch.
-      if (const uint64_t size = outbox.Size(); size > kOutboxCompactBytes && size - outbox.cursor() < kOutboxCompactBytes)
+      case UploadAct::Compact:
         Compact();
-      // A backlog goes on at once; otherwise the next batch gathers a while.
-      if (!outbox.HasMore()) co_await WaitForSecondsRealtime{options.idle_seconds};
-      continue;
+        event = UploadCompacted{outbox.HasMore()};
+        break;
     }
-    const bool refused = r.result == HttpResult::ProtocolError;
-    std::optional<size_t> at;  // the event at fault, when one is
-    if (refused && r.status == 413) {
-      if (count > 1) {
-        limit = std::max<size_t>(1, count / 2);  // smaller batches
-        continue;
-      }
-      at = 0;
-    } else if (refused && r.status == 400) {
-      at = RefusedEvent(r);
-      if (at && *at > 0 && *at < count) {
-        limit = *at;  // the events before it go first
-        continue;
-      }
-    }
-    if (at && *at == 0) {
-      if (count > 1) {
-        limit = 1;  // alone, so the cursor can move just past it
-        continue;
-      }
-      // The server will never take this one: kept beside the outbox, which goes on.
-      if (!set_aside_warned) {
-        Log::Warning(texts::AnalyticsUploadSetAside(options.url, AnswerError(r), outbox.refused_path()));
-      }
-      set_aside_warned = true;
-      std::vector<std::string> aside = batch.unreadable;
-      aside.push_back(batch.lines[0]);
-      acknowledge(aside);
-      continue;
-    }
-    if (refused && (r.status == 401 || r.status == 400)) {
-      // The account, or something of the whole batch: kept for later.
-      if (refused_player != player) Log::Warning(texts::AnalyticsUploadSenderRefused(options.url, AnswerError(r)));
-      refused_player = player;
-      refused_at_us = engine().realTimeUs();
-      continue;
-    }
-    // Offline, a server error, or an answer that does not read: later.
-    if (!failing) Log::Warning(texts::AnalyticsUploadOffline(options.url, AnswerError(r)));
-    failing = true;
-    co_await WaitForSecondsRealtime{retry};
-    retry = std::min(retry * 2, options.max_retry_seconds);
   }
 }
 

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "services/analytics_upload_policy.h"
 #include "engine/component.h"
 #include "services/ops_account.h"
 #include "engine/routine.h"
@@ -56,7 +57,10 @@ class AnalyticsUpload : public Component {
   void Start() override;
 
  private:
+  struct Step;  // what the last steps read, sent and heard, for the next one and the log
   Routine Run();
+  UploadLook Look(Step& step);
+  void Note(UploadNote note, const Step& step);
   void Compact();
   std::unique_ptr<AnalyticsOutbox> outbox_;
 };

@@ -91,27 +91,17 @@ ParseResult Exit(int code, std::string message) {
                      .message = std::move(message)};
 }
 
-}  // namespace
-
-ParseResult ParseSettings(int argc, const char* const* argv, Settings& out,
-                          const std::vector<ExtraFlag>& extra) {
-  return ParseSettings(argc, argv, Settings::Defaults(), out, extra);
-}
-
-ParseResult ParseSettings(int argc, const char* const* argv, const Settings& defaults,
-                          Settings& out, const std::vector<ExtraFlag>& extra) {
-  CLI::App app{texts::SettingsDescription(), ProgramName(argc, argv)};
-
-  // Flags are parsed into their own copy first: the settings file they name
-  // is read next, then the flags given override what it said.
-  Settings flagged = defaults;
-  // Values arrive as text and are checked here: CLI11 would wrap "-3" into
-  // a huge unsigned seed and clamp values that overflow, and the file's
-  // reader applies the same checks.
+// The settings' own flags. Values arrive as text and are checked after the
+// parse: CLI11 would wrap "-3" into a huge unsigned seed and clamp values
+// that overflow, and the file's reader applies the same checks.
+struct FieldFlags {
   std::deque<std::string> texts;
-  std::vector<std::function<std::string()>> convert_flags;
-  std::vector<std::function<void(Settings&)>> apply_flags;
-  std::vector<std::pair<std::string, CLI::Option*>> flag_keys;  // the file key each flag sets
+  std::vector<std::function<std::string()>> convert;     // into the flagged copy; "" or the error
+  std::vector<std::function<void(Settings&)>> apply;     // the flags given, over the file's
+  std::vector<std::pair<std::string, CLI::Option*>> keys;  // the file key each flag sets
+};
+
+void AddFieldFlags(CLI::App& app, Settings& flagged, FieldFlags& flags) {
   ForEachField([&](const auto& field) {
     using T = std::remove_cvref_t<decltype(flagged.*(field.member))>;
     if (field.flag == nullptr) return;
@@ -119,9 +109,9 @@ ParseResult ParseSettings(int argc, const char* const* argv, const Settings& def
     if constexpr (std::is_same_v<T, bool>) {
       option = app.add_flag(field.flag, flagged.*(field.member), field.help);
     } else {
-      std::string& text = texts.emplace_back();
+      std::string& text = flags.texts.emplace_back();
       option = app.add_option(field.flag, text, field.help)->type_name(field.value_name);
-      convert_flags.push_back([&flagged, &text, field, option]() -> std::string {
+      flags.convert.push_back([&flagged, &text, field, option]() -> std::string {
         if (option->count() == 0) return "";
         std::error_code ec;
         std::optional<T> value = FromText<T>(text);
@@ -132,32 +122,101 @@ ParseResult ParseSettings(int argc, const char* const* argv, const Settings& def
         return "";
       });
     }
-    apply_flags.push_back([&flagged, field, option](Settings& s) {
+    flags.apply.push_back([&flagged, field, option](Settings& s) {
       if (option->count() > 0) s.*(field.member) = flagged.*(field.member);
     });
-    flag_keys.emplace_back(field.key ? field.key : field.flag, option);
+    flags.keys.emplace_back(field.key ? field.key : field.flag, option);
   });
+}
 
-  CLI::Option* restore = AddRestoreBackupFlag(app, flagged);
-
-  // The extra flags: out of --help, each value handed over once parsing is done.
+// The extra flags: out of --help, each value handed over once parsing is done.
+void AddExtraFlags(CLI::App& app, const std::vector<ExtraFlag>& extra, std::deque<std::vector<std::string>>& values) {
   app.formatter(std::make_shared<HelpWithoutExtras>());
-  std::deque<std::vector<std::string>> extra_values;
-  std::vector<CLI::Option*> extra_options;
+  std::vector<CLI::Option*> options;
   for (const ExtraFlag& flag : extra) {
-    std::vector<std::string>& values = extra_values.emplace_back();
-    CLI::Option* option = app.add_option(flag.name, values)
+    CLI::Option* option = app.add_option(flag.name, values.emplace_back())
                               ->type_name(flag.value_name)
                               ->group(kExtraGroup)
                               ->expected(1)
                               ->multi_option_policy(flag.repeatable ? CLI::MultiOptionPolicy::TakeAll
                                                                     : CLI::MultiOptionPolicy::Throw);
-    extra_options.push_back(option);
+    options.push_back(option);
   }
   for (size_t i = 0; i < extra.size(); ++i) {
-    if (!extra[i].needs.empty()) extra_options[i]->needs(extra[i].needs);
+    if (!extra[i].needs.empty()) options[i]->needs(extra[i].needs);
   }
+}
 
+// A flag given without the one it needs; "" when none is.
+std::string MissingPartner(CLI::App& app, const Settings& flagged) {
+  if (flagged.fast && !flagged.headless) {
+    // Checked here rather than by CLI11, whose --help would show it oddly.
+    return WithHelpHint(texts::SettingsFlagNeeds("--fast", "--headless"));
+  }
+  // A window's scripted run (the hidden --screenshot) plays a script too, for the picture at its end.
+  const CLI::Option* shot = app.get_option_no_throw("--screenshot");
+  if (app.get_option("--script")->count() > 0 && !flagged.headless && !(shot && shot->count() > 0)) {
+    return WithHelpHint(texts::SettingsFlagNeeds("--script", "--headless"));
+  }
+  return "";
+}
+
+// The values as text, checked and taken; the first error, or "".
+std::string TakeValues(const FieldFlags& fields, const std::vector<ExtraFlag>& extra,
+                       const std::deque<std::vector<std::string>>& extra_values) {
+  for (const auto& convert : fields.convert) {
+    if (std::string error = convert(); !error.empty()) return error;
+  }
+  for (size_t i = 0; i < extra.size(); ++i) {
+    for (const std::string& value : extra_values[i]) {
+      if (std::string expected = extra[i].take(value); !expected.empty()) {
+        return BadFlag(extra[i].name, expected, value);
+      }
+    }
+  }
+  return "";
+}
+
+// The settings file the flags name, over `result`, then the flags given over
+// that. Returns the file's error, or "".
+std::string ReadUnderFlags(CLI::App& app, const Settings& flagged, const FieldFlags& fields,
+                           const CLI::Option* restore, Settings& result) {
+  const std::string& config = flagged.config_file;
+  std::error_code ec;
+  if (app.get_option("--config")->count() > 0 && !std::filesystem::exists(config, ec) && !ec) {
+    // Not fatal, but a mistyped name shouldn't go unnoticed.
+    Log::Warning(texts::SettingsConfigMissing(config));
+  }
+  std::set<std::string> given;  // by the file or a flag
+  if (std::string error = ApplySettingsFile(config, result, &given); !error.empty()) return error;
+  for (const auto& apply : fields.apply) apply(result);
+  result.restore_backup = restore->count() > 0;
+  result.restore_backup_file = flagged.restore_backup_file;
+  for (const auto& [key, option] : fields.keys)
+    if (option->count() > 0) given.insert(key);
+  // --ops-url moves every address that neither the file nor a flag gave itself.
+  if (app.get_option("--ops-url")->count() > 0) DeriveAddresses(result, given);
+  return "";
+}
+
+}  // namespace
+
+ParseResult ParseSettings(int argc, const char* const* argv, Settings& out,
+                          const std::vector<ExtraFlag>& extra) {
+  return ParseSettings(argc, argv, Settings::Defaults(), out, extra);
+}
+
+ParseResult ParseSettings(int argc, const char* const* argv, const Settings& defaults,
+                          Settings& out, const std::vector<ExtraFlag>& extra) {
+  CLI::App app{texts::SettingsDescription(), ProgramName(argc, argv)};
+  // Flags are parsed into their own copy first: the settings file they name
+  // is read next, then the flags given override what it said.
+  Settings flagged = defaults;
+  FieldFlags fields;
+  AddFieldFlags(app, flagged, fields);
+  CLI::Option* restore = AddRestoreBackupFlag(app, flagged);
+  std::deque<std::vector<std::string>> extra_values;
+  AddExtraFlags(app, extra, extra_values);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -166,45 +225,11 @@ ParseResult ParseSettings(int argc, const char* const* argv, const Settings& def
     // CLI11's own message names the flag and what was wrong with it.
     return Exit(kExitBadFlags, WithHelpHint(e.what()));
   }
-  if (flagged.fast && !flagged.headless) {
-    // Checked here rather than by CLI11, whose --help would show it oddly.
-    return Exit(kExitBadFlags,
-                WithHelpHint(texts::SettingsFlagNeeds("--fast", "--headless")));
-  }
-  // A window's scripted run (the hidden --screenshot) plays a script too, for the picture at its end.
-  const CLI::Option* shot = app.get_option_no_throw("--screenshot");
-  if (app.get_option("--script")->count() > 0 && !flagged.headless && !(shot && shot->count() > 0)) {
-    return Exit(kExitBadFlags, WithHelpHint(texts::SettingsFlagNeeds("--script", "--headless")));
-  }
-  for (const auto& convert : convert_flags) {
-    if (std::string error = convert(); !error.empty()) return Exit(kExitBadFlags, error);
-  }
-  for (size_t i = 0; i < extra.size(); ++i) {
-    for (const std::string& value : extra_values[i]) {
-      if (std::string expected = extra[i].take(value); !expected.empty()) {
-        return Exit(kExitBadFlags, BadFlag(extra[i].name, expected, value));
-      }
-    }
-  }
-
+  if (std::string error = MissingPartner(app, flagged); !error.empty()) return Exit(kExitBadFlags, error);
+  if (std::string error = TakeValues(fields, extra, extra_values); !error.empty()) return Exit(kExitBadFlags, error);
   Settings result = defaults;
-  const std::string& config = flagged.config_file;
-  std::error_code ec;
-  if (app.get_option("--config")->count() > 0 && !std::filesystem::exists(config, ec) && !ec) {
-    // Not fatal, but a mistyped name shouldn't go unnoticed.
-    Log::Warning(texts::SettingsConfigMissing(config));
-  }
-  std::set<std::string> given;  // by the file or a flag
-  if (std::string error = ApplySettingsFile(config, result, &given); !error.empty()) {
+  if (std::string error = ReadUnderFlags(app, flagged, fields, restore, result); !error.empty())
     return Exit(kExitBadSettings, error);
-  }
-  for (const auto& apply : apply_flags) apply(result);
-  result.restore_backup = restore->count() > 0;
-  result.restore_backup_file = flagged.restore_backup_file;
-  for (const auto& [key, option] : flag_keys)
-    if (option->count() > 0) given.insert(key);
-  // --ops-url moves every address that neither the file nor a flag gave itself.
-  if (app.get_option("--ops-url")->count() > 0) DeriveAddresses(result, given);
   out = std::move(result);
   return ParseResult{};
 }
