@@ -307,7 +307,7 @@ FeelRefs BuildFeelViews(Engine& e, const GameSceneRefs& scene, GameObject& topBa
   // so this shows once.
   auto confirm = [] {
     if (SysNotification* notice = SysNotification::Instance)
-      notice->SetText(feel::Tr(texts::FeelKeyNoadsTitle), feel::Tr(texts::FeelKeyNoadsBody));
+      notice->SetText(texts::NoAdsNoticeTitle(), texts::NoAdsNoticeBody());
   };
   if (scene.disableAdsButton) scene.disableAdsButton->AddListener(confirm);
   for (const char* path : {"Menu/Card/NoAds/DisableAds", "OfferWindow/Card/Offer_0/NoAds/DisableAds"})

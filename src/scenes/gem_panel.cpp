@@ -222,6 +222,7 @@ GemPanelRefs BuildGemPanel(Engine& e, GameObject& top_bar, GameObject& systems, 
   std::stringstream names(texts::PaySystems());
   for (std::string name; std::getline(names, name, ',');) dropdown.options.push_back(name);
   promo.tPaySystem = &dropdown;
+  promo.paySystemNames = dropdown.options;
   AddCaption(e, sheet, texts::DetailsPayment(), {0, -20});
   promo.tPayment = &AddField(e, sheet, "Payment", texts::DetailsPaymentHint(), {0, 50}, {780, 100});
   AddButton(e, sheet, "Save", texts::DetailsSave(), {-200, kDetailsHeight / 2 - 100}, {320, 110}, kGoButton)
@@ -240,9 +241,11 @@ GemPanelRefs BuildGemPanel(Engine& e, GameObject& top_bar, GameObject& systems, 
 
   auto& words = root.AddComponent<LocalizedTexts>();
   words.AddWords(root);
-  words.OnChange.push_back([counts] {
+  words.OnChange.push_back([counts, &dropdown, english = promo.paySystemNames] {
     for (const auto& [label, gems] : counts)
       label->text = LocalizedTexts::Number(texts::ScreenKeyGemCount, gems, texts::GemCount(gems));
+    for (size_t i = 0; i < english.size() && i < dropdown.options.size(); ++i)
+      dropdown.options[i] = LocalizedTexts::Word(english[i]);
   });
   return refs;
 }
