@@ -33,7 +33,8 @@ using palette::kShade;
 
 constexpr Color kCaption = Color::Rgb(226, 212, 188);
 constexpr Color kTrack = Color::Rgb(0, 0, 0, 120);
-constexpr Color kQuotaFill = Color::Rgb(222, 158, 40);
+// Deep enough for the white caption to read on it, as it does on the track.
+constexpr Color kQuotaFill = Color::Rgb(160, 98, 16);
 constexpr Color kHealthFill = Color::Rgb(214, 64, 72);
 constexpr Color kMenuButton = Color::Rgb(120, 90, 150);
 
@@ -164,13 +165,14 @@ LevelPanelView& BuildPanelView(Engine& e, GameObject& panel, Buff& buff, int lev
   }
   BuildGrant(e, picture, view);
 
-  // The seconds the advertisement buttons still rest, on each button's lower edge.
+  // The seconds the advertisement buttons still rest, inside each button's
+  // lower edge: below it they would stick out of the panel and its cover.
   GameObject& buttons = *panel::Part(&panel, panel::kButtons);
   for (int i = 0; i < buttons.ChildCount(); ++i) {
     GameObject& obj = *buttons.GetChild(i);
     auto* button = obj.GetComponent<Button>();
     if (!button) continue;
-    GameObject& pill = kit::Rect(e, "Wait", &obj, {0.5f, 1}, {0, 0}, {124, 36});
+    GameObject& pill = kit::Rect(e, "Wait", &obj, {0.5f, 1}, {0, -24}, {124, 36});
     kit::AddImage(pill, Color::Rgb(20, 14, 32, 230), SpriteName::Pill).raycastTarget = false;
     view.WaitTexts.push_back(&kit::AddText(kit::Fill(e, "Seconds", &pill), "", 24, kGold, TextAlign::Center, true));
     view.WaitPills.push_back(&pill);

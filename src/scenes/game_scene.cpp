@@ -73,8 +73,12 @@ Button& AddAdButton(Engine& e, GameObject& group, const std::string& name, const
   GameObject& obj = kit::Rect(e, name, &group, {0.5f, 0.5f}, {x, 0}, {300, 110});
   kit::AddImage(obj, Color::Rgb(70, 170, 90), SpriteName::Button);
   auto& button = obj.AddComponent<Button>();
+  // One line in every language, clear of the button's edges and above its
+  // countdown.
   GameObject& text = kit::Fill(e, "Label", &obj);
-  kit::AddText(text, label, 36, kInk, TextAlign::Center, true);
+  text.transform().size = {-24, -24};
+  text.transform().localPosition = {0, -6, 0};
+  kit::AddText(text, label, 30, kInk, TextAlign::Center, true);
   return button;
 }
 
@@ -320,7 +324,8 @@ GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
   GameObject& noAds = kit::Rect(e, "DisableAds", &top, {1, 0.5f}, {-150, 0}, {240, 100});
   kit::AddImage(noAds, Color::Rgb(200, 70, 80), SpriteName::Button);
   refs.disableAdsButton = &noAds.AddComponent<Button>();
-  Text& noAdsLabel = kit::AddText(kit::Fill(e, "Label", &noAds), texts::ButtonDisableAds(), 38, kInk,
+  // Sized for "Без рекламы" and "Sin anuncios" on one line.
+  Text& noAdsLabel = kit::AddText(kit::Fill(e, "Label", &noAds, 6), texts::ButtonDisableAds(), 28, kInk,
                                   TextAlign::Center, true);
 
   GameObject& systems = e.CreateObject("GameSystems");
