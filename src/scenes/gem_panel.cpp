@@ -13,6 +13,7 @@
 #include "platform/ui/input_field.h"
 #include "scenes/palette.h"
 #include "scenes/scene_kit.h"
+#include "ui/button_pair.h"
 #include "ui/localized_texts.h"
 #include "ui/number_format.h"
 #include "ui/ui_gem.h"
@@ -196,9 +197,13 @@ GemPanelRefs BuildGemPanel(Engine& e, GameObject& top_bar, GameObject& systems, 
   details.AddListener(promo, &PromoCode::OpenDetails);
   promo.BtnDetails = &details.gameObject();
   promo.BtnDetails->SetActive(false);  // shown once the player qualifies
-  Button& code = AddButton(e, panel, "CodeButton", texts::GemPromoButton(), {215, 460}, {400, 120},
+  Button& code = AddButton(e, panel, "CodeButton", texts::GemPromoButton(), {0, 460}, {400, 120},
                            Color::Rgb(230, 140, 40), 40);
   code.AddListener(promo, &PromoCode::OpenCode);
+  auto& pair = panel.AddComponent<ButtonPair>();
+  pair.left = &details.gameObject();
+  pair.right = &code.gameObject();
+  pair.apart = 215;
   Button& close = AddButton(e, panel, "Close", texts::GemClose(), {0, 590}, {360, 110}, kQuiet);
   close.AddListener(opener, &UIGem::Btn_OpenUIGem);
   auto& back = panel.AddComponent<CloseOnBack>();
