@@ -13,6 +13,7 @@
 #include "scenes/palette.h"
 #include "scenes/scene_kit.h"
 #include "scenes/screen_stage.h"
+#include "ui/scroll_bar.h"
 
 namespace clicker {
 
@@ -96,6 +97,7 @@ DecoderSceneRefs BuildDecoderScene(Engine& e, const DecoderSceneOptions& options
   kit::AddText(box, "", 26, Color::Rgb(40, 30, 56), TextAlign::Left);
   auto& input = box.AddComponent<InputField>();
   input.placeholder = texts::DecoderInputHint();
+  input.multiLine = true;
 
   auto& decoder = canvas.AddComponent<PayEnter>(options.password);
   decoder.EnterText = &input;
@@ -115,6 +117,16 @@ DecoderSceneRefs BuildDecoderScene(Engine& e, const DecoderSceneOptions& options
   content.transform().size = {0, 0};
   auto& view = reports.AddComponent<ScrollView>();
   view.content = &content;
+  // In the margin right of the cards, over the view: it stays where it is.
+  GameObject& track = kit::Rect(e, "ScrollBar", &reports, {1, 0}, {-5, 820 / 2}, {8, 820});
+  kit::AddImage(track, Color::Rgb(255, 255, 255, 30), SpriteName::Pill).raycastTarget = false;
+  GameObject& thumb = kit::Rect(e, "Thumb", &track, {0.5f, 0}, {0, ScrollBar::kMinThumb / 2}, {8, ScrollBar::kMinThumb});
+  kit::AddImage(thumb, kGold, SpriteName::Pill).raycastTarget = false;
+  auto& bar = reports.AddComponent<ScrollBar>();
+  bar.view = &view;
+  bar.track = &track;
+  bar.thumb = &thumb;
+  track.SetActive(false);
   refs.list = &content;
   auto& list = canvas.AddComponent<ReportList>();
   list.source = &decoder;

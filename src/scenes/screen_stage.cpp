@@ -126,6 +126,14 @@ void ScreenStage::Update() {
     decoder->EnterText->SetText(payout::EncryptReport(texts::StageReport(1, 1250), password) + end + "\n" +
                                 payout::EncryptReport(texts::StageReport(2, 980), password) + end);
     decoder->LoadText();
+  } else if (stage == "decoder-long") {
+    // More reports than the list shows at once: it scrolls, and says so.
+    if (!decoder || !decoder->EnterText) return;
+    std::string list;
+    for (int n = 1; n <= 5; ++n)
+      list += payout::EncryptReport(texts::StageReport(n, 700 + 130 * n), password) + payout::ReportEndMarker() + "\n";
+    decoder->EnterText->SetText(list);
+    decoder->LoadText();
   }
   done_ = true;
 }
@@ -133,15 +141,15 @@ void ScreenStage::Update() {
 ExtraFlag StageFlag(std::string& stage) {
   return {.name = "--stage", .value_name = "NAME", .take = [&stage](const std::string& value) {
             for (const char* known : {"support-panel", "no-advertisement", "gem-panel", "gem-details", "decoder-reports",
-                                      "buttons-wait", "lair", "grant", "defeated", "big-numbers", "statistics"}) {
+                                      "decoder-long", "buttons-wait", "lair", "grant", "defeated", "big-numbers", "statistics"}) {
               if (value == known) {
                 stage = value;
                 return std::string();
               }
             }
             return texts::SettingsExpectOneOf(
-                "support-panel, no-advertisement, gem-panel, gem-details, decoder-reports, buttons-wait, lair, grant, "
-                "defeated, big-numbers, statistics");
+                "support-panel, no-advertisement, gem-panel, gem-details, decoder-reports, decoder-long, buttons-wait, "
+                "lair, grant, defeated, big-numbers, statistics");
           }};
 }
 

@@ -820,7 +820,7 @@ int Renderer::DrawLabel(const std::string& text, const TextStyle& style, SDL_Rec
     w = room;
   }
   int x = style.align == 0 ? px.x + pad : (style.align == 1 ? px.x + (px.w - w) / 2 : px.x + px.w - pad - w);
-  int y = px.y + (px.h - h) / 2;
+  int y = style.top ? px.y + std::min(pad, std::max(0, px.h - h)) : px.y + (px.h - h) / 2;
   if (Luma(c) > 0.45f) {
     // Light text gets a soft drop shadow so it reads on any panel.
     int d = std::max(1, size / 16);
@@ -840,6 +840,7 @@ int Renderer::DrawLabel(const std::string& text, const TextStyle& style, SDL_Rec
 void Renderer::DrawInput(const LayoutNode& n, SDL_Rect px, float fade, const DrawState& state) {
   const InputField& f = *n.input;
   TextStyle style = StyleOf(n, {});
+  style.top = f.multiLine;
   int pad = static_cast<int>(std::lround(18 * n.scale * vp_.scale));
   std::string shown = f.text();
   if (f.content == InputContent::Password) {
@@ -862,7 +863,7 @@ void Renderer::DrawInput(const LayoutNode& n, SDL_Rect px, float fade, const Dra
   if (std::fmod(state.seconds, 1.0) < 0.55) {
     int h = static_cast<int>(std::lround(style.size * 1.1f * n.scale * vp_.scale));
     if (shown.empty()) end = style.align == 1 ? px.x + px.w / 2 : px.x + pad;
-    FillRect({end + 1, px.y + (px.h - h) / 2, line, h}, ink);
+    FillRect({end + 1, style.top ? px.y + pad : px.y + (px.h - h) / 2, line, h}, ink);
   }
 }
 

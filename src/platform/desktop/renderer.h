@@ -138,6 +138,7 @@ class Renderer {
     Color color{0.1f, 0.1f, 0.14f, 1};
     int align = 0;  // 0 left, 1 centre, 2 right
     bool bold = false;
+    bool top = false;  // from the top of the box (less the pad) instead of its middle
   };
   void DrawImage(const LayoutNode& n, SDL_Rect px, float fade, const DrawState& state);
   void DrawCreature(const LayoutNode& n, SDL_Rect px, SDL_Color tint, int which);
