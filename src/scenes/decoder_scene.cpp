@@ -93,8 +93,8 @@ DecoderSceneRefs BuildDecoderScene(Engine& e, const DecoderSceneOptions& options
                texts::DecoderIntro(payout::ReportEndMarker()), 32, kInk);
 
   GameObject& box = kit::Rect(e, "Input", &canvas, {0.5f, 0}, {0, 530}, {kListWidth, 580});
-  kit::AddImage(box, Color::Rgb(250, 244, 232), SpriteName::Frame);
-  kit::AddText(box, "", 26, Color::Rgb(40, 30, 56), TextAlign::Left);
+  kit::AddImage(box, palette::kField, SpriteName::Frame);
+  kit::AddText(box, "", 26, palette::kFieldInk, TextAlign::Left);
   auto& input = box.AddComponent<InputField>();
   input.placeholder = texts::DecoderInputHint();
   input.multiLine = true;
@@ -103,9 +103,9 @@ DecoderSceneRefs BuildDecoderScene(Engine& e, const DecoderSceneOptions& options
   decoder.EnterText = &input;
   refs.decoder = &decoder;
   AddButton(e, canvas, "Decode", texts::DecoderDecodeOne(), -340, kGoButton).AddListener(decoder, &PayEnter::Btn_Decrpt);
-  AddButton(e, canvas, "DecodeList", texts::DecoderDecodeList(), 0, Color::Rgb(60, 130, 210))
+  AddButton(e, canvas, "DecodeList", texts::DecoderDecodeList(), 0, palette::kBlueButton)
       .AddListener(decoder, &PayEnter::LoadText);
-  AddButton(e, canvas, "Clear", texts::DecoderClear(), 340, Color::Rgb(120, 90, 150)).AddListener(decoder, &PayEnter::clear);
+  AddButton(e, canvas, "Clear", texts::DecoderClear(), 340, palette::kQuietButton).AddListener(decoder, &PayEnter::clear);
 
   Text& count = kit::AddText(kit::Rect(e, "Count", &canvas, {0.5f, 0}, {0, 1030}, {kListWidth, 60}), "", 40, kGold,
                              TextAlign::Left, true);

@@ -36,7 +36,6 @@ constexpr Color kTrack = Color::Rgb(0, 0, 0, 120);
 // Deep enough for the white caption to read on it, as it does on the track.
 constexpr Color kQuotaFill = Color::Rgb(160, 98, 16);
 constexpr Color kHealthFill = Color::Rgb(214, 64, 72);
-constexpr Color kMenuButton = Color::Rgb(120, 90, 150);
 
 Text& Label(Engine& e, const std::string& name, GameObject& parent, Vec2 anchor, Vec2 pos, Vec2 size, float font,
             Color color, bool bold = false, TextAlign align = TextAlign::Center) {
@@ -135,7 +134,7 @@ LevelPanelView& BuildPanelView(Engine& e, GameObject& panel, Buff& buff, int lev
     Hide(panel::Part(&panel, panel::kHealthIcon));
     for (int i = 0; i < 3; ++i) Hide(info.GetChild(i));
     Bar health = BuildBar(e, "HealthBar", info, {24, 26}, {LevelPanelView::kBarWidth, 40}, kHealthFill, 26);
-    kit::AddImage(kit::Rect(e, "Heart", health.track, {0, 0.5f}, {-36, 0}, {52, 52}), Color::Rgb(230, 60, 70),
+    kit::AddImage(kit::Rect(e, "Heart", health.track, {0, 0.5f}, {-36, 0}, {52, 52}), palette::kHeart,
                   SpriteName::Heart)
         .raycastTarget = false;
     view.HealthFill = health.fill;
@@ -271,7 +270,7 @@ StatsScreen& BuildStats(Engine& e, GameObject& canvas, LocalizationSystem& loc) 
   }
 
   GameObject& close = kit::Rect(e, "Close", &card, {0.5f, 0.5f}, {0, 610}, {380, 120});
-  kit::AddImage(close, kMenuButton, SpriteName::Button);
+  kit::AddImage(close, palette::kQuietButton, SpriteName::Button);
   auto& close_button = close.AddComponent<Button>();
   close_button.AddListener(stats, &StatsScreen::Close);
   loc.SceneTexts.push_back(
@@ -319,7 +318,7 @@ FeelRefs BuildFeelViews(Engine& e, const GameSceneRefs& scene, GameObject& topBa
   refs.stats = &BuildStats(e, *scene.canvas, loc);
   if (GameObject* card = scene.canvas->Find("Menu/Card")) {
     GameObject& open = kit::Rect(e, "Statistics", card, {0.5f, 0.5f}, {0, 505}, {440, 90});
-    kit::AddImage(open, kMenuButton, SpriteName::Button);
+    kit::AddImage(open, palette::kQuietButton, SpriteName::Button);
     refs.statsButton = &open.AddComponent<Button>();
     loc.SceneTexts.push_back({&kit::AddText(kit::Fill(e, "Label", &open, 8), "", 38, kInk, TextAlign::Center, true),
                               texts::FeelKeyStatsButton});

@@ -71,7 +71,7 @@ std::vector<EnemyData> BuildRoster() {
 
 Button& AddAdButton(Engine& e, GameObject& group, const std::string& name, const std::string& label, float x) {
   GameObject& obj = kit::Rect(e, name, &group, {0.5f, 0.5f}, {x, 0}, {300, 110});
-  kit::AddImage(obj, Color::Rgb(70, 170, 90), SpriteName::Button);
+  kit::AddImage(obj, palette::kGoButton, SpriteName::Button);
   auto& button = obj.AddComponent<Button>();
   // One line in every language, clear of the button's edges and above its
   // countdown.
@@ -113,7 +113,7 @@ GameObject& BuildPanel(Engine& e, GameObject& content, int level) {
     GameObject& health = kit::Rect(e, "Health", &picture, {1, 1}, {-190, -38}, {340, 56});
     kit::AddImage(health, Color::Rgb(0, 0, 0, 140), SpriteName::Pill);
     kit::AddText(health, "0", 40, kInk, TextAlign::Center, true);
-    kit::AddImage(kit::Rect(e, "HealthIcon", &picture, {1, 1}, {-322, -38}, {48, 48}), Color::Rgb(230, 60, 70),
+    kit::AddImage(kit::Rect(e, "HealthIcon", &picture, {1, 1}, {-322, -38}, {48, 48}), palette::kHeart,
                   SpriteName::Heart);
   } else {
     GameObject& tap = kit::Fill(e, "TapArea", &picture);
@@ -209,7 +209,7 @@ GameObject& BuildSupportPanel(Engine& e, GameObject& canvas, ADShow& pacing) {
   GameObject& offers = kit::Rect(e, "Offers", &panel, {0.5f, 0.5f}, {0, 0}, {900, 820});
   kit::AddImage(offers, Color::Rgb(64, 44, 96), SpriteName::Panel);
   const texts::PlainText offer_texts[] = {texts::SupportOffer0, texts::SupportOffer1, texts::SupportOffer2};
-  const Color offer_colors[] = {Color::Rgb(70, 170, 90), Color::Rgb(60, 130, 210), Color::Rgb(230, 140, 40)};
+  const Color offer_colors[] = {palette::kGoButton, palette::kBlueButton, palette::kOrangeButton};
   for (int i = 0; i < ADShow::kOfferCount; ++i) {
     GameObject& offer = kit::Rect(e, fmt::format("Offer_{}", i), &offers, {0.5f, 0.5f}, {0, 60}, {740, 190});
     kit::AddImage(offer, offer_colors[i], SpriteName::Button);
@@ -227,7 +227,7 @@ GameObject& BuildSupportPanel(Engine& e, GameObject& canvas, ADShow& pacing) {
                TextAlign::Center, true);
   kit::AddText(kit::Rect(e, "Body", &panel, {0.5f, 0.5f}, {0, -200}, {800, 120}), texts::SupportBody(), 36, kInk);
   GameObject& close = kit::Rect(e, "Close", &panel, {0.5f, 0.5f}, {0, 300}, {380, 120});
-  kit::AddImage(close, Color::Rgb(120, 90, 150), SpriteName::Button);
+  kit::AddImage(close, palette::kQuietButton, SpriteName::Button);
   auto& close_button = close.AddComponent<Button>();
   close_button.AddListener(pacing, &ADShow::OffEndPanel);
   kit::AddText(kit::Fill(e, "Label", &close), texts::SupportClose(), 48, kInk, TextAlign::Center, true);
@@ -247,7 +247,7 @@ SysNotification& BuildNotification(Engine& e) {
   GameObject& pane = kit::Fill(e, "PaneNotification", &root);
   kit::AddImage(pane, Color::Rgb(8, 6, 14, 170));
   GameObject& card = kit::Rect(e, "Card", &pane, {0.5f, 0.5f}, {0, 0}, {880, 600});
-  kit::AddImage(card, Color::Rgb(52, 38, 80), SpriteName::Panel);
+  kit::AddImage(card, palette::kCard, SpriteName::Panel);
   auto open = std::make_shared<AnimationClip>();
   open->name = texts::NotificationOpenClip();
   open->length = 0.25f;
@@ -266,7 +266,7 @@ SysNotification& BuildNotification(Engine& e) {
                                       texts::NotificationDefaultTitle(), 56, kGold, TextAlign::Center, true);
   notification.tMain = &kit::AddText(kit::Rect(e, "Main", &card, {0.5f, 0.5f}, {0, -10}, {800, 260}), "", 44, kInk);
   GameObject& ok = kit::Rect(e, "Close", &card, {0.5f, 1}, {0, -90}, {320, 110});
-  kit::AddImage(ok, Color::Rgb(70, 170, 90), SpriteName::Button);
+  kit::AddImage(ok, palette::kGoButton, SpriteName::Button);
   auto& ok_button = ok.AddComponent<Button>();
   ok_button.AddListener(notification, &SysNotification::DisableUI);
   kit::AddText(kit::Fill(e, "Label", &ok), texts::NotificationClose(), 48, kInk, TextAlign::Center, true);
@@ -317,12 +317,12 @@ GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
   top.transform().anchorMin = {0, 0};
   top.transform().anchorMax = {1, 0};
   top.transform().size = {0, kTopBarHeight};
-  kit::AddImage(top, Color::Rgb(20, 14, 32));
+  kit::AddImage(top, palette::kTopBar);
   kit::AddImage(kit::Rect(e, "CoinIcon", &top, {0, 0.5f}, {90, 0}, {96, 96}), kGold, SpriteName::Coin);
   refs.coinLabel = &kit::AddText(kit::Rect(e, "Coins", &top, {0, 0.5f}, {350, 0}, {400, 110}), "0", 72, kGold,
                                  TextAlign::Left, true);
   GameObject& noAds = kit::Rect(e, "DisableAds", &top, {1, 0.5f}, {-150, 0}, {240, 100});
-  kit::AddImage(noAds, Color::Rgb(200, 70, 80), SpriteName::Button);
+  kit::AddImage(noAds, palette::kNoAdsButton, SpriteName::Button);
   refs.disableAdsButton = &noAds.AddComponent<Button>();
   // Sized for "Без рекламы" and "Sin anuncios" on one line.
   Text& noAdsLabel = kit::AddText(kit::Fill(e, "Label", &noAds, 6), texts::ButtonDisableAds(), 28, kInk,

@@ -28,10 +28,10 @@ using palette::kGoButton;
 using palette::kInk;
 using palette::kShade;
 
-constexpr Color kGemBlue = Color::Rgb(96, 206, 255);
-constexpr Color kField = Color::Rgb(250, 244, 232);
-constexpr Color kFieldInk = Color::Rgb(40, 30, 56);
-constexpr Color kQuiet = Color::Rgb(120, 90, 150);
+using palette::kField;
+using palette::kFieldInk;
+using palette::kGemBlue;
+using palette::kQuietButton;
 
 // 200000000 -> "200,000,000"
 std::string Grouped(long long value) {
@@ -81,7 +81,7 @@ GameObject& Modal(Engine& e, GameObject& root, const std::string& name, const st
 }
 
 Button& ModalClose(Engine& e, GameObject& modal, float height) {
-  Button& close = AddButton(e, modal, "Close", texts::GemClose(), {200, height / 2 - 100}, {320, 110}, kQuiet);
+  Button& close = AddButton(e, modal, "Close", texts::GemClose(), {200, height / 2 - 100}, {320, 110}, kQuietButton);
   modal.AddComponent<CloseOnBack>().button = &close;
   return close;
 }
@@ -117,7 +117,7 @@ GemPanelRefs BuildGemPanel(Engine& e, GameObject& top_bar, GameObject& systems, 
   // The top bar's gem button.
   // Left of the settings button.
   GameObject& open = kit::Rect(e, "GemButton", &top_bar, {1, 0.5f}, {-475, 0}, {110, 110});
-  kit::AddImage(open, Color::Rgb(44, 60, 110), SpriteName::Button);
+  kit::AddImage(open, palette::kGemButton, SpriteName::Button);
   kit::AddImage(kit::Rect(e, "Icon", &open, {0.5f, 0.5f}, {0, 0}, {80, 80}), kGemBlue, SpriteName::Gem)
       .raycastTarget = false;
   refs.gemButton = &open.AddComponent<Button>();
@@ -163,9 +163,9 @@ GemPanelRefs BuildGemPanel(Engine& e, GameObject& top_bar, GameObject& systems, 
     Button* PromoCode::*slot;
     void (PromoCode::*set)();
   };
-  const Size sizes[] = {{"Gems_10", 10, 200'000'000, &PromoCode::BtnGems_10, &PromoCode::SetData_10},
-                        {"Gems_15", 15, 350'000'000, &PromoCode::BtnGems_15, &PromoCode::SetData_15},
-                        {"Gems_20", 20, 500'000'000, &PromoCode::BtnGems_20, &PromoCode::SetData_20}};
+  const Size sizes[] = {{"Gems_10", 10, PromoCode::kPrice10, &PromoCode::BtnGems_10, &PromoCode::SetData_10},
+                        {"Gems_15", 15, PromoCode::kPrice15, &PromoCode::BtnGems_15, &PromoCode::SetData_15},
+                        {"Gems_20", 20, PromoCode::kPrice20, &PromoCode::BtnGems_20, &PromoCode::SetData_20}};
   std::vector<std::pair<Text*, int>> counts;
   float y = -120;
   for (const Size& size : sizes) {
@@ -193,18 +193,18 @@ GemPanelRefs BuildGemPanel(Engine& e, GameObject& top_bar, GameObject& systems, 
   }
 
   Button& details = AddButton(e, panel, "DetailsButton", texts::GemDetailsButton(), {-215, 460}, {400, 120},
-                              Color::Rgb(60, 130, 210), 40);
+                              palette::kBlueButton, 40);
   details.AddListener(promo, &PromoCode::OpenDetails);
   promo.BtnDetails = &details.gameObject();
   promo.BtnDetails->SetActive(false);  // shown once the player qualifies
   Button& code = AddButton(e, panel, "CodeButton", texts::GemPromoButton(), {0, 460}, {400, 120},
-                           Color::Rgb(230, 140, 40), 40);
+                           palette::kOrangeButton, 40);
   code.AddListener(promo, &PromoCode::OpenCode);
   auto& pair = panel.AddComponent<ButtonPair>();
   pair.left = &details.gameObject();
   pair.right = &code.gameObject();
   pair.apart = 215;
-  Button& close = AddButton(e, panel, "Close", texts::GemClose(), {0, 590}, {360, 110}, kQuiet);
+  Button& close = AddButton(e, panel, "Close", texts::GemClose(), {0, 590}, {360, 110}, kQuietButton);
   close.AddListener(opener, &UIGem::Btn_OpenUIGem);
   auto& back = panel.AddComponent<CloseOnBack>();
   back.button = &close;

@@ -27,9 +27,9 @@ using palette::kGold;
 using palette::kInk;
 using palette::kShade;
 
-constexpr Color kMenuButton = Color::Rgb(120, 90, 150);
-constexpr Color kNoAdsButton = Color::Rgb(200, 70, 80);
-constexpr Color kLanguageButton = Color::Rgb(60, 130, 210);
+using palette::kNoAdsButton;
+constexpr Color kMenuButton = palette::kQuietButton;
+constexpr Color kLanguageButton = palette::kBlueButton;
 
 // Shows the no-ads button until the offer is taken, then the thank-you line
 // in its place.
@@ -47,7 +47,7 @@ class NoAdsView : public Component {
 // The language in use stands out among the three buttons.
 class LanguageMark : public Component {
  public:
-  static constexpr Color kChosen = Color::Rgb(60, 170, 90);
+  static constexpr Color kChosen = palette::kChosenButton;
   std::array<Image*, 3> buttons{};
   std::array<std::string, 3> codes;
   void Update() override {

@@ -23,7 +23,7 @@ using namespace palette;
 
 constexpr Color kFaint = Color::Rgb(255, 246, 224, 150);
 constexpr Color kBarOff = Color::Rgb(255, 255, 255, 40);
-constexpr Color kBarOn = Color::Rgb(230, 60, 70);
+constexpr Color kBarOn = palette::kHeart;
 
 // The creatures of the loading card keep their own beat: children 1 and 2
 // of the popup, whose animators the gate stops before the fade.
