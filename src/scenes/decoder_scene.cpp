@@ -11,6 +11,7 @@
 #include "platform/ui/input_field.h"
 #include "platform/ui/scroll_view.h"
 #include "scenes/palette.h"
+#include "scenes/report_list.h"
 #include "scenes/scene_kit.h"
 #include "scenes/screen_stage.h"
 #include "ui/scroll_bar.h"
@@ -25,52 +26,7 @@ using palette::kGold;
 using palette::kGoButton;
 using palette::kInk;
 
-constexpr float kListWidth = 1000;
-constexpr float kLineHeight = 34;
-
-// Shows PayEnter's reports as cards, in decoding order, whenever they change.
-class ReportList : public Component {
- public:
-  PayEnter* source = nullptr;
-  GameObject* content = nullptr;
-  ScrollView* view = nullptr;
-  Text* count = nullptr;
-
-  void Update() override {
-    if (!source || !content || source->Texts == shown_) return;
-    shown_ = source->Texts;
-    Engine& e = engine();
-    for (int i = content->ChildCount() - 1; i >= 0; --i) e.Destroy(*content->GetChild(i));
-    float y = 0;
-    int shown = 0;
-    for (size_t i = 0; i < shown_.size(); ++i) {
-      const std::string& report = shown_[i];
-      if (report.empty()) continue;  // what was left after a marked list
-      const auto lines = static_cast<float>(std::count(report.begin(), report.end(), '\n') + 1);
-      const float height = 110 + lines * kLineHeight;
-      GameObject& card = kit::Rect(e, "Report_" + std::to_string(i + 1), content, {0.5f, 0},
-                                   {0, y + height / 2}, {kListWidth - 20, height});
-      kit::AddImage(card, kCard, SpriteName::Panel);
-      kit::AddText(kit::Rect(e, "Header", &card, {0, 0}, {210, 45}, {360, 50}),
-                   texts::DecoderReportHeader(static_cast<int64_t>(i + 1)), 36, kGold, TextAlign::Left, true);
-      kit::AddText(kit::Rect(e, "Text", &card, {0.5f, 0}, {0, 80 + lines * kLineHeight / 2},
-                             {kListWidth - 100, lines * kLineHeight}),
-                   report, 28, kInk, TextAlign::Left);
-      y += height + 20;
-      ++shown;
-    }
-    if (shown == 0) {
-      kit::AddText(kit::Rect(e, "Empty", content, {0.5f, 0}, {0, 60}, {kListWidth, 60}), texts::DecoderNoReports(), 34,
-                   Color::Rgb(190, 170, 220));
-      y = 120;
-    }
-    content->transform().size = {0, y};
-    if (count) count->text = texts::DecoderReportsTitle(shown);
-  }
-
- private:
-  std::vector<std::string> shown_{std::string(1, '\0')};  // anything but the first list: draws it once
-};
+constexpr float kListWidth = ReportList::kWidth;
 
 Button& AddButton(Engine& e, GameObject& parent, const std::string& name, const std::string& label, float x, Color color) {
   GameObject& obj = kit::Rect(e, name, &parent, {0.5f, 0}, {x, 920}, {320, 110});

@@ -14,6 +14,7 @@
 #include "scenes/palette.h"
 #include "scenes/scene_kit.h"
 #include "ui/button_pair.h"
+#include "ui/gem_back_sync.h"
 #include "ui/localized_texts.h"
 #include "ui/number_format.h"
 #include "ui/ui_gem.h"
@@ -85,17 +86,6 @@ Button& ModalClose(Engine& e, GameObject& modal, float height) {
   modal.AddComponent<CloseOnBack>().button = &close;
   return close;
 }
-
-// Esc closes the gem panel only while it is open: the panel stays active
-// when closed (its clip shrinks it away), so its back entry follows OpenUI.
-class GemBackSync : public Component {
- public:
-  UIGem* gem = nullptr;
-  CloseOnBack* back = nullptr;
-  void Update() override {
-    if (gem && back) back->SetEnabled(gem->OpenUI);
-  }
-};
 
 std::shared_ptr<AnimationClip> Clip(const std::string& name, float from, float to) {
   auto clip = std::make_shared<AnimationClip>();

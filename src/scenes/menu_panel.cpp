@@ -4,16 +4,16 @@
 #include <string>
 
 #include "ads/ad_show.h"
-#include "localization/localization_manager.h"
 #include "localization/localization_system.h"
 #include "platform/app_info.h"
-#include "platform/store.h"
 #include "platform/texts.h"
 #include "platform/ui/audio_source.h"
 #include "platform/ui/back_action.h"
 #include "scenes/game_scene.h"
 #include "scenes/palette.h"
 #include "scenes/scene_kit.h"
+#include "ui/language_mark.h"
+#include "ui/no_ads_view.h"
 #include "ui/offer.h"
 #include "ui/setting.h"
 #include "ui/sys_notification.h"
@@ -30,32 +30,6 @@ using palette::kShade;
 using palette::kNoAdsButton;
 constexpr Color kMenuButton = palette::kQuietButton;
 constexpr Color kLanguageButton = palette::kBlueButton;
-
-// Shows the no-ads button until the offer is taken, then the thank-you line
-// in its place.
-class NoAdsView : public Component {
- public:
-  GameObject* button = nullptr;
-  GameObject* taken = nullptr;
-  void Update() override {
-    const bool done = engine().store().GetInt(texts::KeyNoAdsTaken()) == 1;
-    if (button && button->activeSelf() == done) button->SetActive(!done);
-    if (taken && taken->activeSelf() != done) taken->SetActive(done);
-  }
-};
-
-// The language in use stands out among the three buttons.
-class LanguageMark : public Component {
- public:
-  static constexpr Color kChosen = palette::kChosenButton;
-  std::array<Image*, 3> buttons{};
-  std::array<std::string, 3> codes;
-  void Update() override {
-    const std::string& now = LocalizationManager::NowLanguage;
-    for (size_t i = 0; i < buttons.size(); ++i)
-      if (buttons[i]) buttons[i]->color = now == codes[i] ? kChosen : kLanguageButton;
-  }
-};
 
 Text& Label(Engine& e, const char* name, GameObject& parent, float y, Vec2 size, float font, Color color,
             bool bold = false) {
@@ -137,6 +111,8 @@ MenuRefs BuildMenu(Engine& e, const GameSceneRefs& scene, GameObject& topBar, Te
   const std::string codes[] = {texts::LocDefaultLanguage(), texts::LocSecondLanguage(), texts::LocThirdLanguage()};
   const char* languageNames[] = {"English", "Russian", "Spanish"};
   auto& mark = card.AddComponent<LanguageMark>();
+  mark.chosen = palette::kChosenButton;
+  mark.other = kLanguageButton;
   for (int i = 0; i < 3; ++i) {
     refs.languageButtons[i] = &LabelledButton(e, languageNames[i], card, {-300.0f + 300 * i, -450}, {280, 100},
                                               kLanguageButton, 38, t[16 + i]);
