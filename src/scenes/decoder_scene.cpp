@@ -29,10 +29,7 @@ using palette::kInk;
 constexpr float kListWidth = ReportList::kWidth;
 
 Button& AddButton(Engine& e, GameObject& parent, const std::string& name, const std::string& label, float x, Color color) {
-  GameObject& obj = kit::Rect(e, name, &parent, {0.5f, 0}, {x, 920}, {320, 110});
-  kit::AddImage(obj, color, SpriteName::Button);
-  kit::AddText(kit::Fill(e, "Label", &obj), label, 42, kInk, TextAlign::Center, true);
-  return obj.AddComponent<Button>();
+  return kit::HouseButton(e, name, parent, {0.5f, 0}, {x, 920}, {320, 110}, color, label, 42).button;
 }
 
 }  // namespace

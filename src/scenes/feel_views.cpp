@@ -39,7 +39,7 @@ constexpr Color kHealthFill = Color::Rgb(214, 64, 72);
 
 Text& Label(Engine& e, const std::string& name, GameObject& parent, Vec2 anchor, Vec2 pos, Vec2 size, float font,
             Color color, bool bold = false, TextAlign align = TextAlign::Center) {
-  return kit::AddText(kit::Rect(e, name, &parent, anchor, pos, size), "", font, color, align, bold);
+  return kit::Label(e, name, parent, anchor, pos, size, "", font, color, align, bold);
 }
 
 // A bar: its track, a fill growing from the left and a caption over both.
@@ -269,13 +269,10 @@ StatsScreen& BuildStats(Engine& e, GameObject& canvas, LocalizationSystem& loc) 
         &Label(e, "Taps", row, {1, 0.5f}, {-100, 0}, {190, 56}, 32, kGold, true, TextAlign::Right);
   }
 
-  GameObject& close = kit::Rect(e, "Close", &card, {0.5f, 0.5f}, {0, 610}, {380, 120});
-  kit::AddImage(close, palette::kQuietButton, SpriteName::Button);
-  auto& close_button = close.AddComponent<Button>();
-  close_button.AddListener(stats, &StatsScreen::Close);
-  loc.SceneTexts.push_back(
-      {&kit::AddText(kit::Fill(e, "Label", &close), "", 46, kInk, TextAlign::Center, true), texts::MenuKeyClose});
-  screen.AddComponent<CloseOnBack>().button = &close_button;
+  auto close = kit::HouseButton(e, "Close", card, {0.5f, 0.5f}, {0, 610}, {380, 120}, palette::kQuietButton, "", 46);
+  close.button.AddListener(stats, &StatsScreen::Close);
+  loc.SceneTexts.push_back({&close.label, texts::MenuKeyClose});
+  screen.AddComponent<CloseOnBack>().button = &close.button;
   screen.SetActive(false);
   return stats;
 }
@@ -317,11 +314,10 @@ FeelRefs BuildFeelViews(Engine& e, const GameSceneRefs& scene, GameObject& topBa
 
   refs.stats = &BuildStats(e, *scene.canvas, loc);
   if (GameObject* card = scene.canvas->Find("Menu/Card")) {
-    GameObject& open = kit::Rect(e, "Statistics", card, {0.5f, 0.5f}, {0, 505}, {440, 90});
-    kit::AddImage(open, palette::kQuietButton, SpriteName::Button);
-    refs.statsButton = &open.AddComponent<Button>();
-    loc.SceneTexts.push_back({&kit::AddText(kit::Fill(e, "Label", &open, 8), "", 38, kInk, TextAlign::Center, true),
-                              texts::FeelKeyStatsButton});
+    auto open = kit::HouseButton(e, "Statistics", *card, {0.5f, 0.5f}, {0, 505}, {440, 90}, palette::kQuietButton, "",
+                                 38, 8);
+    refs.statsButton = &open.button;
+    loc.SceneTexts.push_back({&open.label, texts::FeelKeyStatsButton});
     GameObject* menu = scene.menu.menu;
     StatsScreen* stats = refs.stats;
     refs.statsButton->AddListener([menu, stats] {

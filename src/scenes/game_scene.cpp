@@ -70,15 +70,11 @@ std::vector<EnemyData> BuildRoster() {
 }
 
 Button& AddAdButton(Engine& e, GameObject& group, const std::string& name, const std::string& label, float x) {
-  GameObject& obj = kit::Rect(e, name, &group, {0.5f, 0.5f}, {x, 0}, {300, 110});
-  kit::AddImage(obj, palette::kGoButton, SpriteName::Button);
-  auto& button = obj.AddComponent<Button>();
   // One line in every language, clear of the button's edges and above its
   // countdown.
-  GameObject& text = kit::Fill(e, "Label", &obj);
-  text.transform().size = {-24, -24};
-  text.transform().localPosition = {0, -6, 0};
-  kit::AddText(text, label, 30, kInk, TextAlign::Center, true);
+  auto [button, text] =
+      kit::HouseButton(e, name, group, {0.5f, 0.5f}, {x, 0}, {300, 110}, palette::kGoButton, label, 30, 12);
+  text.gameObject().transform().localPosition = {0, -6, 0};
   return button;
 }
 
@@ -211,10 +207,9 @@ GameObject& BuildSupportPanel(Engine& e, GameObject& canvas, ADShow& pacing) {
   const texts::PlainText offer_texts[] = {texts::SupportOffer0, texts::SupportOffer1, texts::SupportOffer2};
   const Color offer_colors[] = {palette::kGoButton, palette::kBlueButton, palette::kOrangeButton};
   for (int i = 0; i < ADShow::kOfferCount; ++i) {
-    GameObject& offer = kit::Rect(e, fmt::format("Offer_{}", i), &offers, {0.5f, 0.5f}, {0, 60}, {740, 190});
-    kit::AddImage(offer, offer_colors[i], SpriteName::Button);
-    offer.AddComponent<Button>().AddListener(pacing, &ADShow::WaitWatchAds);
-    kit::AddText(kit::Fill(e, "Label", &offer, 20), offer_texts[i](), 46, kInk, TextAlign::Center, true);
+    kit::HouseButton(e, fmt::format("Offer_{}", i), offers, {0.5f, 0.5f}, {0, 60}, {740, 190}, offer_colors[i],
+                     offer_texts[i](), 46, 20)
+        .button.AddListener(pacing, &ADShow::WaitWatchAds);
   }
   const texts::PlainText thanks_texts[] = {texts::SupportThanks0, texts::SupportThanks1, texts::SupportThanks2};
   for (int i = 0; i < ADShow::kOfferCount; ++i) {
@@ -226,12 +221,11 @@ GameObject& BuildSupportPanel(Engine& e, GameObject& canvas, ADShow& pacing) {
   kit::AddText(kit::Rect(e, "Title", &panel, {0.5f, 0.5f}, {0, -320}, {840, 90}), texts::SupportTitle(), 64, kGold,
                TextAlign::Center, true);
   kit::AddText(kit::Rect(e, "Body", &panel, {0.5f, 0.5f}, {0, -200}, {800, 120}), texts::SupportBody(), 36, kInk);
-  GameObject& close = kit::Rect(e, "Close", &panel, {0.5f, 0.5f}, {0, 300}, {380, 120});
-  kit::AddImage(close, palette::kQuietButton, SpriteName::Button);
-  auto& close_button = close.AddComponent<Button>();
-  close_button.AddListener(pacing, &ADShow::OffEndPanel);
-  kit::AddText(kit::Fill(e, "Label", &close), texts::SupportClose(), 48, kInk, TextAlign::Center, true);
-  panel.AddComponent<CloseOnBack>().button = &close_button;
+  Button& close = kit::HouseButton(e, "Close", panel, {0.5f, 0.5f}, {0, 300}, {380, 120}, palette::kQuietButton,
+                                   texts::SupportClose(), 48)
+                      .button;
+  close.AddListener(pacing, &ADShow::OffEndPanel);
+  panel.AddComponent<CloseOnBack>().button = &close;
   panel.SetActive(false);
   return panel;
 }
@@ -265,12 +259,11 @@ SysNotification& BuildNotification(Engine& e) {
   notification.tTitle = &kit::AddText(kit::Rect(e, "Title", &card, {0.5f, 0}, {0, 80}, {800, 80}),
                                       texts::NotificationDefaultTitle(), 56, kGold, TextAlign::Center, true);
   notification.tMain = &kit::AddText(kit::Rect(e, "Main", &card, {0.5f, 0.5f}, {0, -10}, {800, 260}), "", 44, kInk);
-  GameObject& ok = kit::Rect(e, "Close", &card, {0.5f, 1}, {0, -90}, {320, 110});
-  kit::AddImage(ok, palette::kGoButton, SpriteName::Button);
-  auto& ok_button = ok.AddComponent<Button>();
-  ok_button.AddListener(notification, &SysNotification::DisableUI);
-  kit::AddText(kit::Fill(e, "Label", &ok), texts::NotificationClose(), 48, kInk, TextAlign::Center, true);
-  pane.AddComponent<CloseOnBack>().button = &ok_button;
+  Button& ok = kit::HouseButton(e, "Close", card, {0.5f, 1}, {0, -90}, {320, 110}, palette::kGoButton,
+                                texts::NotificationClose(), 48)
+                   .button;
+  ok.AddListener(notification, &SysNotification::DisableUI);
+  pane.AddComponent<CloseOnBack>().button = &ok;
   notification.AnimationPanel = &animation;
   pane.SetActive(false);
   return notification;
@@ -321,12 +314,11 @@ GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
   kit::AddImage(kit::Rect(e, "CoinIcon", &top, {0, 0.5f}, {90, 0}, {96, 96}), kGold, SpriteName::Coin);
   refs.coinLabel = &kit::AddText(kit::Rect(e, "Coins", &top, {0, 0.5f}, {350, 0}, {400, 110}), "0", 72, kGold,
                                  TextAlign::Left, true);
-  GameObject& noAds = kit::Rect(e, "DisableAds", &top, {1, 0.5f}, {-150, 0}, {240, 100});
-  kit::AddImage(noAds, palette::kNoAdsButton, SpriteName::Button);
-  refs.disableAdsButton = &noAds.AddComponent<Button>();
   // Sized for "Без рекламы" and "Sin anuncios" on one line.
-  Text& noAdsLabel = kit::AddText(kit::Fill(e, "Label", &noAds, 6), texts::ButtonDisableAds(), 28, kInk,
-                                  TextAlign::Center, true);
+  auto noAds = kit::HouseButton(e, "DisableAds", top, {1, 0.5f}, {-150, 0}, {240, 100}, palette::kNoAdsButton,
+                                texts::ButtonDisableAds(), 28, 6);
+  refs.disableAdsButton = &noAds.button;
+  Text& noAdsLabel = noAds.label;
 
   GameObject& systems = e.CreateObject("GameSystems");
   systems.AddComponent<Orvanel::Core::SetFps>().fps = options.fps;

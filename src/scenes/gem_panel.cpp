@@ -46,11 +46,7 @@ std::string Grouped(long long value) {
 
 Button& AddButton(Engine& e, GameObject& parent, const std::string& name, const std::string& label, Vec2 pos,
                   Vec2 size, Color color, float font = 44) {
-  GameObject& obj = kit::Rect(e, name, &parent, {0.5f, 0.5f}, pos, size);
-  kit::AddImage(obj, color, SpriteName::Button);
-  auto& button = obj.AddComponent<Button>();
-  kit::AddText(kit::Fill(e, "Label", &obj), label, font, kInk, TextAlign::Center, true);
-  return button;
+  return kit::HouseButton(e, name, parent, {0.5f, 0.5f}, pos, size, color, label, font).button;
 }
 
 InputField& AddField(Engine& e, GameObject& parent, const std::string& name, const std::string& hint, Vec2 pos,

@@ -33,18 +33,15 @@ constexpr Color kLanguageButton = palette::kBlueButton;
 
 Text& Label(Engine& e, const char* name, GameObject& parent, float y, Vec2 size, float font, Color color,
             bool bold = false) {
-  return kit::AddText(kit::Rect(e, name, &parent, {0.5f, 0.5f}, {0, y}, size), "", font, color, TextAlign::Center,
-                      bold);
+  return kit::Label(e, name, parent, {0.5f, 0.5f}, {0, y}, size, "", font, color, TextAlign::Center, bold);
 }
 
 // A button with a label; returns the button, `label` gets its text.
 Button& LabelledButton(Engine& e, const char* name, GameObject& parent, Vec2 pos, Vec2 size, Color color,
                        float font, Text*& label) {
-  GameObject& obj = kit::Rect(e, name, &parent, {0.5f, 0.5f}, pos, size);
-  kit::AddImage(obj, color, SpriteName::Button);
-  auto& button = obj.AddComponent<Button>();
-  label = &kit::AddText(kit::Fill(e, "Label", &obj, 8), "", font, kInk, TextAlign::Center, true);
-  return button;
+  auto made = kit::HouseButton(e, name, parent, {0.5f, 0.5f}, pos, size, color, "", font, 8);
+  label = &made.label;
+  return made.button;
 }
 
 // The scene's own texts from the dictionary, found where the game scene puts them.

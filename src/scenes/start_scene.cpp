@@ -72,11 +72,8 @@ GameObject& Modal(Engine& e, GameObject& gate, const char* name, float height, G
 }
 
 GameObject& GoButton(Engine& e, GameObject& card, const char* name, const std::string& label, float from_bottom) {
-  GameObject& obj = kit::Rect(e, name, &card, {0.5f, 1}, {0, -from_bottom}, {460, 140});
-  kit::AddImage(obj, kGoButton, SpriteName::Button);
-  obj.AddComponent<Button>();
-  kit::AddText(kit::Fill(e, "Label", &obj), label, 52, kInk, TextAlign::Center, true);
-  return obj;
+  return kit::HouseButton(e, name, card, {0.5f, 1}, {0, -from_bottom}, {460, 140}, kGoButton, label, 52)
+      .button.gameObject();
 }
 
 GameObject& BuildUpdatePanel(Engine& e, GameObject& gate, OnlineServiceViews& views, Button*& button) {
