@@ -286,13 +286,10 @@ void BindAdButtons(GameObject& panel, Buff& buff) {
 
 }  // namespace
 
-GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
-  GameSceneRefs refs;
-  GameObject& canvas = kit::Fill(e, "Canvas", nullptr);
-  canvas.transform().size = {0, 0};
-  kit::AddImage(canvas, kBackground);
-  refs.canvas = &canvas;
+namespace {
 
+// The scrolling levels under the top bar: one panel a level.
+void BuildLevels(Engine& e, GameObject& canvas, GameSceneRefs& refs) {
   GameObject& levels = kit::Fill(e, "Levels", &canvas);
   levels.transform().anchorMin = {0, 0};
   levels.transform().size = {0, -kTopBarHeight};
@@ -305,7 +302,11 @@ GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
   refs.content = &content;
   levels.AddComponent<ScrollView>().content = &content;
   for (int level = 0; level < kLevelCount; ++level) refs.panels[level] = &BuildPanel(e, content, level);
+}
 
+// The top bar: the coins and the no-ads button (the gem and settings buttons
+// join it later). Returns the no-ads button's label, which the menu fills.
+Text& BuildTopBar(Engine& e, GameObject& canvas, GameSceneRefs& refs, GameObject*& bar) {
   GameObject& top = kit::Rect(e, "TopBar", &canvas, {0.5f, 0}, {0, kTopBarHeight / 2}, {kScreenWidth, kTopBarHeight});
   top.transform().anchorMin = {0, 0};
   top.transform().anchorMax = {1, 0};
@@ -318,9 +319,12 @@ GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
   auto noAds = kit::HouseButton(e, "DisableAds", top, {1, 0.5f}, {-150, 0}, {240, 100}, palette::kNoAdsButton,
                                 texts::ButtonDisableAds(), 28, 6);
   refs.disableAdsButton = &noAds.button;
-  Text& noAdsLabel = noAds.label;
+  bar = &top;
+  return noAds.label;
+}
 
-  GameObject& systems = e.CreateObject("GameSystems");
+// The roster, the player's data and the level logic.
+UserData& BuildPlay(GameObject& systems, GameSceneRefs& refs, const GameSceneOptions& options) {
   systems.AddComponent<Orvanel::Core::SetFps>().fps = options.fps;
   auto& roster = systems.AddComponent<EnemyAI>();
   roster.Enemy = BuildRoster();
@@ -338,7 +342,12 @@ GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
   auto& levelSystem = systems.AddComponent<LevelSystem>();
   levelSystem.Levels.assign(refs.panels.begin(), refs.panels.end());
   refs.levelSystem = &levelSystem;
+  return user;
+}
 
+// Each level's buffs, each mine's tapping (its sounds and flying coins), and
+// the advertisement buttons bound to the buffs.
+void BuildTapping(Engine& e, GameObject& systems, GameObject& top, GameSceneRefs& refs, UserData& user) {
   auto& clickAudio = e.CreateObject("ClickSound", &systems).AddComponent<AudioSource>();
   clickAudio.volume = 0.5f;
   refs.clickAudio = &clickAudio;
@@ -372,7 +381,12 @@ GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
   }
 
   for (int level = 0; level < kLevelCount; ++level) BindAdButtons(*refs.panels[level], *refs.buffs[level]);
+}
 
+// The mediation, the pacing of interstitials with its support panel over the
+// levels and the top bar, and the testers' cheats.
+ADShow& BuildAdvertising(Engine& e, GameObject& systems, GameObject& canvas, GameSceneRefs& refs,
+                         const GameSceneOptions& options) {
   auto& ads = e.CreateObject("ADInitialize", &systems).AddComponent<ADInitialize>();
   ads.AppKey = options.mediationAppKey;
   refs.adInitialize = &ads;
@@ -385,44 +399,70 @@ GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
   auto& cheats = e.CreateObject("Cheats", &systems).AddComponent<Cheats>();
   cheats.Enemies.assign(refs.panels.begin(), refs.panels.end());
   refs.cheats = &cheats;
-  // Over the levels and the top bar.
   refs.supportPanel = &BuildSupportPanel(e, canvas, pacing);
   pacing.PanelSupportGame = refs.supportPanel;
-  // The payout screen: its gem button in the top bar, its panels over the game.
-  refs.gem = BuildGemPanel(e, top, systems, GemPanelOptions{options.payoutUrl, options.reportPassword});
+  return pacing;
+}
 
+AudioSource& BuildMusic(Engine& e, GameObject& systems, const GameSceneOptions& options) {
   auto& music = e.CreateObject("Music", &systems).AddComponent<AudioSource>();
   if (options.music) music.makeClip = MakeMusicLoop;
   music.loop = music.playOnAwake = true;
   music.volume = 0.3f;
+  return music;
+}
+
+// The advertisement card and banner, their words in the player's language.
+AdPresenter& BuildAdPresenter(Engine& e) {
+  AdPresenter& ads = AdPresenter::Create(e);
+  auto& words = ads.gameObject().AddComponent<LocalizedTexts>();
+  words.AddWords(ads.gameObject());
+  words.OnChange.push_back([&ads] {
+    using W = LocalizedTexts;
+    ads.Say = {W::Or(texts::ScreenKeyAdVideo, texts::AdCardRewardedVideo()),
+               W::Or(texts::ScreenKeyAdInterstitial, texts::AdCardInterstitial()),
+               W::Or(texts::ScreenKeyAdCanClose, texts::AdCardCanClose()), W::Or(texts::ScreenKeyAdRewardIn, ""),
+               W::Or(texts::ScreenKeyAdCloseIn, "")};
+  });
+  return ads;
+}
+
+void AddScreenStage(Engine& e, GameObject& systems, const GameSceneRefs& refs, const std::string& name) {
+  auto& stage = e.CreateObject("ScreenStage", &systems).AddComponent<ScreenStage>();
+  stage.stage = name;
+  stage.level0 = refs.buffs[0];
+  stage.gem = refs.gem;
+  stage.stats = refs.feel.stats;
+}
+
+}  // namespace
+
+GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
+  GameSceneRefs refs;
+  GameObject& canvas = kit::Fill(e, "Canvas", nullptr);
+  canvas.transform().size = {0, 0};
+  kit::AddImage(canvas, kBackground);
+  refs.canvas = &canvas;
+  BuildLevels(e, canvas, refs);
+  GameObject* top = nullptr;
+  Text& noAdsLabel = BuildTopBar(e, canvas, refs, top);
+
+  GameObject& systems = e.CreateObject("GameSystems");
+  UserData& user = BuildPlay(systems, refs, options);
+  BuildTapping(e, systems, *top, refs, user);
+  ADShow& pacing = BuildAdvertising(e, systems, canvas, refs, options);
+  // The payout screen: its gem button in the top bar, its panels over the game.
+  refs.gem = BuildGemPanel(e, *top, systems, GemPanelOptions{options.payoutUrl, options.reportPassword});
+  AudioSource& music = BuildMusic(e, systems, options);
 
   // Drawn last, over the whole game: the notification, then advertisements.
   refs.notification = &BuildNotification(e);
-  refs.adPresenter = &AdPresenter::Create(e);
-  {
-    AdPresenter& ads = *refs.adPresenter;
-    auto& words = ads.gameObject().AddComponent<LocalizedTexts>();
-    words.AddWords(ads.gameObject());
-    words.OnChange.push_back([&ads] {
-      using W = LocalizedTexts;
-      ads.Say = {W::Or(texts::ScreenKeyAdVideo, texts::AdCardRewardedVideo()),
-                 W::Or(texts::ScreenKeyAdInterstitial, texts::AdCardInterstitial()),
-                 W::Or(texts::ScreenKeyAdCanClose, texts::AdCardCanClose()), W::Or(texts::ScreenKeyAdRewardIn, ""),
-                 W::Or(texts::ScreenKeyAdCloseIn, "")};
-    });
-  }
+  refs.adPresenter = &BuildAdPresenter(e);
   // The menu and the offer window go on the canvas, under the notification;
   // built last, as they take the texts of everything above.
-  refs.menu = BuildMenu(e, refs, top, noAdsLabel, pacing, music);
-  refs.feel = BuildFeelViews(e, refs, top);
-  if (!options.stage.empty()) {
-    auto& stage = e.CreateObject("ScreenStage", &systems).AddComponent<ScreenStage>();
-    stage.stage = options.stage;
-    stage.level0 = refs.buffs[0];
-    stage.gem = refs.gem;
-    stage.stats = refs.feel.stats;
-  }
-
+  refs.menu = BuildMenu(e, refs, *top, noAdsLabel, pacing, music);
+  refs.feel = BuildFeelViews(e, refs, *top);
+  if (!options.stage.empty()) AddScreenStage(e, systems, refs, options.stage);
   return refs;
 }
 
