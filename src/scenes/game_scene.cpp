@@ -284,10 +284,6 @@ void BindAdButtons(GameObject& panel, Buff& buff) {
       if (auto* button = obj->GetComponent<Button>()) button->AddListener(buff, b.op);
 }
 
-}  // namespace
-
-namespace {
-
 // The scrolling levels under the top bar: one panel a level.
 void BuildLevels(Engine& e, GameObject& canvas, GameSceneRefs& refs) {
   GameObject& levels = kit::Fill(e, "Levels", &canvas);

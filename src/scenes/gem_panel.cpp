@@ -95,25 +95,24 @@ std::shared_ptr<AnimationClip> Clip(const std::string& name, float from, float t
   return clip;
 }
 
-}  // namespace
-
-GemPanelRefs BuildGemPanel(Engine& e, GameObject& top_bar, GameObject& systems, const GemPanelOptions& options) {
-  GemPanelRefs refs;
-
-  // The top bar's gem button.
-  // Left of the settings button.
+// The top bar's gem button, left of the settings button.
+GameObject& BuildGemButton(Engine& e, GameObject& top_bar, GemPanelRefs& refs) {
   GameObject& open = kit::Rect(e, "GemButton", &top_bar, {1, 0.5f}, {-475, 0}, {110, 110});
   kit::AddImage(open, palette::kGemButton, SpriteName::Button);
   kit::AddImage(kit::Rect(e, "Icon", &open, {0.5f, 0.5f}, {0, 0}, {80, 80}), kGemBlue, SpriteName::Gem)
       .raycastTarget = false;
   refs.gemButton = &open.AddComponent<Button>();
+  return open;
+}
 
+// The panel's root with its backdrop, and the panel with its clips, shut.
+Animation& BuildPanelShell(Engine& e, GemPanelRefs& refs, Image*& backdrop) {
   GameObject& root = kit::Fill(e, "Gem", nullptr);
   root.transform().size = {0, 0};
   refs.root = &root;
   GameObject& blur = kit::Fill(e, "Blur", &root);
-  Image& backdrop = kit::AddImage(blur, kShade);
-  backdrop.SetEnabled(false);
+  backdrop = &kit::AddImage(blur, kShade);
+  backdrop->SetEnabled(false);
 
   GameObject& panel = kit::Rect(e, "Panel", &root, {0.5f, 0.5f}, {0, 60}, {960, 1360});
   kit::AddImage(panel, kCard, SpriteName::Panel);
@@ -121,18 +120,11 @@ GemPanelRefs BuildGemPanel(Engine& e, GameObject& top_bar, GameObject& systems, 
   auto& clips = panel.AddComponent<Animation>();
   clips.clips = {Clip(texts::GemOpenClip(), 0, 1), Clip(texts::GemCloseClip(), 1, 0)};
   clips.ShowEnd(texts::GemCloseClip());  // the game starts with it shut
+  return clips;
+}
 
-  auto& opener = open.AddComponent<UIGem>();
-  opener.PanelGem = &clips;
-  opener.PanelGemBlur = &backdrop;
-  refs.gemButton->AddListener(opener, &UIGem::Btn_OpenUIGem);
-  refs.opener = &opener;
-
-  auto& promo = e.CreateObject("PromoCode", &systems).AddComponent<PromoCode>();
-  promo.URL = options.url;
-  promo.Password = options.password;
-  refs.promoCode = &promo;
-
+// The gem, the title, the intro and the line a qualified player reads.
+void BuildHeader(Engine& e, GameObject& panel, PromoCode& promo) {
   kit::AddImage(kit::Rect(e, "Icon", &panel, {0.5f, 0}, {0, 110}, {150, 150}), kGemBlue, SpriteName::Gem);
   kit::AddText(kit::Rect(e, "Title", &panel, {0.5f, 0}, {0, 225}, {860, 80}), texts::GemTitle(), 72, kGold,
                TextAlign::Center, true);
@@ -141,7 +133,11 @@ GemPanelRefs BuildGemPanel(Engine& e, GameObject& top_bar, GameObject& systems, 
   kit::AddText(ready, texts::GemReady(), 40, kGold, TextAlign::Center, true);
   ready.SetActive(false);
   promo.DolObj = {&ready};
+}
 
+// Each payout's row: its count, which follows the language, over its price.
+using GemCounts = std::vector<std::pair<Text*, int>>;
+GemCounts BuildPayoutRows(Engine& e, GameObject& panel, PromoCode& promo) {
   struct Size {
     const char* name;
     int gems;
@@ -152,7 +148,7 @@ GemPanelRefs BuildGemPanel(Engine& e, GameObject& top_bar, GameObject& systems, 
   const Size sizes[] = {{"Gems_10", 10, PromoCode::kPrice10, &PromoCode::BtnGems_10, &PromoCode::SetData_10},
                         {"Gems_15", 15, PromoCode::kPrice15, &PromoCode::BtnGems_15, &PromoCode::SetData_15},
                         {"Gems_20", 20, PromoCode::kPrice20, &PromoCode::BtnGems_20, &PromoCode::SetData_20}};
-  std::vector<std::pair<Text*, int>> counts;
+  GemCounts counts;
   float y = -120;
   for (const Size& size : sizes) {
     GameObject& row = kit::Rect(e, size.name, &panel, {0.5f, 0.5f}, {0, y}, {840, 160});
@@ -177,7 +173,12 @@ GemPanelRefs BuildGemPanel(Engine& e, GameObject& top_bar, GameObject& systems, 
     grouped.Value = size.price;  // grouped again as the language writes it
     y += 190;
   }
+  return counts;
+}
 
+// The details and promo-code buttons on one row, and the close button that
+// Esc presses while the panel is open.
+void BuildPanelButtons(Engine& e, GameObject& panel, PromoCode& promo, UIGem& opener) {
   Button& details = AddButton(e, panel, "DetailsButton", texts::GemDetailsButton(), {-215, 460}, {400, 120},
                               palette::kBlueButton, 40);
   details.AddListener(promo, &PromoCode::OpenDetails);
@@ -198,8 +199,10 @@ GemPanelRefs BuildGemPanel(Engine& e, GameObject& top_bar, GameObject& systems, 
   auto& sync = panel.AddComponent<GemBackSync>();
   sync.gem = &opener;
   sync.back = &back;
+}
 
-  // The details panel, over the gem panel.
+// The details panel, over the gem panel: e-mail, payment system, payment details.
+Dropdown& BuildDetailsPanel(Engine& e, GameObject& root, PromoCode& promo) {
   constexpr float kDetailsHeight = 1180;
   GameObject& sheet = Modal(e, root, "Details", texts::DetailsTitle(), kDetailsHeight);
   promo.Details = &sheet;
@@ -219,8 +222,10 @@ GemPanelRefs BuildGemPanel(Engine& e, GameObject& top_bar, GameObject& systems, 
   AddButton(e, sheet, "Save", texts::DetailsSave(), {-200, kDetailsHeight / 2 - 100}, {320, 110}, kGoButton)
       .AddListener(promo, &PromoCode::SaveP);
   ModalClose(e, sheet, kDetailsHeight).AddListener(promo, &PromoCode::OpenDetails);
+  return dropdown;
+}
 
-  // The promo-code panel.
+void BuildCodePanel(Engine& e, GameObject& root, PromoCode& promo) {
   constexpr float kCodeHeight = 640;
   GameObject& codes = Modal(e, root, "Code", texts::CodeTitle(), kCodeHeight);
   promo.Code = &codes;
@@ -229,15 +234,46 @@ GemPanelRefs BuildGemPanel(Engine& e, GameObject& top_bar, GameObject& systems, 
   AddButton(e, codes, "Confirm", texts::CodeConfirm(), {-200, kCodeHeight / 2 - 100}, {320, 110}, kGoButton)
       .AddListener(promo, &PromoCode::CheckCode);
   ModalClose(e, codes, kCodeHeight).AddListener(promo, &PromoCode::OpenCode);
+}
 
+// Every fixed text in the player's language, the counts and the payment
+// list's names with it; the request keeps the English names.
+void FollowTheLanguage(GameObject& root, GemCounts counts, Dropdown& dropdown, const PromoCode& promo) {
   auto& words = root.AddComponent<LocalizedTexts>();
   words.AddWords(root);
-  words.OnChange.push_back([counts, &dropdown, english = promo.paySystemNames] {
+  words.OnChange.push_back([counts = std::move(counts), &dropdown, english = promo.paySystemNames] {
     for (const auto& [label, gems] : counts)
       label->text = LocalizedTexts::Number(texts::ScreenKeyGemCount, gems, texts::GemCount(gems));
     for (size_t i = 0; i < english.size() && i < dropdown.options.size(); ++i)
       dropdown.options[i] = LocalizedTexts::Word(english[i]);
   });
+}
+
+}  // namespace
+
+GemPanelRefs BuildGemPanel(Engine& e, GameObject& top_bar, GameObject& systems, const GemPanelOptions& options) {
+  GemPanelRefs refs;
+  GameObject& open = BuildGemButton(e, top_bar, refs);
+  Image* backdrop = nullptr;
+  Animation& clips = BuildPanelShell(e, refs, backdrop);
+
+  auto& opener = open.AddComponent<UIGem>();
+  opener.PanelGem = &clips;
+  opener.PanelGemBlur = backdrop;
+  refs.gemButton->AddListener(opener, &UIGem::Btn_OpenUIGem);
+  refs.opener = &opener;
+
+  auto& promo = e.CreateObject("PromoCode", &systems).AddComponent<PromoCode>();
+  promo.URL = options.url;
+  promo.Password = options.password;
+  refs.promoCode = &promo;
+
+  BuildHeader(e, *refs.panel, promo);
+  GemCounts counts = BuildPayoutRows(e, *refs.panel, promo);
+  BuildPanelButtons(e, *refs.panel, promo, opener);
+  Dropdown& dropdown = BuildDetailsPanel(e, *refs.root, promo);
+  BuildCodePanel(e, *refs.root, promo);
+  FollowTheLanguage(*refs.root, std::move(counts), dropdown, promo);
   return refs;
 }
 
