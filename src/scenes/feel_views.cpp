@@ -26,10 +26,8 @@ namespace clicker {
 
 namespace {
 
-using palette::kCard;
 using palette::kGold;
 using palette::kInk;
-using palette::kShade;
 
 constexpr Color kCaption = Color::Rgb(226, 212, 188);
 constexpr Color kTrack = Color::Rgb(0, 0, 0, 120);
@@ -222,12 +220,9 @@ GameObject& BuildAdStatus(Engine& e, GameObject& topBar, Buff* anyBuff, Localiza
 }
 
 StatsScreen& BuildStats(Engine& e, GameObject& canvas, LocalizationSystem& loc) {
-  GameObject& screen = kit::Fill(e, "Statistics", &canvas);
-  kit::AddImage(screen, kShade);  // takes the presses meant for the game below
+  auto [screen, card] = kit::CardOverShade(e, "Statistics", canvas, {0, -30}, {960, 1440});
   auto& stats = screen.AddComponent<StatsScreen>();
   stats.Screen = &screen;
-  GameObject& card = kit::Rect(e, "Card", &screen, {0.5f, 0.5f}, {0, -30}, {960, 1440});
-  kit::AddImage(card, kCard, SpriteName::Panel);
   loc.SceneTexts.push_back(
       {&Label(e, "Title", card, {0.5f, 0.5f}, {0, -630}, {880, 90}, 60, kGold, true), texts::FeelKeyStatsTitle});
 

@@ -68,9 +68,7 @@ void AddCaption(Engine& e, GameObject& parent, const std::string& text, Vec2 pos
 // A modal card over the gem panel: a shade that takes every press, the card,
 // and a close button that Esc presses.
 GameObject& Modal(Engine& e, GameObject& root, const std::string& name, const std::string& title, float height) {
-  GameObject& shade = kit::Fill(e, name, &root);
-  kit::AddImage(shade, kShade);
-  kit::AddImage(kit::Rect(e, "Card", &shade, {0.5f, 0.5f}, {0, 0}, {920, height}), kCard, SpriteName::Panel);
+  GameObject& shade = kit::CardOverShade(e, name, root, {0, 0}, {920, height}).shade;
   kit::AddText(kit::Rect(e, "Title", &shade, {0.5f, 0.5f}, {0, -height / 2 + 80}, {820, 80}), title, 58, kGold,
                TextAlign::Center, true);
   shade.SetActive(false);

@@ -22,10 +22,8 @@ namespace clicker {
 
 namespace {
 
-using palette::kCard;
 using palette::kGold;
 using palette::kInk;
-using palette::kShade;
 
 using palette::kNoAdsButton;
 constexpr Color kMenuButton = palette::kQuietButton;
@@ -95,11 +93,8 @@ MenuRefs BuildMenu(Engine& e, const GameSceneRefs& scene, GameObject& topBar, Te
   GameObject& canvas = *scene.canvas;
 
   // ---- The menu: a card over the whole game.
-  GameObject& menu = kit::Fill(e, "Menu", &canvas);
-  kit::AddImage(menu, kShade);  // takes the presses meant for the game below
+  auto [menu, card] = kit::CardOverShade(e, "Menu", canvas, {0, -20}, {960, 1580});  // clear of the banner
   refs.menu = &menu;
-  GameObject& card = kit::Rect(e, "Card", &menu, {0.5f, 0.5f}, {0, -20}, {960, 1580});  // clear of the banner
-  kit::AddImage(card, kCard, SpriteName::Panel);
   t[1] = &Label(e, "Title", card, -720, {440, 90}, 64, kGold, true);
   Button& closeTop = LabelledButton(e, "CloseTop", card, {340, -720}, {220, 84}, kMenuButton, 34, t[22]);
 
@@ -148,11 +143,8 @@ MenuRefs BuildMenu(Engine& e, const GameSceneRefs& scene, GameObject& topBar, Te
   menu.SetActive(false);
 
   // ---- The offer window: the no-ads offer, opened at start-up by Offer.
-  GameObject& window = kit::Fill(e, "OfferWindow", &canvas);
-  kit::AddImage(window, kShade);
+  auto [window, offerCard] = kit::CardOverShade(e, "OfferWindow", canvas, {0, 0}, {940, 1180});
   refs.offerWindow = &window;
-  GameObject& offerCard = kit::Rect(e, "Card", &window, {0.5f, 0.5f}, {0, 0}, {940, 1180});
-  kit::AddImage(offerCard, kCard, SpriteName::Panel);
   t[5] = &Label(e, "Title", offerCard, -430, {860, 70}, 44, kGold, true);
   Button& offerCloseTop = LabelledButton(e, "CloseTop", offerCard, {330, -520}, {220, 84}, kMenuButton, 34, t[24]);
   GameObject& offer0 = kit::Rect(e, "Offer_0", &offerCard, {0.5f, 0.5f}, {0, 40}, {880, 740});

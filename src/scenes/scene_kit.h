@@ -24,6 +24,19 @@ inline LabelledButton HouseButton(Engine& e, const std::string& name, GameObject
   return {button, text};
 }
 
+// A card over a shade that takes every press meant for what lies below.
+struct ShadedCard {
+  GameObject& shade;
+  GameObject& card;
+};
+inline ShadedCard CardOverShade(Engine& e, const std::string& name, GameObject& parent, Vec2 pos, Vec2 size) {
+  GameObject& shade = Fill(e, name, &parent);
+  AddImage(shade, palette::kShade);
+  GameObject& card = Rect(e, "Card", &shade, {0.5f, 0.5f}, pos, size);
+  AddImage(card, palette::kCard, SpriteName::Panel);
+  return {shade, card};
+}
+
 // A text on a rectangle of its own.
 inline Text& Label(Engine& e, const std::string& name, GameObject& parent, Vec2 anchor, Vec2 pos, Vec2 size,
                    const std::string& text, float font, Color color, TextAlign align = TextAlign::Center,

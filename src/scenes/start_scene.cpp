@@ -61,14 +61,12 @@ GameObject& BuildLoadingPopup(Engine& e, GameObject& gate, OnlineServiceViews& v
 
 // A modal card over a shade that takes every press meant for what lies below.
 GameObject& Modal(Engine& e, GameObject& gate, const char* name, float height, GameObject*& card) {
-  GameObject& popup = kit::Fill(e, name, &gate);
-  kit::AddImage(popup, kShade);
+  auto made = kit::CardOverShade(e, name, gate, {0, 0}, {900, height});
   // Esc closes nothing under it either.
-  popup.AddComponent<CloseOnBack>();
-  card = &kit::Rect(e, "Card", &popup, {0.5f, 0.5f}, {0, 0}, {900, height});
-  kit::AddImage(*card, kCard, SpriteName::Panel);
-  popup.SetActive(false);
-  return popup;
+  made.shade.AddComponent<CloseOnBack>();
+  card = &made.card;
+  made.shade.SetActive(false);
+  return made.shade;
 }
 
 GameObject& GoButton(Engine& e, GameObject& card, const char* name, const std::string& label, float from_bottom) {
