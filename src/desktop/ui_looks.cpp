@@ -92,7 +92,7 @@ int UiPainter::DrawLabel(const std::string& text, const TextStyle& style, SDL_Re
     w = room;
   }
   int x = style.align == 0 ? px.x + pad : (style.align == 1 ? px.x + (px.w - w) / 2 : px.x + px.w - pad - w);
-  int y = px.y + (px.h - h) / 2;
+  int y = style.top ? px.y + std::min(pad, std::max(0, px.h - h)) : px.y + (px.h - h) / 2;
   if (Luma(c) > 0.45f) {
     // Light text gets a soft drop shadow so it reads on any panel.
     int d = std::max(1, size / 16);
@@ -189,6 +189,7 @@ void TextLook::Paint(UiPainter& p, const NodeLook& at, DrawnLabel* drawn) const 
 void InputLook::Paint(UiPainter& p, const NodeLook& at) const {
   const SDL_Rect px = at.px;
   TextStyle style = at.has_text ? at.text.Style() : TextStyle{};
+  style.top = multi_line;
   int pad = p.Px(18, at.scale);
   std::string shown = text;
   if (content == static_cast<int>(InputContent::Password)) {
@@ -211,7 +212,7 @@ void InputLook::Paint(UiPainter& p, const NodeLook& at) const {
   if (caret) {
     int h = p.Px(style.size * 1.1f, at.scale);
     if (shown.empty()) end = style.align == 1 ? px.x + px.w / 2 : px.x + pad;
-    p.FillRect({end + 1, px.y + (px.h - h) / 2, line, h}, ink);
+    p.FillRect({end + 1, style.top ? px.y + pad : px.y + (px.h - h) / 2, line, h}, ink);
   }
 }
 

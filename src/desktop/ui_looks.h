@@ -87,6 +87,7 @@ struct TextStyle {
   Color color{0.1f, 0.1f, 0.14f, 1};
   int align = 0;  // 0 left, 1 centre, 2 right
   bool bold = false;
+  bool top = false;  // from the top of the box (less the pad) instead of its middle
 };
 
 // The SDL side of painting a node: fills, copies and labels, clipped by the
@@ -151,6 +152,7 @@ struct TextLook {
 struct InputLook {
   std::string text, placeholder;
   bool focused = false, caret = false;
+  bool multi_line = false;
   int content = 0;  // InputContent
 
   void Take(const InputField& f, const DrawState& state);
@@ -242,11 +244,12 @@ inline void InputLook::Take(const InputField& f, const DrawState& state) {
   focused = f.focused;
   caret = f.focused && std::fmod(state.seconds, 1.0) < 0.55;
   content = static_cast<int>(f.content);
+  multi_line = f.multiLine;
 }
 
 inline bool InputLook::Same(const InputLook& o) const {
   return text == o.text && placeholder == o.placeholder && focused == o.focused && caret == o.caret &&
-         content == o.content;
+         content == o.content && multi_line == o.multi_line;
 }
 
 inline void DropdownLook::Take(const Dropdown& d, const Rect& at) {

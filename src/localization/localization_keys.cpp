@@ -67,8 +67,6 @@ std::span<const texts::PlainText> Feel() {
       texts::FeelKeyGrantPlusDamage,
       texts::FeelKeyGrantMinusHealth,
       texts::FeelKeyGrantChange,
-      texts::FeelKeyNoadsTitle,
-      texts::FeelKeyNoadsBody,
       texts::FeelKeyStatsButton,
       texts::FeelKeyStatsTitle,
       texts::FeelKeyStatsAds,
@@ -119,6 +117,7 @@ std::span<const Worded> Screens() {
       {texts::AdCardCanClose, texts::ScreenKeyAdCanClose},
       {texts::AdCardClose, texts::ScreenKeyAdClose},
       {texts::AdBannerText, texts::ScreenKeyAdBanner},
+      {texts::PayBankTransfer, texts::ScreenKeyBankTransfer},
   };
   return words;
 }
@@ -128,6 +127,8 @@ std::span<const texts::PlainText> ScreenFormats() {
       texts::ScreenKeyGemCount,
       texts::ScreenKeyAdCloseIn,
       texts::ScreenKeyAdRewardIn,
+      texts::ScreenKeyVersion,
+      texts::ScreenKeyUserId,
   };
   return keys;
 }
@@ -145,6 +146,8 @@ std::span<const Worded> Notices() {
       {texts::PayAccepted, texts::NoticeKeyAccepted},
       {texts::CodeOnlyOne, texts::NoticeKeyOnlyOneCode},
       {texts::NoAdvertisementMessage, texts::NoticeKeyNoAdvertisement},
+      {texts::NoAdsNoticeTitle, texts::FeelKeyNoadsTitle},
+      {texts::NoAdsNoticeBody, texts::FeelKeyNoadsBody},
   };
   return words;
 }

@@ -24,14 +24,17 @@ struct Worded {
   texts::PlainText key;
 };
 // The start screen with its popups, the gem panel with its details and
-// promo-code panels, the advertisement card and banner.
+// promo-code panels (a payment system's name among them), the advertisement
+// card and banner.
 std::span<const Worded> Screens();
-// The formats of those screens, {0} a number: the gem count, the
-// advertisement card's two countdowns.
+// The formats of those screens: the gem count and the advertisement card's
+// two countdowns ({0} a number), the start screen's version line ({0} the
+// version, {1} the build) and account line ({0} the id).
 std::span<const texts::PlainText> ScreenFormats();
 
-// The notification's default title and its plain messages, handed to the
-// panel in English and looked up by that text.
+// The notification's default title and its plain messages (the no-ads
+// notice's title too), handed to the panel in English and looked up by that
+// text.
 std::span<const Worded> Notices();
 // The messages that are formats ({0} the code or the count, {1} the coins).
 std::span<const texts::PlainText> NoticeFormats();

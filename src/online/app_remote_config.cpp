@@ -10,6 +10,7 @@
 #include "services/store_page.h"
 #include "text/texts.h"
 #include "engine/ui/text.h"
+#include "ui/localized_texts.h"
 #include "protocol/config_record.h"
 
 namespace clicker {
@@ -62,7 +63,10 @@ std::optional<int> AppRemoteConfig::BuildNumber(std::string_view version) {
 
 void AppRemoteConfig::FakeStart() {
   const std::string& version = engine().appInfo().version;
-  if (CurrentVersion) CurrentVersion->text = texts::RemoteVersionLong(version, GameBundleVersion);
+  if (CurrentVersion)
+    CurrentVersion->text = LocalizedTexts::Format(texts::ScreenKeyVersion,
+                                                  texts::RemoteVersionLong(version, GameBundleVersion), version,
+                                                  GameBundleVersion);
   if (CurrentVersionMenu) CurrentVersionMenu->text = texts::RemoteVersionShort(version, GameBundleVersion);
   Log::Info(texts::RemoteConfigStarting());
   std::optional<int> build = BuildNumber(version);

@@ -5,6 +5,7 @@
 #include "store/store.h"
 #include "text/texts.h"
 #include "engine/ui/text.h"
+#include "ui/localized_texts.h"
 #include "text/utf8.h"
 
 namespace clicker {
@@ -74,7 +75,10 @@ void InitCloud::SignInDone(const AsyncResult<BackendUser>& result) {
     return;
   }
   CloudUser = result.value;
-  if (UserID) UserID->text = texts::CloudUserIdLabel() + ShortId(CloudUser->UserId);
+  if (UserID) {
+    const std::string id = ShortId(CloudUser->UserId);
+    UserID->text = LocalizedTexts::Format(texts::ScreenKeyUserId, texts::CloudUserIdLabel() + id, id);
+  }
   Store& store = Prefs();
   // The first handled sign-in of this installation is remembered for good.
   if (store.GetInt(texts::KeyCloudSignedIn(), 0) == 0) {

@@ -401,8 +401,10 @@ void PromoCode::SaveP() {
   const std::string details = tPayment ? tPayment->text() : std::string();
   const int index = tPaySystem ? tPaySystem->value() : 0;
   // No dropdown or no option counts as nothing chosen.
-  const std::string system = tPaySystem && index >= 0 && index < static_cast<int>(tPaySystem->options.size())
-                                 ? tPaySystem->options[static_cast<size_t>(index)]
+  const std::vector<std::string>* names = tPaySystem ? &tPaySystem->options : nullptr;
+  if (tPaySystem && paySystemNames.size() == tPaySystem->options.size()) names = &paySystemNames;
+  const std::string system = names && index >= 0 && index < static_cast<int>(names->size())
+                                 ? (*names)[static_cast<size_t>(index)]
                                  : texts::PaySystemPlaceholder();
   if (!HasEmailMarks(email) || CharCount(email) <= 4) {
     Notify(texts::PayInvalidEmail());

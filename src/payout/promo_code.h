@@ -48,6 +48,9 @@ class PromoCode : public Component, public PayoutAvailability {
   GameObject* Code = nullptr;     // the promo-code panel
   InputField* tEmail = nullptr;
   Dropdown* tPaySystem = nullptr;  // option 0 is the placeholder
+  // The English name of each option, stored and sent whatever language the
+  // list shows; without them the option's text is.
+  std::vector<std::string> paySystemNames;
   InputField* tPayment = nullptr;
   InputField* promocodeEnter = nullptr;
 

@@ -11,8 +11,10 @@
 #include "engine/ui/input_field.h"
 #include "engine/ui/scroll_view.h"
 #include "scenes/palette.h"
+#include "scenes/report_list.h"
 #include "scenes/scene_kit.h"
 #include "scenes/screen_stage.h"
+#include "ui/scroll_bar.h"
 
 namespace clicker {
 
@@ -24,58 +26,10 @@ using palette::kGold;
 using palette::kGoButton;
 using palette::kInk;
 
-constexpr float kListWidth = 1000;
-constexpr float kLineHeight = 34;
-
-// Shows PayEnter's reports as cards, in decoding order, whenever they change.
-class ReportList : public Component {
- public:
-  PayEnter* source = nullptr;
-  GameObject* content = nullptr;
-  ScrollView* view = nullptr;
-  Text* count = nullptr;
-
-  void Update() override {
-    if (!source || !content || source->Texts == shown_) return;
-    shown_ = source->Texts;
-    Engine& e = engine();
-    for (int i = content->ChildCount() - 1; i >= 0; --i) e.Destroy(*content->GetChild(i));
-    float y = 0;
-    int shown = 0;
-    for (size_t i = 0; i < shown_.size(); ++i) {
-      const std::string& report = shown_[i];
-      if (report.empty()) continue;  // what was left after a marked list
-      const auto lines = static_cast<float>(std::count(report.begin(), report.end(), '\n') + 1);
-      const float height = 110 + lines * kLineHeight;
-      GameObject& card = kit::Rect(e, "Report_" + std::to_string(i + 1), content, {0.5f, 0},
-                                   {0, y + height / 2}, {kListWidth - 20, height});
-      kit::AddImage(card, kCard, SpriteName::Panel);
-      kit::AddText(kit::Rect(e, "Header", &card, {0, 0}, {210, 45}, {360, 50}),
-                   texts::DecoderReportHeader(static_cast<int64_t>(i + 1)), 36, kGold, TextAlign::Left, true);
-      kit::AddText(kit::Rect(e, "Text", &card, {0.5f, 0}, {0, 80 + lines * kLineHeight / 2},
-                             {kListWidth - 100, lines * kLineHeight}),
-                   report, 28, kInk, TextAlign::Left);
-      y += height + 20;
-      ++shown;
-    }
-    if (shown == 0) {
-      kit::AddText(kit::Rect(e, "Empty", content, {0.5f, 0}, {0, 60}, {kListWidth, 60}), texts::DecoderNoReports(), 34,
-                   Color::Rgb(190, 170, 220));
-      y = 120;
-    }
-    content->transform().size = {0, y};
-    if (count) count->text = texts::DecoderReportsTitle(shown);
-  }
-
- private:
-  std::vector<std::string> shown_{std::string(1, '\0')};  // anything but the first list: draws it once
-};
+constexpr float kListWidth = ReportList::kWidth;
 
 Button& AddButton(Engine& e, GameObject& parent, const std::string& name, const std::string& label, float x, Color color) {
-  GameObject& obj = kit::Rect(e, name, &parent, {0.5f, 0}, {x, 920}, {320, 110});
-  kit::AddImage(obj, color, SpriteName::Button);
-  kit::AddText(kit::Fill(e, "Label", &obj), label, 42, kInk, TextAlign::Center, true);
-  return obj.AddComponent<Button>();
+  return kit::HouseButton(e, name, parent, {0.5f, 0}, {x, 920}, {320, 110}, color, label, 42).button;
 }
 
 }  // namespace
@@ -92,18 +46,19 @@ DecoderSceneRefs BuildDecoderScene(Engine& e, const DecoderSceneOptions& options
                texts::DecoderIntro(payout::ReportEndMarker()), 32, kInk);
 
   GameObject& box = kit::Rect(e, "Input", &canvas, {0.5f, 0}, {0, 530}, {kListWidth, 580});
-  kit::AddImage(box, Color::Rgb(250, 244, 232), SpriteName::Frame);
-  kit::AddText(box, "", 26, Color::Rgb(40, 30, 56), TextAlign::Left);
+  kit::AddImage(box, palette::kField, SpriteName::Frame);
+  kit::AddText(box, "", 26, palette::kFieldInk, TextAlign::Left);
   auto& input = box.AddComponent<InputField>();
   input.placeholder = texts::DecoderInputHint();
+  input.multiLine = true;
 
   auto& decoder = canvas.AddComponent<PayEnter>(options.password);
   decoder.EnterText = &input;
   refs.decoder = &decoder;
   AddButton(e, canvas, "Decode", texts::DecoderDecodeOne(), -340, kGoButton).AddListener(decoder, &PayEnter::Btn_Decrpt);
-  AddButton(e, canvas, "DecodeList", texts::DecoderDecodeList(), 0, Color::Rgb(60, 130, 210))
+  AddButton(e, canvas, "DecodeList", texts::DecoderDecodeList(), 0, palette::kBlueButton)
       .AddListener(decoder, &PayEnter::LoadText);
-  AddButton(e, canvas, "Clear", texts::DecoderClear(), 340, Color::Rgb(120, 90, 150)).AddListener(decoder, &PayEnter::clear);
+  AddButton(e, canvas, "Clear", texts::DecoderClear(), 340, palette::kQuietButton).AddListener(decoder, &PayEnter::clear);
 
   Text& count = kit::AddText(kit::Rect(e, "Count", &canvas, {0.5f, 0}, {0, 1030}, {kListWidth, 60}), "", 40, kGold,
                              TextAlign::Left, true);
@@ -115,6 +70,16 @@ DecoderSceneRefs BuildDecoderScene(Engine& e, const DecoderSceneOptions& options
   content.transform().size = {0, 0};
   auto& view = reports.AddComponent<ScrollView>();
   view.content = &content;
+  // In the margin right of the cards, over the view: it stays where it is.
+  GameObject& track = kit::Rect(e, "ScrollBar", &reports, {1, 0}, {-5, 820 / 2}, {8, 820});
+  kit::AddImage(track, Color::Rgb(255, 255, 255, 30), SpriteName::Pill).raycastTarget = false;
+  GameObject& thumb = kit::Rect(e, "Thumb", &track, {0.5f, 0}, {0, ScrollBar::kMinThumb / 2}, {8, ScrollBar::kMinThumb});
+  kit::AddImage(thumb, kGold, SpriteName::Pill).raycastTarget = false;
+  auto& bar = reports.AddComponent<ScrollBar>();
+  bar.view = &view;
+  bar.track = &track;
+  bar.thumb = &thumb;
+  track.SetActive(false);
   refs.list = &content;
   auto& list = canvas.AddComponent<ReportList>();
   list.source = &decoder;

@@ -26,20 +26,18 @@ namespace clicker {
 
 namespace {
 
-using palette::kCard;
 using palette::kGold;
 using palette::kInk;
-using palette::kShade;
 
 constexpr Color kCaption = Color::Rgb(226, 212, 188);
 constexpr Color kTrack = Color::Rgb(0, 0, 0, 120);
-constexpr Color kQuotaFill = Color::Rgb(222, 158, 40);
+// Deep enough for the white caption to read on it, as it does on the track.
+constexpr Color kQuotaFill = Color::Rgb(160, 98, 16);
 constexpr Color kHealthFill = Color::Rgb(214, 64, 72);
-constexpr Color kMenuButton = Color::Rgb(120, 90, 150);
 
 Text& Label(Engine& e, const std::string& name, GameObject& parent, Vec2 anchor, Vec2 pos, Vec2 size, float font,
             Color color, bool bold = false, TextAlign align = TextAlign::Center) {
-  return kit::AddText(kit::Rect(e, name, &parent, anchor, pos, size), "", font, color, align, bold);
+  return kit::Label(e, name, parent, anchor, pos, size, "", font, color, align, bold);
 }
 
 // A bar: its track, a fill growing from the left and a caption over both.
@@ -134,7 +132,7 @@ LevelPanelView& BuildPanelView(Engine& e, GameObject& panel, Buff& buff, int lev
     Hide(panel::Part(&panel, panel::kHealthIcon));
     for (int i = 0; i < 3; ++i) Hide(info.GetChild(i));
     Bar health = BuildBar(e, "HealthBar", info, {24, 26}, {LevelPanelView::kBarWidth, 40}, kHealthFill, 26);
-    kit::AddImage(kit::Rect(e, "Heart", health.track, {0, 0.5f}, {-36, 0}, {52, 52}), Color::Rgb(230, 60, 70),
+    kit::AddImage(kit::Rect(e, "Heart", health.track, {0, 0.5f}, {-36, 0}, {52, 52}), palette::kHeart,
                   SpriteName::Heart)
         .raycastTarget = false;
     view.HealthFill = health.fill;
@@ -164,13 +162,14 @@ LevelPanelView& BuildPanelView(Engine& e, GameObject& panel, Buff& buff, int lev
   }
   BuildGrant(e, picture, view);
 
-  // The seconds the advertisement buttons still rest, on each button's lower edge.
+  // The seconds the advertisement buttons still rest, inside each button's
+  // lower edge: below it they would stick out of the panel and its cover.
   GameObject& buttons = *panel::Part(&panel, panel::kButtons);
   for (int i = 0; i < buttons.ChildCount(); ++i) {
     GameObject& obj = *buttons.GetChild(i);
     auto* button = obj.GetComponent<Button>();
     if (!button) continue;
-    GameObject& pill = kit::Rect(e, "Wait", &obj, {0.5f, 1}, {0, 0}, {124, 36});
+    GameObject& pill = kit::Rect(e, "Wait", &obj, {0.5f, 1}, {0, -24}, {124, 36});
     kit::AddImage(pill, Color::Rgb(20, 14, 32, 230), SpriteName::Pill).raycastTarget = false;
     view.WaitTexts.push_back(&kit::AddText(kit::Fill(e, "Seconds", &pill), "", 24, kGold, TextAlign::Center, true));
     view.WaitPills.push_back(&pill);
@@ -221,12 +220,9 @@ GameObject& BuildAdStatus(Engine& e, GameObject& topBar, Buff* anyBuff, Localiza
 }
 
 StatsScreen& BuildStats(Engine& e, GameObject& canvas, LocalizationSystem& loc) {
-  GameObject& screen = kit::Fill(e, "Statistics", &canvas);
-  kit::AddImage(screen, kShade);  // takes the presses meant for the game below
+  auto [screen, card] = kit::CardOverShade(e, "Statistics", canvas, {0, -30}, {960, 1440});
   auto& stats = screen.AddComponent<StatsScreen>();
   stats.Screen = &screen;
-  GameObject& card = kit::Rect(e, "Card", &screen, {0.5f, 0.5f}, {0, -30}, {960, 1440});
-  kit::AddImage(card, kCard, SpriteName::Panel);
   loc.SceneTexts.push_back(
       {&Label(e, "Title", card, {0.5f, 0.5f}, {0, -630}, {880, 90}, 60, kGold, true), texts::FeelKeyStatsTitle});
 
@@ -268,13 +264,10 @@ StatsScreen& BuildStats(Engine& e, GameObject& canvas, LocalizationSystem& loc) 
         &Label(e, "Taps", row, {1, 0.5f}, {-100, 0}, {190, 56}, 32, kGold, true, TextAlign::Right);
   }
 
-  GameObject& close = kit::Rect(e, "Close", &card, {0.5f, 0.5f}, {0, 610}, {380, 120});
-  kit::AddImage(close, kMenuButton, SpriteName::Button);
-  auto& close_button = close.AddComponent<Button>();
-  close_button.AddListener(stats, &StatsScreen::Close);
-  loc.SceneTexts.push_back(
-      {&kit::AddText(kit::Fill(e, "Label", &close), "", 46, kInk, TextAlign::Center, true), texts::MenuKeyClose});
-  screen.AddComponent<CloseOnBack>().button = &close_button;
+  auto close = kit::HouseButton(e, "Close", card, {0.5f, 0.5f}, {0, 610}, {380, 120}, palette::kQuietButton, "", 46);
+  close.button.AddListener(stats, &StatsScreen::Close);
+  loc.SceneTexts.push_back({&close.label, texts::MenuKeyClose});
+  screen.AddComponent<CloseOnBack>().button = &close.button;
   screen.SetActive(false);
   return stats;
 }
@@ -307,7 +300,7 @@ FeelRefs BuildFeelViews(Engine& e, const GameSceneRefs& scene, GameObject& topBa
   // so this shows once.
   auto confirm = [] {
     if (SysNotification* notice = SysNotification::Instance)
-      notice->SetText(feel::Tr(texts::FeelKeyNoadsTitle), feel::Tr(texts::FeelKeyNoadsBody));
+      notice->SetText(texts::NoAdsNoticeTitle(), texts::NoAdsNoticeBody());
   };
   if (scene.disableAdsButton) scene.disableAdsButton->AddListener(confirm);
   for (const char* path : {"Menu/Card/NoAds/DisableAds", "OfferWindow/Card/Offer_0/NoAds/DisableAds"})
@@ -316,11 +309,10 @@ FeelRefs BuildFeelViews(Engine& e, const GameSceneRefs& scene, GameObject& topBa
 
   refs.stats = &BuildStats(e, *scene.canvas, loc);
   if (GameObject* card = scene.canvas->Find("Menu/Card")) {
-    GameObject& open = kit::Rect(e, "Statistics", card, {0.5f, 0.5f}, {0, 505}, {440, 90});
-    kit::AddImage(open, kMenuButton, SpriteName::Button);
-    refs.statsButton = &open.AddComponent<Button>();
-    loc.SceneTexts.push_back({&kit::AddText(kit::Fill(e, "Label", &open, 8), "", 38, kInk, TextAlign::Center, true),
-                              texts::FeelKeyStatsButton});
+    auto open = kit::HouseButton(e, "Statistics", *card, {0.5f, 0.5f}, {0, 505}, {440, 90}, palette::kQuietButton, "",
+                                 38, 8);
+    refs.statsButton = &open.button;
+    loc.SceneTexts.push_back({&open.label, texts::FeelKeyStatsButton});
     GameObject* menu = scene.menu.menu;
     StatsScreen* stats = refs.stats;
     refs.statsButton->AddListener([menu, stats] {

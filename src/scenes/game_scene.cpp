@@ -70,11 +70,11 @@ std::vector<EnemyData> BuildRoster() {
 }
 
 Button& AddAdButton(Engine& e, GameObject& group, const std::string& name, const std::string& label, float x) {
-  GameObject& obj = kit::Rect(e, name, &group, {0.5f, 0.5f}, {x, 0}, {300, 110});
-  kit::AddImage(obj, Color::Rgb(70, 170, 90), SpriteName::Button);
-  auto& button = obj.AddComponent<Button>();
-  GameObject& text = kit::Fill(e, "Label", &obj);
-  kit::AddText(text, label, 36, kInk, TextAlign::Center, true);
+  // One line in every language, clear of the button's edges and above its
+  // countdown.
+  auto [button, text] =
+      kit::HouseButton(e, name, group, {0.5f, 0.5f}, {x, 0}, {300, 110}, palette::kGoButton, label, 30, 12);
+  text.gameObject().transform().localPosition = {0, -6, 0};
   return button;
 }
 
@@ -109,7 +109,7 @@ GameObject& BuildPanel(Engine& e, GameObject& content, int level) {
     GameObject& health = kit::Rect(e, "Health", &picture, {1, 1}, {-190, -38}, {340, 56});
     kit::AddImage(health, Color::Rgb(0, 0, 0, 140), SpriteName::Pill);
     kit::AddText(health, "0", 40, kInk, TextAlign::Center, true);
-    kit::AddImage(kit::Rect(e, "HealthIcon", &picture, {1, 1}, {-322, -38}, {48, 48}), Color::Rgb(230, 60, 70),
+    kit::AddImage(kit::Rect(e, "HealthIcon", &picture, {1, 1}, {-322, -38}, {48, 48}), palette::kHeart,
                   SpriteName::Heart);
   } else {
     GameObject& tap = kit::Fill(e, "TapArea", &picture);
@@ -205,12 +205,11 @@ GameObject& BuildSupportPanel(Engine& e, GameObject& canvas, ADShow& pacing) {
   GameObject& offers = kit::Rect(e, "Offers", &panel, {0.5f, 0.5f}, {0, 0}, {900, 820});
   kit::AddImage(offers, Color::Rgb(64, 44, 96), SpriteName::Panel);
   const texts::PlainText offer_texts[] = {texts::SupportOffer0, texts::SupportOffer1, texts::SupportOffer2};
-  const Color offer_colors[] = {Color::Rgb(70, 170, 90), Color::Rgb(60, 130, 210), Color::Rgb(230, 140, 40)};
+  const Color offer_colors[] = {palette::kGoButton, palette::kBlueButton, palette::kOrangeButton};
   for (int i = 0; i < ADShow::kOfferCount; ++i) {
-    GameObject& offer = kit::Rect(e, fmt::format("Offer_{}", i), &offers, {0.5f, 0.5f}, {0, 60}, {740, 190});
-    kit::AddImage(offer, offer_colors[i], SpriteName::Button);
-    offer.AddComponent<Button>().AddListener(pacing, &ADShow::WaitWatchAds);
-    kit::AddText(kit::Fill(e, "Label", &offer, 20), offer_texts[i](), 46, kInk, TextAlign::Center, true);
+    kit::HouseButton(e, fmt::format("Offer_{}", i), offers, {0.5f, 0.5f}, {0, 60}, {740, 190}, offer_colors[i],
+                     offer_texts[i](), 46, 20)
+        .button.AddListener(pacing, &ADShow::WaitWatchAds);
   }
   const texts::PlainText thanks_texts[] = {texts::SupportThanks0, texts::SupportThanks1, texts::SupportThanks2};
   for (int i = 0; i < ADShow::kOfferCount; ++i) {
@@ -222,12 +221,11 @@ GameObject& BuildSupportPanel(Engine& e, GameObject& canvas, ADShow& pacing) {
   kit::AddText(kit::Rect(e, "Title", &panel, {0.5f, 0.5f}, {0, -320}, {840, 90}), texts::SupportTitle(), 64, kGold,
                TextAlign::Center, true);
   kit::AddText(kit::Rect(e, "Body", &panel, {0.5f, 0.5f}, {0, -200}, {800, 120}), texts::SupportBody(), 36, kInk);
-  GameObject& close = kit::Rect(e, "Close", &panel, {0.5f, 0.5f}, {0, 300}, {380, 120});
-  kit::AddImage(close, Color::Rgb(120, 90, 150), SpriteName::Button);
-  auto& close_button = close.AddComponent<Button>();
-  close_button.AddListener(pacing, &ADShow::OffEndPanel);
-  kit::AddText(kit::Fill(e, "Label", &close), texts::SupportClose(), 48, kInk, TextAlign::Center, true);
-  panel.AddComponent<CloseOnBack>().button = &close_button;
+  Button& close = kit::HouseButton(e, "Close", panel, {0.5f, 0.5f}, {0, 300}, {380, 120}, palette::kQuietButton,
+                                   texts::SupportClose(), 48)
+                      .button;
+  close.AddListener(pacing, &ADShow::OffEndPanel);
+  panel.AddComponent<CloseOnBack>().button = &close;
   panel.SetActive(false);
   return panel;
 }
@@ -243,7 +241,7 @@ SysNotification& BuildNotification(Engine& e) {
   GameObject& pane = kit::Fill(e, "PaneNotification", &root);
   kit::AddImage(pane, Color::Rgb(8, 6, 14, 170));
   GameObject& card = kit::Rect(e, "Card", &pane, {0.5f, 0.5f}, {0, 0}, {880, 600});
-  kit::AddImage(card, Color::Rgb(52, 38, 80), SpriteName::Panel);
+  kit::AddImage(card, palette::kCard, SpriteName::Panel);
   auto open = std::make_shared<AnimationClip>();
   open->name = texts::NotificationOpenClip();
   open->length = 0.25f;
@@ -261,12 +259,11 @@ SysNotification& BuildNotification(Engine& e) {
   notification.tTitle = &kit::AddText(kit::Rect(e, "Title", &card, {0.5f, 0}, {0, 80}, {800, 80}),
                                       texts::NotificationDefaultTitle(), 56, kGold, TextAlign::Center, true);
   notification.tMain = &kit::AddText(kit::Rect(e, "Main", &card, {0.5f, 0.5f}, {0, -10}, {800, 260}), "", 44, kInk);
-  GameObject& ok = kit::Rect(e, "Close", &card, {0.5f, 1}, {0, -90}, {320, 110});
-  kit::AddImage(ok, Color::Rgb(70, 170, 90), SpriteName::Button);
-  auto& ok_button = ok.AddComponent<Button>();
-  ok_button.AddListener(notification, &SysNotification::DisableUI);
-  kit::AddText(kit::Fill(e, "Label", &ok), texts::NotificationClose(), 48, kInk, TextAlign::Center, true);
-  pane.AddComponent<CloseOnBack>().button = &ok_button;
+  Button& ok = kit::HouseButton(e, "Close", card, {0.5f, 1}, {0, -90}, {320, 110}, palette::kGoButton,
+                                texts::NotificationClose(), 48)
+                   .button;
+  ok.AddListener(notification, &SysNotification::DisableUI);
+  pane.AddComponent<CloseOnBack>().button = &ok;
   notification.AnimationPanel = &animation;
   pane.SetActive(false);
   return notification;
@@ -287,15 +284,8 @@ void BindAdButtons(GameObject& panel, Buff& buff) {
       if (auto* button = obj->GetComponent<Button>()) button->AddListener(buff, b.op);
 }
 
-}  // namespace
-
-GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
-  GameSceneRefs refs;
-  GameObject& canvas = kit::Fill(e, "Canvas", nullptr);
-  canvas.transform().size = {0, 0};
-  kit::AddImage(canvas, kBackground);
-  refs.canvas = &canvas;
-
+// The scrolling levels under the top bar: one panel a level.
+void BuildLevels(Engine& e, GameObject& canvas, GameSceneRefs& refs) {
   GameObject& levels = kit::Fill(e, "Levels", &canvas);
   levels.transform().anchorMin = {0, 0};
   levels.transform().size = {0, -kTopBarHeight};
@@ -308,22 +298,29 @@ GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
   refs.content = &content;
   levels.AddComponent<ScrollView>().content = &content;
   for (int level = 0; level < kLevelCount; ++level) refs.panels[level] = &BuildPanel(e, content, level);
+}
 
+// The top bar: the coins and the no-ads button (the gem and settings buttons
+// join it later). Returns the no-ads button's label, which the menu fills.
+Text& BuildTopBar(Engine& e, GameObject& canvas, GameSceneRefs& refs, GameObject*& bar) {
   GameObject& top = kit::Rect(e, "TopBar", &canvas, {0.5f, 0}, {0, kTopBarHeight / 2}, {kScreenWidth, kTopBarHeight});
   top.transform().anchorMin = {0, 0};
   top.transform().anchorMax = {1, 0};
   top.transform().size = {0, kTopBarHeight};
-  kit::AddImage(top, Color::Rgb(20, 14, 32));
+  kit::AddImage(top, palette::kTopBar);
   kit::AddImage(kit::Rect(e, "CoinIcon", &top, {0, 0.5f}, {90, 0}, {96, 96}), kGold, SpriteName::Coin);
   refs.coinLabel = &kit::AddText(kit::Rect(e, "Coins", &top, {0, 0.5f}, {350, 0}, {400, 110}), "0", 72, kGold,
                                  TextAlign::Left, true);
-  GameObject& noAds = kit::Rect(e, "DisableAds", &top, {1, 0.5f}, {-150, 0}, {240, 100});
-  kit::AddImage(noAds, Color::Rgb(200, 70, 80), SpriteName::Button);
-  refs.disableAdsButton = &noAds.AddComponent<Button>();
-  Text& noAdsLabel = kit::AddText(kit::Fill(e, "Label", &noAds), texts::ButtonDisableAds(), 38, kInk,
-                                  TextAlign::Center, true);
+  // Sized for "Без рекламы" and "Sin anuncios" on one line.
+  auto noAds = kit::HouseButton(e, "DisableAds", top, {1, 0.5f}, {-150, 0}, {240, 100}, palette::kNoAdsButton,
+                                texts::ButtonDisableAds(), 28, 6);
+  refs.disableAdsButton = &noAds.button;
+  bar = &top;
+  return noAds.label;
+}
 
-  GameObject& systems = e.CreateObject("GameSystems");
+// The roster, the player's data and the level logic.
+UserData& BuildPlay(GameObject& systems, GameSceneRefs& refs, const GameSceneOptions& options) {
   systems.AddComponent<Orvanel::Core::SetFps>().fps = options.fps;
   auto& roster = systems.AddComponent<EnemyAI>();
   roster.Enemy = BuildRoster();
@@ -341,7 +338,12 @@ GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
   auto& levelSystem = systems.AddComponent<LevelSystem>();
   levelSystem.Levels.assign(refs.panels.begin(), refs.panels.end());
   refs.levelSystem = &levelSystem;
+  return user;
+}
 
+// Each level's buffs, each mine's tapping (its sounds and flying coins), and
+// the advertisement buttons bound to the buffs.
+void BuildTapping(Engine& e, GameObject& systems, GameObject& top, GameSceneRefs& refs, UserData& user) {
   auto& clickAudio = e.CreateObject("ClickSound", &systems).AddComponent<AudioSource>();
   clickAudio.volume = 0.5f;
   refs.clickAudio = &clickAudio;
@@ -375,7 +377,12 @@ GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
   }
 
   for (int level = 0; level < kLevelCount; ++level) BindAdButtons(*refs.panels[level], *refs.buffs[level]);
+}
 
+// The mediation, the pacing of interstitials with its support panel over the
+// levels and the top bar, and the testers' cheats.
+ADShow& BuildAdvertising(Engine& e, GameObject& systems, GameObject& canvas, GameSceneRefs& refs,
+                         const GameSceneOptions& options) {
   auto& ads = e.CreateObject("ADInitialize", &systems).AddComponent<ADInitialize>();
   ads.AppKey = options.mediationAppKey;
   refs.adInitialize = &ads;
@@ -388,44 +395,70 @@ GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
   auto& cheats = e.CreateObject("Cheats", &systems).AddComponent<Cheats>();
   cheats.Enemies.assign(refs.panels.begin(), refs.panels.end());
   refs.cheats = &cheats;
-  // Over the levels and the top bar.
   refs.supportPanel = &BuildSupportPanel(e, canvas, pacing);
   pacing.PanelSupportGame = refs.supportPanel;
-  // The payout screen: its gem button in the top bar, its panels over the game.
-  refs.gem = BuildGemPanel(e, top, systems, GemPanelOptions{options.payoutUrl, options.reportPassword});
+  return pacing;
+}
 
+AudioSource& BuildMusic(Engine& e, GameObject& systems, const GameSceneOptions& options) {
   auto& music = e.CreateObject("Music", &systems).AddComponent<AudioSource>();
   if (options.music) music.makeClip = MakeMusicLoop;
   music.loop = music.playOnAwake = true;
   music.volume = 0.3f;
+  return music;
+}
+
+// The advertisement card and banner, their words in the player's language.
+AdPresenter& BuildAdPresenter(Engine& e) {
+  AdPresenter& ads = AdPresenter::Create(e);
+  auto& words = ads.gameObject().AddComponent<LocalizedTexts>();
+  words.AddWords(ads.gameObject());
+  words.OnChange.push_back([&ads] {
+    using W = LocalizedTexts;
+    ads.Say = {W::Or(texts::ScreenKeyAdVideo, texts::AdCardRewardedVideo()),
+               W::Or(texts::ScreenKeyAdInterstitial, texts::AdCardInterstitial()),
+               W::Or(texts::ScreenKeyAdCanClose, texts::AdCardCanClose()), W::Or(texts::ScreenKeyAdRewardIn, ""),
+               W::Or(texts::ScreenKeyAdCloseIn, "")};
+  });
+  return ads;
+}
+
+void AddScreenStage(Engine& e, GameObject& systems, const GameSceneRefs& refs, StageName name) {
+  auto& stage = e.CreateObject("ScreenStage", &systems).AddComponent<ScreenStage>();
+  stage.stage = name;
+  stage.level0 = refs.buffs[0];
+  stage.gem = refs.gem;
+  stage.stats = refs.feel.stats;
+}
+
+}  // namespace
+
+GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
+  GameSceneRefs refs;
+  GameObject& canvas = kit::Fill(e, "Canvas", nullptr);
+  canvas.transform().size = {0, 0};
+  kit::AddImage(canvas, kBackground);
+  refs.canvas = &canvas;
+  BuildLevels(e, canvas, refs);
+  GameObject* top = nullptr;
+  Text& noAdsLabel = BuildTopBar(e, canvas, refs, top);
+
+  GameObject& systems = e.CreateObject("GameSystems");
+  UserData& user = BuildPlay(systems, refs, options);
+  BuildTapping(e, systems, *top, refs, user);
+  ADShow& pacing = BuildAdvertising(e, systems, canvas, refs, options);
+  // The payout screen: its gem button in the top bar, its panels over the game.
+  refs.gem = BuildGemPanel(e, *top, systems, GemPanelOptions{options.payoutUrl, options.reportPassword});
+  AudioSource& music = BuildMusic(e, systems, options);
 
   // Drawn last, over the whole game: the notification, then advertisements.
   refs.notification = &BuildNotification(e);
-  refs.adPresenter = &AdPresenter::Create(e);
-  {
-    AdPresenter& ads = *refs.adPresenter;
-    auto& words = ads.gameObject().AddComponent<LocalizedTexts>();
-    words.AddWords(ads.gameObject());
-    words.OnChange.push_back([&ads] {
-      using W = LocalizedTexts;
-      ads.Say = {W::Or(texts::ScreenKeyAdVideo, texts::AdCardRewardedVideo()),
-                 W::Or(texts::ScreenKeyAdInterstitial, texts::AdCardInterstitial()),
-                 W::Or(texts::ScreenKeyAdCanClose, texts::AdCardCanClose()), W::Or(texts::ScreenKeyAdRewardIn, ""),
-                 W::Or(texts::ScreenKeyAdCloseIn, "")};
-    });
-  }
+  refs.adPresenter = &BuildAdPresenter(e);
   // The menu and the offer window go on the canvas, under the notification;
   // built last, as they take the texts of everything above.
-  refs.menu = BuildMenu(e, refs, top, noAdsLabel, pacing, music);
-  refs.feel = BuildFeelViews(e, refs, top);
-  if (options.stage != StageName::kNone) {
-    auto& stage = e.CreateObject("ScreenStage", &systems).AddComponent<ScreenStage>();
-    stage.stage = options.stage;
-    stage.level0 = refs.buffs[0];
-    stage.gem = refs.gem;
-    stage.stats = refs.feel.stats;
-  }
-
+  refs.menu = BuildMenu(e, refs, *top, noAdsLabel, pacing, music);
+  refs.feel = BuildFeelViews(e, refs, *top);
+  if (options.stage != StageName::kNone) AddScreenStage(e, systems, refs, options.stage);
   return refs;
 }
 

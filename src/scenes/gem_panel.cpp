@@ -13,6 +13,8 @@
 #include "engine/ui/input_field.h"
 #include "scenes/palette.h"
 #include "scenes/scene_kit.h"
+#include "ui/button_pair.h"
+#include "ui/gem_back_sync.h"
 #include "ui/localized_texts.h"
 #include "ui/number_format.h"
 #include "ui/ui_gem.h"
@@ -27,10 +29,10 @@ using palette::kGoButton;
 using palette::kInk;
 using palette::kShade;
 
-constexpr Color kGemBlue = Color::Rgb(96, 206, 255);
-constexpr Color kField = Color::Rgb(250, 244, 232);
-constexpr Color kFieldInk = Color::Rgb(40, 30, 56);
-constexpr Color kQuiet = Color::Rgb(120, 90, 150);
+using palette::kField;
+using palette::kFieldInk;
+using palette::kGemBlue;
+using palette::kQuietButton;
 
 // 200000000 -> "200,000,000"
 std::string Grouped(long long value) {
@@ -44,11 +46,7 @@ std::string Grouped(long long value) {
 
 Button& AddButton(Engine& e, GameObject& parent, const std::string& name, const std::string& label, Vec2 pos,
                   Vec2 size, Color color, float font = 44) {
-  GameObject& obj = kit::Rect(e, name, &parent, {0.5f, 0.5f}, pos, size);
-  kit::AddImage(obj, color, SpriteName::Button);
-  auto& button = obj.AddComponent<Button>();
-  kit::AddText(kit::Fill(e, "Label", &obj), label, font, kInk, TextAlign::Center, true);
-  return button;
+  return kit::HouseButton(e, name, parent, {0.5f, 0.5f}, pos, size, color, label, font).button;
 }
 
 InputField& AddField(Engine& e, GameObject& parent, const std::string& name, const std::string& hint, Vec2 pos,
@@ -70,9 +68,7 @@ void AddCaption(Engine& e, GameObject& parent, const std::string& text, Vec2 pos
 // A modal card over the gem panel: a shade that takes every press, the card,
 // and a close button that Esc presses.
 GameObject& Modal(Engine& e, GameObject& root, const std::string& name, const std::string& title, float height) {
-  GameObject& shade = kit::Fill(e, name, &root);
-  kit::AddImage(shade, kShade);
-  kit::AddImage(kit::Rect(e, "Card", &shade, {0.5f, 0.5f}, {0, 0}, {920, height}), kCard, SpriteName::Panel);
+  GameObject& shade = kit::CardOverShade(e, name, root, {0, 0}, {920, height}).shade;
   kit::AddText(kit::Rect(e, "Title", &shade, {0.5f, 0.5f}, {0, -height / 2 + 80}, {820, 80}), title, 58, kGold,
                TextAlign::Center, true);
   shade.SetActive(false);
@@ -80,21 +76,10 @@ GameObject& Modal(Engine& e, GameObject& root, const std::string& name, const st
 }
 
 Button& ModalClose(Engine& e, GameObject& modal, float height) {
-  Button& close = AddButton(e, modal, "Close", texts::GemClose(), {200, height / 2 - 100}, {320, 110}, kQuiet);
+  Button& close = AddButton(e, modal, "Close", texts::GemClose(), {200, height / 2 - 100}, {320, 110}, kQuietButton);
   modal.AddComponent<CloseOnBack>().button = &close;
   return close;
 }
-
-// Esc closes the gem panel only while it is open: the panel stays active
-// when closed (its clip shrinks it away), so its back entry follows OpenUI.
-class GemBackSync : public Component {
- public:
-  UIGem* gem = nullptr;
-  CloseOnBack* back = nullptr;
-  void Update() override {
-    if (gem && back) back->SetEnabled(gem->OpenUI);
-  }
-};
 
 std::shared_ptr<AnimationClip> Clip(const std::string& name, float from, float to) {
   auto clip = std::make_shared<AnimationClip>();
@@ -108,25 +93,24 @@ std::shared_ptr<AnimationClip> Clip(const std::string& name, float from, float t
   return clip;
 }
 
-}  // namespace
-
-GemPanelRefs BuildGemPanel(Engine& e, GameObject& top_bar, GameObject& systems, const GemPanelOptions& options) {
-  GemPanelRefs refs;
-
-  // The top bar's gem button.
-  // Left of the settings button.
+// The top bar's gem button, left of the settings button.
+GameObject& BuildGemButton(Engine& e, GameObject& top_bar, GemPanelRefs& refs) {
   GameObject& open = kit::Rect(e, "GemButton", &top_bar, {1, 0.5f}, {-475, 0}, {110, 110});
-  kit::AddImage(open, Color::Rgb(44, 60, 110), SpriteName::Button);
+  kit::AddImage(open, palette::kGemButton, SpriteName::Button);
   kit::AddImage(kit::Rect(e, "Icon", &open, {0.5f, 0.5f}, {0, 0}, {80, 80}), kGemBlue, SpriteName::Gem)
       .raycastTarget = false;
   refs.gemButton = &open.AddComponent<Button>();
+  return open;
+}
 
+// The panel's root with its backdrop, and the panel with its clips, shut.
+Animation& BuildPanelShell(Engine& e, GemPanelRefs& refs, Image*& backdrop) {
   GameObject& root = kit::Fill(e, "Gem", nullptr);
   root.transform().size = {0, 0};
   refs.root = &root;
   GameObject& blur = kit::Fill(e, "Blur", &root);
-  Image& backdrop = kit::AddImage(blur, kShade);
-  backdrop.SetEnabled(false);
+  backdrop = &kit::AddImage(blur, kShade);
+  backdrop->SetEnabled(false);
 
   GameObject& panel = kit::Rect(e, "Panel", &root, {0.5f, 0.5f}, {0, 60}, {960, 1360});
   kit::AddImage(panel, kCard, SpriteName::Panel);
@@ -134,18 +118,11 @@ GemPanelRefs BuildGemPanel(Engine& e, GameObject& top_bar, GameObject& systems, 
   auto& clips = panel.AddComponent<Animation>();
   clips.clips = {Clip(texts::GemOpenClip(), 0, 1), Clip(texts::GemCloseClip(), 1, 0)};
   clips.ShowEnd(texts::GemCloseClip());  // the game starts with it shut
+  return clips;
+}
 
-  auto& opener = open.AddComponent<UIGem>();
-  opener.PanelGem = &clips;
-  opener.PanelGemBlur = &backdrop;
-  refs.gemButton->AddListener(opener, &UIGem::Btn_OpenUIGem);
-  refs.opener = &opener;
-
-  auto& promo = e.CreateObject("PromoCode", &systems).AddComponent<PromoCode>();
-  promo.URL = options.url;
-  promo.Password = options.password;
-  refs.promoCode = &promo;
-
+// The gem, the title, the intro and the line a qualified player reads.
+void BuildHeader(Engine& e, GameObject& panel, PromoCode& promo) {
   kit::AddImage(kit::Rect(e, "Icon", &panel, {0.5f, 0}, {0, 110}, {150, 150}), kGemBlue, SpriteName::Gem);
   kit::AddText(kit::Rect(e, "Title", &panel, {0.5f, 0}, {0, 225}, {860, 80}), texts::GemTitle(), 72, kGold,
                TextAlign::Center, true);
@@ -154,7 +131,11 @@ GemPanelRefs BuildGemPanel(Engine& e, GameObject& top_bar, GameObject& systems, 
   kit::AddText(ready, texts::GemReady(), 40, kGold, TextAlign::Center, true);
   ready.SetActive(false);
   promo.DolObj = {&ready};
+}
 
+// Each payout's row: its count, which follows the language, over its price.
+using GemCounts = std::vector<std::pair<Text*, int>>;
+GemCounts BuildPayoutRows(Engine& e, GameObject& panel, PromoCode& promo) {
   struct Size {
     const char* name;
     int gems;
@@ -162,10 +143,10 @@ GemPanelRefs BuildGemPanel(Engine& e, GameObject& top_bar, GameObject& systems, 
     Button* PromoCode::*slot;
     void (PromoCode::*set)();
   };
-  const Size sizes[] = {{"Gems_10", 10, 200'000'000, &PromoCode::BtnGems_10, &PromoCode::SetData_10},
-                        {"Gems_15", 15, 350'000'000, &PromoCode::BtnGems_15, &PromoCode::SetData_15},
-                        {"Gems_20", 20, 500'000'000, &PromoCode::BtnGems_20, &PromoCode::SetData_20}};
-  std::vector<std::pair<Text*, int>> counts;
+  const Size sizes[] = {{"Gems_10", 10, PromoCode::kPrice10, &PromoCode::BtnGems_10, &PromoCode::SetData_10},
+                        {"Gems_15", 15, PromoCode::kPrice15, &PromoCode::BtnGems_15, &PromoCode::SetData_15},
+                        {"Gems_20", 20, PromoCode::kPrice20, &PromoCode::BtnGems_20, &PromoCode::SetData_20}};
+  GemCounts counts;
   float y = -120;
   for (const Size& size : sizes) {
     GameObject& row = kit::Rect(e, size.name, &panel, {0.5f, 0.5f}, {0, y}, {840, 160});
@@ -190,16 +171,25 @@ GemPanelRefs BuildGemPanel(Engine& e, GameObject& top_bar, GameObject& systems, 
     grouped.Value = size.price;  // grouped again as the language writes it
     y += 190;
   }
+  return counts;
+}
 
+// The details and promo-code buttons on one row, and the close button that
+// Esc presses while the panel is open.
+void BuildPanelButtons(Engine& e, GameObject& panel, PromoCode& promo, UIGem& opener) {
   Button& details = AddButton(e, panel, "DetailsButton", texts::GemDetailsButton(), {-215, 460}, {400, 120},
-                              Color::Rgb(60, 130, 210), 40);
+                              palette::kBlueButton, 40);
   details.AddListener(promo, &PromoCode::OpenDetails);
   promo.BtnDetails = &details.gameObject();
   promo.BtnDetails->SetActive(false);  // shown once the player qualifies
-  Button& code = AddButton(e, panel, "CodeButton", texts::GemPromoButton(), {215, 460}, {400, 120},
-                           Color::Rgb(230, 140, 40), 40);
+  Button& code = AddButton(e, panel, "CodeButton", texts::GemPromoButton(), {0, 460}, {400, 120},
+                           palette::kOrangeButton, 40);
   code.AddListener(promo, &PromoCode::OpenCode);
-  Button& close = AddButton(e, panel, "Close", texts::GemClose(), {0, 590}, {360, 110}, kQuiet);
+  auto& pair = panel.AddComponent<ButtonPair>();
+  pair.left = &details.gameObject();
+  pair.right = &code.gameObject();
+  pair.apart = 215;
+  Button& close = AddButton(e, panel, "Close", texts::GemClose(), {0, 590}, {360, 110}, kQuietButton);
   close.AddListener(opener, &UIGem::Btn_OpenUIGem);
   auto& back = panel.AddComponent<CloseOnBack>();
   back.button = &close;
@@ -207,8 +197,10 @@ GemPanelRefs BuildGemPanel(Engine& e, GameObject& top_bar, GameObject& systems, 
   auto& sync = panel.AddComponent<GemBackSync>();
   sync.gem = &opener;
   sync.back = &back;
+}
 
-  // The details panel, over the gem panel.
+// The details panel, over the gem panel: e-mail, payment system, payment details.
+Dropdown& BuildDetailsPanel(Engine& e, GameObject& root, PromoCode& promo) {
   constexpr float kDetailsHeight = 1180;
   GameObject& sheet = Modal(e, root, "Details", texts::DetailsTitle(), kDetailsHeight);
   promo.Details = &sheet;
@@ -222,13 +214,16 @@ GemPanelRefs BuildGemPanel(Engine& e, GameObject& top_bar, GameObject& systems, 
   std::stringstream names(texts::PaySystems());
   for (std::string name; std::getline(names, name, ',');) dropdown.options.push_back(name);
   promo.tPaySystem = &dropdown;
+  promo.paySystemNames = dropdown.options;
   AddCaption(e, sheet, texts::DetailsPayment(), {0, -20});
   promo.tPayment = &AddField(e, sheet, "Payment", texts::DetailsPaymentHint(), {0, 50}, {780, 100});
   AddButton(e, sheet, "Save", texts::DetailsSave(), {-200, kDetailsHeight / 2 - 100}, {320, 110}, kGoButton)
       .AddListener(promo, &PromoCode::SaveP);
   ModalClose(e, sheet, kDetailsHeight).AddListener(promo, &PromoCode::OpenDetails);
+  return dropdown;
+}
 
-  // The promo-code panel.
+void BuildCodePanel(Engine& e, GameObject& root, PromoCode& promo) {
   constexpr float kCodeHeight = 640;
   GameObject& codes = Modal(e, root, "Code", texts::CodeTitle(), kCodeHeight);
   promo.Code = &codes;
@@ -237,13 +232,46 @@ GemPanelRefs BuildGemPanel(Engine& e, GameObject& top_bar, GameObject& systems, 
   AddButton(e, codes, "Confirm", texts::CodeConfirm(), {-200, kCodeHeight / 2 - 100}, {320, 110}, kGoButton)
       .AddListener(promo, &PromoCode::CheckCode);
   ModalClose(e, codes, kCodeHeight).AddListener(promo, &PromoCode::OpenCode);
+}
 
+// Every fixed text in the player's language, the counts and the payment
+// list's names with it; the request keeps the English names.
+void FollowTheLanguage(GameObject& root, GemCounts counts, Dropdown& dropdown, const PromoCode& promo) {
   auto& words = root.AddComponent<LocalizedTexts>();
   words.AddWords(root);
-  words.OnChange.push_back([counts] {
+  words.OnChange.push_back([counts = std::move(counts), &dropdown, english = promo.paySystemNames] {
     for (const auto& [label, gems] : counts)
       label->text = LocalizedTexts::Number(texts::ScreenKeyGemCount, gems, texts::GemCount(gems));
+    for (size_t i = 0; i < english.size() && i < dropdown.options.size(); ++i)
+      dropdown.options[i] = LocalizedTexts::Word(english[i]);
   });
+}
+
+}  // namespace
+
+GemPanelRefs BuildGemPanel(Engine& e, GameObject& top_bar, GameObject& systems, const GemPanelOptions& options) {
+  GemPanelRefs refs;
+  GameObject& open = BuildGemButton(e, top_bar, refs);
+  Image* backdrop = nullptr;
+  Animation& clips = BuildPanelShell(e, refs, backdrop);
+
+  auto& opener = open.AddComponent<UIGem>();
+  opener.PanelGem = &clips;
+  opener.PanelGemBlur = backdrop;
+  refs.gemButton->AddListener(opener, &UIGem::Btn_OpenUIGem);
+  refs.opener = &opener;
+
+  auto& promo = e.CreateObject("PromoCode", &systems).AddComponent<PromoCode>();
+  promo.URL = options.url;
+  promo.Password = options.password;
+  refs.promoCode = &promo;
+
+  BuildHeader(e, *refs.panel, promo);
+  GemCounts counts = BuildPayoutRows(e, *refs.panel, promo);
+  BuildPanelButtons(e, *refs.panel, promo, opener);
+  Dropdown& dropdown = BuildDetailsPanel(e, *refs.root, promo);
+  BuildCodePanel(e, *refs.root, promo);
+  FollowTheLanguage(*refs.root, std::move(counts), dropdown, promo);
   return refs;
 }
 

@@ -4,16 +4,17 @@
 #include <string>
 
 #include "ads/ad_show.h"
-#include "localization/localization_manager.h"
 #include "localization/localization_system.h"
 #include "base/app_info.h"
-#include "store/store.h"
 #include "text/texts.h"
 #include "engine/ui/audio_source.h"
 #include "engine/ui/back_action.h"
+#include "store/store.h"
 #include "scenes/game_scene.h"
 #include "scenes/palette.h"
 #include "scenes/scene_kit.h"
+#include "ui/language_mark.h"
+#include "ui/no_ads_view.h"
 #include "ui/offer.h"
 #include "ui/setting.h"
 #include "ui/sys_notification.h"
@@ -22,55 +23,24 @@ namespace clicker {
 
 namespace {
 
-using palette::kCard;
 using palette::kGold;
 using palette::kInk;
-using palette::kShade;
 
-constexpr Color kMenuButton = Color::Rgb(120, 90, 150);
-constexpr Color kNoAdsButton = Color::Rgb(200, 70, 80);
-constexpr Color kLanguageButton = Color::Rgb(60, 130, 210);
-
-// Shows the no-ads button until the offer is taken, then the thank-you line
-// in its place.
-class NoAdsView : public Component {
- public:
-  GameObject* button = nullptr;
-  GameObject* taken = nullptr;
-  void Update() override {
-    const bool done = engine().store().GetInt(texts::KeyNoAdsTaken()) == 1;
-    if (button && button->activeSelf() == done) button->SetActive(!done);
-    if (taken && taken->activeSelf() != done) taken->SetActive(done);
-  }
-};
-
-// The language in use stands out among the three buttons.
-class LanguageMark : public Component {
- public:
-  static constexpr Color kChosen = Color::Rgb(60, 170, 90);
-  std::array<Image*, 3> buttons{};
-  std::array<std::string, 3> codes;
-  void Update() override {
-    const std::string& now = LocalizationManager::NowLanguage;
-    for (size_t i = 0; i < buttons.size(); ++i)
-      if (buttons[i]) buttons[i]->color = now == codes[i] ? kChosen : kLanguageButton;
-  }
-};
+using palette::kNoAdsButton;
+constexpr Color kMenuButton = palette::kQuietButton;
+constexpr Color kLanguageButton = palette::kBlueButton;
 
 Text& Label(Engine& e, const char* name, GameObject& parent, float y, Vec2 size, float font, Color color,
             bool bold = false) {
-  return kit::AddText(kit::Rect(e, name, &parent, {0.5f, 0.5f}, {0, y}, size), "", font, color, TextAlign::Center,
-                      bold);
+  return kit::Label(e, name, parent, {0.5f, 0.5f}, {0, y}, size, "", font, color, TextAlign::Center, bold);
 }
 
 // A button with a label; returns the button, `label` gets its text.
 Button& LabelledButton(Engine& e, const char* name, GameObject& parent, Vec2 pos, Vec2 size, Color color,
                        float font, Text*& label) {
-  GameObject& obj = kit::Rect(e, name, &parent, {0.5f, 0.5f}, pos, size);
-  kit::AddImage(obj, color, SpriteName::Button);
-  auto& button = obj.AddComponent<Button>();
-  label = &kit::AddText(kit::Fill(e, "Label", &obj, 8), "", font, kInk, TextAlign::Center, true);
-  return button;
+  auto made = kit::HouseButton(e, name, parent, {0.5f, 0.5f}, pos, size, color, "", font, 8);
+  label = &made.label;
+  return made.button;
 }
 
 // The scene's own texts from the dictionary, found where the game scene puts them.
@@ -124,11 +94,8 @@ MenuRefs BuildMenu(Engine& e, const GameSceneRefs& scene, GameObject& topBar, Te
   GameObject& canvas = *scene.canvas;
 
   // ---- The menu: a card over the whole game.
-  GameObject& menu = kit::Fill(e, "Menu", &canvas);
-  kit::AddImage(menu, kShade);  // takes the presses meant for the game below
+  auto [menu, card] = kit::CardOverShade(e, "Menu", canvas, {0, -20}, {960, 1580});  // clear of the banner
   refs.menu = &menu;
-  GameObject& card = kit::Rect(e, "Card", &menu, {0.5f, 0.5f}, {0, -20}, {960, 1580});  // clear of the banner
-  kit::AddImage(card, kCard, SpriteName::Panel);
   t[1] = &Label(e, "Title", card, -720, {440, 90}, 64, kGold, true);
   Button& closeTop = LabelledButton(e, "CloseTop", card, {340, -720}, {220, 84}, kMenuButton, 34, t[22]);
 
@@ -137,6 +104,8 @@ MenuRefs BuildMenu(Engine& e, const GameSceneRefs& scene, GameObject& topBar, Te
   const std::string codes[] = {texts::LocDefaultLanguage(), texts::LocSecondLanguage(), texts::LocThirdLanguage()};
   const char* languageNames[] = {"English", "Russian", "Spanish"};
   auto& mark = card.AddComponent<LanguageMark>();
+  mark.chosen = palette::kChosenButton;
+  mark.other = kLanguageButton;
   for (int i = 0; i < 3; ++i) {
     refs.languageButtons[i] = &LabelledButton(e, languageNames[i], card, {-300.0f + 300 * i, -450}, {280, 100},
                                               kLanguageButton, 38, t[16 + i]);
@@ -175,11 +144,8 @@ MenuRefs BuildMenu(Engine& e, const GameSceneRefs& scene, GameObject& topBar, Te
   menu.SetActive(false);
 
   // ---- The offer window: the no-ads offer, opened at start-up by Offer.
-  GameObject& window = kit::Fill(e, "OfferWindow", &canvas);
-  kit::AddImage(window, kShade);
+  auto [window, offerCard] = kit::CardOverShade(e, "OfferWindow", canvas, {0, 0}, {940, 1180});
   refs.offerWindow = &window;
-  GameObject& offerCard = kit::Rect(e, "Card", &window, {0.5f, 0.5f}, {0, 0}, {940, 1180});
-  kit::AddImage(offerCard, kCard, SpriteName::Panel);
   t[5] = &Label(e, "Title", offerCard, -430, {860, 70}, 44, kGold, true);
   Button& offerCloseTop = LabelledButton(e, "CloseTop", offerCard, {330, -520}, {220, 84}, kMenuButton, 34, t[24]);
   GameObject& offer0 = kit::Rect(e, "Offer_0", &offerCard, {0.5f, 0.5f}, {0, 40}, {880, 740});

@@ -119,6 +119,14 @@ void ScreenStage::Update() {
     decoder->EnterText->SetText(payout::EncryptReport(texts::StageReport(1, 1250), password) + end + "\n" +
                                 payout::EncryptReport(texts::StageReport(2, 980), password) + end);
     decoder->LoadText();
+  } else if (stage == StageName::kDecoderLong) {
+    // More reports than the list shows at once: it scrolls, and says so.
+    if (!decoder || !decoder->EnterText) return;
+    std::string list;
+    for (int n = 1; n <= 5; ++n)
+      list += payout::EncryptReport(texts::StageReport(n, 700 + 130 * n), password) + payout::ReportEndMarker() + "\n";
+    decoder->EnterText->SetText(list);
+    decoder->LoadText();
   }
   done_ = true;
 }

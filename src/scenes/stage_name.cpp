@@ -16,6 +16,7 @@ constexpr StageRow kStages[] = {
     {StageName::kGemPanel, "gem-panel", false},                // the gem button pressed
     {StageName::kGemDetails, "gem-details", false},            // the details panel filled in, its dropdown open
     {StageName::kDecoderReports, "decoder-reports", false},    // (with --decoder) two reports pasted and decoded
+    {StageName::kDecoderLong, "decoder-long", false},          // (with --decoder) five reports: the list scrolls
     {StageName::kButtonsWait, "buttons-wait", true},           // level 0 three buffs into its quota, the
                                                                // advertisement buttons resting with 12 s left
     {StageName::kLair, "lair", true},                          // lair 1 open, a third of its health gone

@@ -14,6 +14,7 @@ enum class StageName {
   kGemPanel,
   kGemDetails,
   kDecoderReports,
+  kDecoderLong,
   kButtonsWait,
   kLair,
   kGrant,

@@ -23,7 +23,7 @@ using namespace palette;
 
 constexpr Color kFaint = Color::Rgb(255, 246, 224, 150);
 constexpr Color kBarOff = Color::Rgb(255, 255, 255, 40);
-constexpr Color kBarOn = Color::Rgb(230, 60, 70);
+constexpr Color kBarOn = palette::kHeart;
 
 // The creatures of the loading card keep their own beat: children 1 and 2
 // of the popup, whose animators the gate stops before the fade.
@@ -61,22 +61,17 @@ GameObject& BuildLoadingPopup(Engine& e, GameObject& gate, OnlineServiceViews& v
 
 // A modal card over a shade that takes every press meant for what lies below.
 GameObject& Modal(Engine& e, GameObject& gate, const char* name, float height, GameObject*& card) {
-  GameObject& popup = kit::Fill(e, name, &gate);
-  kit::AddImage(popup, kShade);
+  auto made = kit::CardOverShade(e, name, gate, {0, 0}, {900, height});
   // Esc closes nothing under it either.
-  popup.AddComponent<CloseOnBack>();
-  card = &kit::Rect(e, "Card", &popup, {0.5f, 0.5f}, {0, 0}, {900, height});
-  kit::AddImage(*card, kCard, SpriteName::Panel);
-  popup.SetActive(false);
-  return popup;
+  made.shade.AddComponent<CloseOnBack>();
+  card = &made.card;
+  made.shade.SetActive(false);
+  return made.shade;
 }
 
 GameObject& GoButton(Engine& e, GameObject& card, const char* name, const std::string& label, float from_bottom) {
-  GameObject& obj = kit::Rect(e, name, &card, {0.5f, 1}, {0, -from_bottom}, {460, 140});
-  kit::AddImage(obj, kGoButton, SpriteName::Button);
-  obj.AddComponent<Button>();
-  kit::AddText(kit::Fill(e, "Label", &obj), label, 52, kInk, TextAlign::Center, true);
-  return obj;
+  return kit::HouseButton(e, name, card, {0.5f, 1}, {0, -from_bottom}, {460, 140}, kGoButton, label, 52)
+      .button.gameObject();
 }
 
 GameObject& BuildUpdatePanel(Engine& e, GameObject& gate, OnlineServiceViews& views, Button*& button) {

@@ -12,14 +12,22 @@ namespace clicker {
 
 using L = LocalizationManager;
 
-std::string LocalizedTexts::Or(texts::PlainText key, const std::string& fallback) {
+std::string LocalizedTexts::Or(texts::PlainText key, const std::string& fallback) { return Or(key(), fallback); }
+
+std::string LocalizedTexts::Or(const std::string& key, const std::string& fallback) {
   // Asked only of a loaded language: a lookup that misses would read the
   // assets again, every frame.
   if (!L::FirstReadLang) return fallback;
   const auto language = L::Dictionary.find(L::NowLanguage.get());
   if (language == L::Dictionary.end()) return fallback;
-  const auto it = language->second.find(key());
+  const auto it = language->second.find(key);
   return it == language->second.end() || it->second.empty() ? fallback : it->second;
+}
+
+std::string LocalizedTexts::Word(const std::string& english) {
+  for (const localization_keys::Worded& w : localization_keys::Screens())
+    if (english == w.built()) return Or(w.key, english);
+  return english;
 }
 
 std::string LocalizedTexts::Number(texts::PlainText key, int64_t n, const std::string& fallback) {

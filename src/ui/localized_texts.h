@@ -39,6 +39,10 @@ class LocalizedTexts : public Component {
   // The key's text in the current language, or `fallback` while the
   // dictionary has none for it.
   static std::string Or(texts::PlainText key, const std::string& fallback);
+  static std::string Or(const std::string& key, const std::string& fallback);
+  // One of the screens' fixed English texts in the current language; any
+  // other text as it is.
+  static std::string Word(const std::string& english);
   // A format of the dictionary ({0} the number) filled with `n`, or
   // `fallback` while there is none that reads.
   static std::string Number(texts::PlainText key, int64_t n, const std::string& fallback);

@@ -1,8 +1,9 @@
 // The level panels' labels as the window draws them, in every state a panel
 // goes through and with every value at its largest: no two labels of a panel
-// (or of the top bar) overlap, and none is drawn smaller than its style asks
-// for; the same for the gem panel. Drawn by the real renderer and fonts into
-// a software surface.
+// (or of the top bar) overlap, none is drawn smaller than its style asks
+// for, and a button's label takes one line clear of its edges; the same for
+// the gem panel, but for its buttons' lines. Drawn by the real renderer and
+// fonts into a software surface.
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "core/game_fixture.h"
 #include "desktop/renderer.h"
 #include "desktop/textures.h"
+#include "engine/ui/button.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/scroll_view.h"
 #include "ui/level_panel_view.h"
@@ -146,9 +148,26 @@ class PanelLabels : public GameTest, public testing::WithParamInterface<Case> {
     return a.x + 1 < b.x + b.w && b.x + 1 < a.x + a.w && a.y + 1 < b.y + b.h && b.y + 1 < a.y + a.h;
   }
 
+  // A button's label on one line, clear of the button's sides: a wrapped
+  // one crowds the button's edges.
+  void OneLineInItsButton(const DrawnLabel& label) {
+    const GameObject* owner = label.node->object->parent();
+    if (!owner || !owner->GetComponent<Button>()) return;
+    const LayoutNode* button = layout_.Find(*owner);
+    ASSERT_TRUE(button);
+    const SDL_Rect b = Viewport::Fit(1080, 1920).Px(button->rect);
+    const std::string what = Path(label.node->object) + " \"" + label.node->text->text + "\"";
+    EXPECT_LT(label.box.h, 2 * label.px) << what << " takes two lines";
+    constexpr int kSide = 8;
+    EXPECT_GE(label.box.x, b.x + kSide) << what << " touches its button's left edge";
+    EXPECT_LE(label.box.x + label.box.w, b.x + b.w - kSide) << what << " touches its button's right edge";
+  }
+
   // Checks the labels of `root` among `all`: the ones an active cover of the
   // panel hides are left out (the cover is opaque and drawn over them).
-  void Check(const std::vector<DrawnLabel>& all, const GameObject* root, const std::vector<const GameObject*>& covers) {
+  // With `buttons`, every button's label is one line clear of its edges.
+  void Check(const std::vector<DrawnLabel>& all, const GameObject* root, const std::vector<const GameObject*>& covers,
+             bool buttons = false) {
     std::vector<const DrawnLabel*> shown;
     for (const DrawnLabel& label : all) {
       const GameObject* object = label.node->object;
@@ -159,6 +178,7 @@ class PanelLabels : public GameTest, public testing::WithParamInterface<Case> {
       if (hidden) continue;
       shown.push_back(&label);
       EXPECT_GE(label.px, label.asked_px - 1) << Path(object) << " \"" << label.node->text->text << "\" shrank";
+      if (buttons) OneLineInItsButton(label);
     }
     for (size_t i = 0; i < shown.size(); ++i)
       for (size_t j = i + 1; j < shown.size(); ++j)
@@ -186,8 +206,8 @@ TEST_P(PanelLabels, NeverOverlapNorShrink) {
       if (level % 2 == 1 ? cover.child >= 3 : cover.child == 3)
         if (GameObject* obj = panel::Part(&p, cover)) covers.push_back(obj);
     const std::vector<DrawnLabel> labels = DrawAt(level);
-    Check(labels, &p, covers);
-    if (level == 0) Check(labels, scene.coinLabel->gameObject().parent(), {});
+    Check(labels, &p, covers, true);
+    if (level == 0) Check(labels, scene.coinLabel->gameObject().parent(), {}, true);
   }
   // The gem panel over the scene: its rows, and at the last level with the
   // coins there, the details button beside the promo-code one.

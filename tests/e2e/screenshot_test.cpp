@@ -488,6 +488,24 @@ TEST_F(ScreenshotTest, GemPanelTheDetailsPanelWithItsListOpenAndTheDecoder) {
   }
   EXPECT_GT(decoder.Share(on["DecoderCanvas/Title"], Gold), 0.1);
   EXPECT_GT(decoder.Share(on["DecoderCanvas/Input"], Cream), 0.8) << "the input field";
+  // Its placeholder at the top, where pasted text starts, not in the middle.
+  const Box input = on["DecoderCanvas/Input"];
+  auto faint = [](int r, int g, int b) { return !Cream(r, g, b); };
+  const Box top_band{input.x + 20, input.y + 4, input.w / 2, input.h / 8};
+  const Box middle_band{input.x + 20, input.y + input.h * 3 / 8, input.w / 2, input.h / 4};
+  EXPECT_GT(decoder.Share(top_band, faint), 0.01) << "no placeholder at the top";
+  EXPECT_LT(decoder.Share(middle_band, faint), 0.001) << "the placeholder sits in the middle";
+  EXPECT_FALSE(on.count("DecoderCanvas/Reports/ScrollBar")) << "two reports fit: no scroll bar";
+
+  // More reports than fit: the scroll bar shows, its thumb at the top.
+  Pixels longer;
+  std::map<std::string, Box> at_long;
+  Shoot("decoder-long", "--decoder --frames 30 --stage decoder-long", longer, at_long);
+  ASSERT_TRUE(at_long.count("DecoderCanvas/Reports/ScrollBar/Thumb"));
+  const Box thumb = at_long["DecoderCanvas/Reports/ScrollBar/Thumb"];
+  EXPECT_GT(longer.Share(thumb, Gold), 0.3) << "the thumb is not drawn";
+  EXPECT_LT(thumb.h, at_long["DecoderCanvas/Reports"].h * 3 / 4);
+  EXPECT_NEAR(thumb.y, at_long["DecoderCanvas/Reports"].y, 2) << "the list starts at its top";
   for (const char* button : {"Decode", "DecodeList", "Clear"})
     EXPECT_GT(decoder.Share(on[std::string("DecoderCanvas/") + button + "/Label"], Light), 0.02) << button;
   EXPECT_FALSE(on.count("Canvas/TopBar/Balance")) << "the game is not part of the decoder";

@@ -1,7 +1,9 @@
 // The assets that ship with the game: they load cleanly, and every key the
 // game looks up has a text in every language.
+#include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "localization/localization_fixture.h"
@@ -61,17 +63,44 @@ TEST_F(ShippedAssets, TheScreensEnglishIsTheirFixedTextAndTheOtherLanguagesTrans
     EXPECT_EQ(Text(texts::LocDefaultLanguage(), w.key()), w.built());
     for (const char* other : {"Russian", "Spanish"}) EXPECT_NE(Text(other, w.key()), w.built()) << other;
   }
-  // The formats' English reads as the fixed ones do, with {0} for the number.
+  // The formats' English reads as the fixed ones do, with {0}, {1} for the
+  // numbers.
   const std::pair<texts::PlainText, std::string> formats[] = {
       {texts::ScreenKeyGemCount, texts::GemCount(7)},
       {texts::ScreenKeyAdCloseIn, texts::AdCardCloseIn(7)},
       {texts::ScreenKeyAdRewardIn, texts::AdCardRewardIn(7)},
+      {texts::ScreenKeyVersion, texts::RemoteVersionLong("7", 7)},
+      {texts::ScreenKeyUserId, texts::CloudUserIdLabel() + "7"},
   };
   ASSERT_EQ(std::size(formats), localization_keys::ScreenFormats().size());
   for (const auto& [key, english] : formats) {
     L::NowLanguage = texts::LocDefaultLanguage();
-    EXPECT_EQ(L::Localize(key(), 7), english);
+    EXPECT_EQ(L::Localize(key(), 7, 7), english);
   }
+}
+
+// Every creature of the roster has a name in each language: in English its
+// own, in Russian one written in Cyrillic, each language's names all
+// different.
+TEST_F(ShippedAssets, EveryCreatureHasANameInEveryLanguage) {
+  static const std::regex latin("[A-Za-z]");
+  std::stringstream roster(texts::RosterNames());
+  std::map<std::string, std::set<std::string>> names;
+  int creatures = 0;
+  for (std::string name; std::getline(roster, name, ',');) {
+    SCOPED_TRACE(name);
+    ++creatures;
+    const std::string key = texts::CreatureKeyPrefix() + name;
+    EXPECT_EQ(Text(texts::LocDefaultLanguage(), key), name);
+    for (const auto& [language, unused] : L::Dictionary) {
+      const auto shown = Text(language, key);
+      ASSERT_TRUE(shown.has_value()) << language;
+      names[language].insert(*shown);
+    }
+    EXPECT_FALSE(std::regex_search(*Text(texts::LocSecondLanguage(), key), latin));
+  }
+  EXPECT_EQ(creatures, 64);
+  for (const auto& [language, shown] : names) EXPECT_EQ(shown.size(), 64u) << language;
 }
 
 // The notification's English entries are its fixed texts as they stand,

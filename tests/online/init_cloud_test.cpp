@@ -2,6 +2,8 @@
 // the user-id label, deleting the account, and the play-time count.
 #include "online/init_cloud.h"
 
+#include "localization/localization_manager.h"
+
 #include <sys/stat.h>
 
 #include "scenes/game_scene.h"
@@ -34,6 +36,18 @@ class InitCloudTest : public OnlineTest {
 
   Text* label = nullptr;
 };
+
+// In Russian the label names the id in Russian; the log keeps its English.
+TEST_F(InitCloudTest, TheShortIdIsLabelledInThePlayersLanguage) {
+  StartOps();
+  InitCloud& cloud = Start();  // the sign-in answers in a later frame
+  LocalizationManager::ReadDefault();
+  LocalizationManager::FirstReadLang = true;
+  LocalizationManager::NowLanguage = texts::LocSecondLanguage();
+  SignedInOrNot(cloud);
+  ASSERT_TRUE(cloud.CloudUser.has_value()) << ops->output();
+  EXPECT_EQ(label->text, "Номер игрока: " + cloud.CloudUser->UserId.substr(0, 9));
+}
 
 TEST_F(InitCloudTest, SignsInShowsTheShortIdAndRemembersTheFirstUserAcrossStarts) {
   StartOps();

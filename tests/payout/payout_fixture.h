@@ -122,9 +122,11 @@ class PayoutScreenTest : public ::testing::Test {
   void AttachScreen() {
     promo = built->gem.promoCode;
     promo->URL = server.Url("/payout");
+    pay_systems = promo->tPaySystem->options;
   }
-  // The scene's payment systems; option 0 is the placeholder.
-  const std::vector<std::string>& PaySystems() const { return promo->tPaySystem->options; }
+  // The scene's payment systems; option 0 is the placeholder. A copy: an
+  // accepted payout loads the scene again, and its list goes with it.
+  const std::vector<std::string>& PaySystems() const { return pay_systems; }
 
   // Frames of 20 ms of game time; 0 s while a request is in flight.
   void Frame() {
@@ -219,6 +221,7 @@ class PayoutScreenTest : public ::testing::Test {
   AppRemoteConfig* config = nullptr;
   const GameSceneRefs* built = nullptr;
   PromoCode* promo = nullptr;
+  std::vector<std::string> pay_systems;
   RecordingLogSink log;
   ScopedLogSink scoped_log{log};
 };

@@ -58,5 +58,35 @@ TEST(GemPanelScene, ShutItTakesNoPressAndEscClosesItOnlyWhenOpen) {
   engine.Shutdown();
 }
 
+// Before the player qualifies the promo-code button is alone on its row, in
+// the middle under the close button; once the details button shows, the two
+// share the row.
+TEST(GemPanelScene, TheLonePromoCodeButtonSitsInTheMiddle) {
+  Engine engine;
+  const GameSceneRefs& scene = RegisterScenes(engine);
+  engine.LoadScene(texts::SceneGame());
+  engine.StepFrames(2, 0.02);
+  const GemPanelRefs& gem = scene.gem;
+  ASSERT_TRUE(gem.gemButton->Click());
+  engine.Advance(UIGem::kLockSeconds + 0.05, 0.02);
+  GameObject* code = gem.panel->Find("CodeButton");
+  GameObject* details = gem.panel->Find("DetailsButton");
+  GameObject* close = gem.panel->Find("Close");
+  ASSERT_TRUE(code && details && close);
+  ASSERT_FALSE(details->activeSelf());
+  auto middle = [](const Rect& r) { return r.x + r.w / 2; };
+  Layout layout;
+  layout.Build(engine);
+  EXPECT_NEAR(middle(layout.Find(*code)->rect), middle(layout.Find(*close)->rect), 1);
+
+  details->SetActive(true);
+  engine.StepFrames(1, 0.02);
+  layout.Build(engine);
+  const Rect left = layout.Find(*details)->rect, right = layout.Find(*code)->rect;
+  EXPECT_LT(left.x + left.w, right.x) << "side by side, apart";
+  EXPECT_NEAR((middle(left) + middle(right)) / 2, middle(layout.Find(*close)->rect), 1);
+  engine.Shutdown();
+}
+
 }  // namespace
 }  // namespace clicker

@@ -4,6 +4,7 @@
 // drawn; names, codes and numbers aside.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 #include <string>
@@ -14,8 +15,10 @@
 #include "localization/localization_manager.h"
 #include "online/app_remote_config.h"
 #include "base/log.h"
+#include "core/level_panel.h"
 #include "payout/promo_code.h"
 #include "services/ad_presenter.h"
+#include "engine/ui/dropdown.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/layout.h"
 #include "scenes/gem_panel.h"
@@ -77,6 +80,15 @@ TEST_F(RussianScreens, TheStartScreenAndItsNoInternetPopup) {
   ASSERT_TRUE(start && gate);
   EXPECT_EQ(LatinWords(start), std::vector<std::string>{});
   EXPECT_EQ(LatinWords(gate), std::vector<std::string>{}) << "the loading card";
+  // The version line, as the configuration writes it once online (the
+  // account line is the cloud's, tested with its server).
+  ASSERT_NE(AppRemoteConfig::Instance.get(), nullptr);
+  AppRemoteConfig::Instance->FakeStart();
+  Step(1);
+  GameObject* version = gate->Find("PoppupLoading/Footer/Version");
+  ASSERT_TRUE(version);
+  EXPECT_NE(version->GetComponent<Text>()->text, "");
+  EXPECT_EQ(LatinWords(version), std::vector<std::string>{});
   // The popups as a failed test and a newer version show them.
   for (const char* popup : {"PopupNoInternet", "UpdatePanel"}) {
     GameObject* shown = gate->Find(popup);
@@ -114,6 +126,38 @@ TEST_F(RussianScreens, AnAdvertisementCard) {
   EXPECT_EQ(LatinWords(&scene.adPresenter->gameObject()), std::vector<std::string>{});
 }
 
+// The lairs name their creatures in Russian, and again in English once the
+// player picks it.
+TEST_F(RussianScreens, TheLairsNameTheirCreatures) {
+  LaunchAndStart();
+  for (int level = 1; level < kLevelCount; level += 2) {
+    GameObject* name = part(level, panel::kCreatureName);
+    ASSERT_TRUE(name);
+    EXPECT_NE(name->GetComponent<Text>()->text, "") << level;
+    EXPECT_EQ(LatinWords(name), std::vector<std::string>{}) << level;
+  }
+  LocalizationManager::NowLanguage = texts::LocDefaultLanguage();
+  Step(1);
+  const std::string english = label(1, panel::kCreatureName);
+  EXPECT_NE(texts::RosterNames().find(english), std::string::npos) << english;
+}
+
+// The list of payment systems speaks Russian; what is saved, and later sent,
+// is the system's English name.
+TEST_F(RussianScreens, ThePaymentSystemsListAndTheSavedName) {
+  LaunchAndStart();
+  PromoCode& promo = *scene.gem.promoCode;
+  ASSERT_TRUE(promo.tPaySystem);
+  const std::vector<std::string>& shown = promo.tPaySystem->options;
+  const auto bank = std::find(shown.begin(), shown.end(), "Банковский перевод");
+  ASSERT_NE(bank, shown.end());
+  promo.tEmail->SetText("ana@example.org");
+  promo.tPaySystem->SetValue(static_cast<int>(bank - shown.begin()));
+  promo.tPayment->SetText("DE89 3704 0044");
+  promo.SaveP();
+  EXPECT_EQ(store.GetString(texts::KeyPaySystemName()), texts::PayBankTransfer());
+}
+
 // Every notice the panel knows, and the formats through a promo code's
 // messages: the title and the message in Russian, the typed code aside.
 TEST_F(RussianScreens, ANotification) {
@@ -140,6 +184,13 @@ TEST_F(RussianScreens, ANotification) {
     EXPECT_EQ(LatinWords(notice->PaneNotification), std::vector<std::string>{}) << notice->tMain->text;
   }
   EXPECT_EQ(notice->tMain->text, "Код «Tap» не найден.");
+  // The no-ads action's notice: shown in Russian, logged in English.
+  ASSERT_TRUE(scene.disableAdsButton);
+  scene.disableAdsButton->Click();
+  Step(1);
+  EXPECT_EQ(notice->tTitle->text, "Без рекламы");
+  EXPECT_EQ(LatinWords(notice->PaneNotification), std::vector<std::string>{}) << notice->tMain->text;
+  EXPECT_TRUE(log.Contains(texts::NotificationShown(texts::NoAdsNoticeTitle(), texts::NoAdsNoticeBody())));
   EXPECT_TRUE(log.Contains("Code 'Orvanel' redeemed: +5000 coins added!"));
 }
 

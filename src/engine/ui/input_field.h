@@ -1,5 +1,5 @@
 #pragma once
-// A one-line text input field.
+// A text input field, one line unless told otherwise.
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +16,9 @@ class InputField : public CopyableComponent<InputField> {
   int characterLimit = 0;  // 0 = none, counted in code points
   InputContent content = InputContent::Standard;
   bool focused = false;
+  // A box for pasting more than a line: its text starts at the top-left
+  // corner, where typing begins, instead of the middle.
+  bool multiLine = false;
 
   const std::string& text() const { return text_; }
   // Typed or pasted text; notifies listeners.

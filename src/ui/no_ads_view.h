@@ -1,0 +1,17 @@
+#pragma once
+// Shows the no-ads button until the offer is taken, then the thank-you line
+// in its place.
+#include "engine/component.h"
+
+namespace clicker {
+
+class GameObject;
+
+class NoAdsView : public Component {
+ public:
+  GameObject* button = nullptr;
+  GameObject* taken = nullptr;
+  void Update() override;
+};
+
+}  // namespace clicker
