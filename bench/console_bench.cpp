@@ -269,8 +269,10 @@ BENCHMARK_CAPTURE(Page, TextSearchCommon, std::string("/console/payouts?q=") + k
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Page, PaidTextSearch, std::string("/console/payouts?status=paid&q=") + kCommon)
     ->Unit(benchmark::kMillisecond);
-// Two characters have no trigram: every request's searched columns are read.
+// Two characters have no trigram: the searched columns are read until a
+// page and 1,001 matches are found, all of them for a rare text.
 BENCHMARK_CAPTURE(Page, ShortTextScan, std::string("/console/payouts?q=42"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Page, ShortTextScanRare, std::string("/console/payouts?q=zq"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Page, Analytics90Days, std::string("/console/analytics?days=90"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(StoreSearch, Rare, std::string(kSearched))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PlainFts5, Rare, std::string(kSearched))->Unit(benchmark::kMillisecond);
