@@ -55,12 +55,23 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The requests through the payout tables' own triggers, and the same
-// searched columns into a plain FTS5 table of their own file.
+// The requests as a server before the trigram index kept them (the third
+// version of the payout tables), so that opening the store runs its
+// migration over them; and the same searched columns into a plain FTS5
+// table of their own file.
 void GenerateRequests(const std::filesystem::path& database, const std::filesystem::path& plain_file) {
-  { PayoutStore tables(database); }
   Database db = Database::OpenForWriting(database);
   db.Exec("PRAGMA synchronous=OFF");
+  db.Exec(
+      "CREATE TABLE payouts (id INTEGER PRIMARY KEY, received_ms INTEGER NOT NULL, caller TEXT NOT NULL,"
+      " email TEXT NOT NULL, report TEXT NOT NULL, payment_system TEXT NOT NULL, payment_details TEXT NOT NULL,"
+      " decodable INTEGER NOT NULL, status TEXT NOT NULL DEFAULT 'new', note TEXT NOT NULL DEFAULT '',"
+      " reviewed_ms INTEGER NOT NULL DEFAULT 0, reviewed_by TEXT NOT NULL DEFAULT '');"
+      "CREATE INDEX payouts_by_status ON payouts (status, id);"
+      "CREATE INDEX payouts_by_caller ON payouts (caller);"
+      "CREATE INDEX payouts_by_day ON payouts (received_ms);"
+      "CREATE INDEX payouts_search ON payouts (id, caller, email, payment_system, payment_details);"
+      "INSERT INTO schema_versions VALUES ('payouts', 3)");
   Database plain = Database::OpenForWriting(plain_file);
   plain.Exec("PRAGMA synchronous=OFF");
   plain.Exec("CREATE VIRTUAL TABLE plain USING fts5(id, caller, email, payment_system, payment_details,"
@@ -145,6 +156,10 @@ class Stored {
     auto start = std::chrono::steady_clock::now();
     GenerateRequests(database, folder_ / "plain.db");
     std::fprintf(stderr, "%lld requests generated in %.1f s\n", static_cast<long long>(g_sizes.requests),
+                 SecondsSince(start));
+    start = std::chrono::steady_clock::now();
+    { PayoutStore tables(database); }
+    std::fprintf(stderr, "the payouts' trigram index and counts filled by their migration in %.1f s\n",
                  SecondsSince(start));
     start = std::chrono::steady_clock::now();
     GenerateEvents(database);
