@@ -65,9 +65,9 @@ void ListPage(PageRequest& request, PayoutReview& review) {
   body += "<button type=\"submit\">" + Html(texts::ConsoleFilter()) + "</button>";
   body += "<a class=\"button secondary\" href=\"" + Html(Link(texts::ConsolePathPayoutsCsv(), kept)) + "\">" +
           Html(texts::ConsoleExportCsv()) + "</a></form>";
-  body += "<p class=\"muted\">" +
-          Html(page.more_matching ? texts::ConsoleMatchingOver(Grouped(page.matching)) : texts::ConsoleMatching(page.matching)) +
-          "</p>";
+  const std::string matching = page.more_matching ? texts::ConsoleMatchingOver(Grouped(page.matching))
+                                                   : texts::ConsoleMatching(page.matching);
+  body += "<p class=\"muted\">" + Html(matching) + "</p>";
   if (page.rows.empty()) {
     body += "<p class=\"empty\">" + Html(texts::ConsoleNoRequests()) + "</p>";
   } else {

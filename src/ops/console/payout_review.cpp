@@ -58,7 +58,9 @@ Source SourceOf(const PayoutFilter& filter, bool ids_only) {
       return {std::string(" FROM payouts AS p") + (covered ? " INDEXED BY payouts_search" : "") + " WHERE 1",
               "p.id"};
     case Lookup::kTrigrams:
-      return {std::string(" FROM payouts_text CROSS JOIN payouts AS p") + (covered ? " INDEXED BY payouts_search" : "") +
+      // From the trigram index, newest first; CROSS JOIN keeps it the outer loop.
+      return {std::string(" FROM payouts_text CROSS JOIN payouts AS p") +
+                  (covered ? " INDEXED BY payouts_search" : "") +
                   " ON p.id = payouts_text.rowid WHERE payouts_text MATCH ?6",
               "payouts_text.rowid"};
   }
