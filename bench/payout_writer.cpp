@@ -43,7 +43,21 @@ constexpr const char* kSchema =
     "CREATE INDEX payouts_by_status ON payouts (status, id);"
     "CREATE INDEX payouts_by_caller ON payouts (caller);"
     "CREATE INDEX payouts_by_day ON payouts (received_ms);"
-    "CREATE INDEX payouts_search ON payouts (id, caller, email, payment_system, payment_details)";
+    "CREATE INDEX payouts_search ON payouts (id, caller, email, payment_system, payment_details);"
+    // The trigram index and the counts, with the trigger that fills them as
+    // a row is added (the others follow changes and removals).
+    "CREATE VIRTUAL TABLE payouts_text USING fts5(id, caller, email, payment_system, payment_details,"
+    " content='payouts', content_rowid='id', tokenize='trigram');"
+    "CREATE TABLE payouts_per_status (status TEXT PRIMARY KEY, requests INTEGER NOT NULL) WITHOUT ROWID;"
+    "CREATE TABLE payouts_per_day (day INTEGER PRIMARY KEY, requests INTEGER NOT NULL);"
+    "CREATE TRIGGER payouts_added AFTER INSERT ON payouts BEGIN"
+    " INSERT INTO payouts_text (rowid, id, caller, email, payment_system, payment_details)"
+    "  VALUES (new.id, new.id, new.caller, new.email, new.payment_system, new.payment_details);"
+    " INSERT INTO payouts_per_status VALUES (new.status, 1)"
+    "  ON CONFLICT (status) DO UPDATE SET requests = requests + 1;"
+    " INSERT INTO payouts_per_day VALUES (new.received_ms / 86400000, 1)"
+    "  ON CONFLICT (day) DO UPDATE SET requests = requests + 1;"
+    " END";
 
 constexpr size_t kMaxBatch = 512;
 

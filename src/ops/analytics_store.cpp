@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -26,12 +27,37 @@ constexpr int64_t kMicrosPerDay = 86'400'000'000;
 // the event, so the per-day sums read no JSON. A wider index by day
 // (covering the sums) cost a fifth more per stored batch, and the text id
 // as the primary key (rows clustered by a random key) two to four times.
+void FillDays(Database& db);
+
 constexpr MigrationStep kSteps[] = {
     "CREATE TABLE IF NOT EXISTS analytics_events ("
     " seq INTEGER PRIMARY KEY, id NOT NULL UNIQUE, player TEXT NOT NULL, time_us INTEGER NOT NULL,"
     " day INTEGER NOT NULL, name TEXT NOT NULL, params TEXT NOT NULL, value REAL NOT NULL);"
     "CREATE INDEX IF NOT EXISTS analytics_events_by_day ON analytics_events (day)",
+    // The charts' sums, one row a day, kept as events are stored so that a
+    // chart reads a row per day and not every event; the players seen on
+    // each day, so a player counts once a day. Filled here from the events
+    // an older server kept.
+    {"CREATE TABLE analytics_days (day INTEGER PRIMARY KEY, players INTEGER NOT NULL, taps REAL NOT NULL,"
+     " ad_impressions INTEGER NOT NULL, ad_revenue REAL NOT NULL, play_seconds REAL NOT NULL);"
+     "CREATE TABLE analytics_day_players (day INTEGER NOT NULL, player TEXT NOT NULL, PRIMARY KEY (day, player))"
+     " WITHOUT ROWID;"
+     "INSERT INTO analytics_day_players SELECT DISTINCT day, player FROM analytics_events",
+     FillDays},
 };
+
+void FillDays(Database& db) {
+  Statement fill(db,
+                 "INSERT INTO analytics_days (day, players, taps, ad_impressions, ad_revenue, play_seconds)"
+                 " SELECT day, COUNT(DISTINCT player),"
+                 " TOTAL(CASE WHEN name = ?1 THEN value END),"
+                 " COUNT(CASE WHEN name = ?2 THEN 1 END),"
+                 " TOTAL(CASE WHEN name = ?2 THEN value END),"
+                 " TOTAL(CASE WHEN name = ?3 THEN value END)"
+                 " FROM analytics_events GROUP BY day");
+  fill.Bind(1, texts::AnalyticsTapEvent()).Bind(2, texts::ImpressionEvent()).Bind(3, texts::KeyTimePlayed());
+  fill.Run();
+}
 
 // Days since 1970-01-01 of a proleptic Gregorian date (Howard Hinnant's
 // days_from_civil), and back.
@@ -100,6 +126,49 @@ double ValueOf(const std::string& name, const std::string& params_json) {
   if (value == params.end() || !value->is_number()) return 0;
   const double number = value->get<double>();
   return std::isfinite(number) ? number : 0;
+}
+
+// What one batch adds to a day's sums.
+struct DaySums {
+  double taps = 0;
+  int64_t ad_impressions = 0;
+  double ad_revenue = 0;
+  double play_seconds = 0;
+};
+
+void AddToDay(DaySums& day, const std::string& name, double value) {
+  if (name == texts::AnalyticsTapEvent()) day.taps += value;
+  if (name == texts::KeyTimePlayed()) day.play_seconds += value;
+  if (name == texts::ImpressionEvent()) {
+    day.ad_impressions += 1;
+    day.ad_revenue += value;
+  }
+}
+
+// The batch's sums into the days' rows, in the batch's transaction; the
+// player counts once on a day the first time one of their events is kept.
+void AddDays(Database& db, std::string_view player, const std::map<int64_t, DaySums>& sums) {
+  Statement seen(db, "INSERT OR IGNORE INTO analytics_day_players (day, player) VALUES (?1, ?2)");
+  Statement add(db,
+                "INSERT INTO analytics_days (day, players, taps, ad_impressions, ad_revenue, play_seconds)"
+                " VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (day) DO UPDATE SET"
+                " players = players + excluded.players, taps = taps + excluded.taps,"
+                " ad_impressions = ad_impressions + excluded.ad_impressions,"
+                " ad_revenue = ad_revenue + excluded.ad_revenue, play_seconds = play_seconds + excluded.play_seconds");
+  for (const auto& [day, sum] : sums) {
+    seen.Bind(1, day).Bind(2, player);
+    seen.Run();
+    const int64_t new_player = sqlite3_changes(db.get()) > 0 ? 1 : 0;
+    seen.Reset();
+    add.Bind(1, day)
+        .Bind(2, new_player)
+        .Bind(3, sum.taps)
+        .Bind(4, sum.ad_impressions)
+        .Bind(5, sum.ad_revenue)
+        .Bind(6, sum.play_seconds);
+    add.Run();
+    add.Reset();
+  }
 }
 
 }  // namespace
@@ -188,6 +257,7 @@ AnalyticsStore::Added AnalyticsStore::Add(std::string_view player, const std::ve
   Added added;
   db.Transaction([&] {
     added = {};
+    std::map<int64_t, DaySums> sums;
     Statement insert(db,
                      "INSERT OR IGNORE INTO analytics_events (id, player, time_us, day, name, params, value)"
                      " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
@@ -198,6 +268,7 @@ AnalyticsStore::Added AnalyticsStore::Add(std::string_view player, const std::ve
     std::sort(order.begin(), order.end(), [](const AnalyticsEvent* a, const AnalyticsEvent* b) { return a->id < b->id; });
     for (const AnalyticsEvent* in_order : order) {
       const AnalyticsEvent& event = *in_order;
+      const double value = ValueOf(event.name, event.params_json);
       unsigned char bytes[16];
       if (HexId(event.id, bytes))
         insert.BindBlob(1, std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
@@ -208,11 +279,14 @@ AnalyticsStore::Added AnalyticsStore::Add(std::string_view player, const std::ve
           .Bind(4, DayOf(event.time_us))
           .Bind(5, event.name)
           .Bind(6, event.params_json)
-          .Bind(7, ValueOf(event.name, event.params_json));
+          .Bind(7, value);
       insert.Run();
-      (sqlite3_changes(db.get()) > 0 ? added.stored : added.duplicates) += 1;
+      const bool stored = sqlite3_changes(db.get()) > 0;
+      (stored ? added.stored : added.duplicates) += 1;
       insert.Reset();
+      if (stored) AddToDay(sums[DayOf(event.time_us)], event.name, value);
     }
+    AddDays(db, player, sums);
   });
   return added;
 }
@@ -225,17 +299,9 @@ std::vector<AnalyticsDay> AnalyticsStore::Daily(std::string_view first_day, std:
   for (int64_t day = first; day <= last; ++day) days.push_back(AnalyticsDay{.day = CivilFromDays(day)});
   std::lock_guard lock(impl_->mutex);
   Statement sums(impl_->db,
-                 "SELECT day, COUNT(DISTINCT player),"
-                 " TOTAL(CASE WHEN name = ?1 THEN value END),"
-                 " COUNT(CASE WHEN name = ?2 THEN 1 END),"
-                 " TOTAL(CASE WHEN name = ?2 THEN value END),"
-                 " TOTAL(CASE WHEN name = ?3 THEN value END)"
-                 " FROM analytics_events WHERE day BETWEEN ?4 AND ?5 GROUP BY day");
-  sums.Bind(1, texts::AnalyticsTapEvent())
-      .Bind(2, texts::ImpressionEvent())
-      .Bind(3, texts::KeyTimePlayed())
-      .Bind(4, first)
-      .Bind(5, last);
+                 "SELECT day, players, taps, ad_impressions, ad_revenue, play_seconds FROM analytics_days"
+                 " WHERE day BETWEEN ?1 AND ?2");
+  sums.Bind(1, first).Bind(2, last);
   while (sums.Step()) {
     AnalyticsDay& day = days[static_cast<size_t>(sums.Int(0) - first)];
     day.players = sums.Int(1);

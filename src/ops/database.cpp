@@ -231,7 +231,9 @@ int64_t Migrate(Database& db, std::string_view component, std::span<const Migrat
       // Looked at again inside the transaction: another process may have
       // migrated meanwhile.
       if (db.ComponentVersion(component) != version) return;
-      db.Exec(steps[static_cast<std::size_t>(version)]);
+      const MigrationStep& step = steps[static_cast<std::size_t>(version)];
+      db.Exec(step.sql);
+      if (step.then) step.then(db);
       Statement record(db,
                        "INSERT INTO schema_versions (component, version) VALUES (?1, ?2)"
                        " ON CONFLICT (component) DO UPDATE SET version = excluded.version");

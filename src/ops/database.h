@@ -107,8 +107,15 @@ class Statement {
 };
 
 // A component's schema: step k (from 1) takes its tables from version k-1
-// to k. Steps are only ever appended.
-using MigrationStep = std::string_view;
+// to k. Steps are only ever appended. A step is SQL, and may also run code
+// after it in the same transaction (a fill that binds the program's own
+// names rather than spelling them in SQL).
+struct MigrationStep {
+  constexpr MigrationStep(const char* sql) : sql(sql) {}  // implicit: most steps are SQL alone
+  constexpr MigrationStep(std::string_view sql, void (*then)(Database&)) : sql(sql), then(then) {}
+  std::string_view sql;
+  void (*then)(Database&) = nullptr;
+};
 
 // Runs the steps `component` has not run yet, each in its own transaction
 // with its version, and returns the version reached. A database whose

@@ -38,6 +38,50 @@ constexpr MigrationStep kSteps[] = {
     // Every column the console's text search looks in: a search reads this,
     // never a row with its report.
     "CREATE INDEX payouts_search ON payouts (id, caller, email, payment_system, payment_details)",
+    // What the console's list needs without a scan: a trigram index of the
+    // searched columns (the id as text too, so a search by id is one lookup),
+    // the requests per status and per UTC day. Triggers keep them in step
+    // with every writer, the import of older files included; the searched
+    // columns and the day are never changed, but a change would be followed.
+    "CREATE VIRTUAL TABLE payouts_text USING fts5(id, caller, email, payment_system, payment_details,"
+    " content='payouts', content_rowid='id', tokenize='trigram');"
+    "INSERT INTO payouts_text (payouts_text) VALUES ('rebuild');"
+    "CREATE TABLE payouts_per_status (status TEXT PRIMARY KEY, requests INTEGER NOT NULL) WITHOUT ROWID;"
+    "INSERT INTO payouts_per_status SELECT status, count(*) FROM payouts GROUP BY status;"
+    "CREATE TABLE payouts_per_day (day INTEGER PRIMARY KEY, requests INTEGER NOT NULL);"
+    "INSERT INTO payouts_per_day SELECT received_ms / 86400000, count(*) FROM payouts GROUP BY 1;"
+    "CREATE TRIGGER payouts_added AFTER INSERT ON payouts BEGIN"
+    " INSERT INTO payouts_text (rowid, id, caller, email, payment_system, payment_details)"
+    "  VALUES (new.id, new.id, new.caller, new.email, new.payment_system, new.payment_details);"
+    " INSERT INTO payouts_per_status VALUES (new.status, 1)"
+    "  ON CONFLICT (status) DO UPDATE SET requests = requests + 1;"
+    " INSERT INTO payouts_per_day VALUES (new.received_ms / 86400000, 1)"
+    "  ON CONFLICT (day) DO UPDATE SET requests = requests + 1;"
+    " END;"
+    "CREATE TRIGGER payouts_removed AFTER DELETE ON payouts BEGIN"
+    " INSERT INTO payouts_text (payouts_text, rowid, id, caller, email, payment_system, payment_details)"
+    "  VALUES ('delete', old.id, old.id, old.caller, old.email, old.payment_system, old.payment_details);"
+    " UPDATE payouts_per_status SET requests = requests - 1 WHERE status = old.status;"
+    " UPDATE payouts_per_day SET requests = requests - 1 WHERE day = old.received_ms / 86400000;"
+    " END;"
+    "CREATE TRIGGER payouts_text_changed AFTER UPDATE OF id, caller, email, payment_system, payment_details"
+    " ON payouts BEGIN"
+    " INSERT INTO payouts_text (payouts_text, rowid, id, caller, email, payment_system, payment_details)"
+    "  VALUES ('delete', old.id, old.id, old.caller, old.email, old.payment_system, old.payment_details);"
+    " INSERT INTO payouts_text (rowid, id, caller, email, payment_system, payment_details)"
+    "  VALUES (new.id, new.id, new.caller, new.email, new.payment_system, new.payment_details);"
+    " END;"
+    "CREATE TRIGGER payouts_status_changed AFTER UPDATE OF status ON payouts WHEN old.status IS NOT new.status BEGIN"
+    " UPDATE payouts_per_status SET requests = requests - 1 WHERE status = old.status;"
+    " INSERT INTO payouts_per_status VALUES (new.status, 1)"
+    "  ON CONFLICT (status) DO UPDATE SET requests = requests + 1;"
+    " END;"
+    "CREATE TRIGGER payouts_day_changed AFTER UPDATE OF received_ms ON payouts"
+    " WHEN old.received_ms / 86400000 IS NOT new.received_ms / 86400000 BEGIN"
+    " UPDATE payouts_per_day SET requests = requests - 1 WHERE day = old.received_ms / 86400000;"
+    " INSERT INTO payouts_per_day VALUES (new.received_ms / 86400000, 1)"
+    "  ON CONFLICT (day) DO UPDATE SET requests = requests + 1;"
+    " END",
 };
 
 constexpr const char* kSelect =

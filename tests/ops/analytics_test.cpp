@@ -11,6 +11,7 @@
 #include "ops/accounts.h"
 #include "ops/analytics_store.h"
 #include "ops/analytics_intake.h"
+#include "ops/database.h"
 #include "ops_fixture.h"
 
 namespace clicker::ops::testing {
@@ -97,9 +98,9 @@ TEST_F(AnalyticsStoreTest, KeepsItsVersionInTheSharedTableAndRefusesANewerOne) {
       sqlite3_prepare_v2(db, "SELECT version FROM schema_versions WHERE component = 'analytics'", -1, &stmt, nullptr),
       SQLITE_OK);
   ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
-  EXPECT_EQ(sqlite3_column_int64(stmt, 0), 1);
+  EXPECT_EQ(sqlite3_column_int64(stmt, 0), 2);
   sqlite3_finalize(stmt);
-  ASSERT_EQ(sqlite3_exec(db, "UPDATE schema_versions SET version = 2 WHERE component = 'analytics'", nullptr, nullptr,
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE schema_versions SET version = 3 WHERE component = 'analytics'", nullptr, nullptr,
                          nullptr),
             SQLITE_OK);
   sqlite3_close(db);
@@ -109,6 +110,74 @@ TEST_F(AnalyticsStoreTest, KeepsItsVersionInTheSharedTableAndRefusesANewerOne) {
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("newer"), std::string::npos) << e.what();
   }
+}
+
+// The sums as they were made before the store kept them: from every event.
+std::vector<AnalyticsDay> SummedFromEvents(const fs::path& file, int64_t first_day, int64_t last_day) {
+  Database db = Database::OpenForWriting(file);
+  Statement sums(db,
+                 "SELECT day, COUNT(DISTINCT player), TOTAL(CASE WHEN name = 'gold_level_panel_taps' THEN value END),"
+                 " COUNT(CASE WHEN name = 'ad_impression' THEN 1 END),"
+                 " TOTAL(CASE WHEN name = 'ad_impression' THEN value END),"
+                 " TOTAL(CASE WHEN name = 'TimePlayed' THEN value END)"
+                 " FROM analytics_events WHERE day BETWEEN ?1 AND ?2 GROUP BY day");
+  sums.Bind(1, first_day).Bind(2, last_day);
+  std::vector<AnalyticsDay> days;
+  while (sums.Step()) {
+    days.push_back({std::to_string(sums.Int(0)), sums.Int(1), std::llround(sums.Real(2)), sums.Int(3), sums.Real(4),
+                    std::llround(sums.Real(5))});
+  }
+  return days;
+}
+
+TEST_F(AnalyticsStoreTest, DaySumsAreFilledForAnOlderServersEventsAndKeptAsBatchesCome) {
+  const int64_t first = kDec30 / kDay;
+  {
+    // Events as the server before the sums kept them.
+    Database db = Database::OpenForWriting(file);
+    db.Exec(
+        "CREATE TABLE analytics_events (seq INTEGER PRIMARY KEY, id NOT NULL UNIQUE, player TEXT NOT NULL,"
+        " time_us INTEGER NOT NULL, day INTEGER NOT NULL, name TEXT NOT NULL, params TEXT NOT NULL,"
+        " value REAL NOT NULL);"
+        "CREATE INDEX analytics_events_by_day ON analytics_events (day);"
+        "INSERT INTO schema_versions VALUES ('analytics', 1)");
+    Statement insert(db, "INSERT INTO analytics_events (id, player, time_us, day, name, params, value)"
+                         " VALUES (?1, ?2, ?3, ?4, ?5, '{}', ?6)");
+    const char* names[] = {"TimePlayed", "gold_level_panel_taps", "ad_impression", "Coins"};
+    for (int i = 0; i < 40; ++i) {
+      const int64_t t = kDec30 + (i % 3) * kDay + i;
+      insert.Bind(1, "old" + std::to_string(i)).Bind(2, i % 4 ? "A" : "B").Bind(3, t).Bind(4, t / kDay);
+      insert.Bind(5, names[i % 4]).Bind(6, 0.125 * i).Run();
+      insert.Reset();
+    }
+  }
+  AnalyticsStore store(file);
+  auto check = [&](const char* when) {
+    const std::vector<AnalyticsDay> kept = store.Daily("2026-12-30", "2027-01-03");
+    const std::vector<AnalyticsDay> summed = SummedFromEvents(file, first, first + 4);
+    std::size_t found = 0;
+    for (const AnalyticsDay& day : kept) {
+      if (day.players == 0) continue;  // a day without events
+      ASSERT_LT(found, summed.size()) << when;
+      const AnalyticsDay& expected = summed[found++];
+      EXPECT_EQ(day.players, expected.players) << when << " " << day.day;
+      EXPECT_EQ(day.taps, expected.taps) << when << " " << day.day;
+      EXPECT_EQ(day.ad_impressions, expected.ad_impressions) << when << " " << day.day;
+      EXPECT_NEAR(day.ad_revenue, expected.ad_revenue, 1e-9) << when << " " << day.day;
+      EXPECT_EQ(day.play_seconds, expected.play_seconds) << when << " " << day.day;
+    }
+    EXPECT_EQ(found, summed.size()) << when;
+  };
+  check("filled");
+  // New players and old ones, on the same days and new ones, a batch sent twice.
+  const std::vector<AnalyticsEvent> batch = {Event("n1", kDec30 + 1, "TimePlayed", R"({"value":30})"),
+                                             Impression("n2", kDec30 + 2 * kDay, 0.004),
+                                             Event("n3", kDec30 + 4 * kDay, "gold_level_panel_taps", R"({"value":9})")};
+  store.Add("C", batch);
+  store.Add("C", batch);
+  store.Add("A", {Event("n4", kDec30 + kDay, "Coins", R"({"value":5})"), Impression("n5", kDec30 + 3 * kDay, 0.5)});
+  check("added");
+  EXPECT_EQ(store.Daily("2027-01-03", "2027-01-03")[0].players, 1);
 }
 
 // ---- POST /analytics

@@ -251,7 +251,7 @@ TEST_F(OpsServerTest, BackupIsWholeWhileTheServerWrites) {
   const int64_t rows = Scalar(*db, "SELECT count(*) FROM payouts");
   EXPECT_GE(rows, 20);
   EXPECT_LE(rows, before_stop);
-  EXPECT_EQ(db->ComponentVersion("payouts"), 3);  // every step of the payouts
+  EXPECT_EQ(db->ComponentVersion("payouts"), 4);  // every step of the payouts
 }
 
 TEST_F(DatabaseTest, BackupOfNoDatabaseFailsAndWritesNothing) {

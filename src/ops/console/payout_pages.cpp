@@ -62,7 +62,9 @@ void ListPage(PageRequest& request, PayoutReview& review) {
   body += "<button type=\"submit\">" + Html(texts::ConsoleFilter()) + "</button>";
   body += "<a class=\"button secondary\" href=\"" + Html(Link(paths::kPayoutsCsv, kept)) + "\">" +
           Html(texts::ConsoleExportCsv()) + "</a></form>";
-  body += Hint(texts::ConsoleMatching(page.matching));
+  const std::string matching = page.more_matching ? texts::ConsoleMatchingOver(Grouped(page.matching))
+                                                   : texts::ConsoleMatching(page.matching);
+  body += "<p class=\"muted\">" + Html(matching) + "</p>";
   if (page.rows.empty()) {
     body += EmptyCard(texts::ConsoleNoRequests());
   } else {

@@ -3,36 +3,80 @@
 #include <algorithm>
 
 #include "ops/console/html.h"
+#include "text/utf8.h"
 #include "text/texts.h"
 
 namespace clicker::ops::console {
 namespace {
 
-constexpr std::string_view kColumns =
-    "SELECT id, received_ms, caller, email, report, payment_system, payment_details, decodable,"
-    " status, note, reviewed_ms, reviewed_by FROM payouts";
 constexpr std::string_view kColumnNames =
-    "id, received_ms, caller, email, report, payment_system, payment_details, decodable,"
-    " status, note, reviewed_ms, reviewed_by";
+    "p.id, p.received_ms, p.caller, p.email, p.report, p.payment_system, p.payment_details, p.decodable,"
+    " p.status, p.note, p.reviewed_ms, p.reviewed_by";
 
-// The filter's conditions, only those it has, so that SQLite can use the
-// status index or the rowid range instead of looking at every row: ?1 the
-// status, ?2 the text in lower case, ?3 the text as an id. The text search
-// reads the search index, which holds every searched column, so it never
-// reads a row's report.
-std::string Where(const PayoutFilter& filter) {
-  std::string where = " WHERE 1";
-  if (filter.status) where += " AND status = ?1";
-  if (!filter.text.empty()) {
-    where +=
-        " AND (id = ?3 OR instr(lower(email), ?2) > 0 OR instr(lower(payment_system), ?2) > 0"
-        " OR instr(lower(payment_details), ?2) > 0 OR instr(caller, ?2) > 0)";
-  }
-  return where;
+// A text filter's count stops here: past it the list says "over 1,000".
+constexpr int64_t kCountedMatches = 1000;
+
+// How a filter's text is looked for. Every request that matches holds the
+// text (A-Z in any case) in a searched column, or has it as its id. From
+// three characters on the trigram index finds them, with a few more (it
+// folds the case of every letter, not only A-Z), and each is then checked
+// as below. A shorter text has no trigram, so it reads the searched columns
+// of every request, as does a text that is not UTF-8 (cut inside a letter).
+enum class Lookup { kAll, kTrigrams, kScan };
+
+Lookup LookupOf(const PayoutFilter& filter) {
+  if (filter.text.empty()) return Lookup::kAll;
+  if (!IsUtf8Text(filter.text)) return Lookup::kScan;
+  return utf8::CountCodePoints(filter.text) >= 3 ? Lookup::kTrigrams : Lookup::kScan;
 }
 
-std::string From(const PayoutFilter& filter) {
-  return filter.text.empty() ? " FROM payouts" : " FROM payouts INDEXED BY payouts_search";
+// The text as one FTS5 phrase: quotes doubled, so no character of it is
+// query syntax.
+std::string Phrase(std::string_view text) {
+  std::string phrase = "\"";
+  for (char c : text) phrase += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return phrase + "\"";
+}
+
+// The rows a filter looks at and the column they are ordered by, so that
+// SQLite pages through the status index, the rowid or the trigram index
+// instead of looking at every row. `ids_only`: nothing is read but the id
+// and the searched columns, which the search index holds, so no request's
+// report is read.
+struct Source {
+  std::string from;  // FROM ... WHERE ..., the request as p
+  std::string key;   // the id, from the table the rows come in order of
+};
+
+Source SourceOf(const PayoutFilter& filter, bool ids_only) {
+  const bool covered = ids_only && !filter.status;
+  switch (LookupOf(filter)) {
+    case Lookup::kAll:
+      return {" FROM payouts AS p WHERE 1", "p.id"};
+    case Lookup::kScan:
+      return {std::string(" FROM payouts AS p") + (covered ? " INDEXED BY payouts_search" : "") + " WHERE 1",
+              "p.id"};
+    case Lookup::kTrigrams:
+      // From the trigram index, newest first; CROSS JOIN keeps it the outer loop.
+      return {std::string(" FROM payouts_text CROSS JOIN payouts AS p") +
+                  (covered ? " INDEXED BY payouts_search" : "") +
+                  " ON p.id = payouts_text.rowid WHERE payouts_text MATCH ?6",
+              "payouts_text.rowid"};
+  }
+  return {};
+}
+
+// The filter's conditions, only those it has: ?1 the status, ?2 the text in
+// lower case (A-Z only, as SQLite's lower()), ?3 the text as an id.
+std::string Where(const PayoutFilter& filter) {
+  std::string where;
+  if (filter.status) where += " AND p.status = ?1";
+  if (!filter.text.empty()) {
+    where +=
+        " AND (p.id = ?3 OR instr(lower(p.email), ?2) > 0 OR instr(lower(p.payment_system), ?2) > 0"
+        " OR instr(lower(p.payment_details), ?2) > 0 OR instr(p.caller, ?2) > 0)";
+  }
+  return where;
 }
 
 ReviewedPayout RowOf(const Statement& row) {
@@ -58,6 +102,7 @@ void BindFilter(Statement& statement, const PayoutFilter& filter) {
   if (!lower.empty() && lower.size() < 18 && std::all_of(lower.begin(), lower.end(), ::isdigit)) id = std::stoll(lower);
   if (filter.status) statement.Bind(1, protocol::ToString(*filter.status));
   if (!filter.text.empty()) statement.Bind(2, lower).Bind(3, id);
+  if (LookupOf(filter) == Lookup::kTrigrams) statement.Bind(6, Phrase(filter.text));
 }
 
 }  // namespace
@@ -68,11 +113,14 @@ PayoutListPage PayoutReview::List(const PayoutFilter& filter, int64_t before, in
   std::lock_guard lock(mutex_);
   PayoutListPage page;
   const bool newer = after > 0;
+  const Source ids = SourceOf(filter, true);
   const std::string where = Where(filter);
-  // The ids of the page first (from an index when filtered), then their rows.
-  std::string sql = "SELECT " + std::string(kColumnNames) + " FROM payouts WHERE id IN (SELECT id" + From(filter) +
-                    where + (newer ? " AND id > ?4 ORDER BY id ASC" : " AND id < ?4 ORDER BY id DESC") +
-                    " LIMIT ?5) ORDER BY id " + (newer ? "ASC" : "DESC");
+  // The ids of the page first (from an index), then their rows.
+  std::string sql = "SELECT " + std::string(kColumnNames) + " FROM payouts AS p WHERE p.id IN (SELECT " + ids.key +
+                    ids.from + where +
+                    (newer ? " AND " + ids.key + " > ?4 ORDER BY " + ids.key + " ASC"
+                           : " AND " + ids.key + " < ?4 ORDER BY " + ids.key + " DESC") +
+                    " LIMIT ?5) ORDER BY p.id " + (newer ? "ASC" : "DESC");
   Statement rows(db_, sql);
   BindFilter(rows, filter);
   rows.Bind(4, newer ? after : (before > 0 ? before : INT64_MAX)).Bind(5, limit + 1);
@@ -80,36 +128,51 @@ PayoutListPage PayoutReview::List(const PayoutFilter& filter, int64_t before, in
   const bool more = static_cast<int64_t>(page.rows.size()) > limit;
   if (more) page.rows.pop_back();
   if (newer) std::reverse(page.rows.begin(), page.rows.end());
-  auto exists = [&](const char* condition, int64_t id) {
-    Statement any(db_, "SELECT 1" + From(filter) + where + condition + " LIMIT 1");
+  auto exists = [&](const char* comparison, int64_t id) {
+    Statement any(db_, "SELECT 1" + ids.from + where + " AND " + ids.key + comparison + " LIMIT 1");
     BindFilter(any, filter);
     any.Bind(4, id);
     return any.Step();
   };
   if (newer) {
     page.has_newer = more;
-    page.has_older = !page.rows.empty() && exists(" AND id < ?4", page.rows.back().payout.id);
+    page.has_older = !page.rows.empty() && exists(" < ?4", page.rows.back().payout.id);
   } else {
     page.has_older = more;
-    page.has_newer = before > 0 && !page.rows.empty() && exists(" AND id > ?4", page.rows.front().payout.id);
+    page.has_newer = before > 0 && !page.rows.empty() && exists(" > ?4", page.rows.front().payout.id);
   }
-  Statement count(db_, "SELECT count(*)" + From(filter) + where);
-  BindFilter(count, filter);
-  count.Step();
-  page.matching = count.Int(0);
+  if (filter.text.empty()) {
+    // Kept per status by the store, so the count reads a row or three.
+    Statement count(db_, !filter.status
+                             ? "SELECT coalesce(sum(requests), 0) FROM payouts_per_status"
+                             : "SELECT coalesce(sum(requests), 0) FROM payouts_per_status WHERE status = ?1");
+    if (filter.status) count.Bind(1, protocol::ToString(*filter.status));
+    count.Step();
+    page.matching = count.Int(0);
+  } else {
+    Statement count(db_, "SELECT count(*) FROM (SELECT 1" + ids.from + where + " LIMIT ?5)");
+    BindFilter(count, filter);
+    count.Bind(5, kCountedMatches + 1);
+    count.Step();
+    page.matching = std::min(count.Int(0), kCountedMatches);
+    page.more_matching = count.Int(0) > kCountedMatches;
+  }
   return page;
 }
 
 void PayoutReview::ForEach(const PayoutFilter& filter, const std::function<void(const ReviewedPayout&)>& each) {
   std::lock_guard lock(mutex_);
-  Statement rows(db_, std::string(kColumns) + Where(filter) + " ORDER BY id DESC");
+  const Source rows_of = SourceOf(filter, false);
+  Statement rows(db_,
+                 "SELECT " + std::string(kColumnNames) + rows_of.from + Where(filter) + " ORDER BY " + rows_of.key +
+                     " DESC");
   BindFilter(rows, filter);
   while (rows.Step()) each(RowOf(rows));
 }
 
 std::optional<ReviewedPayout> PayoutReview::Get(int64_t id) {
   std::lock_guard lock(mutex_);
-  Statement row(db_, std::string(kColumns) + " WHERE id = ?1");
+  Statement row(db_, "SELECT " + std::string(kColumnNames) + " FROM payouts AS p WHERE p.id = ?1");
   row.Bind(1, id);
   if (!row.Step()) return std::nullopt;
   return RowOf(row);
@@ -126,10 +189,9 @@ bool PayoutReview::SetReview(int64_t id, protocol::PayoutStatus status, std::str
 
 std::map<std::string, int64_t> PayoutReview::PerDay(int64_t from_ms, int64_t to_ms) {
   std::lock_guard lock(mutex_);
-  Statement rows(db_,
-                 "SELECT received_ms / 86400000, count(*) FROM payouts WHERE received_ms >= ?1 AND received_ms < ?2"
-                 " GROUP BY received_ms / 86400000");
-  rows.Bind(1, from_ms).Bind(2, to_ms);
+  // Kept per day by the store: a row a day, however many requests came.
+  Statement rows(db_, "SELECT day, requests FROM payouts_per_day WHERE day BETWEEN ?1 AND ?2 AND requests > 0");
+  rows.Bind(1, from_ms / 86'400'000).Bind(2, (to_ms - 1) / 86'400'000);
   std::map<std::string, int64_t> days;
   while (rows.Step()) days[UtcDay(rows.Int(0) * 86'400'000)] = rows.Int(1);
   return days;

@@ -28,7 +28,10 @@ struct ReviewedPayout {
 
 struct PayoutFilter {
   std::optional<protocol::PayoutStatus> status;  // none: every status
-  std::string text;    // "": no text; else in the e-mail, payment fields or caller (any case), or the id
+  // "": no text; else in the e-mail, payment fields or caller (A-Z in any
+  // case), or the id. Three characters or more are looked up in a trigram
+  // index; one or two read every request's searched columns.
+  std::string text;
 };
 
 struct PayoutListPage {
@@ -36,6 +39,8 @@ struct PayoutListPage {
   bool has_newer = false;
   bool has_older = false;
   int64_t matching = 0;  // rows matching the filter in all
+  // A text filter is counted up to 1,000: true when more match.
+  bool more_matching = false;
 };
 
 class PayoutReview {
@@ -51,7 +56,8 @@ class PayoutReview {
   std::optional<ReviewedPayout> Get(int64_t id);
   // False when there is no such request.
   bool SetReview(int64_t id, protocol::PayoutStatus status, std::string_view note, std::string_view by, int64_t now_ms);
-  // Requests received per UTC day ("YYYY-MM-DD"), for days from..to inclusive.
+  // Requests received per UTC day ("YYYY-MM-DD"), for the whole days from
+  // the one of `from_ms` to the one before `to_ms` (both on a day's start).
   std::map<std::string, int64_t> PerDay(int64_t from_ms, int64_t to_ms);
 
  private:
