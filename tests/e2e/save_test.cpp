@@ -82,9 +82,10 @@ class SaveRun : public ::testing::Test {
     return RunClicker(args + " --data-dir " + Quoted(folder));
   }
   ProcessResult Clicker(const std::string& args) { return Clicker(args, data); }
-  // Real seconds of play in the game scene, after the start screen.
+  // Seconds of play in the game scene, after the start screen, on the
+  // virtual clock: a start, its backup and its save need no real time.
   ProcessResult Play(double seconds = 1) {
-    return Clicker("--headless --seconds " + std::to_string(seconds + clicker::e2e::kStartUpSeconds));
+    return Clicker("--headless --fast --seconds " + std::to_string(seconds + clicker::e2e::kStartUpSeconds));
   }
 
   // key -> "type\tvalue"
