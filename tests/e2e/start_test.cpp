@@ -89,16 +89,17 @@ TEST_F(StartUp, WithItsServerGoneTheGameWaitsOnTheStartScreen) {
   EXPECT_EQ(Store(dir / "game")["Initialized"], "") << "the game scene loaded without a connection";
 }
 
-// The player's press comes from a script, at 16 s: the test stops
+// The player's press comes from a script, at 12 s: the test stops
 // clicker-ops once the game scene plays (about 3 s in), so the check at 5 s
-// fails; it starts it again on the same port as soon as the popup is said
-// to show. The press then finds the retry button, and the retry 3 s later
-// finds the server.
+// fails (on a slow start, the one at 10 s); it starts it again on the same
+// port as soon as the popup is said to show. The press then finds the retry
+// button, and the retry 3 s later finds the server, a second before the
+// script ends.
 TEST_F(StartUp, OpsStoppedMidRunPutsTheGateOfflineAndRetryBringsThePopupDownOnceItIsBack) {
   OpsProcess ops(dir / "ops");
   ASSERT_TRUE(ops.Start()) << ops.Log();
   const fs::path script = dir / "retry.script";
-  std::ofstream(script) << "wait 16\npress InternetAccess/PopupNoInternet/Card/Retry\nwait 5\n";
+  std::ofstream(script) << "wait 12\npress InternetAccess/PopupNoInternet/Card/Retry\nwait 4\n";
   const fs::path log = dir / "game.log";
   pid_t game = clicker::e2e::StartClicker({"--headless", "--script", script.string(), "--data-dir",
                                            (dir / "game").string(), "--ops-url", ops.Url()},
