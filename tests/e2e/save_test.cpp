@@ -326,7 +326,7 @@ TEST_F(SaveRun, ABackupThatFailsOnAFullDiskIsLoggedAndTheGamePlaysOn) {
   fs::create_directories(data / "backups");
   ProcessResult run = RunShell("unshare -rm sh -c \"mount -t tmpfs -o size=8k tmpfs " + Quoted(data / "backups") +
                                " && cat /dev/zero > " + Quoted(data / "backups" / "filler") + " 2>/dev/null; " +
-                               CLICKER_BINARY + " --headless --seconds " +
+                               CLICKER_BINARY + " --headless --fast --seconds " +
                                std::to_string(1.5 + clicker::e2e::kStartUpSeconds) + " --data-dir " + Quoted(data) +
                                clicker::e2e::OpsFlag("--headless") + "\"");
   EXPECT_EQ(run.code, 0) << run.out;
