@@ -36,12 +36,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
+: > "$work/ops.log"  # there before the server opens it, for the look below
 "$ops_bin" --listen 127.0.0.1:0 --console-listen 127.0.0.1:0 --data-dir "$work/ops-data" \
   --config "$root/ops/config.example.json" > "$work/ops.log" 2>&1 &
 ops_pid=$!
 port=""
 for _ in $(seq 100); do
-  port="$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/ops.log" | head -1)"
+  port="$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/ops.log" | head -1 || true)"
   [ -n "$port" ] && break
   sleep 0.1
 done
