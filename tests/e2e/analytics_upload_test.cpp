@@ -99,7 +99,7 @@ TEST_F(AnalyticsUploadRun, EventsWaitWhileOpsIsStoppedAndEachArrivesOnceWhenItIs
   // first seconds of play.
   const fs::path settings = dir / "settings.json";
   std::ofstream(settings) << R"({"analytics_batch_seconds": 2})";
-  pid_t pid = clicker::e2e::StartClicker({"--headless", "--seconds", "12", "--config", settings.string(), "--data-dir",
+  pid_t pid = clicker::e2e::StartClicker({"--headless", "--seconds", "10", "--config", settings.string(), "--data-dir",
                                           game.string(), "--ops-url", ops.Url()},
                                          false, log.string());
   ASSERT_GT(pid, 0);
