@@ -47,11 +47,12 @@ data="$work/ops-data"
 extra=(--max-connections-per-address 100000)
 # shellcheck disable=SC2206
 extra+=(${OPS_FLAGS:-})
+: > "$work/ops.log"  # there before the server opens it, for the look below
 "$ops_bin" --listen 127.0.0.1:0 --console-listen 127.0.0.1:0 --data-dir "$data" --config "$root/ops/config.example.json" \
   --report-password "$password" "${extra[@]}" > "$work/ops.log" 2>&1 &
 ops_pid=$!
 for _ in $(seq 100); do
-  ops_port="$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/ops.log")"
+  ops_port="$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/ops.log" || true)"
   [ -n "$ops_port" ] && break
   sleep 0.1
 done
