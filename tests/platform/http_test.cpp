@@ -464,7 +464,8 @@ TEST_F(HttpTest, CompletionsArriveOnTheMainThreadInPhaseThree) {
 // at once, else every such request costs the whole wait. Each wait here is
 // long enough that sitting it out would fail the test's own time limit.
 TEST_F(HttpTest, WaitReturnsOnceATransferHasEndedAndWaitsForNothingIdle) {
-  server_.server.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("fine", "text/plain"); });
+  server_.server.Get("/ok",
+                     [](const httplib::Request&, httplib::Response& res) { res.set_content("fine", "text/plain"); });
   server_.Start();
   UseHttp({});
   ASSERT_EQ(Fetch([&](Http& h) { return h.Get(server_.Url("/ok")); }).body, "fine");  // the library is in
