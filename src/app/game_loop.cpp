@@ -64,7 +64,9 @@ void RunFast(Engine& engine, const WallClock& clock, const LoopOptions& options)
     int64_t frame = std::min<int64_t>(1'000'000 / FrameRate(engine), kLongestFrameUs);
     if (limit > 0) frame = std::min(frame, limit - elapsed);
     // The network runs on real time: while a request is in flight the virtual
-    // clock stands still, and frames of no length let its answer arrive.
+    // clock stands still, and frames of no length let its answer arrive. Wait
+    // returns the moment a transfer ends, so a quick answer costs its round
+    // trip, not the whole wait.
     if (engine.http().InFlight() > 0) {
       engine.http().Wait(kNetworkWaitMs);
       frame = 0;

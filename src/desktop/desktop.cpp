@@ -606,7 +606,8 @@ int Desktop::RunScripted(const std::function<bool()>& before_frame) {
   };
   for (int f = 0; f < frames; ++f) {
     // The network runs on real time: while a request is in flight the frames
-    // stand still, so a loaded machine takes the same picture.
+    // stand still, so a loaded machine takes the same picture. Wait returns
+    // the moment a transfer ends, so a quick answer holds them no longer.
     while (d.engine.http().InFlight() > 0) {
       d.engine.http().Wait(kNetworkWaitMs);
       const uint64_t started = clock();

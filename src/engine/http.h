@@ -133,8 +133,11 @@ class Http {
   // that ended. Next to nothing when none is in flight.
   virtual void Poll() = 0;
   // For a loop with nothing else to do while requests are in flight (a fast
-  // run, a test): waits until a transfer has news or `max_ms` passed.
-  virtual void Wait(int max_ms) = 0;
+  // run, a test): waits until a transfer has news for the next Poll (true)
+  // or `max_ms` passed (false). A transfer that already ended and only waits
+  // for that Poll is news: the loop goes on at once instead of waiting out
+  // the time. False at once with nothing in flight.
+  virtual bool Wait(int max_ms) = 0;
 
  protected:
   friend class HttpRequest;

@@ -270,15 +270,21 @@ void CurlHttp::Finish(CurlTransfer& t, int curl_code, Finished& done) {
   done.emplace_back(std::move(call), std::move(r));
 }
 
-void CurlHttp::Wait(int max_ms) {
+bool CurlHttp::Wait(int max_ms) {
   // Held requests go at the next poll once the library is in.
-  if (!held_.empty()) {
-    if (!loaded_) library_->WaitReady(max_ms);
-    return;
-  }
-  // Requests that failed to start finish at the next poll: nothing to wait for.
-  if (transfers_.empty() || !failed_.empty()) return;
-  api_->multi_poll(Multi(multi_), nullptr, 0, max_ms, nullptr);
+  if (!held_.empty()) return loaded_ || library_->WaitReady(max_ms);
+  // Requests that failed to start finish at the next poll.
+  if (!failed_.empty()) return true;
+  if (transfers_.empty()) return false;
+  // A quick answer is often read in full by the perform that sent the
+  // request: its connection is then back in the pool and no socket would
+  // wake the poll below, so an ended transfer is looked for first.
+  int running = 0;
+  api_->multi_perform(Multi(multi_), &running);
+  if (static_cast<size_t>(running) < transfers_.size()) return true;
+  int ready = 0;
+  api_->multi_poll(Multi(multi_), nullptr, 0, max_ms, &ready);
+  return ready > 0;
 }
 
 }  // namespace clicker

@@ -46,7 +46,7 @@ class CurlHttp : public Http {
   HttpRequest Post(std::string url, std::string content_type, std::string body) override;
   size_t InFlight() const override { return held_.size() + transfers_.size() + failed_.size(); }
   void Poll() override;
-  void Wait(int max_ms) override;
+  bool Wait(int max_ms) override;
 
   // Whether the game's libcurl resolves names on a thread of its own (else a
   // slow look-up would stall frames); false without the library.

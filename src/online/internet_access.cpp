@@ -23,7 +23,7 @@ void InternetAccess::Start() {
   Instance = this;
   gameObject().DontDestroyOnLoad();
   if (NormalMode)
-    InvokeRepeating(&InternetAccess::CheckInternet, 0, kCheckPeriod);
+    InvokeRepeating(&InternetAccess::CheckInternet, 0, checkPeriod);
   else
     InitOtherScripts();
 }

@@ -29,6 +29,7 @@ class InternetAccess : public Component {
   std::vector<std::string> uris;          // tried in order by TestConnection
   bool Init = false;        // the start-up sequence has run
   bool NormalMode = true;   // false: start at once, never test
+  double checkPeriod = kCheckPeriod;  // between tests while online (connectivity_check_seconds)
 
   void Start() override;
   void OnDestroy() override;

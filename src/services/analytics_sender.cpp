@@ -63,6 +63,7 @@ AnalyticsUploadOptions AnalyticsUploadOptions::FromSettings(const Settings& sett
   o.url = settings.analytics_url;
   o.outbox = (std::filesystem::path(settings.data_dir) / texts::AnalyticsFileName()).string();
   o.credentials = std::move(credentials);
+  o.idle_seconds = settings.analytics_batch_seconds;
   return o;
 }
 

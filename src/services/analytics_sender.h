@@ -38,7 +38,8 @@ struct AnalyticsUploadOptions {
   // without one the trim runs as it is.
   std::function<void(const std::function<void()>&)> hold_writer;
   // After a batch that emptied the outbox: a request a player every 10 s
-  // while playing, and a fast run's hour makes 360 of them.
+  // while playing, and a fast run's hour makes 360 of them
+  // (analytics_batch_seconds in the settings file).
   double idle_seconds = 10;
   double first_retry_seconds = 1;
   double max_retry_seconds = 60;

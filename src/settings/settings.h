@@ -47,6 +47,10 @@ struct Settings {
   int fps = 60;                // target frame rate
   bool gpu = false;            // draw through the graphics driver instead of SDL's software renderer
   int flush_interval_ms = 1000;  // longest a changed stored value waits to be written
+  // Seconds between the connectivity gate's tests while it is online.
+  double connectivity_check_seconds = 5;
+  // Real seconds the analytics upload gathers events between batches.
+  double analytics_batch_seconds = 10;
   double ads_load_delay = 1.0;     // simulated advertisement: seconds to load
   double ads_fill_rate = 0.9;      // chance that a load succeeds, 0..1
   double ads_video_seconds = 5.0;  // rewarded video length

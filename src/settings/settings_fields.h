@@ -91,6 +91,14 @@ void ForEachField(Visit&& visit) {
   // 0 writes every frame; a minute is as much progress as a crash should cost.
   visit(Field<int>{.member = &Settings::flush_interval_ms, .key = "flush_interval_ms", .flag = nullptr,
                    .value_name = nullptr, .help = nullptr, .range = Range<int>{0, 60'000}});
+  // Shorter only for tests that watch an outage come and go; an hour at most.
+  visit(Field<double>{.member = &Settings::connectivity_check_seconds, .key = "connectivity_check_seconds",
+                      .flag = nullptr, .value_name = nullptr, .help = nullptr,
+                      .range = Range<double>{.min = 0, .max = 3600, .above_min = true}});
+  // Shorter only for tests that watch an outage end; a batch an hour at most.
+  visit(Field<double>{.member = &Settings::analytics_batch_seconds, .key = "analytics_batch_seconds",
+                      .flag = nullptr, .value_name = nullptr, .help = nullptr,
+                      .range = Range<double>{.min = 0, .max = 3600, .above_min = true}});
   visit(Field<double>{.member = &Settings::ads_load_delay, .key = "ads_load_delay",
                       .flag = "--ads-load-delay", .value_name = "S",
                       .help = texts::SettingsHelpAdsLoadDelay().c_str(), .range = Range<double>{0, 3600}});

@@ -90,8 +90,13 @@ TEST_F(AnalyticsUploadRun, EventsWaitWhileOpsIsStoppedAndEachArrivesOnceWhenItIs
   const fs::path game = dir / "game";
   const fs::path outbox = game / "analytics.jsonl";
   const fs::path log = dir / "game.log";
-  pid_t pid = clicker::e2e::StartClicker(
-      {"--headless", "--seconds", "20", "--data-dir", game.string(), "--ops-url", ops.Url()}, false, log.string());
+  // Batches 2 s apart instead of 10: the outage and its end come within the
+  // first seconds of play.
+  const fs::path settings = dir / "settings.json";
+  std::ofstream(settings) << R"({"analytics_batch_seconds": 2})";
+  pid_t pid = clicker::e2e::StartClicker({"--headless", "--seconds", "10", "--config", settings.string(), "--data-dir",
+                                          game.string(), "--ops-url", ops.Url()},
+                                         false, log.string());
   ASSERT_GT(pid, 0);
   struct Reap {
     pid_t pid;

@@ -79,7 +79,8 @@ TEST_F(HeadlessRun, FirstRunThenSecondRun) {
   EXPECT_GE(std::stoi(a["TimePlayed"].substr(4)), 1);
   EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all);
 
-  ProcessResult second = Clicker("--headless --seconds " + Seconds(1) + " --data-dir " + dir.string());
+  // The second start on the virtual clock: what carries over needs no real time.
+  ProcessResult second = Clicker("--headless --fast --seconds " + Seconds(1) + " --data-dir " + dir.string());
   ASSERT_EQ(second.code, 0) << second.out;
   auto b = Store(dir);
   EXPECT_EQ(b["LaunchCount"], "int\t2");

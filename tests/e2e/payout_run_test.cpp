@@ -223,14 +223,15 @@ TEST_F(PayoutRun, TheConfirmationShowsOverTheReloadedGameAndTheOfferWindowWaitsF
 }
 
 // Real time: the test stops clicker-ops once the game scene has started,
-// and the press 8 s later finds no server.
+// and the press 3 s later finds no server (the press tests the connection
+// itself, whatever the gate last saw).
 TEST_F(PayoutRun, WithItsServerGoneThePressSaysNoInternetAndNothingIsKept) {
   const fs::path game = dir / "game";
   Values before = Progress(game);
   ASSERT_FALSE(HasFailure());
 
   const fs::path script = dir / "offline.script";
-  std::ofstream(script) << PressTenGems(8);
+  std::ofstream(script) << PressTenGems(3);
   const fs::path log = dir / "game.log";
   pid_t pid = clicker::e2e::StartClicker({"--headless", "--seed", "7", "--config", "/dev/null", "--script",
                                           script.string(), "--data-dir", game.string(), "--ops-url", ops->Url()},

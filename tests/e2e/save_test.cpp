@@ -82,9 +82,10 @@ class SaveRun : public ::testing::Test {
     return RunClicker(args + " --data-dir " + Quoted(folder));
   }
   ProcessResult Clicker(const std::string& args) { return Clicker(args, data); }
-  // Real seconds of play in the game scene, after the start screen.
+  // Seconds of play in the game scene, after the start screen, on the
+  // virtual clock: a start, its backup and its save need no real time.
   ProcessResult Play(double seconds = 1) {
-    return Clicker("--headless --seconds " + std::to_string(seconds + clicker::e2e::kStartUpSeconds));
+    return Clicker("--headless --fast --seconds " + std::to_string(seconds + clicker::e2e::kStartUpSeconds));
   }
 
   // key -> "type\tvalue"
@@ -325,7 +326,7 @@ TEST_F(SaveRun, ABackupThatFailsOnAFullDiskIsLoggedAndTheGamePlaysOn) {
   fs::create_directories(data / "backups");
   ProcessResult run = RunShell("unshare -rm sh -c \"mount -t tmpfs -o size=8k tmpfs " + Quoted(data / "backups") +
                                " && cat /dev/zero > " + Quoted(data / "backups" / "filler") + " 2>/dev/null; " +
-                               CLICKER_BINARY + " --headless --seconds " +
+                               CLICKER_BINARY + " --headless --fast --seconds " +
                                std::to_string(1.5 + clicker::e2e::kStartUpSeconds) + " --data-dir " + Quoted(data) +
                                clicker::e2e::OpsFlag("--headless") + "\"");
   EXPECT_EQ(run.code, 0) << run.out;

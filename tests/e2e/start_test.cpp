@@ -89,19 +89,22 @@ TEST_F(StartUp, WithItsServerGoneTheGameWaitsOnTheStartScreen) {
   EXPECT_EQ(Store(dir / "game")["Initialized"], "") << "the game scene loaded without a connection";
 }
 
-// The player's press comes from a script, at 16 s: the test stops
-// clicker-ops once the game scene plays (about 3 s in), so the check at 5 s
-// fails; it starts it again on the same port as soon as the popup is said
-// to show. The press then finds the retry button, and the retry 3 s later
-// finds the server.
+// The player's press comes from a script, at 7 s: the test stops
+// clicker-ops once the game scene plays (about 3 s in), so the next check,
+// a second later with the settings here, fails; it starts it again on the
+// same port as soon as the popup is said to show. The press then finds the
+// retry button, and the retry 3 s later finds the server, a second before
+// the script ends.
 TEST_F(StartUp, OpsStoppedMidRunPutsTheGateOfflineAndRetryBringsThePopupDownOnceItIsBack) {
   OpsProcess ops(dir / "ops");
   ASSERT_TRUE(ops.Start()) << ops.Log();
   const fs::path script = dir / "retry.script";
-  std::ofstream(script) << "wait 16\npress InternetAccess/PopupNoInternet/Card/Retry\nwait 5\n";
+  std::ofstream(script) << "wait 7\npress InternetAccess/PopupNoInternet/Card/Retry\nwait 4\n";
+  const fs::path settings = dir / "settings.json";
+  std::ofstream(settings) << R"({"connectivity_check_seconds": 1})";
   const fs::path log = dir / "game.log";
-  pid_t game = clicker::e2e::StartClicker({"--headless", "--script", script.string(), "--data-dir",
-                                           (dir / "game").string(), "--ops-url", ops.Url()},
+  pid_t game = clicker::e2e::StartClicker({"--headless", "--script", script.string(), "--config", settings.string(),
+                                           "--data-dir", (dir / "game").string(), "--ops-url", ops.Url()},
                                           false, log.string());
   ASSERT_GT(game, 0);
   // Gone with the test, whatever happens.

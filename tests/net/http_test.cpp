@@ -458,6 +458,36 @@ TEST_F(HttpTest, CompletionsArriveOnTheMainThreadInPhaseThree) {
   EXPECT_EQ(request.response().body, "fine");
 }
 
+// A fast run waits on Wait between its frames of no length. A transfer that
+// ended inside the perform that started it (a file, a quick answer on a
+// pooled connection) has no socket left to wake the poll: Wait must say so
+// at once, else every such request costs the whole wait. Each wait here is
+// long enough that sitting it out would fail the test's own time limit.
+TEST_F(HttpTest, WaitReturnsOnceATransferHasEndedAndWaitsForNothingIdle) {
+  server_.server.Get("/ok",
+                     [](const httplib::Request&, httplib::Response& res) { res.set_content("fine", "text/plain"); });
+  server_.Start();
+  UseHttp({});
+  ASSERT_EQ(Fetch([&](Http& h) { return h.Get(server_.Url("/ok")); }).body, "fine");  // the library is in
+  EXPECT_FALSE(http_->Wait(60'000));  // nothing in flight: no news, and no wait
+
+  const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) / "http_wait_file.txt";
+  std::ofstream(file) << "on disk";
+  for (const std::string& url : {"file://" + file.string(), server_.Url("/ok")}) {
+    for (int round = 0; round < 10; ++round) {
+      HttpRequest request = http_->Get(url);
+      for (int waits = 0; waits < 50 && !request.done(); ++waits) {
+        ASSERT_TRUE(http_->Wait(60'000)) << url << " round " << round;
+        http_->Poll();
+      }
+      ASSERT_TRUE(request.done()) << url;
+      EXPECT_EQ(request.response().result, HttpResult::Success) << request.response().error;
+    }
+  }
+  EXPECT_EQ(http_->InFlight(), 0u);
+  std::filesystem::remove(file);
+}
+
 TEST(CurlHttp, LooksNamesUpOnAThreadOfItsOwn) { EXPECT_TRUE(CurlHttp::HasThreadedResolver()); }
 
 // libcurl is loaded at run time, and not under the first frame: a request

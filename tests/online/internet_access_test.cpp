@@ -205,6 +205,17 @@ TEST_F(StartTest, TheFirstSuccessFadesIntoTheGameSceneOnTime) {
   EXPECT_EQ(tests(), tested + 2) << "the check goes on in the game scene, every 5 s";
 }
 
+// connectivity_check_seconds sets the gate's period, in the game scene too.
+TEST_F(StartTest, TheCheckComesAsOftenAsTheSettingsSay) {
+  check_seconds = 1;
+  Launch({server.Url()});
+  ASSERT_TRUE(RunUntil([&] { return inGame() && !loadingShown(); }, 5));
+  engine->SetTimeScale(1);
+  const int tested = tests();
+  Advance(10);
+  EXPECT_NEAR(tests(), tested + 10, 1) << "a check a second";
+}
+
 // Online again after a failure in the game scene: the popup over the game
 // goes, nothing starts a second time.
 TEST_F(StartTest, ALaterSuccessOnlyHidesThePopup) {

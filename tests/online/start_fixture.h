@@ -99,6 +99,7 @@ class StartTest : public ::testing::Test {
     engine->SetGameServices(services.get());
     StartSceneOptions options;
     options.settings.connectivity_uris = std::move(uris);
+    options.settings.connectivity_check_seconds = check_seconds;
     options.settings.ip_lookup_url_1 = base + "/ip/1";
     options.settings.ip_lookup_url_2 = base + "/ip/2";
     options.settings.ip_lookup_url_3 = base + "/ip/3";
@@ -159,6 +160,7 @@ class StartTest : public ::testing::Test {
   CurlHttp http;  // before the engine: it outlives every request
   MemoryStore store;
   std::unique_ptr<Engine> engine;
+  double check_seconds = InternetAccess::kCheckPeriod;  // the settings' connectivity_check_seconds
   std::unique_ptr<OpsBackend> backend;  // after the engine: gone before it
   std::unique_ptr<OpsServices> services;
   const StartSceneRefs* start = nullptr;
