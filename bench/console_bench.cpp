@@ -43,7 +43,7 @@ struct Sizes {
 Sizes g_sizes;
 
 constexpr int64_t kDayMs = 86'400'000;
-constexpr int64_t kDays = 100;  // the events and requests go back this far from today
+constexpr int64_t kDays = 100;                   // the events and requests go back this far from today
 constexpr const char* kSearched = "player4242";  // 1 request at 10,000, 111 at 1,000,000
 constexpr const char* kCommon = "example.org";   // every request
 
@@ -75,8 +75,9 @@ void GenerateRequests(const std::filesystem::path& database, const std::filesyst
       "INSERT INTO schema_versions VALUES ('payouts', 3)");
   Database plain = Database::OpenForWriting(plain_file);
   plain.Exec("PRAGMA synchronous=OFF");
-  plain.Exec("CREATE VIRTUAL TABLE plain USING fts5(id, caller, email, payment_system, payment_details,"
-             " tokenize='trigram')");
+  plain.Exec(
+      "CREATE VIRTUAL TABLE plain USING fts5(id, caller, email, payment_system, payment_details,"
+      " tokenize='trigram')");
   const int64_t first_ms = NowMs() / kDayMs * kDayMs - (kDays - 1) * kDayMs;
   const int64_t step_ms = std::max<int64_t>(1, kDays * kDayMs / g_sizes.requests);
   const std::string report(1400, 'Q');  // about the size of a real one
@@ -88,8 +89,9 @@ void GenerateRequests(const std::filesystem::path& database, const std::filesyst
         Statement insert(db,
                          "INSERT INTO payouts (received_ms, caller, email, report, payment_system, payment_details,"
                          " decodable, status) VALUES (?1, ?2, ?3, ?4, 'Bank transfer', ?5, 1, ?6)");
-        Statement copy(plain, "INSERT INTO plain (rowid, id, caller, email, payment_system, payment_details)"
-                              " VALUES (?1, ?1, ?2, ?3, 'Bank transfer', ?4)");
+        Statement copy(plain,
+                       "INSERT INTO plain (rowid, id, caller, email, payment_system, payment_details)"
+                       " VALUES (?1, ?1, ?2, ?3, 'Bank transfer', ?4)");
         for (int64_t i = from; i < std::min(g_sizes.requests, from + kPerTransaction); ++i) {
           const std::string caller = "203.0.113." + std::to_string(i % 250);
           const std::string email = "player" + std::to_string(i) + "@example.org";
@@ -132,9 +134,8 @@ void GenerateEvents(const std::filesystem::path& database) {
         const int kind = static_cast<int>(i % 4);
         const double value = kind == 0 ? 12 : kind == 1 ? 0.004 : kind == 2 ? 60 : 1;
         const char* names[] = {"gold_level_panel_taps", "ad_impression", "TimePlayed", "BannerLoadCount"};
-        const std::string params =
-            kind == 1 ? R"({"ad_platform":"simulation","currency":"USD","value":0.004})"
-                      : "{\"value\":" + std::to_string(static_cast<int>(value)) + "}";
+        const std::string params = kind == 1 ? R"({"ad_platform":"simulation","currency":"USD","value":0.004})"
+                                             : "{\"value\":" + std::to_string(static_cast<int>(value)) + "}";
         insert.BindBlob(1, std::string_view(id, sizeof id))
             .Bind(2, "player-" + std::to_string(i % 2000))
             .Bind(3, time_us)
@@ -183,8 +184,9 @@ class Stored {
     client_->set_read_timeout(std::chrono::seconds(60));
     auto form = client_->Get("/console/sign-in");
     const std::string csrf = Value(form->body, "name=\"csrf\" value=\"");
-    auto signed_in = client_->Post("/console/sign-in", {{"Cookie", "ops_sign_in=" + csrf}},
-                                   httplib::Params{{"csrf", csrf}, {"name", "bench"}, {"password", "a bench password"}});
+    auto signed_in =
+        client_->Post("/console/sign-in", {{"Cookie", "ops_sign_in=" + csrf}},
+                      httplib::Params{{"csrf", csrf}, {"name", "bench"}, {"password", "a bench password"}});
     const std::string cookie = signed_in->get_header_value("Set-Cookie");
     cookie_ = cookie.substr(0, cookie.find(';'));
   }
@@ -281,8 +283,7 @@ BENCHMARK_CAPTURE(Page, DeepPage, std::string("/console/payouts?before=%20"))->U
 BENCHMARK_CAPTURE(Page, PaidOnly, std::string("/console/payouts?status=paid&before=%50"))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Page, TextSearch, std::string("/console/payouts?q=") + kSearched)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Page, TextSearchCommon, std::string("/console/payouts?q=") + kCommon)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Page, TextSearchCommon, std::string("/console/payouts?q=") + kCommon)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Page, PaidTextSearch, std::string("/console/payouts?status=paid&q=") + kCommon)
     ->Unit(benchmark::kMillisecond);
 // Two characters have no trigram: the searched columns are read until a

@@ -11,11 +11,11 @@
 #include <memory>
 
 #include "core/engine_clicker.h"
-#include "text/texts.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
-#include "store/memory_store.h"
 #include "scenes/game_scene.h"
+#include "store/memory_store.h"
+#include "text/texts.h"
 
 namespace clicker {
 namespace {
@@ -106,8 +106,7 @@ void BM_OneHourAllLevelsOpen(benchmark::State& state) {
     game->engine->Advance(3600.0, kFrame);
     state.PauseTiming();
     state.counters["coins_per_hour"] = game->store.GetInt(texts::KeyCoins(), 0) - coins;
-    state.counters["level1_damage_per_hour"] =
-        225000 - game->store.GetInt(texts::KeyEnemyHealth(1), 0);
+    state.counters["level1_damage_per_hour"] = 225000 - game->store.GetInt(texts::KeyEnemyHealth(1), 0);
     game.reset();
     state.ResumeTiming();
   }

@@ -3,10 +3,9 @@
 // Goals: under 2 ms of CPU for a frame painted whole with every level open
 // and 20 coins in flight; a frame with everything moving (coins flying,
 // creatures animating, the clock running) no dearer than a whole one; a
-// frame at rest, which paints nothing, in the tens of microseconds. It draws with SDL's software renderer into a window-sized surface,
-// as the window does on a machine without a graphics driver (Xvfb), so it
-// needs no display. The process's memory and the CPU of an untouched window
-// are measured by bench/window_usage.sh.
+// frame at rest, which paints nothing, in the tens of microseconds. It draws with SDL's software renderer into a
+// window-sized surface, as the window does on a machine without a graphics driver (Xvfb), so it needs no display. The
+// process's memory and the CPU of an untouched window are measured by bench/window_usage.sh.
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <benchmark/benchmark.h>
@@ -18,9 +17,6 @@
 #include "core/buff.h"
 #include "core/engine_clicker.h"
 #include "core/level_panel.h"
-#include "ui/level_panel_view.h"
-#include "ui/ad_gate_notice.h"
-#include "ui/toast.h"
 #include "desktop/art.h"
 #include "desktop/audio.h"
 #include "desktop/renderer.h"
@@ -31,6 +27,9 @@
 #include "engine/ui/text.h"
 #include "scenes/game_scene.h"
 #include "text/texts.h"
+#include "ui/ad_gate_notice.h"
+#include "ui/level_panel_view.h"
+#include "ui/toast.h"
 
 namespace clicker {
 namespace {
@@ -157,9 +156,8 @@ void BM_PaintShape(benchmark::State& state) {
   const auto shape = static_cast<SpriteName>(state.range(0));
   const int w = static_cast<int>(state.range(1)), h = static_cast<int>(state.range(2));
   for (auto _ : state) benchmark::DoNotOptimize(art::PaintShape(shape, 0, w, h, -1).rgba.data());
-  state.counters["ns_per_pixel"] = benchmark::Counter(static_cast<double>(w) * h,
-                                                      benchmark::Counter::kIsIterationInvariantRate |
-                                                          benchmark::Counter::kInvert);
+  state.counters["ns_per_pixel"] = benchmark::Counter(
+      static_cast<double>(w) * h, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PaintShape)
     ->Args({static_cast<int>(SpriteName::Panel), 450, 400})
@@ -303,9 +301,11 @@ void RunFrames(benchmark::State& state, bool tapping, int64_t frame_us = 16'667)
     scene.engine.RunFrame(frame_us);
   }
   scene.engine.SetDrawHook(nullptr);
-  state.counters["rects_per_frame"] = benchmark::Counter(static_cast<double>(painted), benchmark::Counter::kAvgIterations);
+  state.counters["rects_per_frame"] =
+      benchmark::Counter(static_cast<double>(painted), benchmark::Counter::kAvgIterations);
   state.counters["share_painted"] = benchmark::Counter(pixels / (540.0 * 960), benchmark::Counter::kAvgIterations);
-  state.counters["layouts_per_frame"] = benchmark::Counter(static_cast<double>(built), benchmark::Counter::kAvgIterations);
+  state.counters["layouts_per_frame"] =
+      benchmark::Counter(static_cast<double>(built), benchmark::Counter::kAvgIterations);
 }
 void BM_EngineOnly(benchmark::State& state) {
   Scene scene;

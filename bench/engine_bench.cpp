@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "store/memory_store.h"
 #include "scenes/game_scene.h"
+#include "store/memory_store.h"
 #include "text/texts.h"
 
 namespace clicker {
@@ -29,8 +29,8 @@ void BM_IdleGameScene(benchmark::State& state) {
   IdleGame game;
   uint64_t calls_before = game.engine.callbackCount();
   for (auto _ : state) game.engine.Advance(1.0, kFrame);
-  state.counters["sim_s_per_wall_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                          benchmark::Counter::kIsRate);
+  state.counters["sim_s_per_wall_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["calls_per_sim_s"] =
       static_cast<double>(game.engine.callbackCount() - calls_before) / static_cast<double>(state.iterations());
 }
@@ -67,10 +67,10 @@ void BM_BareLoopSameCalls(benchmark::State& state) {
     for (int64_t i = 0; i < others; ++i) noops[static_cast<size_t>(i) % noops.size()]->Call();
     benchmark::ClobberMemory();
   }
-  state.counters["sim_s_per_wall_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                          benchmark::Counter::kIsRate);
-  state.counters["calls_per_sim_s"] =
-      static_cast<double>(frames * static_cast<int64_t>(updates.size()) + steps * static_cast<int64_t>(fixed.size()) + others);
+  state.counters["sim_s_per_wall_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["calls_per_sim_s"] = static_cast<double>(frames * static_cast<int64_t>(updates.size()) +
+                                                          steps * static_cast<int64_t>(fixed.size()) + others);
 }
 BENCHMARK(BM_BareLoopSameCalls)->Unit(benchmark::kMicrosecond);
 

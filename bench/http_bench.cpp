@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "net/curl_http.h"
 #include "engine/engine.h"
+#include "net/curl_http.h"
 
 namespace clicker {
 namespace {

@@ -18,12 +18,12 @@
 // --ready-file, so a script can measure the server while they are held.
 // The result is one line of name=value pairs on standard output.
 #include <arpa/inet.h>
-#include <csignal>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <algorithm>
 #include <atomic>
@@ -202,7 +202,8 @@ class Worker {
     for (;;) {
       const auto now_loop = Clock::now();
       if (now_loop >= end_ || g_stop.load()) break;
-      int wait_ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end_ - now_loop).count()) + 1;
+      int wait_ms =
+          static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end_ - now_loop).count()) + 1;
       wait_ms = std::min(wait_ms, options_.mode == Mode::kSlow ? 20 : 100);
       const int n = epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), wait_ms);
       for (int e = 0; e < n; ++e) Handle(events[e].data.u32, events[e].events);
@@ -240,8 +241,7 @@ class Worker {
     slot.sent = 0;
     slot.connected = false;
     slot.started = Clock::now();
-    if (connect(slot.fd, reinterpret_cast<const sockaddr*>(&address_), sizeof address_) != 0 &&
-        errno != EINPROGRESS) {
+    if (connect(slot.fd, reinterpret_cast<const sockaddr*>(&address_), sizeof address_) != 0 && errno != EINPROGRESS) {
       ++totals_.failed_opens;
       close(slot.fd);
       slot.fd = -1;
@@ -416,20 +416,33 @@ Options Parse(int argc, char** argv) {
     const std::string flag = argv[i];
     if (i + 1 >= argc) Usage(("no value for " + flag).c_str());
     const std::string value = argv[++i];
-    if (flag == "--host") options.host = value;
-    else if (flag == "--port") options.port = std::atoi(value.c_str());
-    else if (flag == "--path") options.path = value;
-    else if (flag == "--header") options.headers.push_back(value);
-    else if (flag == "--connections") options.connections = std::atoi(value.c_str());
-    else if (flag == "--seconds") options.seconds = std::atof(value.c_str());
-    else if (flag == "--threads") options.threads = std::atoi(value.c_str());
-    else if (flag == "--byte-ms") options.byte_ms = std::atoi(value.c_str());
-    else if (flag == "--ready-file") options.ready_file = value;
+    if (flag == "--host")
+      options.host = value;
+    else if (flag == "--port")
+      options.port = std::atoi(value.c_str());
+    else if (flag == "--path")
+      options.path = value;
+    else if (flag == "--header")
+      options.headers.push_back(value);
+    else if (flag == "--connections")
+      options.connections = std::atoi(value.c_str());
+    else if (flag == "--seconds")
+      options.seconds = std::atof(value.c_str());
+    else if (flag == "--threads")
+      options.threads = std::atoi(value.c_str());
+    else if (flag == "--byte-ms")
+      options.byte_ms = std::atoi(value.c_str());
+    else if (flag == "--ready-file")
+      options.ready_file = value;
     else if (flag == "--mode") {
-      if (value == "load") options.mode = Mode::kLoad;
-      else if (value == "slow") options.mode = Mode::kSlow;
-      else if (value == "idle") options.mode = Mode::kIdle;
-      else Usage("--mode is load, slow or idle");
+      if (value == "load")
+        options.mode = Mode::kLoad;
+      else if (value == "slow")
+        options.mode = Mode::kSlow;
+      else if (value == "idle")
+        options.mode = Mode::kIdle;
+      else
+        Usage("--mode is load, slow or idle");
     } else {
       Usage(("unknown flag " + flag).c_str());
     }
@@ -501,7 +514,8 @@ int main(int argc, char** argv) {
   const int64_t answered = std::count_if(all.per_slot.begin(), all.per_slot.end(), [](int64_t n) { return n > 0; });
   std::string statuses;
   for (size_t s = 0; s < all.statuses.size(); ++s)
-    if (all.statuses[s] > 0) statuses += (statuses.empty() ? "" : ",") + std::to_string(s) + ":" + std::to_string(all.statuses[s]);
+    if (all.statuses[s] > 0)
+      statuses += (statuses.empty() ? "" : ",") + std::to_string(s) + ":" + std::to_string(all.statuses[s]);
 
   std::printf("seconds=%.3f connections=%d answered=%lld connected=%lld requests=%lld rps=%.0f", elapsed,
               options.connections, static_cast<long long>(answered), static_cast<long long>(all.connected),
@@ -510,9 +524,10 @@ int main(int argc, char** argv) {
               static_cast<long long>(all.latency.Percentile(0.9)), static_cast<long long>(all.latency.Percentile(0.99)),
               static_cast<long long>(all.latency.Percentile(1.0)));
   std::printf(" min_per_conn=%lld median_per_conn=%lld opens=%lld failed_opens=%lld closes=%lld errors=%lld bad=%lld",
-              static_cast<long long>(all.per_slot.front()), static_cast<long long>(all.per_slot[all.per_slot.size() / 2]),
-              static_cast<long long>(all.opens), static_cast<long long>(all.failed_opens),
-              static_cast<long long>(all.closes), static_cast<long long>(all.errors), static_cast<long long>(all.bad));
+              static_cast<long long>(all.per_slot.front()),
+              static_cast<long long>(all.per_slot[all.per_slot.size() / 2]), static_cast<long long>(all.opens),
+              static_cast<long long>(all.failed_opens), static_cast<long long>(all.closes),
+              static_cast<long long>(all.errors), static_cast<long long>(all.bad));
   std::printf(" cut=%lld still_open=%lld cut_median_s=%.1f statuses=%s\n", static_cast<long long>(all.cut),
               static_cast<long long>(all.still_open),
               all.cut_after.empty() ? -1.0 : all.cut_after[all.cut_after.size() / 2],

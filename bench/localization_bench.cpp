@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "localization/localization_manager.h"
 #include "base/log.h"
+#include "localization/localization_manager.h"
 #include "settings/text_assets.h"
 #include "text/texts.h"
 

@@ -10,13 +10,13 @@
 
 #include <string>
 
+#include "engine/engine.h"
+#include "engine/game_object.h"
 #include "payout/base64.h"
 #include "payout/promo_code.h"
 #include "payout/report_cipher.h"
-#include "engine/engine.h"
-#include "engine/game_object.h"
-#include "store/memory_store.h"
 #include "settings/settings.h"
+#include "store/memory_store.h"
 #include "text/texts.h"
 
 namespace clicker {

@@ -194,10 +194,14 @@ int main(int argc, char** argv) {
   double seconds = 5;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i], value = argv[i + 1];
-    if (flag == "--db") db_file = value;
-    else if (flag == "--form") form_file = value;
-    else if (flag == "--producers") producers = std::atoi(value.c_str());
-    else if (flag == "--seconds") seconds = std::atof(value.c_str());
+    if (flag == "--db")
+      db_file = value;
+    else if (flag == "--form")
+      form_file = value;
+    else if (flag == "--producers")
+      producers = std::atoi(value.c_str());
+    else if (flag == "--seconds")
+      seconds = std::atof(value.c_str());
     else {
       std::fprintf(stderr, "payout_writer: unknown flag %s\n", flag.c_str());
       return 2;
@@ -224,9 +228,9 @@ int main(int argc, char** argv) {
         while (Clock::now() < end) {
           // A fresh row per "request", as the server makes one per form.
           Row row;
-          row.received_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                std::chrono::system_clock::now().time_since_epoch())
-                                .count();
+          row.received_ms =
+              std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                  .count();
           row.caller = "127.0.0.1";
           row.email = get("email");
           row.report = get("report");
@@ -238,10 +242,11 @@ int main(int argc, char** argv) {
     }
     for (auto& thread : threads) thread.join();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("producers=%d seconds=%.3f committed=%lld rows_per_s=%.0f batches=%lld mean_batch=%.1f\n", producers,
-                elapsed, static_cast<long long>(writer.rows()), static_cast<double>(writer.rows()) / elapsed,
-                static_cast<long long>(writer.batches()),
-                writer.batches() > 0 ? static_cast<double>(writer.rows()) / static_cast<double>(writer.batches()) : 0.0);
+    std::printf(
+        "producers=%d seconds=%.3f committed=%lld rows_per_s=%.0f batches=%lld mean_batch=%.1f\n", producers, elapsed,
+        static_cast<long long>(writer.rows()), static_cast<double>(writer.rows()) / elapsed,
+        static_cast<long long>(writer.batches()),
+        writer.batches() > 0 ? static_cast<double>(writer.rows()) / static_cast<double>(writer.batches()) : 0.0);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "payout_writer: %s\n", e.what());
     return 1;

@@ -24,15 +24,17 @@ uint64_t Hash(const Pixmap& p) {
   return h;
 }
 
-void Print(const char* what, const Pixmap& p) { std::printf("%s %016llx\n", what, static_cast<unsigned long long>(Hash(p))); }
+void Print(const char* what, const Pixmap& p) {
+  std::printf("%s %016llx\n", what, static_cast<unsigned long long>(Hash(p)));
+}
 
 }  // namespace
 
 int main() {
   char what[128];
   // Sizes that split bands unevenly, slivers, the panels of both window sizes.
-  const std::vector<std::pair<int, int>> sizes = {{1, 1},     {7, 5},     {5, 7},     {42, 42},   {130, 130},
-                                                  {260, 90},  {90, 260},  {450, 400}, {450, 350}, {410, 160},
+  const std::vector<std::pair<int, int>> sizes = {{1, 1},      {7, 5},    {5, 7},     {42, 42},   {130, 130},
+                                                  {260, 90},   {90, 260}, {450, 400}, {450, 350}, {410, 160},
                                                   {1080, 600}, {33, 2},   {2, 33}};
   for (int s = 0; s <= static_cast<int>(SpriteName::Gem); ++s)
     for (auto [w, h] : sizes)
@@ -56,7 +58,8 @@ int main() {
       for (int f = 0; f < 4; ++f)
         for (int size : {1, 7, 42, 64, 130, 133, 260}) {
           std::snprintf(what, sizeof what, "creature %d %d %d %d", a, layer, f, size);
-          Print(what, PaintCreature(a, static_cast<CreatureLayer>(layer), {.squash = (f & 1) != 0, .blink = (f & 2) != 0}, size));
+          Print(what, PaintCreature(a, static_cast<CreatureLayer>(layer),
+                                    {.squash = (f & 1) != 0, .blink = (f & 2) != 0}, size));
         }
   // And a spread of any sizes, radii and bands.
   std::mt19937 rng(12345);
@@ -72,6 +75,7 @@ int main() {
   for (int n = 0; n < 1500; ++n) {
     int a = uni(0, 70), layer = uni(0, 1), f = uni(0, 3), size = uni(1, 300);
     std::snprintf(what, sizeof what, "creature %d %d %d %d", a, layer, f, size);
-    Print(what, PaintCreature(a, static_cast<CreatureLayer>(layer), {.squash = (f & 1) != 0, .blink = (f & 2) != 0}, size));
+    Print(what,
+          PaintCreature(a, static_cast<CreatureLayer>(layer), {.squash = (f & 1) != 0, .blink = (f & 2) != 0}, size));
   }
 }

@@ -35,8 +35,8 @@ struct Param {
 struct Piece {
   std::size_t offset = 0;  // literal: bytes [offset, offset + length) of the stored text
   std::size_t length = 0;
-  int param = -1;          // >= 0: this parameter instead of a literal
-  std::string options;     // the parameter's fmt format options, "" for none
+  int param = -1;       // >= 0: this parameter instead of a literal
+  std::string options;  // the parameter's fmt format options, "" for none
 };
 
 struct TextEntry {
@@ -69,7 +69,9 @@ inline std::string ParsePlaceholders(std::string_view text, std::vector<Param>& 
     }
   };
   auto is_lower = [](char c) { return c >= 'a' && c <= 'z'; };
-  auto is_name_char = [&](char c) { return is_lower(c) || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; };
+  auto is_name_char = [&](char c) {
+    return is_lower(c) || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '}') {
@@ -112,7 +114,8 @@ inline std::string ParsePlaceholders(std::string_view text, std::vector<Param>& 
       } else if (kReal.find(last) != std::string_view::npos) {
         type = ParamType::Real;
       } else if (kString.find(last) == std::string_view::npos) {
-        return "placeholder '{" + std::string(inside) + "}' must end in a type (d for integers, f for numbers, s or nothing for text)";
+        return "placeholder '{" + std::string(inside) +
+               "}' must end in a type (d for integers, f for numbers, s or nothing for text)";
       }
     }
     std::size_t index = 0;
@@ -207,8 +210,7 @@ class DefParser {
   void Finish() {
     if (entries_.size() <= kEmptyEntry) {
       errors_.push_back({last_file_, last_line_,
-                         "too few entries (" + std::to_string(entries_.size()) +
-                             "); entry 2 must be the empty text"});
+                         "too few entries (" + std::to_string(entries_.size()) + "); entry 2 must be the empty text"});
     } else if (const TextEntry& e = entries_[kEmptyEntry]; !e.text.empty()) {
       errors_.push_back({e.file, e.line, "entry 2 (" + e.name + ") must be the empty text"});
     }
@@ -223,9 +225,7 @@ class DefParser {
 
  private:
   void ParseLine(std::string_view file, int line_no, std::string_view line) {
-    auto fail = [&](std::string message) {
-      errors_.push_back({std::string(file), line_no, std::move(message)});
-    };
+    auto fail = [&](std::string message) { errors_.push_back({std::string(file), line_no, std::move(message)}); };
     std::size_t p = 0;
     auto skip_space = [&] {
       while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
@@ -280,8 +280,7 @@ class DefParser {
     const auto [it, inserted] = index_.try_emplace(name, entries_.size());
     if (!inserted) {
       const TextEntry& first = entries_[it->second];
-      return fail("duplicate name '" + name + "' (first at " + first.file + ":" +
-                  std::to_string(first.line) + ")");
+      return fail("duplicate name '" + name + "' (first at " + first.file + ":" + std::to_string(first.line) + ")");
     }
     entries_.push_back(
         {name, std::move(text), std::string(file), line_no, std::move(params), std::move(stored), std::move(pieces)});

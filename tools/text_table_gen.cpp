@@ -161,8 +161,7 @@ std::string IdsHeader(const std::vector<TextEntry>& entries) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     out += "  " + entries[i].name + " = " + std::to_string(i) + ",  " + Comment(entries[i]) + "\n";
   }
-  out += "};\n\ninline constexpr int kTextCount = " + std::to_string(entries.size()) +
-         ";\n\n}  // namespace clicker\n";
+  out += "};\n\ninline constexpr int kTextCount = " + std::to_string(entries.size()) + ";\n\n}  // namespace clicker\n";
   return out;
 }
 
@@ -184,8 +183,7 @@ std::string DataSource(const std::vector<TextEntry>& entries, unsigned char key)
   out += "\n};\n\nconst TextSpan kSpans[kTextCount] = {\n";
   uint32_t offset = 0;
   for (const TextEntry& e : entries) {
-    out += "  {" + std::to_string(offset) + ", " + std::to_string(e.stored.size()) + "},  // " +
-           e.name + "\n";
+    out += "  {" + std::to_string(offset) + ", " + std::to_string(e.stored.size()) + "},  // " + e.name + "\n";
     offset += static_cast<uint32_t>(e.stored.size());
   }
   out += "};\n\n}  // namespace clicker::text_data\n";
@@ -242,11 +240,10 @@ int main(int argc, char** argv) {
     std::cerr << out_dir.string() << ": " << ec.message() << "\n";
     return 1;
   }
-  for (const auto& [name, content] :
-       {std::pair{"text_ids.h", IdsHeader(parser.entries())},
-        std::pair{"texts_generated.h", TextsHeader(parser.entries())},
-        std::pair{"texts_generated.cpp", TextsSource(parser.entries())},
-        std::pair{"text_table_data.cpp", DataSource(parser.entries(), *key)}}) {
+  for (const auto& [name, content] : {std::pair{"text_ids.h", IdsHeader(parser.entries())},
+                                      std::pair{"texts_generated.h", TextsHeader(parser.entries())},
+                                      std::pair{"texts_generated.cpp", TextsSource(parser.entries())},
+                                      std::pair{"text_table_data.cpp", DataSource(parser.entries(), *key)}}) {
     if (!WriteIfChanged(out_dir / name, content)) {
       std::cerr << (out_dir / name).string() << ": cannot write\n";
       return 1;

@@ -9,17 +9,16 @@
 #include <vector>
 
 #include "ads/ad_show.h"
+#include "base/log.h"
 #include "core/buff.h"
-#include "text/texts.h"
 #include "engine/analytics.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
-#include "base/log.h"
 #include "engine/mediation.h"
 #include "store/store.h"
+#include "text/texts.h"
 
 namespace clicker {
-
 
 namespace {
 

@@ -1,20 +1,19 @@
 #include "ads/ad_show.h"
 
+#include "base/log.h"
+#include "base/random.h"
 #include "core/buff.h"
 #include "core/level_panel.h"
 #include "engine/analytics.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
-#include "base/log.h"
 #include "engine/mediation.h"
-#include "base/random.h"
+#include "engine/single_instance.h"
+#include "engine/ui/button.h"
 #include "store/store.h"
 #include "text/texts.h"
-#include "engine/ui/button.h"
-#include "engine/single_instance.h"
 
 namespace clicker {
-
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
-#include "engine/http.h"
 #include "base/log.h"
+#include "engine/http.h"
 #include "store/store.h"
 #include "text/texts.h"
 
@@ -17,9 +17,7 @@ namespace {
 volatile std::sig_atomic_t g_stop = 0;
 extern "C" void OnStopSignal(int) { g_stop = 1; }
 
-int64_t Limit(const LoopOptions& options) {
-  return options.seconds > 0 ? std::llround(options.seconds * 1e6) : 0;
-}
+int64_t Limit(const LoopOptions& options) { return options.seconds > 0 ? std::llround(options.seconds * 1e6) : 0; }
 
 int FrameRate(const Engine& engine) { return engine.targetFrameRate() > 0 ? engine.targetFrameRate() : 60; }
 

@@ -17,27 +17,27 @@
 
 #include "app/game_loop.h"
 #include "app/script.h"
-#include "engine/analytics.h"
-#include "services/analytics_outbox.h"
-#include "services/analytics_sender.h"
 #include "base/clock.h"
-#include "net/curl_http.h"
-#include "store/data_folder.h"
-#include "engine/engine.h"
-#include "store/held_store.h"
 #include "base/log.h"
-#include "services/ops_backend.h"
-#include "services/ops_services.h"
 #include "base/random.h"
-#include "store/save_backups.h"
-#include "settings/settings.h"
-#include "services/simulated_mediation.h"
-#include "store/sqlite_store.h"
-#include "services/store_page.h"
-#include "settings/text_assets.h"
+#include "engine/analytics.h"
+#include "engine/engine.h"
+#include "net/curl_http.h"
 #include "scenes/decoder_scene.h"
 #include "scenes/game_scene.h"
 #include "scenes/screen_stage.h"
+#include "services/analytics_outbox.h"
+#include "services/analytics_sender.h"
+#include "services/ops_backend.h"
+#include "services/ops_services.h"
+#include "services/simulated_mediation.h"
+#include "services/store_page.h"
+#include "settings/settings.h"
+#include "settings/text_assets.h"
+#include "store/data_folder.h"
+#include "store/held_store.h"
+#include "store/save_backups.h"
+#include "store/sqlite_store.h"
 #include "text/texts.h"
 #if CLICKER_HAS_DESKTOP
 #include "desktop/desktop.h"
@@ -72,12 +72,15 @@ std::string HeadlessSummary(const Store& store, double played_seconds, const std
 }
 
 std::string SavePath(const Settings& s) { return (std::filesystem::path(s.data_dir) / texts::SaveFileName()).string(); }
-std::string BackupDir(const Settings& s) { return (std::filesystem::path(s.data_dir) / texts::BackupFolderName()).string(); }
+std::string BackupDir(const Settings& s) {
+  return (std::filesystem::path(s.data_dir) / texts::BackupFolderName()).string();
+}
 
 // A path as a shell reads it back.
 std::string ShellQuoted(const std::string& text) {
-  if (!text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+=:,@%") ==
-                           std::string::npos)
+  if (!text.empty() &&
+      text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+=:,@%") ==
+          std::string::npos)
     return text;
   std::string out = "'";
   for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -181,7 +184,7 @@ int Play(const Settings& s, const DesktopOptions& window, StageName stage, const
   const uint64_t seed = s.seed != 0 ? s.seed : Random::SeedFromEntropy();
   Random random(seed);
   CurlHttp http(CurlHttpOptions::FromSettings(s));  // before the engine: it outlives every request
-  SetAssetsDir(s.assets_dir);  // for the class-level readers (the dictionary)
+  SetAssetsDir(s.assets_dir);                       // for the class-level readers (the dictionary)
   // Nothing reaches the file before the game scene has read the save: the
   // start scene's services write first, and a value of the wrong type is
   // refused with the file as it was.
@@ -205,12 +208,12 @@ int Play(const Settings& s, const DesktopOptions& window, StageName stage, const
   upload.hold_writer = [&analytics](const std::function<void()>& trim) { analytics.WhileHeld(trim); };
   AddAnalyticsUpload(engine, std::move(upload));
   // Nobody hears the music without a window; building it costs a noticeable start-up.
-  RegisterScenes(engine,
-                 GameSceneOptions{s.mediation_app_key, stage, s.fps, /*music=*/!s.headless, s.payout_url,
-                                  s.report_password},
-                 StartSceneOptions{.settings = s});
-  LoopOptions loop{.seconds = s.seconds, .fast = s.fast,
-                   .flush_interval_us = static_cast<int64_t>(s.flush_interval_ms) * 1000};
+  RegisterScenes(
+      engine,
+      GameSceneOptions{s.mediation_app_key, stage, s.fps, /*music=*/!s.headless, s.payout_url, s.report_password},
+      StartSceneOptions{.settings = s});
+  LoopOptions loop{
+      .seconds = s.seconds, .fast = s.fast, .flush_interval_us = static_cast<int64_t>(s.flush_interval_ms) * 1000};
 #if CLICKER_HAS_DESKTOP
   std::unique_ptr<Desktop> desktop;
   if (!s.headless) {
@@ -312,7 +315,8 @@ int main(int argc, char** argv) {
   ParseResult parsed = ParseSettings(argc, argv, settings, extra);
   if (parsed.exit_now) {
     (parsed.exit_code == 0 ? std::cout : std::cerr) << parsed.message;
-    if (!parsed.message.empty() && parsed.message.back() != '\n') (parsed.exit_code == 0 ? std::cout : std::cerr) << '\n';
+    if (!parsed.message.empty() && parsed.message.back() != '\n')
+      (parsed.exit_code == 0 ? std::cout : std::cerr) << '\n';
     return parsed.exit_code;
   }
 #if CLICKER_HAS_DESKTOP

@@ -10,10 +10,10 @@
 #include "engine/engine.h"
 #include "engine/game_object.h"
 #include "engine/object_path.h"
-#include "text/texts.h"
 #include "engine/ui/button.h"
 #include "engine/ui/dropdown.h"
 #include "engine/ui/input_field.h"
+#include "text/texts.h"
 #include "text/utf8.h"
 
 namespace clicker {

@@ -24,12 +24,9 @@ thread_local bool t_in_sink = false;
 
 std::string_view Prefix(LogLevel level) {
   switch (level) {
-    case LogLevel::Info:
-      break;
-    case LogLevel::Warning:
-      return "warning: ";
-    case LogLevel::Error:
-      return "error: ";
+    case LogLevel::Info: break;
+    case LogLevel::Warning: return "warning: ";
+    case LogLevel::Error: return "error: ";
   }
   return {};
 }
@@ -90,9 +87,8 @@ std::vector<RecordingLogSink::Line> RecordingLogSink::Lines() const {
 
 bool RecordingLogSink::Contains(std::string_view fragment) const {
   std::lock_guard lock(mutex_);
-  return std::any_of(lines_.begin(), lines_.end(), [&](const Line& l) {
-    return l.text.find(fragment) != std::string::npos;
-  });
+  return std::any_of(lines_.begin(), lines_.end(),
+                     [&](const Line& l) { return l.text.find(fragment) != std::string::npos; });
 }
 
 void RecordingLogSink::Clear() {

@@ -71,8 +71,7 @@ uint64_t Random::SeedFromEntropy() {
   std::random_device device;
   uint64_t bits = (static_cast<uint64_t>(device()) << 32) ^ device();
   // Mixed with the time in case random_device is a fixed sequence here.
-  bits ^= static_cast<uint64_t>(
-      std::chrono::high_resolution_clock::now().time_since_epoch().count());
+  bits ^= static_cast<uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
   uint64_t seed = SplitMix64(bits);
   return seed != 0 ? seed : 1;
 }

@@ -4,6 +4,7 @@
 
 #include "ads/ad_initialize.h"
 #include "ads/ad_show.h"
+#include "base/random.h"
 #include "core/buff_tables.h"
 #include "core/level_panel.h"
 #include "core/level_system.h"
@@ -12,18 +13,16 @@
 #include "engine/engine.h"
 #include "engine/game_object.h"
 #include "engine/mediation.h"
-#include "base/random.h"
-#include "store/store.h"
-#include "text/texts.h"
 #include "engine/ui/animation.h"
 #include "engine/ui/button.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
+#include "store/store.h"
+#include "text/texts.h"
 #include "ui/offset_animation.h"
 #include "ui/sys_notification.h"
 
 namespace clicker {
-
 
 namespace {
 
@@ -262,15 +261,9 @@ void Buff::ApplyGrant(AdBuffKind kind) {
   switch (kind) {
     case AdBuffKind::PlusGold:
     case AdBuffKind::PlusGoldAuto:
-    case AdBuffKind::MinusSec:
-      CheckAdsCount(0);
-      break;
-    case AdBuffKind::PlusDamage:
-      CheckAdsCount(1);
-      break;
-    case AdBuffKind::MinusHealth:
-      CheckDmgEnemy();
-      break;
+    case AdBuffKind::MinusSec: CheckAdsCount(0); break;
+    case AdBuffKind::PlusDamage: CheckAdsCount(1); break;
+    case AdBuffKind::MinusHealth: CheckDmgEnemy(); break;
   }
   if (OnGranted) OnGranted(kind);
 }

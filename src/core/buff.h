@@ -23,7 +23,7 @@ enum class AdBuffKind { PlusGold, PlusGoldAuto, MinusSec, PlusDamage, MinusHealt
 inline constexpr AdBuffKind kAdBuffKinds[] = {AdBuffKind::PlusGold, AdBuffKind::PlusGoldAuto, AdBuffKind::MinusSec,
                                               AdBuffKind::PlusDamage, AdBuffKind::MinusHealth};
 struct AdBuffNames {
-  texts::PlainText tag;         // names the pending buff to the advertising wrapper
+  texts::PlainText tag;          // names the pending buff to the advertising wrapper
   texts::NumberedText requests;  // stored counter family: advertisements started
   texts::NumberedText granted;   // stored counter family: buffs granted
 };
@@ -32,9 +32,9 @@ const AdBuffNames& AdBuffNamesOf(AdBuffKind kind);
 class Buff : public Component {
  public:
   class UserData* UserData = nullptr;
-  Buff* LinkBuff_Down = nullptr;             // gold level: the enemy level below it
+  Buff* LinkBuff_Down = nullptr;               // gold level: the enemy level below it
   class ADInitialize* ADInitialize = nullptr;  // the advertising wrapper, once there is one
-  std::array<Text*, 3> TextInfo{};           // gold: per tap, idle, interval; enemy: damage, note
+  std::array<Text*, 3> TextInfo{};             // gold: per tap, idle, interval; enemy: damage, note
   Text* TextHealth = nullptr;
   Text* WatchCount = nullptr;  // gold level: grants against the quota
   int ValueWatchAds = 0;

@@ -3,9 +3,9 @@
 #include "core/buff.h"
 #include "core/level_panel.h"
 #include "engine/game_object.h"
+#include "engine/ui/button.h"
 #include "store/store.h"
 #include "text/texts.h"
-#include "engine/ui/button.h"
 
 namespace clicker {
 

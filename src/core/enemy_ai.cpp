@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "core/level_panel.h"
-#include "engine/game_object.h"
 #include "base/log.h"
 #include "base/random.h"
+#include "core/level_panel.h"
+#include "engine/game_object.h"
 #include "store/store.h"
 #include "text/texts.h"
 

@@ -26,7 +26,7 @@ class EnemyAI : public Component {
  public:
   std::vector<EnemyData> Enemy;
   std::vector<EnemyData> EnemyDuplicate;  // drawing copy, same order
-  std::vector<GameObject*> Enemies;      // level panels, slot order
+  std::vector<GameObject*> Enemies;       // level panels, slot order
 
   // Shows the stored choice of each slot on its panel.
   void LoadEnemyID();

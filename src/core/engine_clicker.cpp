@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/random.h"
 #include "core/ad_hooks.h"
 #include "core/buff.h"
 #include "core/level_panel.h"
@@ -11,15 +12,13 @@
 #include "engine/analytics.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
-#include "base/random.h"
-#include "store/store.h"
-#include "text/texts.h"
 #include "engine/ui/animation.h"
 #include "engine/ui/audio_source.h"
 #include "engine/ui/text.h"
+#include "store/store.h"
+#include "text/texts.h"
 
 namespace clicker {
-
 
 void EngineClicker::Awake() {
   ClickID = random().Range(0, static_cast<int>(Clicks.size()));

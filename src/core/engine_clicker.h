@@ -19,9 +19,9 @@ class AudioSource;
 class EngineClicker : public Component {
  public:
   class UserData* UserData = nullptr;
-  class Buff* Buff = nullptr;           // the Buff of this panel, found at creation
-  GameObject* PrefCoinFly = nullptr;    // template: panel::kCoinBody animates, kCoinAmount shows the amount
-  GameObject* SpawnCoin = nullptr;      // coins are spawned under it
+  class Buff* Buff = nullptr;         // the Buff of this panel, found at creation
+  GameObject* PrefCoinFly = nullptr;  // template: panel::kCoinBody animates, kCoinAmount shows the amount
+  GameObject* SpawnCoin = nullptr;    // coins are spawned under it
   AudioSource* Audio = nullptr;
   std::vector<MusicData> Clicks;
   int ClickID = 0;

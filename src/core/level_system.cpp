@@ -1,9 +1,9 @@
 #include "core/level_system.h"
 
+#include "base/log.h"
 #include "core/buff.h"
 #include "core/level_panel.h"
 #include "engine/game_object.h"
-#include "base/log.h"
 #include "store/store.h"
 #include "text/texts.h"
 
@@ -73,8 +73,7 @@ void LevelSystem::SetLook(GameObject* panel, Look look) {
       show(panel::kNextCover, look == Look::Next);
       show(panel::kLockCover, look == Look::Closed);
       break;
-    default:
-      break;  // not a level panel: keeps its look
+    default: break;  // not a level panel: keeps its look
   }
 }
 

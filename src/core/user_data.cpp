@@ -2,18 +2,17 @@
 
 #include <string>
 
-#include "core/enemy_ai.h"
-#include "text/texts.h"
-#include "engine/analytics.h"
 #include "base/clock.h"
 #include "base/date_time.h"
-#include "engine/engine.h"
 #include "base/random.h"
-#include "store/store.h"
+#include "core/enemy_ai.h"
+#include "engine/analytics.h"
+#include "engine/engine.h"
 #include "engine/ui/text.h"
+#include "store/store.h"
+#include "text/texts.h"
 
 namespace clicker {
-
 
 void UserData::Awake() {
   Store& store = Prefs();
@@ -36,8 +35,7 @@ void UserData::FirstRun() {
   store.SetString(texts::KeyMusicSetting(), texts::MusicOnValue());
   int64_t now_s = engine().wallClock().UtcUnixMicros() / 1'000'000;
   store.SetString(texts::KeyFirstLaunchDate(), FormatUtc(now_s, texts::DateFormat()));
-  store.SetString(texts::KeyPlayerName(),
-                  texts::PlayerNamePrefix() + std::to_string(random().Range(100000, 999999)));
+  store.SetString(texts::KeyPlayerName(), texts::PlayerNamePrefix() + std::to_string(random().Range(100000, 999999)));
   for (texts::PlainText key : {texts::KeyLaunchCountSinceClear, texts::KeyTimePlayed, texts::KeyNoAds,
                                texts::KeyInterstitialCount, texts::KeyBannerLoadCount})
     store.SetInt(key(), 0);

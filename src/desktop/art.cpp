@@ -9,7 +9,6 @@
 #include <emmintrin.h>
 #endif
 
-
 namespace clicker::art {
 
 namespace {
@@ -131,13 +130,15 @@ struct Reach {
 Reach Union(Reach a, Reach b) {
   return {{std::min(a.box.x0, b.box.x0), std::min(a.box.y0, b.box.y0), std::max(a.box.x1, b.box.x1),
            std::max(a.box.y1, b.box.y1)},
-          std::max(a.gx, b.gx), std::max(a.gy, b.gy)};
+          std::max(a.gx, b.gx),
+          std::max(a.gy, b.gy)};
 }
 // Of the larger of two SDFs (one cut to the other).
 Reach Meet(Reach a, Reach b) {
   return {{std::max(a.box.x0, b.box.x0), std::max(a.box.y0, b.box.y0), std::min(a.box.x1, b.box.x1),
            std::min(a.box.y1, b.box.y1)},
-          std::max(a.gx, b.gx), std::max(a.gy, b.gy)};
+          std::max(a.gx, b.gx),
+          std::max(a.gy, b.gy)};
 }
 Reach OfCircle(V2 c, float r) { return {{c.x - r, c.y - r, c.x + r, c.y + r}}; }
 // The estimate is at least (k0 - 1) * min(r), so below t only where k0 < 1 + t / min(r).
@@ -161,7 +162,8 @@ Reach OfTriangle(V2 a, V2 b, V2 c) {
 Reach OfSmoothMin(Reach a, Reach b, float k) { return Union(a, b).Grown(k * 0.25f); }
 Reach OfHeart(V2 c, float size) {
   float r = size * 0.27f;
-  Reach lobes = Union(OfCircle({c.x - size * 0.22f, c.y - size * 0.12f}, r), OfCircle({c.x + size * 0.22f, c.y - size * 0.12f}, r));
+  Reach lobes = Union(OfCircle({c.x - size * 0.22f, c.y - size * 0.12f}, r),
+                      OfCircle({c.x + size * 0.22f, c.y - size * 0.12f}, r));
   Reach tip = OfTriangle({c.x - size * 0.47f, c.y - size * 0.06f}, {c.x + size * 0.47f, c.y - size * 0.06f},
                          {c.x, c.y + size * 0.42f});
   return OfSmoothMin(lobes, tip, size * 0.05f);
@@ -290,7 +292,8 @@ class Canvas {
   }
   template <class Sdf>
   void Fill(const Sdf& sdf, Rgba colour, const Reach& reach = {}) {
-    Fill(sdf, [colour](V2) { return colour; }, reach);
+    Fill(
+        sdf, [colour](V2) { return colour; }, reach);
   }
 
   // Fill(RoundBox(p, c, half, r), paint), its core where the exact distance
@@ -298,10 +301,11 @@ class Canvas {
   // worked out in doubles.
   template <class Paint>
   void FillRoundBox(V2 c, V2 half, float r, const Paint& paint) {
-    Fill([&](V2 p) { return RoundBox(p, c, half, r); }, paint, OfBox(c, half), [&](float py) {
-      const double reach = RoundBoxCore(py, c, half, r, 1);
-      return reach >= 0 ? Columns(c.x - reach, c.x + reach) : Run{};
-    });
+    Fill([&](V2 p) { return RoundBox(p, c, half, r); }, paint, OfBox(c, half),
+         [&](float py) {
+           const double reach = RoundBoxCore(py, c, half, r, 1);
+           return reach >= 0 ? Columns(c.x - reach, c.x + reach) : Run{};
+         });
   }
   // The run of pixels whose centres lie in [x0, x1].
   Run Columns(double x0, double x1) const {
@@ -375,7 +379,8 @@ class Canvas {
     const Box b = reach.At(0.5f);
     auto lo = [](float v, int n) { return v > -2 ? (v < n + 2.0f ? static_cast<int>(std::floor(v)) - 1 : n) : 0; };
     auto hi = [](float v, int n) { return v < n + 2.0f ? (v > -2 ? static_cast<int>(std::ceil(v)) + 1 : 0) : n; };
-    Span s{std::max(0, lo(b.x0, w_)), std::max(y0_, lo(b.y0, h_)), std::min(w_, hi(b.x1, w_)), std::min(y1_, hi(b.y1, h_))};
+    Span s{std::max(0, lo(b.x0, w_)), std::max(y0_, lo(b.y0, h_)), std::min(w_, hi(b.x1, w_)),
+           std::min(y1_, hi(b.y1, h_))};
     s.x1 = std::max(s.x1, s.x0);
     s.y1 = std::max(s.y1, s.y0);
     return s;
@@ -423,7 +428,8 @@ void PaintButton(Canvas& cv, float r) {
   float w = cv.w(), h = cv.h();
   float lip = std::max(2.0f, h * 0.1f);
   cv.FillRoundBox({w / 2, h / 2}, {w / 2, h / 2}, r, [](V2) { return Grey(0.58f); });
-  cv.FillRoundBox({w / 2, (h - lip) / 2}, {w / 2, (h - lip) / 2}, r, [&](V2 p) { return Grey(1.0f - 0.16f * (p.y / h)); });
+  cv.FillRoundBox({w / 2, (h - lip) / 2}, {w / 2, (h - lip) / 2}, r,
+                  [&](V2 p) { return Grey(1.0f - 0.16f * (p.y / h)); });
   cv.FillRoundBox({w / 2, h * 0.24f}, {w / 2 - r * 0.8f, h * 0.1f}, h * 0.1f, [](V2) { return Grey(1, 0.35f); });
 }
 
@@ -441,9 +447,8 @@ float FloatMod(float x, float m) {
 void PaintCover(Canvas& cv, float r) {
   float w = cv.w(), h = cv.h();
   float band = std::max(6.0f, std::min(w, h) * 0.06f);
-  cv.FillRoundBox({w / 2, h / 2}, {w / 2, h / 2}, r, [&](V2 p) {
-    return Grey(FloatMod(p.x + p.y, band * 2) < band ? 1.0f : 0.86f);
-  });
+  cv.FillRoundBox({w / 2, h / 2}, {w / 2, h / 2}, r,
+                  [&](V2 p) { return Grey(FloatMod(p.x + p.y, band * 2) < band ? 1.0f : 0.86f); });
 }
 
 void PaintPill(Canvas& cv) {
@@ -496,8 +501,9 @@ void PaintCoin(Canvas& cv) {
             [&](V2 p) { return Mix(face, Scale(face, 0.9f), (p.y - c.y + r) / (2 * r)); });
   FillShape(cv, Ring(CircleShape(c, r * 0.68f), s * 0.02f), WithAlpha(star, 0.8f));
   // The star's points and notches all lie within its outer radius.
-  FillShape(cv, Shape{[star_shape = MakeStar(c, r * 0.48f, r * 0.2f)](V2 p) { return Star(p, star_shape); },
-                      OfCircle(c, r * 0.48f)},
+  FillShape(cv,
+            Shape{[star_shape = MakeStar(c, r * 0.48f, r * 0.2f)](V2 p) { return Star(p, star_shape); },
+                  OfCircle(c, r * 0.48f)},
             star);
   FillShape(cv, EllipseShape({c.x - r * 0.42f, c.y - r * 0.45f}, {r * 0.2f, r * 0.11f}), Rgba{1, 1, 1, 0.7f});
 }
@@ -522,7 +528,8 @@ void PaintNote(Canvas& cv, bool crossed) {
                                 EllipseShape(at(0.72f, 0.68f), {s * 0.13f, s * 0.1f}));
   const auto stems = UnionShape(SegmentShape(at(0.41f, 0.74f), at(0.41f, 0.2f), s * 0.035f),
                                 SegmentShape(at(0.83f, 0.66f), at(0.83f, 0.12f), s * 0.035f));
-  FillShape(cv, UnionShape(UnionShape(heads, stems), SegmentShape(at(0.41f, 0.2f), at(0.83f, 0.12f), s * 0.06f)), Grey(1));
+  FillShape(cv, UnionShape(UnionShape(heads, stems), SegmentShape(at(0.41f, 0.2f), at(0.83f, 0.12f), s * 0.06f)),
+            Grey(1));
   if (!crossed) return;
   const auto bar = SegmentShape(at(0.12f, 0.1f), at(0.88f, 0.9f), s * 0.055f);
   FillShape(cv, Grown(bar, s * 0.04f), Grey(0, 0.8f));  // a dark rim keeps the bar apart
@@ -547,7 +554,8 @@ void PaintGear(Canvas& cv) {
     return std::max(d, -Circle(p, c, s * 0.13f));
   };
   // The teeth reach 0.48 of the size from the middle.
-  cv.Fill(gear, [&](V2 p) { return Grey(1.0f - 0.18f * ((p.y - c.y) / s + 0.5f)); }, OfCircle(c, s * 0.5f));
+  cv.Fill(
+      gear, [&](V2 p) { return Grey(1.0f - 0.18f * ((p.y - c.y) / s + 0.5f)); }, OfCircle(c, s * 0.5f));
 }
 
 // A cut gem seen from the side: the crown's facets over the pointed
@@ -558,8 +566,8 @@ void PaintGem(Canvas& cv) {
   auto at = [&](float x, float y) { return V2{o.x + x * s, o.y + y * s}; };
   const V2 tl = at(0.28f, 0.16f), tr = at(0.72f, 0.16f), gl = at(0.04f, 0.40f), gr = at(0.96f, 0.40f);
   const V2 tip = at(0.5f, 0.92f), mid = at(0.5f, 0.40f);
-  const auto body = UnionShape(UnionShape(TriangleShape(tl, tr, gr), TriangleShape(tl, gr, gl)),
-                               TriangleShape(gl, gr, tip));
+  const auto body =
+      UnionShape(UnionShape(TriangleShape(tl, tr, gr), TriangleShape(tl, gr, gl)), TriangleShape(gl, gr, tip));
   FillShape(cv, body, Grey(0.5f));
   FillShape(cv, Shrunk(body, s * 0.03f), Grey(0.9f));
   // The facets, each inset from its edges.
@@ -632,9 +640,12 @@ Pixmap PaintCoverIcon(int variant, int size) {
   // Shackle: a ring cut off below its middle.
   V2 sc{s * 0.5f, s * 0.4f - lift};
   float sr = s * 0.2f, sw = s * 0.055f;
-  const V2 leg0{sc.x - sr, s * 0.55f - (variant == 1 ? 0 : 0)}, leg1{sc.x + sr, variant == 1 ? sc.y + s * 0.02f : s * 0.55f};
+  const V2 leg0{sc.x - sr, s * 0.55f - (variant == 1 ? 0 : 0)},
+      leg1{sc.x + sr, variant == 1 ? sc.y + s * 0.02f : s * 0.55f};
   const auto arch = CutBy(Ring(CircleShape(sc, sr), sw), [&](V2 p) { return p.y - sc.y; });
-  FillShape(cv, UnionShape(arch, UnionShape(SegmentShape({sc.x - sr, sc.y}, leg0, sw), SegmentShape({sc.x + sr, sc.y}, leg1, sw))),
+  FillShape(cv,
+            UnionShape(
+                arch, UnionShape(SegmentShape({sc.x - sr, sc.y}, leg0, sw), SegmentShape({sc.x + sr, sc.y}, leg1, sw))),
             ink);
   // Body with a keyhole.
   V2 bc{s * 0.5f, s * 0.68f};
@@ -695,13 +706,32 @@ Creature Describe(int avatar) {
   c.cheeks = (c.h >> 31) & 1;
   c.brows = ((c.h >> 33) % 3) == 0;
   switch (c.look.body) {
-    case 0: c.rx = c.ry = 0.29f; break;                       // round
-    case 1: c.rx = 0.24f; c.ry = 0.33f; c.cy = 0.55f; break;  // tall egg
-    case 2: c.rx = 0.36f; c.ry = 0.23f; c.cy = 0.63f; break;  // wide bean
-    case 3: c.rx = 0.28f; c.ry = 0.27f; break;                // boxy
-    case 4: c.rx = 0.28f; c.ry = 0.3f; c.cy = 0.57f; break;   // pear
-    case 5: c.rx = 0.27f; c.ry = 0.31f; c.cy = 0.55f; break;  // ghost
-    default: c.rx = c.ry = 0.27f; break;                      // spiky ball
+    case 0: c.rx = c.ry = 0.29f; break;  // round
+    case 1:
+      c.rx = 0.24f;
+      c.ry = 0.33f;
+      c.cy = 0.55f;
+      break;  // tall egg
+    case 2:
+      c.rx = 0.36f;
+      c.ry = 0.23f;
+      c.cy = 0.63f;
+      break;  // wide bean
+    case 3:
+      c.rx = 0.28f;
+      c.ry = 0.27f;
+      break;  // boxy
+    case 4:
+      c.rx = 0.28f;
+      c.ry = 0.3f;
+      c.cy = 0.57f;
+      break;  // pear
+    case 5:
+      c.rx = 0.27f;
+      c.ry = 0.31f;
+      c.cy = 0.55f;
+      break;                              // ghost
+    default: c.rx = c.ry = 0.27f; break;  // spiky ball
   }
   return c;
 }
@@ -794,7 +824,8 @@ void PaintTop(const Creature& c, FillFn fill) {
     case 3:  // pointed ears
       for (float side : {-1.0f, 1.0f}) {
         float x = c.cx + side * c.rx * 0.62f;
-        fill(TriangleShape({x - 0.09f, top + 0.08f}, {x + 0.09f, top + 0.08f}, {x + side * 0.04f, top - 0.14f}), c.body);
+        fill(TriangleShape({x - 0.09f, top + 0.08f}, {x + 0.09f, top + 0.08f}, {x + side * 0.04f, top - 0.14f}),
+             c.body);
         fill(TriangleShape({x - 0.045f, top + 0.05f}, {x + 0.045f, top + 0.05f}, {x + side * 0.025f, top - 0.07f}),
              Mix(c.body, Rgba{1, 0.6f, 0.7f}, 0.6f));
       }
@@ -848,21 +879,22 @@ void PaintBack(const Creature& c, const Body& body, const Core& core, FillFn& fi
       Outlined(c, fill, EllipseShape(a, {0.05f, 0.085f}), kOutline, Scale(c.body, 0.88f));
     }
   fill(Grown(body, kOutline), c.dark, core);
-  fill(body, [&](V2 p) {
-    // Lit from the upper left.
-    float t = std::clamp((p.y - TopY(c)) / (2 * c.ry), 0.0f, 1.0f);
-    float glow = std::max(0.0f, 1 - Len(p - V2{c.cx - c.rx * 0.35f, c.cy - c.ry * 0.45f}) / (c.rx * 0.9f));
-    return Mix(Scale(c.body, 1.08f - 0.3f * t), Rgba{1, 1, 1}, 0.25f * glow * glow);
-  }, core);
+  fill(
+      body,
+      [&](V2 p) {
+        // Lit from the upper left.
+        float t = std::clamp((p.y - TopY(c)) / (2 * c.ry), 0.0f, 1.0f);
+        float glow = std::max(0.0f, 1 - Len(p - V2{c.cx - c.rx * 0.35f, c.cy - c.ry * 0.45f}) / (c.rx * 0.9f));
+        return Mix(Scale(c.body, 1.08f - 0.3f * t), Rgba{1, 1, 1}, 0.25f * glow * glow);
+      },
+      core);
 }
 
 // A belly, spots or stripes, inside the body.
 template <class Body, class FillFn>
 void PaintMarkings(const Creature& c, const Body& body, FillFn& fill) {
   switch (c.look.pattern) {
-    case 1:
-      fill(Within(EllipseShape({c.cx, c.cy + c.ry * 0.42f}, {c.rx * 0.62f, c.ry * 0.5f}), body), c.belly);
-      break;
+    case 1: fill(Within(EllipseShape({c.cx, c.cy + c.ry * 0.42f}, {c.rx * 0.62f, c.ry * 0.5f}), body), c.belly); break;
     case 2:
       for (int i = 0; i < 5; ++i) {
         uint64_t r = Mix64(c.h + i);
@@ -927,7 +959,8 @@ void PaintMouth(const Creature& c, V2 m, FillFn& fill) {
       Outlined(c, fill, mouth, 0.008f, Rgba{1, 1, 1});
       for (int i = -2; i <= 2; ++i) {
         const float x = m.x + i * 0.04f;
-        const Shape gap{[x](V2 p) { return std::fabs(p.x - x) - 0.004f; }, Reach{{x - 0.004f, -kFar, x + 0.004f, kFar}}};
+        const Shape gap{[x](V2 p) { return std::fabs(p.x - x) - 0.004f; },
+                        Reach{{x - 0.004f, -kFar, x + 0.004f, kFar}}};
         fill(Within(gap, mouth), c.dark);
       }
       break;
@@ -947,14 +980,15 @@ void PaintFace(const Creature& c, CreatureFrame frame, FillFn& fill) {
   std::vector<V2> eyes;
   if (eye_count == 1) eyes = {{c.cx, face_y}};
   if (eye_count == 2) eyes = {{c.cx - c.rx * 0.38f, face_y}, {c.cx + c.rx * 0.38f, face_y}};
-  if (eye_count == 3) eyes = {{c.cx - c.rx * 0.45f, face_y + 0.02f}, {c.cx + c.rx * 0.45f, face_y + 0.02f}, {c.cx, face_y - 0.075f}};
+  if (eye_count == 3)
+    eyes = {{c.cx - c.rx * 0.45f, face_y + 0.02f}, {c.cx + c.rx * 0.45f, face_y + 0.02f}, {c.cx, face_y - 0.075f}};
   PaintEyes(c, frame, eyes, eye_r, fill);
   if (c.brows && eye_count == 2)
     for (int i = 0; i < 2; ++i) {
       V2 e = eyes[static_cast<size_t>(i)];
       float side = i == 0 ? -1.0f : 1.0f;
-      fill(SegmentShape({e.x - side * eye_r * 0.9f, e.y - eye_r * 1.05f}, {e.x + side * eye_r * 0.9f, e.y - eye_r * 1.55f},
-                        0.014f),
+      fill(SegmentShape({e.x - side * eye_r * 0.9f, e.y - eye_r * 1.05f},
+                        {e.x + side * eye_r * 0.9f, e.y - eye_r * 1.55f}, 0.014f),
            c.dark);
     }
   if (c.cheeks)
@@ -1003,12 +1037,14 @@ Pixmap PaintCreature(int avatar, CreatureLayer layer, CreatureFrame frame, int s
     };
   };
   auto fill = [&](const auto& shape, auto paint, const Core& core = {}) {
-    cv.Fill([&](V2 p) { return shape(unit(p)) * to_px; }, [&](V2 p) {
-      if constexpr (std::is_same_v<std::decay_t<decltype(paint)>, Rgba>)
-        return paint;
-      else
-        return paint(unit(p));
-    }, in_pixels(shape.reach), core_runs(core));
+    cv.Fill([&](V2 p) { return shape(unit(p)) * to_px; },
+            [&](V2 p) {
+              if constexpr (std::is_same_v<std::decay_t<decltype(paint)>, Rgba>)
+                return paint;
+              else
+                return paint(unit(p));
+            },
+            in_pixels(shape.reach), core_runs(core));
   };
   const auto body = BodyShape(c);
   if (layer == CreatureLayer::Back) {

@@ -129,8 +129,8 @@ AudioOut::AudioOut() {
   want.samples = kDeviceFrames;
   want.callback = &AudioOut::Callback;
   want.userdata = this;
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+  device_ =
+      SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
   if (device_ == 0 || have.freq <= 0 || have.channels < 1) {
     error_ = SDL_GetError();
     if (device_ != 0) SDL_CloseAudioDevice(device_);
@@ -215,8 +215,8 @@ void AudioOut::Update(Engine& engine) {
       if (shot.clip && !shot.clip->samples.empty() && !source->mute && shot.volume > 0)
         shots.push_back({std::move(shot.clip), shot.pitch, std::clamp(shot.volume, 0.0f, 1.0f)});
     if (source->loop && source->clip && !source->clip->samples.empty() && source->isPlaying() && source->enabled())
-      wishes.push_back({source->id(), source->clip, source->pitch,
-                        source->mute ? 0.0f : std::clamp(source->volume, 0.0f, 1.0f)});
+      wishes.push_back(
+          {source->id(), source->clip, source->pitch, source->mute ? 0.0f : std::clamp(source->volume, 0.0f, 1.0f)});
   }
   if (!open()) return;
 
@@ -256,8 +256,8 @@ void AudioOut::Update(Engine& engine) {
   for (Shot& shot : shots) {
     while (next < kVoices && held_[next]) ++next;
     if (next == kVoices) break;
-    voices_[next] = MixVoice{shot.clip->samples.data(), shot.clip->samples.size(), 0,
-                             StepFor(*shot.clip, shot.pitch), shot.volume, false};
+    voices_[next] = MixVoice{
+        shot.clip->samples.data(), shot.clip->samples.size(), 0, StepFor(*shot.clip, shot.pitch), shot.volume, false};
     held_[next] = std::move(shot.clip);
   }
   for (int i = 0; i < kVoices && !audible; ++i) audible = held_[i] && voices_[i].volume > 0;

@@ -70,10 +70,10 @@ class AudioOut {
   double StepFor(const AudioClip& clip, float pitch) const;
   void HoldDevice();
 
-  uint32_t device_ = 0;  // SDL_AudioDeviceID; 0: no sound device
-  bool paused_ = false;         // the window asked for silence
-  bool audible_ = false;        // a voice plays at a volume above 0
-  bool device_paused_ = true;   // SDL opens a device paused
+  uint32_t device_ = 0;        // SDL_AudioDeviceID; 0: no sound device
+  bool paused_ = false;        // the window asked for silence
+  bool audible_ = false;       // a voice plays at a volume above 0
+  bool device_paused_ = true;  // SDL opens a device paused
   std::string error_;
   int rate_ = 44100;
   int channels_ = 1;

@@ -15,6 +15,7 @@
 #include <malloc.h>
 #endif
 
+#include "base/log.h"
 #include "desktop/audio.h"
 #include "desktop/png.h"
 #include "desktop/renderer.h"
@@ -23,7 +24,6 @@
 #include "desktop/window_picture.h"
 #include "engine/engine.h"
 #include "engine/http.h"
-#include "base/log.h"
 #include "engine/object_path.h"
 #include "engine/ui/animation.h"
 #include "engine/ui/back_action.h"
@@ -74,8 +74,8 @@ struct Desktop::Impl {
   // picture is taken from the window buffer it was painted into when the
   // size changes (SDL frees that buffer only once it makes the next one):
   // no copy of it is kept meanwhile.
-  SDL_Texture* scaled = nullptr;   // the last exact picture, while sizes change
-  int scaled_w = 0, scaled_h = 0;  // the size it was last shown at
+  SDL_Texture* scaled = nullptr;     // the last exact picture, while sizes change
+  int scaled_w = 0, scaled_h = 0;    // the size it was last shown at
   int touched_w = 0, touched_h = 0;  // the window buffer's size its pages were made present at
   // The window buffer last seen, which holds the picture painted last.
   const void* window_pixels = nullptr;
@@ -140,7 +140,10 @@ struct Desktop::Impl {
       case SDL_WINDOWEVENT_HIDDEN: minimized = true; break;
       case SDL_WINDOWEVENT_RESTORED:
       case SDL_WINDOWEVENT_MAXIMIZED:
-      case SDL_WINDOWEVENT_SHOWN: minimized = false; dirty = true; break;
+      case SDL_WINDOWEVENT_SHOWN:
+        minimized = false;
+        dirty = true;
+        break;
       case SDL_WINDOWEVENT_FOCUS_LOST: focused = false; break;
       case SDL_WINDOWEVENT_FOCUS_GAINED: focused = true; break;
       case SDL_WINDOWEVENT_EXPOSED: present_all = true; break;
@@ -571,8 +574,7 @@ std::unique_ptr<Desktop> Desktop::Open(Engine& engine, const DesktopOptions& opt
   impl->texts = std::make_unique<TextCache>(impl->sdl);
   std::string font_error;
   if (TTF_Init() != 0 || !impl->texts->LoadFonts(texts::FontRegular(), texts::FontBold(), font_error))
-    Log::Warning(texts::DesktopNoFont(texts::FontRegular(),
-                             font_error.empty() ? TTF_GetError() : font_error));
+    Log::Warning(texts::DesktopNoFont(texts::FontRegular(), font_error.empty() ? TTF_GetError() : font_error));
   impl->renderer = std::make_unique<Renderer>(impl->sdl, *impl->sprites, *impl->texts);
   impl->Fit();
   Impl* raw = impl.get();
@@ -631,8 +633,9 @@ int Desktop::RunScripted(const std::function<bool()>& before_frame) {
       constexpr int kSteps = 24;
       const int step = std::min(f - d.options.first_input_frame + 1, kSteps);
       const float k = static_cast<float>(step) / kSteps;
-      SDL_SetWindowSize(d.window, static_cast<int>(std::lround(d.options.width + (d.options.resize_to.x - d.options.width) * k)),
-                        static_cast<int>(std::lround(d.options.height + (d.options.resize_to.y - d.options.height) * k)));
+      SDL_SetWindowSize(
+          d.window, static_cast<int>(std::lround(d.options.width + (d.options.resize_to.x - d.options.width) * k)),
+          static_cast<int>(std::lround(d.options.height + (d.options.resize_to.y - d.options.height) * k)));
     }
     const uint64_t started = clock();
     if (!d.Pump()) return 0;

@@ -30,20 +30,25 @@ std::vector<ExtraFlag> DesktopFlags(DesktopOptions& out) {
                      o->screenshot = v;
                      return v.empty() ? texts::SettingsExpectPath() : std::string();
                    }});
-  flags.push_back({.name = "--frames", .value_name = "N", .needs = "--screenshot",
-                   .take = [o](const std::string& v) {
+  flags.push_back({.name = "--frames", .value_name = "N", .needs = "--screenshot", .take = [o](const std::string& v) {
                      auto [end, err] = std::from_chars(v.data(), v.data() + v.size(), o->frames);
                      bool ok = err == std::errc() && end == v.data() + v.size() && o->frames > 0;
                      return ok ? std::string() : texts::DesktopExpectFrames();
                    }});
-  flags.push_back({.name = "--click", .value_name = "X,Y", .repeatable = true, .needs = "--screenshot",
+  flags.push_back({.name = "--click",
+                   .value_name = "X,Y",
+                   .repeatable = true,
+                   .needs = "--screenshot",
                    .take = [o](const std::string& v) {
                      Vec2 p;
                      if (!ParsePair(v, ',', p.x, p.y)) return texts::DesktopExpectPoint();
                      o->clicks.push_back(p);
                      return std::string();
                    }});
-  flags.push_back({.name = "--key", .value_name = "K", .repeatable = true, .needs = "--screenshot",
+  flags.push_back({.name = "--key",
+                   .value_name = "K",
+                   .repeatable = true,
+                   .needs = "--screenshot",
                    .take = [o](const std::string& v) {
                      std::string names;
                      for (const auto& [name, key] : kKeys) {
@@ -55,39 +60,39 @@ std::vector<ExtraFlag> DesktopFlags(DesktopOptions& out) {
                      }
                      return texts::SettingsExpectOneOf(names);
                    }});
-  flags.push_back({.name = "--layout", .value_name = "FILE", .needs = "--screenshot",
-                   .take = [o](const std::string& v) {
-                     o->layout_file = v;
-                     return v.empty() ? texts::SettingsExpectPath() : std::string();
-                   }});
-  flags.push_back({.name = "--full-redraw", .value_name = "FILE", .needs = "--screenshot",
-                   .take = [o](const std::string& v) {
-                     o->full_redraw_file = v;
-                     return v.empty() ? texts::SettingsExpectPath() : std::string();
-                   }});
-  flags.push_back({.name = "--resize-to", .value_name = "WxH", .needs = "--screenshot",
-                   .take = [o](const std::string& v) {
-                     float w = 0, h = 0;
-                     if (!ParsePair(v, 'x', w, h) || !(w >= 64 && h >= 64 && w <= 16384 && h <= 16384))
-                       return texts::DesktopExpectSize();
-                     o->resize_to = {w, h};
-                     return std::string();
-                   }});
-  flags.push_back({.name = "--frame-times", .value_name = "FILE", .needs = "--screenshot",
-                   .take = [o](const std::string& v) {
-                     o->frame_times_file = v;
-                     return v.empty() ? texts::SettingsExpectPath() : std::string();
-                   }});
+  flags.push_back(
+      {.name = "--layout", .value_name = "FILE", .needs = "--screenshot", .take = [o](const std::string& v) {
+         o->layout_file = v;
+         return v.empty() ? texts::SettingsExpectPath() : std::string();
+       }});
+  flags.push_back(
+      {.name = "--full-redraw", .value_name = "FILE", .needs = "--screenshot", .take = [o](const std::string& v) {
+         o->full_redraw_file = v;
+         return v.empty() ? texts::SettingsExpectPath() : std::string();
+       }});
+  flags.push_back(
+      {.name = "--resize-to", .value_name = "WxH", .needs = "--screenshot", .take = [o](const std::string& v) {
+         float w = 0, h = 0;
+         if (!ParsePair(v, 'x', w, h) || !(w >= 64 && h >= 64 && w <= 16384 && h <= 16384))
+           return texts::DesktopExpectSize();
+         o->resize_to = {w, h};
+         return std::string();
+       }});
+  flags.push_back(
+      {.name = "--frame-times", .value_name = "FILE", .needs = "--screenshot", .take = [o](const std::string& v) {
+         o->frame_times_file = v;
+         return v.empty() ? texts::SettingsExpectPath() : std::string();
+       }});
   flags.push_back({.name = "--first-frame", .value_name = "FILE", .take = [o](const std::string& v) {
                      o->first_frame_file = v;
                      return v.empty() ? texts::SettingsExpectPath() : std::string();
                    }});
-  flags.push_back({.name = "--input-frame", .value_name = "N", .needs = "--screenshot",
-                   .take = [o](const std::string& v) {
-                     auto [end, err] = std::from_chars(v.data(), v.data() + v.size(), o->first_input_frame);
-                     bool ok = err == std::errc() && end == v.data() + v.size() && o->first_input_frame > 0;
-                     return ok ? std::string() : texts::DesktopExpectFrames();
-                   }});
+  flags.push_back(
+      {.name = "--input-frame", .value_name = "N", .needs = "--screenshot", .take = [o](const std::string& v) {
+         auto [end, err] = std::from_chars(v.data(), v.data() + v.size(), o->first_input_frame);
+         bool ok = err == std::errc() && end == v.data() + v.size() && o->first_input_frame > 0;
+         return ok ? std::string() : texts::DesktopExpectFrames();
+       }});
   flags.push_back({.name = "--window", .value_name = "WxH", .take = [o](const std::string& v) {
                      float w = 0, h = 0;
                      if (!ParsePair(v, 'x', w, h) || !(w >= 64 && h >= 64 && w <= 16384 && h <= 16384))

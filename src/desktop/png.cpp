@@ -24,8 +24,7 @@ std::string WritePng(const std::string& path, const RgbImage& image) {
   out.width = static_cast<png_uint_32>(image.width);
   out.height = static_cast<png_uint_32>(image.height);
   out.format = PNG_FORMAT_RGB;
-  if (!png_image_write_to_stdio(&out, f.get(), 0, image.rgb.data(), image.width * 3, nullptr))
-    return out.message;
+  if (!png_image_write_to_stdio(&out, f.get(), 0, image.rgb.data(), image.width * 3, nullptr)) return out.message;
   return {};
 }
 

@@ -98,7 +98,7 @@ void Renderer::AddDirty(SDL_Rect r) {
 }
 
 const std::vector<SDL_Rect>& Renderer::Draw(const Layout& layout, const Viewport& viewport, const DrawState& state,
-                                             bool full) {
+                                            bool full) {
   const auto& nodes = layout.nodes();
   const auto& vp = painter_.vp;
   const bool new_view = viewport.width != vp.width || viewport.height != vp.height || viewport.scale != vp.scale ||
@@ -134,8 +134,8 @@ void Renderer::TakeLooks(const Layout& layout, const DrawState& state, bool full
   const auto& nodes = layout.nodes();
   // This layout's looks, each with the fade it takes from its parents. The
   // places are those of the last picture while the layout stands.
-  const bool same_places = !full && &layout == last_layout_ && layout.builds() == last_builds_ &&
-                           looks_.size() == nodes.size();
+  const bool same_places =
+      !full && &layout == last_layout_ && layout.builds() == last_builds_ && looks_.size() == nodes.size();
   last_moved_ = !same_places;
   last_layout_ = &layout;
   last_builds_ = layout.builds();
@@ -199,8 +199,8 @@ bool Renderer::FindChanges() {
     // A picture paints inside its box, and in the same place when the box
     // stayed; only text may spill out of it.
     const bool words = now.words();
-    const bool stayed = old && old->visible && SameRect(old->px, now.px) && SameRect(old->clip, now.clip) &&
-                        !Empty(old->painted);
+    const bool stayed =
+        old && old->visible && SameRect(old->px, now.px) && SameRect(old->clip, now.clip) && !Empty(old->painted);
     now.painted = {};
     if (now.visible && (words || !stayed)) change.now = Intersection(words ? Spill(now.px) : now.px, now.clip);
     if (now.visible || !Empty(change.was)) changes_.push_back(change);
@@ -279,8 +279,7 @@ void Renderer::PaintAhead(const std::vector<LayoutNode>& nodes, const DrawState&
   }
 }
 
-size_t Renderer::AskSprites(const Layout& layout, const Viewport& viewport, const DrawState& state,
-                            bool every_look) {
+size_t Renderer::AskSprites(const Layout& layout, const Viewport& viewport, const DrawState& state, bool every_look) {
   painter_.asking = true;
   painter_.every_look = every_look;
   sprites_.Defer(true);
@@ -482,7 +481,8 @@ void Renderer::KeepSquare(const SDL_Rect& region, size_t from) {
   size_t held = 0;
   for (const Kept& k : kept_) held += bytes_of(k.region);
   while (!kept_.empty() && held + bytes > budget) {
-    auto oldest = std::min_element(kept_.begin(), kept_.end(), [](const Kept& a, const Kept& b) { return a.used < b.used; });
+    auto oldest =
+        std::min_element(kept_.begin(), kept_.end(), [](const Kept& a, const Kept& b) { return a.used < b.used; });
     SDL_DestroyTexture(oldest->pixels);
     held -= bytes_of(oldest->region);
     kept_.erase(oldest);
@@ -502,8 +502,7 @@ void Renderer::KeepSquare(const SDL_Rect& region, size_t from) {
   kept_.push_back(std::move(k));
 }
 
-size_t Renderer::CoveredUpTo(const std::vector<LayoutNode>& nodes, const SDL_Rect& region,
-                             const DrawState& state) {
+size_t Renderer::CoveredUpTo(const std::vector<LayoutNode>& nodes, const SDL_Rect& region, const DrawState& state) {
   // The same squares are asked about by the repaint, its regions and the
   // rest that follows it: once each per picture.
   for (const Covered& c : covered_)

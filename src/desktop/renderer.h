@@ -22,8 +22,8 @@ class InputField;
 // picture's labels (see Renderer::RecordLabels).
 struct DrawnLabel {
   const LayoutNode* node = nullptr;
-  SDL_Rect box{};   // the drawn text, in output pixels
-  int px = 0;       // the size drawn at
+  SDL_Rect box{};    // the drawn text, in output pixels
+  int px = 0;        // the size drawn at
   int asked_px = 0;  // the size its style asks for
 };
 
@@ -130,7 +130,7 @@ class Renderer {
   // one plain copy instead of every layer blended again.
   struct Kept {
     SDL_Rect region;
-    size_t from;  // the cover it was painted from
+    size_t from;              // the cover it was painted from
     std::vector<Look> looks;  // of what it painted, in order, with what each painted
     SDL_Texture* pixels;
     uint64_t used;

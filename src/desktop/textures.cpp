@@ -189,8 +189,8 @@ void SpriteCache::Paint() {
   constexpr size_t kLeastBudget = 4 << 20;
   batch_->budget = kLeastBudget;
   for (const Key& key : batch_->keys) batch_->budget = std::max(batch_->budget, PaintingBytes(key));
-  const size_t n = std::min({most_workers_, std::max<size_t>(std::thread::hardware_concurrency(), 1),
-                             batch_->keys.size()});
+  const size_t n =
+      std::min({most_workers_, std::max<size_t>(std::thread::hardware_concurrency(), 1), batch_->keys.size()});
   for (size_t i = 0; i < n; ++i) workers_.emplace_back([this, b = batch_.get()] { Work(*b); });
 }
 

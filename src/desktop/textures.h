@@ -93,7 +93,7 @@ class SpriteCache {
   };
   struct Batch {
     std::vector<Key> keys;
-    size_t budget = 0;  // bytes painting and waiting at once
+    size_t budget = 0;                                                 // bytes painting and waiting at once
     size_t next = 0, done = 0, painting_bytes = 0, waiting_bytes = 0;  // under `lock`
     std::vector<Finished> finished;
     std::mutex lock;

@@ -14,11 +14,11 @@ enum class WindowPicture {
 };
 
 struct WindowState {
-  bool kept = false;       // a picture is kept that can be scaled
-  bool new_size = false;   // the kept picture is of another size
-  bool resizing = false;   // sizes came a moment ago
-  bool asked = false;      // this size's missing sprites were queued
-  bool painting = false;   // sprites are still painting
+  bool kept = false;      // a picture is kept that can be scaled
+  bool new_size = false;  // the kept picture is of another size
+  bool resizing = false;  // sizes came a moment ago
+  bool asked = false;     // this size's missing sprites were queued
+  bool painting = false;  // sprites are still painting
 };
 
 inline WindowPicture PictureFor(const WindowState& s) {

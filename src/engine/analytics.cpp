@@ -16,8 +16,7 @@
 
 namespace clicker {
 
-void RecordingAnalytics::LogEvent(std::string_view name, std::string_view param_name,
-                                  int64_t value) {
+void RecordingAnalytics::LogEvent(std::string_view name, std::string_view param_name, int64_t value) {
   std::lock_guard lock(mutex_);
   events_.push_back(Event{std::string(name), {{std::string(param_name), Value(value)}}});
 }
@@ -38,8 +37,8 @@ std::vector<RecordingAnalytics::Event> RecordingAnalytics::Events() const {
 
 size_t RecordingAnalytics::Count(std::string_view name) const {
   std::lock_guard lock(mutex_);
-  return static_cast<size_t>(std::count_if(events_.begin(), events_.end(),
-                                           [&](const Event& e) { return e.name == name; }));
+  return static_cast<size_t>(
+      std::count_if(events_.begin(), events_.end(), [&](const Event& e) { return e.name == name; }));
 }
 
 void RecordingAnalytics::Clear() {
@@ -75,8 +74,7 @@ JsonlAnalytics::~JsonlAnalytics() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void JsonlAnalytics::LogEvent(std::string_view name, std::string_view param_name,
-                              int64_t value) {
+void JsonlAnalytics::LogEvent(std::string_view name, std::string_view param_name, int64_t value) {
   Json params = Json::object();
   params[std::string(param_name)] = value;
   AppendLine(Line(name, std::move(params)));
@@ -110,8 +108,7 @@ void JsonlAnalytics::AppendLine(const std::string& line) {
     warned_ = true;
   }
   // Logged outside the lock: a log sink may itself report events.
-  Log::Warning(texts::AnalyticsWriteFailed(path_,
-                           std::strerror(error)));
+  Log::Warning(texts::AnalyticsWriteFailed(path_, std::strerror(error)));
 }
 
 int JsonlAnalytics::WriteLocked(const std::string& line) {

@@ -21,8 +21,7 @@ bool Component::IsActiveAndEnabled() const {
   return object_ && !destroyed_ && enabled_ && object_->activeInHierarchy();
 }
 
-void Component::InvokeImpl(OperationThunk thunk, const OperationKey& key, double first, double period,
-                           bool repeat) {
+void Component::InvokeImpl(OperationThunk thunk, const OperationKey& key, double first, double period, bool repeat) {
   engine().AddTimedCall(*this, thunk, key, first, period, repeat);
 }
 

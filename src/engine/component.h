@@ -126,9 +126,7 @@ class Component {
 template <class T>
 class CopyableComponent : public Component {
  public:
-  std::unique_ptr<Component> Clone() const override {
-    return std::make_unique<T>(static_cast<const T&>(*this));
-  }
+  std::unique_ptr<Component> Clone() const override { return std::make_unique<T>(static_cast<const T&>(*this)); }
 };
 
 template <class T>

@@ -1,25 +1,25 @@
 #include "engine/engine.h"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <unordered_set>
-#include <fmt/format.h>
 
-#include "engine/analytics.h"
 #include "base/app_info.h"
 #include "base/clock.h"
-#include "engine/engine_static.h"
 #include "base/log.h"
-#include "store/memory_store.h"
 #include "base/random.h"
-#include "store/store.h"
+#include "engine/analytics.h"
 #include "engine/backend.h"
+#include "engine/engine_static.h"
 #include "engine/game_services_provider.h"
 #include "engine/http.h"
 #include "engine/mediation.h"
 #include "engine/provider_defaults.h"
 #include "engine/store_page_provider.h"
+#include "store/memory_store.h"
+#include "store/store.h"
 #include "text/texts.h"
 
 namespace clicker {
@@ -495,11 +495,11 @@ void Engine::RunFrame(int64_t real_dt_us) {
   fixed_accumulator_us_ += game_dt;
 
   try {
-    RunFixedSteps();   // 2
-    RunEvents();       // 3
-    RunStarts();       // 4
-    RunUpdates();      // 5
-    RunTimedCalls();   // 6
+    RunFixedSteps();  // 2
+    RunEvents();      // 3
+    RunStarts();      // 4
+    RunUpdates();     // 5
+    RunTimedCalls();  // 6
     RunRoutines(false);
     if (draw_) draw_();  // 7
     RunRoutines(true);
@@ -676,17 +676,15 @@ void Engine::CompactPhaseList(std::vector<Component*>& list, size_t walked, Keep
 
 // ---------------------------------------------------------------- timed calls
 
-void Engine::AddTimedCall(Component& owner, OperationThunk thunk, const OperationKey& key, double first,
-                          double period, bool repeat) {
+void Engine::AddTimedCall(Component& owner, OperationThunk thunk, const OperationKey& key, double first, double period,
+                          bool repeat) {
   if (owner.destroyed_) return;
   timers_.Add(owner.id_, thunk, key, game_time_us_ + detail::SecondsToUs(first), detail::SecondsToUs(period), repeat);
 }
 
 void Engine::CancelTimedCalls(const Component& owner, const OperationKey* key) { timers_.Cancel(owner.id_, key); }
 
-bool Engine::HasTimedCall(const Component& owner, const OperationKey& key) const {
-  return timers_.Has(owner.id_, key);
-}
+bool Engine::HasTimedCall(const Component& owner, const OperationKey& key) const { return timers_.Has(owner.id_, key); }
 
 void Engine::RunTimedCalls() {
   if (!timers_.AnyDue(game_time_us_)) return;

@@ -30,9 +30,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <unordered_map>
 #include <string>
 #include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/component.h"
@@ -204,8 +204,8 @@ class Engine {
   size_t routineCount() const;
 
   // ---- Timed calls (used through Component::Invoke and friends)
-  void AddTimedCall(Component& owner, OperationThunk thunk, const OperationKey& key, double first,
-                    double period, bool repeat);
+  void AddTimedCall(Component& owner, OperationThunk thunk, const OperationKey& key, double first, double period,
+                    bool repeat);
   void CancelTimedCalls(const Component& owner, const OperationKey* key);
   bool HasTimedCall(const Component& owner, const OperationKey& key) const;
 
@@ -360,9 +360,9 @@ class Engine {
 
   std::vector<uint64_t> destroy_now_;
   std::vector<uint64_t> destroy_components_;
-  std::vector<GameObject*> doomed_;  // marked, memory freed in FinishDestroy
+  std::vector<GameObject*> doomed_;                                 // marked, memory freed in FinishDestroy
   std::vector<std::pair<uint64_t, Component*>> doomed_components_;  // (object id, component)
-  std::vector<std::pair<int64_t, uint64_t>> destroy_later_;  // (due, object id)
+  std::vector<std::pair<int64_t, uint64_t>> destroy_later_;         // (due, object id)
 
   std::vector<Scene> scenes_;
   std::optional<Scene> pending_scene_;

@@ -46,16 +46,8 @@ class EngineStatic {
   operator const T&() const { return value_; }
   const T& get() const { return value_; }
 
-  T operator->() const
-    requires std::is_pointer_v<T>
-  {
-    return value_;
-  }
-  const T* operator->() const
-    requires(!std::is_pointer_v<T>)
-  {
-    return &value_;
-  }
+  T operator->() const requires std::is_pointer_v<T> { return value_; }
+  const T* operator->() const requires(!std::is_pointer_v<T>) { return &value_; }
 
   friend bool operator==(const EngineStatic& a, const T& b) { return a.value_ == b; }
   friend std::ostream& operator<<(std::ostream& os, const EngineStatic& s) { return os << s.value_; }

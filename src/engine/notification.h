@@ -30,7 +30,8 @@ class Notification {
     if (raising_ == 0) Sweep();
   }
   size_t size() const {
-    return static_cast<size_t>(std::count_if(handlers_.begin(), handlers_.end(), [](const auto& e) { return e->id != 0; }));
+    return static_cast<size_t>(
+        std::count_if(handlers_.begin(), handlers_.end(), [](const auto& e) { return e->id != 0; }));
   }
 
   void Raise(const Args&... args) {

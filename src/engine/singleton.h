@@ -12,9 +12,9 @@
 #include <string>
 #include <typeinfo>
 
+#include "base/log.h"
 #include "engine/engine.h"
 #include "engine/engine_static.h"
-#include "base/log.h"
 #include "text/texts.h"
 
 namespace clicker {
@@ -48,8 +48,7 @@ class Singleton : public Component {
         _instance = &obj.AddComponent<T>();
         obj.DontDestroyOnLoad();
         Log::Info(texts::SingletonCreatedStart() + FullName() + texts::SingletonCreatedMiddle() +
-                  texts::SingletonObjectText(obj.name(), obj.id()) +
-                  texts::SingletonCreatedEnd());
+                  texts::SingletonObjectText(obj.name(), obj.id()) + texts::SingletonCreatedEnd());
       } else {
         Log::Info(texts::SingletonFound() + _instance->gameObject().name());
       }

@@ -6,7 +6,9 @@
 namespace clicker {
 
 namespace {
-bool Later(const TimedCall& a, const TimedCall& b) { return a.due_us != b.due_us ? a.due_us > b.due_us : a.seq > b.seq; }
+bool Later(const TimedCall& a, const TimedCall& b) {
+  return a.due_us != b.due_us ? a.due_us > b.due_us : a.seq > b.seq;
+}
 }  // namespace
 
 void TimerQueue::Add(uint64_t owner_id, OperationThunk thunk, const OperationKey& key, int64_t due_us,

@@ -31,51 +31,21 @@ std::span<const texts::PlainText> Scene() {
 
 std::span<const texts::PlainText> Feel() {
   static constexpr texts::PlainText keys[] = {
-      texts::FeelKeyNumberGrouping,
-      texts::FeelKeyNumberDecimal,
-      texts::FeelKeyNumberThousand,
-      texts::FeelKeyNumberMillion,
-      texts::FeelKeyNumberBillion,
-      texts::FeelKeyTimeDays,
-      texts::FeelKeyTimeHours,
-      texts::FeelKeyTimeMinutes,
-      texts::FeelKeyTimeSeconds,
-      texts::FeelKeyStatPerTap,
-      texts::FeelKeyStatIdle,
-      texts::FeelKeyStatPeriod,
-      texts::FeelKeyStatPeriodValue,
-      texts::FeelKeyQuotaCaption,
-      texts::FeelKeyQuotaDone,
-      texts::FeelKeyLairDamage,
-      texts::FeelKeyLairEstimate,
-      texts::FeelKeyLairWaiting,
-      texts::FeelKeyLairDefeated,
-      texts::FeelKeyLairOpened,
-      texts::FeelKeyLairLast,
-      texts::FeelKeyCoverClosedHint,
-      texts::FeelKeyCoverNextHint,
-      texts::FeelKeyCoverLockedHint,
-      texts::FeelKeyGateWait,
-      texts::FeelKeyGateNoAd,
-      texts::FeelKeyToastWait,
-      texts::FeelKeyToastNoAd,
-      texts::FeelKeyToastMaxed,
-      texts::FeelKeyToastPaused,
-      texts::FeelKeyGrantPlusGold,
-      texts::FeelKeyGrantPlusGoldAuto,
-      texts::FeelKeyGrantMinusSec,
-      texts::FeelKeyGrantPlusDamage,
-      texts::FeelKeyGrantMinusHealth,
-      texts::FeelKeyGrantChange,
-      texts::FeelKeyStatsButton,
-      texts::FeelKeyStatsTitle,
-      texts::FeelKeyStatsAds,
-      texts::FeelKeyStatsTime,
-      texts::FeelKeyStatsLaunches,
-      texts::FeelKeyStatsCoins,
-      texts::FeelKeyStatsTaps,
-      texts::FeelKeyStatsMine,
-      texts::FeelKeyLairHealth,
+      texts::FeelKeyNumberGrouping,  texts::FeelKeyNumberDecimal,     texts::FeelKeyNumberThousand,
+      texts::FeelKeyNumberMillion,   texts::FeelKeyNumberBillion,     texts::FeelKeyTimeDays,
+      texts::FeelKeyTimeHours,       texts::FeelKeyTimeMinutes,       texts::FeelKeyTimeSeconds,
+      texts::FeelKeyStatPerTap,      texts::FeelKeyStatIdle,          texts::FeelKeyStatPeriod,
+      texts::FeelKeyStatPeriodValue, texts::FeelKeyQuotaCaption,      texts::FeelKeyQuotaDone,
+      texts::FeelKeyLairDamage,      texts::FeelKeyLairEstimate,      texts::FeelKeyLairWaiting,
+      texts::FeelKeyLairDefeated,    texts::FeelKeyLairOpened,        texts::FeelKeyLairLast,
+      texts::FeelKeyCoverClosedHint, texts::FeelKeyCoverNextHint,     texts::FeelKeyCoverLockedHint,
+      texts::FeelKeyGateWait,        texts::FeelKeyGateNoAd,          texts::FeelKeyToastWait,
+      texts::FeelKeyToastNoAd,       texts::FeelKeyToastMaxed,        texts::FeelKeyToastPaused,
+      texts::FeelKeyGrantPlusGold,   texts::FeelKeyGrantPlusGoldAuto, texts::FeelKeyGrantMinusSec,
+      texts::FeelKeyGrantPlusDamage, texts::FeelKeyGrantMinusHealth,  texts::FeelKeyGrantChange,
+      texts::FeelKeyStatsButton,     texts::FeelKeyStatsTitle,        texts::FeelKeyStatsAds,
+      texts::FeelKeyStatsTime,       texts::FeelKeyStatsLaunches,     texts::FeelKeyStatsCoins,
+      texts::FeelKeyStatsTaps,       texts::FeelKeyStatsMine,         texts::FeelKeyLairHealth,
   };
   return keys;
 }
@@ -124,11 +94,8 @@ std::span<const Worded> Screens() {
 
 std::span<const texts::PlainText> ScreenFormats() {
   static constexpr texts::PlainText keys[] = {
-      texts::ScreenKeyGemCount,
-      texts::ScreenKeyAdCloseIn,
-      texts::ScreenKeyAdRewardIn,
-      texts::ScreenKeyVersion,
-      texts::ScreenKeyUserId,
+      texts::ScreenKeyGemCount, texts::ScreenKeyAdCloseIn, texts::ScreenKeyAdRewardIn,
+      texts::ScreenKeyVersion,  texts::ScreenKeyUserId,
   };
   return keys;
 }
@@ -154,12 +121,8 @@ std::span<const Worded> Notices() {
 
 std::span<const texts::PlainText> NoticeFormats() {
   static constexpr texts::PlainText keys[] = {
-      texts::NoticeKeyMoreAds,
-      texts::NoticeKeyCodeNotFound,
-      texts::NoticeKeyCodeUsed,
-      texts::NoticeKeyCodeRedeemed,
-      texts::NoticeKeyCodeTester,
-      texts::NoticeKeyCodeTesterCoins,
+      texts::NoticeKeyMoreAds,      texts::NoticeKeyCodeNotFound, texts::NoticeKeyCodeUsed,
+      texts::NoticeKeyCodeRedeemed, texts::NoticeKeyCodeTester,   texts::NoticeKeyCodeTesterCoins,
   };
   return keys;
 }

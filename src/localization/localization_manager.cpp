@@ -4,12 +4,12 @@
 #include <string_view>
 #include <vector>
 
-#include "localization/language_selector.h"
 #include "base/app_info.h"
-#include "engine/engine.h"
 #include "base/log.h"
-#include "store/store.h"
+#include "engine/engine.h"
+#include "localization/language_selector.h"
 #include "settings/text_assets.h"
+#include "store/store.h"
 #include "text/utf8.h"
 
 namespace clicker {

@@ -24,8 +24,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "localization/change_event.h"
 #include "engine/engine_static.h"
+#include "localization/change_event.h"
 #include "text/texts.h"
 
 namespace clicker {

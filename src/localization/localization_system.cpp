@@ -1,10 +1,10 @@
 #include "localization/localization_system.h"
 
-#include "localization/localization_manager.h"
-#include "engine/engine.h"
 #include "base/log.h"
-#include "store/store.h"
+#include "engine/engine.h"
 #include "engine/ui/text.h"
+#include "localization/localization_manager.h"
+#include "store/store.h"
 
 namespace clicker {
 

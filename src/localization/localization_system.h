@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "localization/language_selector.h"
 #include "engine/component.h"
+#include "localization/language_selector.h"
 #include "text/texts.h"
 
 namespace clicker {

@@ -3,12 +3,12 @@
 #include <curl/curl.h>
 #include <unistd.h>
 
-#include "net/curl_library.h"
 #include "base/log.h"
-#include "settings/settings.h"
-#include "text/texts.h"
 #include "base/percent.h"
 #include "base/url.h"
+#include "net/curl_library.h"
+#include "settings/settings.h"
+#include "text/texts.h"
 
 namespace clicker {
 
@@ -64,7 +64,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   }
   size_t colon = line.find(':');
   if (colon != std::string_view::npos)
-    t.response_headers.emplace_back(std::string(Trim(line.substr(0, colon))), std::string(Trim(line.substr(colon + 1))));
+    t.response_headers.emplace_back(std::string(Trim(line.substr(0, colon))),
+                                    std::string(Trim(line.substr(colon + 1))));
   return n;
 }
 

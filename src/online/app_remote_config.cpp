@@ -2,16 +2,16 @@
 
 #include <charconv>
 
-#include "engine/single_instance.h"
 #include "base/app_info.h"
-#include "engine/game_services_provider.h"
-#include "net/json_record.h"
 #include "base/log.h"
+#include "engine/game_services_provider.h"
+#include "engine/single_instance.h"
+#include "engine/ui/text.h"
+#include "net/json_record.h"
+#include "protocol/config_record.h"
 #include "services/store_page.h"
 #include "text/texts.h"
-#include "engine/ui/text.h"
 #include "ui/localized_texts.h"
-#include "protocol/config_record.h"
 
 namespace clicker {
 
@@ -64,9 +64,8 @@ std::optional<int> AppRemoteConfig::BuildNumber(std::string_view version) {
 void AppRemoteConfig::FakeStart() {
   const std::string& version = engine().appInfo().version;
   if (CurrentVersion)
-    CurrentVersion->text = LocalizedTexts::Format(texts::ScreenKeyVersion,
-                                                  texts::RemoteVersionLong(version, GameBundleVersion), version,
-                                                  GameBundleVersion);
+    CurrentVersion->text = LocalizedTexts::Format(
+        texts::ScreenKeyVersion, texts::RemoteVersionLong(version, GameBundleVersion), version, GameBundleVersion);
   if (CurrentVersionMenu) CurrentVersionMenu->text = texts::RemoteVersionShort(version, GameBundleVersion);
   Log::Info(texts::RemoteConfigStarting());
   std::optional<int> build = BuildNumber(version);
@@ -78,7 +77,8 @@ void AppRemoteConfig::FakeStart() {
   if (!services_) {
     services_ = &engine().gameServices();
     // Unsubscribed in OnDestroy, so the handler never outlives this.
-    fetch_subscription_ = services_->FetchCompleted.Subscribe([this](const ConfigFetchResponse&) { ApplyRemoteConfig(); });
+    fetch_subscription_ =
+        services_->FetchCompleted.Subscribe([this](const ConfigFetchResponse&) { ApplyRemoteConfig(); });
   }
   InvokeRepeating(&AppRemoteConfig::CheckVersion, 0, 2);
 }

@@ -1,8 +1,8 @@
 #include "online/game_services.h"
 
-#include "engine/single_instance.h"
-#include "engine/game_services_provider.h"
 #include "base/log.h"
+#include "engine/game_services_provider.h"
+#include "engine/single_instance.h"
 #include "text/texts.h"
 
 namespace clicker {

@@ -1,12 +1,12 @@
 #include "online/init_cloud.h"
 
-#include "engine/single_instance.h"
 #include "base/log.h"
+#include "engine/single_instance.h"
+#include "engine/ui/text.h"
 #include "store/store.h"
 #include "text/texts.h"
-#include "engine/ui/text.h"
-#include "ui/localized_texts.h"
 #include "text/utf8.h"
+#include "ui/localized_texts.h"
 
 namespace clicker {
 
@@ -82,7 +82,8 @@ void InitCloud::SignInDone(const AsyncResult<BackendUser>& result) {
   Store& store = Prefs();
   // The first handled sign-in of this installation is remembered for good.
   if (store.GetInt(texts::KeyCloudSignedIn(), 0) == 0) {
-    if (store.GetString(texts::KeyCloudUserId(), "").empty()) store.SetString(texts::KeyCloudUserId(), CloudUser->UserId);
+    if (store.GetString(texts::KeyCloudUserId(), "").empty())
+      store.SetString(texts::KeyCloudUserId(), CloudUser->UserId);
     store.SetInt(texts::KeyCloudSignedIn(), 1);
   }
   Log::Info(texts::CloudSignedInLine(CloudUser->DisplayName, CloudUser->UserId));

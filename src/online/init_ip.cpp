@@ -1,12 +1,12 @@
 #include "online/init_ip.h"
 
-#include "engine/single_instance.h"
-#include "engine/http.h"
-#include "net/json_record.h"
 #include "base/log.h"
+#include "engine/http.h"
+#include "engine/single_instance.h"
+#include "net/json_record.h"
+#include "protocol/fields.h"
 #include "store/store.h"
 #include "text/texts.h"
-#include "protocol/fields.h"
 
 namespace clicker {
 

@@ -1,16 +1,16 @@
 #include "online/internet_access.h"
 
+#include "base/log.h"
+#include "engine/engine.h"
+#include "engine/game_object.h"
+#include "engine/http.h"
+#include "engine/ui/animation.h"
 #include "online/app_remote_config.h"
 #include "online/init_cloud.h"
 #include "online/init_ip.h"
 #include "online/scene_transition.h"
 #include "online/transition.h"
-#include "engine/engine.h"
-#include "engine/game_object.h"
-#include "engine/http.h"
-#include "base/log.h"
 #include "text/texts.h"
-#include "engine/ui/animation.h"
 
 namespace clicker {
 

@@ -27,9 +27,9 @@ class InternetAccess : public Component {
   GameObject* PoppupLoading = nullptr;    // shown at start; children 1 and 2 carry animators
   GameObject* Button = nullptr;           // the retry button; its press calls LoadSceneAgain
   std::vector<std::string> uris;          // tried in order by TestConnection
-  bool Init = false;        // the start-up sequence has run
-  bool NormalMode = true;   // false: start at once, never test
-  double checkPeriod = kCheckPeriod;  // between tests while online (connectivity_check_seconds)
+  bool Init = false;                      // the start-up sequence has run
+  bool NormalMode = true;                 // false: start at once, never test
+  double checkPeriod = kCheckPeriod;      // between tests while online (connectivity_check_seconds)
 
   void Start() override;
   void OnDestroy() override;
@@ -48,8 +48,8 @@ class InternetAccess : public Component {
 
   static constexpr double kCheckPeriod = 5;
   static constexpr double kRetryPeriod = 3;
-  static constexpr double kFadeDelay = 1.5;      // game time, from the first success
-  static constexpr double kLoadingShown = 2;     // real time, from the start of the fade
+  static constexpr double kFadeDelay = 1.5;   // game time, from the first success
+  static constexpr double kLoadingShown = 2;  // real time, from the start of the fade
 
  private:
   void OnTestResult(bool online);

@@ -4,8 +4,8 @@
 // scene.
 #include <string>
 
-#include "engine/component.h"
 #include "base/math.h"
+#include "engine/component.h"
 
 namespace clicker {
 
@@ -13,9 +13,9 @@ class SceneTransition : public Component {
  public:
   SceneTransition();
 
-  std::string scene;         // the scene to load
-  float duration = 1.0f;     // seconds: half to cover the screen, half to uncover it
-  Color color{0, 0, 0, 1};   // of the overlay
+  std::string scene;        // the scene to load
+  float duration = 1.0f;    // seconds: half to cover the screen, half to uncover it
+  Color color{0, 0, 0, 1};  // of the overlay
 
   // For a button: fades to `scene`.
   void PerformTransition();

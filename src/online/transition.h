@@ -5,9 +5,9 @@
 // of its own that survives the load and is drawn over everything.
 #include <string>
 
+#include "base/math.h"
 #include "engine/component.h"
 #include "engine/engine_static.h"
-#include "base/math.h"
 #include "engine/routine.h"
 
 namespace clicker {

@@ -58,7 +58,11 @@ NewAccount AccountStore::Create(std::string_view kind, std::string_view display_
   Statement insert(db_,
                    "INSERT INTO accounts (kind, id, secret_sha256, display_name, created_at, signed_in_at)"
                    " VALUES (?1, ?2, ?3, ?4, ?5, ?5)");
-  insert.Bind(1, kind).Bind(2, made.account.id).BindBlob(3, AsBytes(Sha256(made.secret))).Bind(4, display_name).Bind(5, now);
+  insert.Bind(1, kind)
+      .Bind(2, made.account.id)
+      .BindBlob(3, AsBytes(Sha256(made.secret)))
+      .Bind(4, display_name)
+      .Bind(5, now);
   insert.Step();
   return made;
 }
@@ -113,8 +117,8 @@ std::vector<AccountStore::Player> AccountStore::Players(int64_t offset, int64_t 
   rows.Bind(1, limit).Bind(2, offset);
   std::vector<Player> players;
   while (rows.Step()) {
-    players.push_back({rows.Text(0), rows.Text(1), rows.Text(2), rows.Int(3), rows.Int(4), rows.Text(5), rows.Text(6),
-                       rows.Int(7)});
+    players.push_back(
+        {rows.Text(0), rows.Text(1), rows.Text(2), rows.Int(3), rows.Int(4), rows.Text(5), rows.Text(6), rows.Int(7)});
   }
   return players;
 }

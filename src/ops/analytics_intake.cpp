@@ -8,8 +8,8 @@
 #include "ops/handler_kit.h"
 #include "ops/rate_limit.h"
 #include "ops/server.h"
-#include "text/texts.h"
 #include "protocol/fields.h"
+#include "text/texts.h"
 
 namespace clicker::ops {
 namespace {

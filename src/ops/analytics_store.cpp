@@ -7,9 +7,9 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -265,7 +265,8 @@ AnalyticsStore::Added AnalyticsStore::Add(std::string_view player, const std::ve
     std::vector<const AnalyticsEvent*> order;
     order.reserve(events.size());
     for (const AnalyticsEvent& event : events) order.push_back(&event);
-    std::sort(order.begin(), order.end(), [](const AnalyticsEvent* a, const AnalyticsEvent* b) { return a->id < b->id; });
+    std::sort(order.begin(), order.end(),
+              [](const AnalyticsEvent* a, const AnalyticsEvent* b) { return a->id < b->id; });
     for (const AnalyticsEvent* in_order : order) {
       const AnalyticsEvent& event = *in_order;
       const double value = ValueOf(event.name, event.params_json);

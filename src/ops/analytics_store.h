@@ -20,8 +20,8 @@ struct AnalyticsEvent {
 
 // One UTC day of play, as the console charts it.
 struct AnalyticsDay {
-  std::string day;             // "2026-12-30"
-  int64_t players = 0;         // distinct players with an event that day
+  std::string day;      // "2026-12-30"
+  int64_t players = 0;  // distinct players with an event that day
   int64_t taps = 0;
   int64_t ad_impressions = 0;  // advertisements shown
   double ad_revenue = 0;       // US dollars

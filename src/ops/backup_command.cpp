@@ -10,8 +10,8 @@
 #include <system_error>
 #include <vector>
 
-#include "ops/database.h"
 #include "base/date_time.h"
+#include "ops/database.h"
 #include "text/texts.h"
 
 namespace clicker::ops {
@@ -84,8 +84,8 @@ bool PruneBackupCopies(const fs::path& folder, int keep, std::ostream& out, std:
 
 }  // namespace
 
-int RunBackupCommand(const fs::path& data_dir, const BackupCommand& command, int64_t now_unix_us,
-                     std::ostream& out, std::ostream& err) {
+int RunBackupCommand(const fs::path& data_dir, const BackupCommand& command, int64_t now_unix_us, std::ostream& out,
+                     std::ostream& err) {
   const fs::path source = OpsDatabaseFile(data_dir);
   fs::path target = command.target;
   if (command.keep) {

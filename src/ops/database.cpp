@@ -93,8 +93,7 @@ Database Database::OpenForWriting(const std::filesystem::path& file) {
   sqlite3_busy_handler(raw, RetryWhileBusy, nullptr);
   const int64_t version = UserVersion(raw, file);
   db.Exec("PRAGMA journal_mode=WAL");
-  db.Exec(
-      "CREATE TABLE IF NOT EXISTS schema_versions (component TEXT PRIMARY KEY, version INTEGER NOT NULL)");
+  db.Exec("CREATE TABLE IF NOT EXISTS schema_versions (component TEXT PRIMARY KEY, version INTEGER NOT NULL)");
   if (version < kFileVersion) db.Exec("PRAGMA user_version=" + std::to_string(kFileVersion));
   return db;
 }
@@ -174,7 +173,9 @@ void Statement::Fail() const {
 
 Statement& Statement::Bind(int i, std::string_view text) {
   // An empty view may have no data; SQLite would bind NULL for it.
-  if (sqlite3_bind_text(stmt_, i, text.data() ? text.data() : "", static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK) Fail();
+  if (sqlite3_bind_text(stmt_, i, text.data() ? text.data() : "", static_cast<int>(text.size()), SQLITE_TRANSIENT) !=
+      SQLITE_OK)
+    Fail();
   return *this;
 }
 
@@ -347,8 +348,8 @@ void ImportOlderFiles(Database& db, const std::filesystem::path& data_dir) {
   for (const Older& one : older) {
     std::error_code ec;
     if (!std::filesystem::exists(one.file, ec)) continue;
-    const char* count_sql =
-        one.file.filename() == texts::OpsAccountsFile() ? "SELECT count(*) FROM accounts" : "SELECT count(*) FROM payouts";
+    const char* count_sql = one.file.filename() == texts::OpsAccountsFile() ? "SELECT count(*) FROM accounts"
+                                                                            : "SELECT count(*) FROM payouts";
     const auto count = [&] {
       Statement rows(db, count_sql);  // finished before the detach, which an open statement blocks
       rows.Step();

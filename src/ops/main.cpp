@@ -8,11 +8,11 @@
 #include <exception>
 #include <iostream>
 
+#include "base/log.h"
 #include "ops/backup_command.h"
 #include "ops/console/auth.h"
 #include "ops/flags.h"
 #include "ops/server.h"
-#include "base/log.h"
 #include "text/texts.h"
 
 int main(int argc, char** argv) {

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "text/texts.h"
 #include "protocol/fields.h"
+#include "text/texts.h"
 #include "text/utf8.h"
 
 namespace clicker::ops {

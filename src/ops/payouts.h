@@ -20,7 +20,6 @@
 #include "ops/database.h"
 #include "payout/report_cipher.h"
 
-
 namespace clicker::ops {
 
 // The form's four fields.

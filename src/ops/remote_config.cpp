@@ -11,10 +11,10 @@
 #include <set>
 #include <sstream>
 
-#include "ops/crypto.h"
 #include "base/log.h"
-#include "text/texts.h"
+#include "ops/crypto.h"
 #include "protocol/config_record.h"
+#include "text/texts.h"
 
 namespace clicker::ops {
 namespace {

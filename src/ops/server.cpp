@@ -7,25 +7,25 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/log.h"
 #include "ops/accounts.h"
+#include "ops/analytics_intake.h"
 #include "ops/analytics_store.h"
 #include "ops/console/console.h"
-#include "ops/analytics_intake.h"
 #include "ops/database.h"
 #include "ops/geo.h"
 #include "ops/handler_kit.h"
 #include "ops/http/server.h"
+#include "ops/json_text.h"
 #include "ops/payouts.h"
 #include "ops/remote_config.h"
-#include "ops/json_text.h"
 #include "ops/request_log.h"
-#include "store/data_folder.h"
-#include "base/log.h"
-#include "settings/settings.h"
-#include "text/text_table.h"
-#include "text/texts.h"
 #include "protocol/fields.h"
 #include "protocol/routes.h"
+#include "settings/settings.h"
+#include "store/data_folder.h"
+#include "text/text_table.h"
+#include "text/texts.h"
 #include "text/utf8.h"
 
 namespace clicker::ops {
@@ -158,8 +158,8 @@ void OpsServer::Start() {
   started_ = true;
   watcher_ = std::thread([this] { WatchConfig(); });
   http_->Start();
-  Log::Info(texts::OpsListening(options_.host, port_, options_.console_host, console_port_,
-                                options_.data_dir.string()));
+  Log::Info(
+      texts::OpsListening(options_.host, port_, options_.console_host, console_port_, options_.data_dir.string()));
 }
 
 void OpsServer::Stop() {
@@ -172,13 +172,13 @@ void OpsServer::Stop() {
   watch_wake_.notify_all();
   http_->Stop();  // every request answered
   if (watcher_.joinable()) watcher_.join();
-  payouts_.reset();      // every request answered: its rows are in
+  payouts_.reset();  // every request answered: its rows are in
   console_.reset();
   console_sign_ins_.reset();
   analytics_.reset();
   accounts_.reset();     // the last connection closed checkpoints the log
   request_log_.reset();  // its last lines before the one that says we stopped
-  folder_lock_.reset();   // after the last connection closed
+  folder_lock_.reset();  // after the last connection closed
   Log::Info(texts::OpsStopped());
 }
 
@@ -218,25 +218,25 @@ void OpsServer::Route() {
   api_.Add("POST", protocol::kPayoutPath,
            http::Route::Deferred([this](auto& req, auto& res, http::Done done) { Payout(req, res, std::move(done)); },
                                  kMaxPayoutBody));
-  api_.Add("POST", protocol::kAnalyticsPath, http::Route::Worker(
-                                                  [this](const http::Request& req, http::Response& res) {
-                                                    // The sender is seen as at a sign-in: from its address, in
-                                                    // that address's country.
-                                                    const std::string& caller = CallerOf(req);
-                                                    ServeAnalytics(req, res, *accounts_, *analytics_,
-                                                                   *failed_sign_ins_, caller, CountryOf(caller));
-                                                  },
-                                                  kMaxAnalyticsBody));
+  api_.Add("POST", protocol::kAnalyticsPath,
+           http::Route::Worker(
+               [this](const http::Request& req, http::Response& res) {
+                 // The sender is seen as at a sign-in: from its address, in
+                 // that address's country.
+                 const std::string& caller = CallerOf(req);
+                 ServeAnalytics(req, res, *accounts_, *analytics_, *failed_sign_ins_, caller, CountryOf(caller));
+               },
+               kMaxAnalyticsBody));
   console_->Register(console_routes_);
 
   // Only our own paths go in the log: another path could carry anything.
   // One line per request, with nothing that tells who asked: no address,
   // no query, no body.
-  http_->SetRequestLogger([this](const http::Request& req, const http::Response& res, bool known_path,
-                                 std::chrono::microseconds took) {
-    request_log_->Add(texts::OpsRequestLine(req.method, known_path ? req.path : texts::OpsOtherPath(), res.status,
-                                            static_cast<int64_t>(res.body.size()), took.count()));
-  });
+  http_->SetRequestLogger(
+      [this](const http::Request& req, const http::Response& res, bool known_path, std::chrono::microseconds took) {
+        request_log_->Add(texts::OpsRequestLine(req.method, known_path ? req.path : texts::OpsOtherPath(), res.status,
+                                                static_cast<int64_t>(res.body.size()), took.count()));
+      });
   http_->SetFailureLogger([](const std::string& what) { Log::Error(texts::OpsHandlerFailed(what)); });
 }
 

@@ -1,9 +1,9 @@
 #include "payout/pay_enter.h"
 
-#include "payout/report_cipher.h"
 #include "base/log.h"
-#include "text/texts.h"
 #include "engine/ui/input_field.h"
+#include "payout/report_cipher.h"
+#include "text/texts.h"
 #include "text/utf8.h"
 
 namespace clicker {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "core/payout_hooks.h"
-#include "online/app_remote_config.h"
 #include "engine/component.h"
 #include "engine/engine_static.h"
 #include "engine/routine.h"
+#include "online/app_remote_config.h"
 #include "settings/settings.h"
 
 namespace clicker {

@@ -27,8 +27,8 @@ std::shared_ptr<const AudioClip> Blip(int index, double frequency) {
     const double t = static_cast<double>(i) / kSampleRate;
     const double envelope = std::min(1.0, t / kAttackSeconds) * std::exp(-t / kDecaySeconds);
     // A touch of the octave makes it read as a click rather than a beep.
-    const double wave = std::sin(2 * std::numbers::pi * frequency * t) +
-                        0.3 * std::sin(4 * std::numbers::pi * frequency * t);
+    const double wave =
+        std::sin(2 * std::numbers::pi * frequency * t) + 0.3 * std::sin(4 * std::numbers::pi * frequency * t);
     wave_samples[static_cast<size_t>(i)] = static_cast<float>(0.6 * envelope * wave / 1.3);
   }
   clip->SetSamples(wave_samples);

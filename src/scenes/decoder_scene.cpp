@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "payout/pay_enter.h"
-#include "payout/report_cipher.h"
-#include "text/texts.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/scroll_view.h"
+#include "payout/pay_enter.h"
+#include "payout/report_cipher.h"
 #include "scenes/palette.h"
 #include "scenes/report_list.h"
 #include "scenes/scene_kit.h"
 #include "scenes/screen_stage.h"
+#include "text/texts.h"
 #include "ui/scroll_bar.h"
 
 namespace clicker {
@@ -22,13 +22,14 @@ namespace {
 
 using palette::kBackground;
 using palette::kCard;
-using palette::kGold;
 using palette::kGoButton;
+using palette::kGold;
 using palette::kInk;
 
 constexpr float kListWidth = ReportList::kWidth;
 
-Button& AddButton(Engine& e, GameObject& parent, const std::string& name, const std::string& label, float x, Color color) {
+Button& AddButton(Engine& e, GameObject& parent, const std::string& name, const std::string& label, float x,
+                  Color color) {
   return kit::HouseButton(e, name, parent, {0.5f, 0}, {x, 920}, {320, 110}, color, label, 42).button;
 }
 
@@ -55,10 +56,12 @@ DecoderSceneRefs BuildDecoderScene(Engine& e, const DecoderSceneOptions& options
   auto& decoder = canvas.AddComponent<PayEnter>(options.password);
   decoder.EnterText = &input;
   refs.decoder = &decoder;
-  AddButton(e, canvas, "Decode", texts::DecoderDecodeOne(), -340, kGoButton).AddListener(decoder, &PayEnter::Btn_Decrpt);
+  AddButton(e, canvas, "Decode", texts::DecoderDecodeOne(), -340, kGoButton)
+      .AddListener(decoder, &PayEnter::Btn_Decrpt);
   AddButton(e, canvas, "DecodeList", texts::DecoderDecodeList(), 0, palette::kBlueButton)
       .AddListener(decoder, &PayEnter::LoadText);
-  AddButton(e, canvas, "Clear", texts::DecoderClear(), 340, palette::kQuietButton).AddListener(decoder, &PayEnter::clear);
+  AddButton(e, canvas, "Clear", texts::DecoderClear(), 340, palette::kQuietButton)
+      .AddListener(decoder, &PayEnter::clear);
 
   Text& count = kit::AddText(kit::Rect(e, "Count", &canvas, {0.5f, 0}, {0, 1030}, {kListWidth, 60}), "", 40, kGold,
                              TextAlign::Left, true);
@@ -73,7 +76,8 @@ DecoderSceneRefs BuildDecoderScene(Engine& e, const DecoderSceneOptions& options
   // In the margin right of the cards, over the view: it stays where it is.
   GameObject& track = kit::Rect(e, "ScrollBar", &reports, {1, 0}, {-5, 820 / 2}, {8, 820});
   kit::AddImage(track, Color::Rgb(255, 255, 255, 30), SpriteName::Pill).raycastTarget = false;
-  GameObject& thumb = kit::Rect(e, "Thumb", &track, {0.5f, 0}, {0, ScrollBar::kMinThumb / 2}, {8, ScrollBar::kMinThumb});
+  GameObject& thumb =
+      kit::Rect(e, "Thumb", &track, {0.5f, 0}, {0, ScrollBar::kMinThumb / 2}, {8, ScrollBar::kMinThumb});
   kit::AddImage(thumb, kGold, SpriteName::Pill).raycastTarget = false;
   auto& bar = reports.AddComponent<ScrollBar>();
   bar.view = &view;

@@ -13,7 +13,7 @@ namespace clicker {
 class PayEnter;
 
 struct DecoderSceneOptions {
-  std::string password;  // the report password
+  std::string password;                // the report password
   StageName stage = StageName::kNone;  // the screenshot test's --stage, if any
 };
 

@@ -7,13 +7,13 @@
 
 #include "core/buff.h"
 #include "core/level_panel.h"
-#include "localization/localization_system.h"
-#include "text/texts.h"
 #include "engine/ui/animation.h"
 #include "engine/ui/back_action.h"
+#include "localization/localization_system.h"
 #include "scenes/game_scene.h"
 #include "scenes/palette.h"
 #include "scenes/scene_kit.h"
+#include "text/texts.h"
 #include "ui/ad_gate_notice.h"
 #include "ui/balance_view.h"
 #include "ui/feel_text.h"
@@ -309,8 +309,8 @@ FeelRefs BuildFeelViews(Engine& e, const GameSceneRefs& scene, GameObject& topBa
 
   refs.stats = &BuildStats(e, *scene.canvas, loc);
   if (GameObject* card = scene.canvas->Find("Menu/Card")) {
-    auto open = kit::HouseButton(e, "Statistics", *card, {0.5f, 0.5f}, {0, 505}, {440, 90}, palette::kQuietButton, "",
-                                 38, 8);
+    auto open =
+        kit::HouseButton(e, "Statistics", *card, {0.5f, 0.5f}, {0, 505}, {440, 90}, palette::kQuietButton, "", 38, 8);
     refs.statsButton = &open.button;
     loc.SceneTexts.push_back({&open.label, texts::FeelKeyStatsButton});
     GameObject* menu = scene.menu.menu;

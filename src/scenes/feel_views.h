@@ -20,7 +20,7 @@ struct GameSceneRefs;
 struct FeelRefs {
   std::array<LevelPanelView*, 12> views{};  // by level
   Toast* toast = nullptr;
-  Text* balance = nullptr;  // the top bar's readable balance
+  Text* balance = nullptr;         // the top bar's readable balance
   GameObject* adStatus = nullptr;  // the no-advertisement line
   StatsScreen* stats = nullptr;
   Button* statsButton = nullptr;  // in the menu

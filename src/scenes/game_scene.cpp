@@ -15,19 +15,19 @@
 #include "core/level_panel.h"
 #include "core/level_system.h"
 #include "core/user_data.h"
-#include "services/ad_presenter.h"
-#include "text/texts.h"
 #include "engine/ui/animation.h"
 #include "engine/ui/audio_source.h"
 #include "engine/ui/back_action.h"
 #include "engine/ui/scroll_view.h"
 #include "scenes/click_sounds.h"
-#include "scenes/menu_panel.h"
 #include "scenes/gem_panel.h"
+#include "scenes/menu_panel.h"
 #include "scenes/music_loop.h"
 #include "scenes/palette.h"
 #include "scenes/scene_kit.h"
 #include "scenes/screen_stage.h"
+#include "services/ad_presenter.h"
+#include "text/texts.h"
 #include "ui/avatar_name.h"
 #include "ui/localized_texts.h"
 #include "ui/offset_animation.h"
@@ -82,9 +82,9 @@ Button& AddAdButton(Engine& e, GameObject& group, const std::string& name, const
 // the names of core/level_panel.h, which this order has to match.
 GameObject& BuildPanel(Engine& e, GameObject& content, int level) {
   const bool enemy = level % 2 == 1;
-  GameObject& panel = kit::Rect(e, fmt::format("Level_{}", level), &content, {0.5f, 0},
-                                {0, kPanelGap / 2 + kPanelHeight / 2 + level * (kPanelHeight + kPanelGap)},
-                                {1000, kPanelHeight});
+  GameObject& panel =
+      kit::Rect(e, fmt::format("Level_{}", level), &content, {0.5f, 0},
+                {0, kPanelGap / 2 + kPanelHeight / 2 + level * (kPanelHeight + kPanelGap)}, {1000, kPanelHeight});
   kit::AddImage(panel, enemy ? kEnemyPanel : kGoldPanel, SpriteName::Panel);
 
   // panel::kPicture: the creature's two layers first
@@ -92,7 +92,8 @@ GameObject& BuildPanel(Engine& e, GameObject& content, int level) {
   kit::AddImage(picture, enemy ? kEnemyWell : kGoldWell, SpriteName::Frame);
   for (const char* layer : {"LayerBack", "LayerFront"}) {
     GameObject& obj = kit::Rect(e, layer, &picture, {0.5f, 0.5f}, {0, -8}, {260, 260});
-    kit::AddImage(obj, {1, 1, 1, 1}, layer == std::string("LayerBack") ? SpriteName::CreatureBack : SpriteName::CreatureFront);
+    kit::AddImage(obj, {1, 1, 1, 1},
+                  layer == std::string("LayerBack") ? SpriteName::CreatureBack : SpriteName::CreatureFront);
     obj.AddComponent<Animator>();
   }
   // The creatures come to life one panel after another.
@@ -104,8 +105,8 @@ GameObject& BuildPanel(Engine& e, GameObject& content, int level) {
     auto& shows = picture.AddComponent<AvatarName>();
     shows.Source = panel::Part(&panel, panel::kLayerFront)->GetComponent<Animator>();
     shows.Label = &name;
-    kit::AddText(kit::Rect(e, "Title", &picture, {0.5f, 0}, {0, -45}, {960, 50}),
-                 texts::LevelTitleEnemy(level + 1), 38, kGold, TextAlign::Center, true);
+    kit::AddText(kit::Rect(e, "Title", &picture, {0.5f, 0}, {0, -45}, {960, 50}), texts::LevelTitleEnemy(level + 1), 38,
+                 kGold, TextAlign::Center, true);
     GameObject& health = kit::Rect(e, "Health", &picture, {1, 1}, {-190, -38}, {340, 56});
     kit::AddImage(health, Color::Rgb(0, 0, 0, 140), SpriteName::Pill);
     kit::AddText(health, "0", 40, kInk, TextAlign::Center, true);
@@ -142,8 +143,8 @@ GameObject& BuildPanel(Engine& e, GameObject& content, int level) {
     kit::AddText(kit::Rect(e, "IdleGold", &info, {0.5f, 0}, {0, 30}, {320, 44}), "", 32, kInk);
     kit::AddText(kit::Rect(e, "Interval", &info, {1, 0}, {-170, 30}, {320, 44}), "", 32, kInk);
     kit::AddText(kit::Rect(e, "WatchCount", &info, {0.5f, 0}, {0, 80}, {600, 44}), "", 32, kGold);
-    kit::AddText(kit::Rect(e, "Title", &info, {0.5f, 0}, {0, -345}, {960, 50}),
-                 texts::LevelTitleGold(level + 1), 38, kGold, TextAlign::Center, true);
+    kit::AddText(kit::Rect(e, "Title", &info, {0.5f, 0}, {0, -345}, {960, 50}), texts::LevelTitleGold(level + 1), 38,
+                 kGold, TextAlign::Center, true);
   }
 
   // panel::kClosedCover, or kNextCover and kLockCover; the scene starts
@@ -179,7 +180,8 @@ GameObject& BuildCoinTemplate(Engine& e) {
                   {AnimatedProperty::Alpha, {{{0, 1}, {0.6f, 1}, {1, 0}}}}};
   body.AddComponent<Animation>().clips.push_back(clip);
   // Flying coins must not catch the taps meant for the tap area below them.
-  kit::AddImage(kit::Rect(e, "Icon", &body, {0.5f, 0.5f}, {-60, 0}, {64, 64}), kGold, SpriteName::Coin).raycastTarget = false;
+  kit::AddImage(kit::Rect(e, "Icon", &body, {0.5f, 0.5f}, {-60, 0}, {64, 64}), kGold, SpriteName::Coin).raycastTarget =
+      false;
   kit::AddText(kit::Rect(e, "Amount", &body, {0.5f, 0.5f}, {40, 0}, {160, 64}), "", 48, kGold, TextAlign::Left, true);
   return coin;
 }
@@ -465,8 +467,7 @@ GameSceneRefs BuildGameScene(Engine& e, const GameSceneOptions& options) {
 const GameSceneRefs& RegisterGameScene(Engine& engine, GameSceneOptions options) {
   // Held by the registered builder, so it lives as long as the engine.
   auto built = std::make_shared<GameSceneRefs>();
-  engine.RegisterScene(texts::SceneGame(), 1,
-                       [options, built](Engine& e) { *built = BuildGameScene(e, options); });
+  engine.RegisterScene(texts::SceneGame(), 1, [options, built](Engine& e) { *built = BuildGameScene(e, options); });
   return *built;
 }
 

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "settings/settings.h"
 #include "scenes/feel_views.h"
-#include "scenes/menu_panel.h"
 #include "scenes/gem_panel.h"
+#include "scenes/menu_panel.h"
 #include "scenes/stage_name.h"
 #include "scenes/start_scene.h"
+#include "settings/settings.h"
 
 namespace clicker {
 
@@ -51,7 +51,7 @@ struct GameSceneRefs {
   Cheats* cheats = nullptr;
   SysNotification* notification = nullptr;
   AdPresenter* adPresenter = nullptr;
-  MenuRefs menu;  // the menu, the offer window, the music toggle, the language selector
+  MenuRefs menu;     // the menu, the offer window, the music toggle, the language selector
   GemPanelRefs gem;  // the payout screen
   FeelRefs feel;     // bars, countdowns, grants, the toast, the statistics screen
 };
@@ -60,8 +60,8 @@ struct GameSceneRefs {
 struct GameSceneOptions {
   std::string mediationAppKey = DefaultMediationAppKey();
   StageName stage = StageName::kNone;  // the screenshot test's --stage, if any
-  int fps = 60;       // target frame rate, set when the scene starts
-  bool music = true;  // false: the music source stays silent and its loop is never made
+  int fps = 60;                        // target frame rate, set when the scene starts
+  bool music = true;                   // false: the music source stays silent and its loop is never made
   // The payout screen's collection endpoint and report password.
   std::string payoutUrl = OpsAddress(DefaultOpsUrl(), OpsRoute::Payout);
   std::string reportPassword = DefaultReportPassword();

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "payout/promo_code.h"
-#include "text/texts.h"
 #include "engine/ui/animation.h"
 #include "engine/ui/back_action.h"
 #include "engine/ui/dropdown.h"
 #include "engine/ui/input_field.h"
+#include "payout/promo_code.h"
 #include "scenes/palette.h"
 #include "scenes/scene_kit.h"
+#include "text/texts.h"
 #include "ui/button_pair.h"
 #include "ui/gem_back_sync.h"
 #include "ui/localized_texts.h"
@@ -24,8 +24,8 @@ namespace clicker {
 namespace {
 
 using palette::kCard;
-using palette::kGold;
 using palette::kGoButton;
+using palette::kGold;
 using palette::kInk;
 using palette::kShade;
 
@@ -44,8 +44,8 @@ std::string Grouped(long long value) {
   return out;
 }
 
-Button& AddButton(Engine& e, GameObject& parent, const std::string& name, const std::string& label, Vec2 pos,
-                  Vec2 size, Color color, float font = 44) {
+Button& AddButton(Engine& e, GameObject& parent, const std::string& name, const std::string& label, Vec2 pos, Vec2 size,
+                  Color color, float font = 44) {
   return kit::HouseButton(e, name, parent, {0.5f, 0.5f}, pos, size, color, label, font).button;
 }
 
@@ -97,8 +97,8 @@ std::shared_ptr<AnimationClip> Clip(const std::string& name, float from, float t
 GameObject& BuildGemButton(Engine& e, GameObject& top_bar, GemPanelRefs& refs) {
   GameObject& open = kit::Rect(e, "GemButton", &top_bar, {1, 0.5f}, {-475, 0}, {110, 110});
   kit::AddImage(open, palette::kGemButton, SpriteName::Button);
-  kit::AddImage(kit::Rect(e, "Icon", &open, {0.5f, 0.5f}, {0, 0}, {80, 80}), kGemBlue, SpriteName::Gem)
-      .raycastTarget = false;
+  kit::AddImage(kit::Rect(e, "Icon", &open, {0.5f, 0.5f}, {0, 0}, {80, 80}), kGemBlue, SpriteName::Gem).raycastTarget =
+      false;
   refs.gemButton = &open.AddComponent<Button>();
   return open;
 }
@@ -156,15 +156,15 @@ GemCounts BuildPayoutRows(Engine& e, GameObject& panel, PromoCode& promo) {
     button.AddListener(promo, size.set);
     button.AddListener(promo, &PromoCode::BtnBuyGems);
     promo.*size.slot = &button;
-    kit::AddImage(kit::Rect(e, "Icon", &row, {0, 0.5f}, {80, 0}, {100, 100}), kGemBlue, SpriteName::Gem)
-        .raycastTarget = false;
+    kit::AddImage(kit::Rect(e, "Icon", &row, {0, 0.5f}, {80, 0}, {100, 100}), kGemBlue, SpriteName::Gem).raycastTarget =
+        false;
     // The count over its price, each on a line of its own: "10 самоцветов"
     // beside a price of nine digits would wrap and shrink.
     Text& count = kit::AddText(kit::Rect(e, "Gems", &row, {0, 0.5f}, {475, -36}, {650, 74}), texts::GemCount(size.gems),
                                54, kInk, TextAlign::Left, true);
     counts.push_back({&count, size.gems});
-    kit::AddImage(kit::Rect(e, "Coin", &row, {0, 0.5f}, {176, 32}, {52, 52}), kGold, SpriteName::Coin)
-        .raycastTarget = false;
+    kit::AddImage(kit::Rect(e, "Coin", &row, {0, 0.5f}, {176, 32}, {52, 52}), kGold, SpriteName::Coin).raycastTarget =
+        false;
     GameObject& price = kit::Rect(e, "Price", &row, {0, 0.5f}, {420, 32}, {400, 60});
     auto& grouped = price.AddComponent<NumberLabel>();
     grouped.Label = &kit::AddText(price, Grouped(size.price), 40, kGold, TextAlign::Left, true);
@@ -182,8 +182,8 @@ void BuildPanelButtons(Engine& e, GameObject& panel, PromoCode& promo, UIGem& op
   details.AddListener(promo, &PromoCode::OpenDetails);
   promo.BtnDetails = &details.gameObject();
   promo.BtnDetails->SetActive(false);  // shown once the player qualifies
-  Button& code = AddButton(e, panel, "CodeButton", texts::GemPromoButton(), {0, 460}, {400, 120},
-                           palette::kOrangeButton, 40);
+  Button& code =
+      AddButton(e, panel, "CodeButton", texts::GemPromoButton(), {0, 460}, {400, 120}, palette::kOrangeButton, 40);
   code.AddListener(promo, &PromoCode::OpenCode);
   auto& pair = panel.AddComponent<ButtonPair>();
   pair.left = &details.gameObject();

@@ -4,15 +4,15 @@
 #include <string>
 
 #include "ads/ad_show.h"
-#include "localization/localization_system.h"
 #include "base/app_info.h"
-#include "text/texts.h"
 #include "engine/ui/audio_source.h"
 #include "engine/ui/back_action.h"
-#include "store/store.h"
+#include "localization/localization_system.h"
 #include "scenes/game_scene.h"
 #include "scenes/palette.h"
 #include "scenes/scene_kit.h"
+#include "store/store.h"
+#include "text/texts.h"
 #include "ui/language_mark.h"
 #include "ui/no_ads_view.h"
 #include "ui/offer.h"
@@ -36,8 +36,8 @@ Text& Label(Engine& e, const char* name, GameObject& parent, float y, Vec2 size,
 }
 
 // A button with a label; returns the button, `label` gets its text.
-Button& LabelledButton(Engine& e, const char* name, GameObject& parent, Vec2 pos, Vec2 size, Color color,
-                       float font, Text*& label) {
+Button& LabelledButton(Engine& e, const char* name, GameObject& parent, Vec2 pos, Vec2 size, Color color, float font,
+                       Text*& label) {
   auto made = kit::HouseButton(e, name, parent, {0.5f, 0.5f}, pos, size, color, "", font, 8);
   label = &made.label;
   return made.button;
@@ -187,8 +187,7 @@ MenuRefs BuildMenu(Engine& e, const GameSceneRefs& scene, GameObject& topBar, Te
   auto& loc = systems.AddComponent<LocalizationSystem>();
   loc.TMenu.assign(t.begin(), t.end());
   BindSceneTexts(scene, loc);
-  for (int i = 0; i < 3; ++i)
-    refs.languageButtons[i]->AddListener([&loc, code = codes[i]] { loc.SetNewLang(code); });
+  for (int i = 0; i < 3; ++i) refs.languageButtons[i]->AddListener([&loc, code = codes[i]] { loc.SetNewLang(code); });
   refs.localization = &loc;
   return refs;
 }

@@ -29,7 +29,8 @@ class Track {
     const size_t n = samples_.size();
     const size_t first = static_cast<size_t>(start * kRate);
     const size_t count = static_cast<size_t>(length * kRate);
-    for (size_t i = 0; i < count; ++i) samples_[(first + i) % n] += static_cast<float>(voice(static_cast<double>(i) / kRate));
+    for (size_t i = 0; i < count; ++i)
+      samples_[(first + i) % n] += static_cast<float>(voice(static_cast<double>(i) / kRate));
   }
 
   std::vector<float> Finish(float peak) {
@@ -91,7 +92,8 @@ std::shared_ptr<const AudioClip> Compose() {
       // Arpeggio up through the chord, two octaves higher.
       const double f = Hz(tones[sixteenth % 3] + 24 + (sixteenth % 6 >= 3 ? 12 : 0));
       track.Add(at, 0.2, [f](double t) {
-        double wave = std::sin(kTwoPi * f * t) + 0.33 * std::sin(3 * kTwoPi * f * t) + 0.2 * std::sin(5 * kTwoPi * f * t);
+        double wave =
+            std::sin(kTwoPi * f * t) + 0.33 * std::sin(3 * kTwoPi * f * t) + 0.2 * std::sin(5 * kTwoPi * f * t);
         return 0.07 * Envelope(t, 0.003, 0.06) * wave;
       });
       // Drums: kick on 1 and 3, snare on 2 and 4, hats between.

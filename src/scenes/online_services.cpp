@@ -3,14 +3,14 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/files.h"
+#include "base/log.h"
+#include "engine/game_object.h"
+#include "net/json_record.h"
 #include "online/app_remote_config.h"
 #include "online/game_services.h"
 #include "online/init_cloud.h"
 #include "online/init_ip.h"
-#include "base/files.h"
-#include "engine/game_object.h"
-#include "net/json_record.h"
-#include "base/log.h"
 #include "text/texts.h"
 
 namespace clicker {

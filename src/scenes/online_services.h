@@ -22,10 +22,10 @@ class InitIP;
 class Text;
 
 struct OnlineServiceViews {
-  GameObject* updatePanel = nullptr;  // hidden at start; its button opens the store page
-  Text* currentVersion = nullptr;     // long version text
-  Text* currentVersionMenu = nullptr; // short version text
-  Text* userId = nullptr;             // the user-id label
+  GameObject* updatePanel = nullptr;   // hidden at start; its button opens the store page
+  Text* currentVersion = nullptr;      // long version text
+  Text* currentVersionMenu = nullptr;  // short version text
+  Text* userId = nullptr;              // the user-id label
 };
 
 struct OnlineServiceRefs {

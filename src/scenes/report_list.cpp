@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "payout/pay_enter.h"
 #include "engine/engine.h"
-#include "text/texts.h"
+#include "payout/pay_enter.h"
 #include "scenes/palette.h"
 #include "scenes/scene_kit.h"
+#include "text/texts.h"
 
 namespace clicker {
 
@@ -22,14 +22,14 @@ void ReportList::Update() {
     if (report.empty()) continue;  // what was left after a marked list
     const auto lines = static_cast<float>(std::count(report.begin(), report.end(), '\n') + 1);
     const float height = 110 + lines * kLineHeight;
-    GameObject& card = kit::Rect(e, "Report_" + std::to_string(i + 1), content, {0.5f, 0}, {0, y + height / 2},
-                                 {kWidth - 20, height});
+    GameObject& card =
+        kit::Rect(e, "Report_" + std::to_string(i + 1), content, {0.5f, 0}, {0, y + height / 2}, {kWidth - 20, height});
     kit::AddImage(card, palette::kCard, SpriteName::Panel);
     kit::AddText(kit::Rect(e, "Header", &card, {0, 0}, {210, 45}, {360, 50}),
                  texts::DecoderReportHeader(static_cast<int64_t>(i + 1)), 36, palette::kGold, TextAlign::Left, true);
-    kit::AddText(kit::Rect(e, "Text", &card, {0.5f, 0}, {0, 80 + lines * kLineHeight / 2},
-                           {kWidth - 100, lines * kLineHeight}),
-                 report, 28, palette::kInk, TextAlign::Left);
+    kit::AddText(
+        kit::Rect(e, "Text", &card, {0.5f, 0}, {0, 80 + lines * kLineHeight / 2}, {kWidth - 100, lines * kLineHeight}),
+        report, 28, palette::kInk, TextAlign::Left);
     y += height + 20;
     ++shown;
   }

@@ -2,17 +2,17 @@
 
 #include "ads/ad_show.h"
 #include "core/buff.h"
-#include "payout/pay_enter.h"
-#include "payout/promo_code.h"
-#include "payout/report_cipher.h"
 #include "engine/engine.h"
 #include "engine/mediation.h"
-#include "text/texts.h"
 #include "engine/ui/button.h"
 #include "engine/ui/dropdown.h"
 #include "engine/ui/input_field.h"
-#include "store/store.h"
 #include "engine/ui/text.h"
+#include "payout/pay_enter.h"
+#include "payout/promo_code.h"
+#include "payout/report_cipher.h"
+#include "store/store.h"
+#include "text/texts.h"
 #include "ui/stats_screen.h"
 
 namespace clicker {

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "engine/component.h"
-#include "settings/settings.h"
 #include "scenes/gem_panel.h"
 #include "scenes/stage_name.h"
+#include "settings/settings.h"
 
 namespace clicker {
 class StatsScreen;

@@ -2,16 +2,16 @@
 
 #include <memory>
 
+#include "engine/ui/animation.h"
+#include "engine/ui/back_action.h"
+#include "engine/ui/canvas.h"
 #include "localization/localization_system.h"
 #include "online/app_remote_config.h"
 #include "online/internet_access.h"
 #include "online/scene_transition.h"
-#include "text/texts.h"
-#include "engine/ui/animation.h"
-#include "engine/ui/back_action.h"
-#include "engine/ui/canvas.h"
 #include "scenes/palette.h"
 #include "scenes/scene_kit.h"
+#include "text/texts.h"
 #include "ui/loading_status.h"
 #include "ui/localized_texts.h"
 
@@ -54,7 +54,8 @@ GameObject& BuildLoadingPopup(Engine& e, GameObject& gate, OnlineServiceViews& v
   // Written by the services, maybe after the game scene shows: they live
   // here, with the gate, and leave the screen with the popup.
   GameObject& footer = kit::Rect(e, "Footer", &popup, {0.5f, 1}, {0, -130}, {1000, 140});
-  views.currentVersion = &kit::AddText(kit::Rect(e, "Version", &footer, {0.5f, 0}, {0, 35}, {1000, 50}), "", 32, kFaint);
+  views.currentVersion =
+      &kit::AddText(kit::Rect(e, "Version", &footer, {0.5f, 0}, {0, 35}, {1000, 50}), "", 32, kFaint);
   views.userId = &kit::AddText(kit::Rect(e, "UserId", &footer, {0.5f, 0}, {0, 100}, {1000, 50}), "", 32, kFaint);
   return popup;
 }
@@ -81,8 +82,8 @@ GameObject& BuildUpdatePanel(Engine& e, GameObject& gate, OnlineServiceViews& vi
                TextAlign::Center, true);
   kit::AddText(kit::Rect(e, "Body", card, {0.5f, 0}, {0, 270}, {800, 170}), texts::UpdateBody(), 40, kInk);
   kit::AddText(kit::Rect(e, "Installed", card, {0.5f, 0}, {0, 430}, {800, 50}), texts::UpdateInstalled(), 34, kFaint);
-  views.currentVersionMenu =
-      &kit::AddText(kit::Rect(e, "VersionMenu", card, {0.5f, 0}, {0, 490}, {800, 60}), "", 44, kGold, TextAlign::Center, true);
+  views.currentVersionMenu = &kit::AddText(kit::Rect(e, "VersionMenu", card, {0.5f, 0}, {0, 490}, {800, 60}), "", 44,
+                                           kGold, TextAlign::Center, true);
   button = GoButton(e, *card, "Update", texts::UpdateButton(), 130).GetComponent<Button>();
   button->AddListener([] {
     if (AppRemoteConfig* config = AppRemoteConfig::Instance) config->OpenUrlStorePage();
@@ -109,8 +110,8 @@ GameObject& BuildNoInternetPopup(Engine& e, GameObject& gate, InternetAccess& ac
                TextAlign::Center, true);
   kit::AddText(kit::Rect(e, "Body", card, {0.5f, 0}, {0, 440}, {800, 170}), texts::NoInternetBody(), 40, kInk);
   // Under the button, so it shows while the button is hidden and the retry waits.
-  kit::AddText(kit::Rect(e, "Retrying", card, {0.5f, 1}, {0, -110}, {460, 140}), texts::NoInternetRetrying(), 44,
-               kGold, TextAlign::Center, true);
+  kit::AddText(kit::Rect(e, "Retrying", card, {0.5f, 1}, {0, -110}, {460, 140}), texts::NoInternetRetrying(), 44, kGold,
+               TextAlign::Center, true);
   GameObject& button = GoButton(e, *card, "Retry", texts::NoInternetRetry(), 110);
   button.GetComponent<Button>()->AddListener(access, &InternetAccess::LoadSceneAgain);
   retry = &button;
@@ -170,8 +171,7 @@ StartSceneRefs BuildStartScene(Engine& e, const StartSceneOptions& options) {
 
 const StartSceneRefs& RegisterStartScene(Engine& engine, StartSceneOptions options) {
   auto built = std::make_shared<StartSceneRefs>();
-  engine.RegisterScene(texts::SceneStart(), 0,
-                       [options, built](Engine& e) { *built = BuildStartScene(e, options); });
+  engine.RegisterScene(texts::SceneStart(), 0, [options, built](Engine& e) { *built = BuildStartScene(e, options); });
   return *built;
 }
 

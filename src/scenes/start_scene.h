@@ -6,8 +6,8 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "settings/settings.h"
 #include "scenes/online_services.h"
+#include "settings/settings.h"
 
 namespace clicker {
 
@@ -17,8 +17,8 @@ class SceneTransition;
 class Text;
 
 struct StartSceneOptions {
-  Settings settings;        // the connectivity addresses and the services' settings
-  bool normalMode = true;   // false: the gate starts the game at once, untested
+  Settings settings;       // the connectivity addresses and the services' settings
+  bool normalMode = true;  // false: the gate starts the game at once, untested
 };
 
 struct StartSceneRefs {

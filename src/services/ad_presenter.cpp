@@ -8,14 +8,14 @@
 
 #include "engine/engine.h"
 #include "engine/game_object.h"
-#include "services/simulated_mediation.h"
-#include "text/texts.h"
 #include "engine/ui/back_action.h"
 #include "engine/ui/bottom_bar.h"
 #include "engine/ui/build_kit.h"
 #include "engine/ui/button.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
+#include "services/simulated_mediation.h"
+#include "text/texts.h"
 
 namespace clicker {
 
@@ -50,12 +50,15 @@ AdPresenter& AdPresenter::Create(Engine& e) {
   kit::AddImage(card, kShade);
   GameObject& frame = kit::Rect(e, "Frame", &card, {0.5f, 0.5f}, {0, 0}, {960, 1500});
   kit::AddImage(frame, kFrame, SpriteName::Panel);
-  kit::AddText(kit::Rect(e, "Title", &frame, {0.5f, 0}, {0, 90}, {880, 90}), texts::AdCardTitle(), 64, kInk, TextAlign::Center, true);
+  kit::AddText(kit::Rect(e, "Title", &frame, {0.5f, 0}, {0, 90}, {880, 90}), texts::AdCardTitle(), 64, kInk,
+               TextAlign::Center, true);
   presenter.Kind = &kit::AddText(kit::Rect(e, "Kind", &frame, {0.5f, 0}, {0, 180}, {880, 60}), "", 38, kInk);
   GameObject& sponsor = kit::Rect(e, "Sponsor", &frame, {0.5f, 0.5f}, {0, -30}, {820, 820});
   kit::AddImage(sponsor, kSponsor, SpriteName::Panel);
-  kit::AddText(kit::Rect(e, "Label", &sponsor, {0.5f, 0.5f}, {0, 0}, {760, 200}), texts::AdCardSponsor(), 60, kLight, TextAlign::Center, true);
-  presenter.Countdown = &kit::AddText(kit::Rect(e, "Countdown", &frame, {0.5f, 1}, {0, -250}, {880, 70}), "", 44, kInk, TextAlign::Center, true);
+  kit::AddText(kit::Rect(e, "Label", &sponsor, {0.5f, 0.5f}, {0, 0}, {760, 200}), texts::AdCardSponsor(), 60, kLight,
+               TextAlign::Center, true);
+  presenter.Countdown = &kit::AddText(kit::Rect(e, "Countdown", &frame, {0.5f, 1}, {0, -250}, {880, 70}), "", 44, kInk,
+                                      TextAlign::Center, true);
   GameObject& close = kit::Rect(e, "Close", &frame, {0.5f, 1}, {0, -120}, {420, 130});
   kit::AddImage(close, Color::Rgb(40, 40, 56), SpriteName::Button);
   presenter.CloseButton = &close.AddComponent<Button>();
@@ -81,7 +84,9 @@ void AdPresenter::Update() {
   if (showing) {
     const bool video = ads->Showing() == AdShowing::RewardedVideo;
     auto said = [](const std::string& word, const std::string& english) { return word.empty() ? english : word; };
-    if (Kind) Kind->text = video ? said(Say.video, texts::AdCardRewardedVideo()) : said(Say.interstitial, texts::AdCardInterstitial());
+    if (Kind)
+      Kind->text =
+          video ? said(Say.video, texts::AdCardRewardedVideo()) : said(Say.interstitial, texts::AdCardInterstitial());
     if (Countdown) {
       const int seconds = static_cast<int>(std::ceil(ads->SecondsLeft()));
       const std::string& format = video ? Say.rewardIn : Say.closeIn;
@@ -93,8 +98,7 @@ void AdPresenter::Update() {
           counted.clear();  // said in English instead
         }
       }
-      if (counted.empty())
-        counted = video ? texts::AdCardRewardIn(seconds) : texts::AdCardCloseIn(seconds);
+      if (counted.empty()) counted = video ? texts::AdCardRewardIn(seconds) : texts::AdCardCloseIn(seconds);
       Countdown->text = ads->CloseAllowed() ? said(Say.canClose, texts::AdCardCanClose()) : counted;
     }
   }

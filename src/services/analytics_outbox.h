@@ -6,9 +6,8 @@
 // after a restart. Compact() drops the acknowledged lines: the rest goes to
 // a new file renamed into place, after a side file that holds the offsets
 // for both the old file and the new one, so the rename alone decides and a
-// crash at any point leaves a file and an offset that agree. Every event goes with an id: the one written in its line, or,
-// for a line written without one, an id made from the line and where it
-// starts, the same at every reading.
+// crash at any point leaves a file and an offset that agree. Every event goes with an id: the one written in its line,
+// or, for a line written without one, an id made from the line and where it starts, the same at every reading.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -7,14 +7,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "services/analytics_outbox.h"
+#include "base/log.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
 #include "engine/http.h"
-#include "base/log.h"
+#include "protocol/fields.h"
+#include "services/analytics_outbox.h"
 #include "settings/settings.h"
 #include "text/texts.h"
-#include "protocol/fields.h"
 
 namespace clicker {
 namespace {
@@ -150,10 +150,9 @@ Routine AnalyticsUpload::Run() {
       case UploadAct::Send: {
         const std::string player = step.who->id;
         // The secret goes in the body only, never in a log line.
-        std::string body = nlohmann::json{
-            {protocol::analytics::kPlayer, step.who->id},
-            {protocol::analytics::kSecret, step.who->secret},
-            {protocol::analytics::kEvents, std::move(step.batch.events)}}
+        std::string body = nlohmann::json{{protocol::analytics::kPlayer, step.who->id},
+                                          {protocol::analytics::kSecret, step.who->secret},
+                                          {protocol::analytics::kEvents, std::move(step.batch.events)}}
                                .dump();
         step.answer = co_await engine().http().Post(options.url, "application/json", std::move(body));
         const std::optional<Answer> stored = ReadAnswer(step.answer);

@@ -18,10 +18,10 @@
 #include <memory>
 #include <string>
 
-#include "services/analytics_upload_policy.h"
 #include "engine/component.h"
-#include "services/ops_account.h"
 #include "engine/routine.h"
+#include "services/analytics_upload_policy.h"
+#include "services/ops_account.h"
 
 namespace clicker {
 

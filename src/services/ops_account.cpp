@@ -7,14 +7,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/engine.h"
 #include "base/files.h"
+#include "base/log.h"
+#include "base/url.h"
+#include "engine/engine.h"
 #include "engine/http.h"
 #include "net/json_record.h"
-#include "base/log.h"
-#include "text/texts.h"
-#include "base/url.h"
 #include "protocol/fields.h"
+#include "text/texts.h"
 
 namespace clicker {
 

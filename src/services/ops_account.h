@@ -17,7 +17,7 @@ class Engine;
 struct HttpResponse;
 
 struct OpsAccountOptions {
-  std::string accounts_url;      // ".../accounts"
+  std::string accounts_url;  // ".../accounts"
   protocol::AccountKindName kind = protocol::AccountKind::kBackend;
   std::string credentials_file;  // "" keeps the account in memory only (tests, tools)
 };

@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
+#include "base/url.h"
 #include "engine/engine.h"
 #include "settings/settings.h"
 #include "text/texts.h"
-#include "base/url.h"
 
 namespace clicker {
 

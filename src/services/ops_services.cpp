@@ -5,11 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/engine.h"
 #include "base/log.h"
+#include "base/url.h"
+#include "engine/engine.h"
 #include "settings/settings.h"
 #include "text/texts.h"
-#include "base/url.h"
 
 namespace clicker {
 
@@ -51,22 +51,20 @@ Async<AsyncDone> OpsServices::Initialize() {
 Async<AsyncDone> OpsServices::SignInAnonymously() {
   Async<OpsAccountUser> inner =
       initialized_ ? account_.SignIn() : FailLater<OpsAccountUser>(engine_, texts::ServicesNotInitialized());
-  return MapAsync<AsyncDone>(engine_, std::move(inner),
-                             [self = std::weak_ptr(self_)](const AsyncResult<OpsAccountUser>& r) {
-                               AsyncResult<AsyncDone> out{r.status, r.error, {}};
-                               auto me = self.lock();
-                               if (!me) return out;
-                               OpsServices& services = **me;
-                               if (r.completed()) {
-                                 services.player_id_ = r.value.id;
-                                 services.SignedIn.Raise(services.player_id_);
-                               } else {
-                                 services.SignInFailed.Raise(r.status == AsyncStatus::Cancelled
-                                                                 ? texts::ServicesSignInCancelled()
-                                                                 : r.error);
-                               }
-                               return out;
-                             });
+  return MapAsync<AsyncDone>(
+      engine_, std::move(inner), [self = std::weak_ptr(self_)](const AsyncResult<OpsAccountUser>& r) {
+        AsyncResult<AsyncDone> out{r.status, r.error, {}};
+        auto me = self.lock();
+        if (!me) return out;
+        OpsServices& services = **me;
+        if (r.completed()) {
+          services.player_id_ = r.value.id;
+          services.SignedIn.Raise(services.player_id_);
+        } else {
+          services.SignInFailed.Raise(r.status == AsyncStatus::Cancelled ? texts::ServicesSignInCancelled() : r.error);
+        }
+        return out;
+      });
 }
 
 void OpsServices::FetchConfigs(const ConfigAttributes& user, const ConfigAttributes& app) {

@@ -61,8 +61,8 @@ class OpsServices : public GameServicesProvider {
   std::string etag_;
   std::map<std::string, std::string, std::less<>> json_values_;
   std::map<std::string, int, std::less<>> int_values_;
-  bool held_ = false;              // a configuration came once
-  std::string last_fetch_error_;   // logged once per run of failures
+  bool held_ = false;                   // a configuration came once
+  std::string last_fetch_error_;        // logged once per run of failures
   std::shared_ptr<OpsServices*> self_;  // handlers still queued find it gone through this
 };
 

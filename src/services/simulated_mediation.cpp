@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "engine/engine.h"
 #include "base/log.h"
+#include "engine/engine.h"
 #include "settings/settings.h"
 #include "text/texts.h"
 
@@ -37,9 +37,7 @@ const std::string& InstanceName(AdUnit unit) {
   return texts::MediationInstanceBanner();
 }
 
-void LogNotInitialized(AdUnit unit) {
-  Log::Warning(texts::MediationNotInitialized(UnitName(unit)));
-}
+void LogNotInitialized(AdUnit unit) { Log::Warning(texts::MediationNotInitialized(UnitName(unit))); }
 
 }  // namespace
 
@@ -99,8 +97,7 @@ void SimulatedMediation::Deliver() {
   const int64_t now = engine_.gameTimeUs();
   // Taken out before any handler runs: what handlers queue waits for the
   // next frame, so a handler never sees the outcome of its own call.
-  auto later = std::stable_partition(queue_.begin(), queue_.end(),
-                                     [&](const Queued& q) { return q.due_us > now; });
+  auto later = std::stable_partition(queue_.begin(), queue_.end(), [&](const Queued& q) { return q.due_us > now; });
   std::vector<Queued> due(std::make_move_iterator(later), std::make_move_iterator(queue_.end()));
   queue_.erase(later, queue_.end());
   std::sort(due.begin(), due.end(), [](const Queued& a, const Queued& b) {
@@ -153,16 +150,14 @@ void SimulatedMediation::SetLoadDelay(double seconds) { options_.load_delay = No
 
 // ---------------------------------------------------------------- showing
 
-void SimulatedMediation::StartShow(AdShowing what, std::string_view placement,
-                                   double seconds_to_close) {
+void SimulatedMediation::StartShow(AdShowing what, std::string_view placement, double seconds_to_close) {
   showing_ = what;
   showing_placement_ = std::string(placement);
   close_allowed_ = false;
   close_at_us_ = NowUs() + detail::SecondsToUs(seconds_to_close);
   const uint64_t show = ++show_generation_;
-  Log::Info(texts::MediationShown(UnitName(what == AdShowing::Interstitial ? AdUnit::Interstitial
-                                                                 : AdUnit::RewardedVideo),
-                        placement));
+  Log::Info(texts::MediationShown(
+      UnitName(what == AdShowing::Interstitial ? AdUnit::Interstitial : AdUnit::RewardedVideo), placement));
   Schedule(seconds_to_close, [this, show, what, placement = showing_placement_] {
     if (show != show_generation_) return;
     close_allowed_ = true;
@@ -178,10 +173,9 @@ void SimulatedMediation::QueueImpression(AdUnit unit) {
   SimulateImpression(revenue, lifetime_revenue_, unit);
 }
 
-void SimulatedMediation::SimulateImpression(std::optional<double> revenue,
-                                            std::optional<double> lifetime_revenue, AdUnit unit) {
-  ImpressionData data{revenue, lifetime_revenue, texts::MediationNetwork(), UnitName(unit),
-                      InstanceName(unit)};
+void SimulatedMediation::SimulateImpression(std::optional<double> revenue, std::optional<double> lifetime_revenue,
+                                            AdUnit unit) {
+  ImpressionData data{revenue, lifetime_revenue, texts::MediationNetwork(), UnitName(unit), InstanceName(unit)};
   Schedule(0, [this, data = std::move(data)] {
     if (auto handler = events_.impression_data_ready) handler(data);
   });

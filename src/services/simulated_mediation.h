@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/mediation.h"
 #include "base/random.h"
+#include "engine/mediation.h"
 
 namespace clicker {
 
@@ -26,10 +26,10 @@ struct Settings;
 enum class AdShowing { None, Interstitial, RewardedVideo };
 
 struct SimulatedMediationOptions {
-  double load_delay = 1.0;     // seconds from a load to its outcome
-  double fill_rate = 0.9;      // chance that a load succeeds, 0..1
-  double video_seconds = 5.0;  // a rewarded video plays this long
-  double revenue = 0.001;      // per impression, varied a little
+  double load_delay = 1.0;                  // seconds from a load to its outcome
+  double fill_rate = 0.9;                   // chance that a load succeeds, 0..1
+  double video_seconds = 5.0;               // a rewarded video plays this long
+  double revenue = 0.001;                   // per impression, varied a little
   double interstitial_close_seconds = 3.0;  // before the close control works
   // Mediation SDKs keep a rewarded video loaded on their own: after Init,
   // after each video, and again a while after a load that did not fill.

@@ -10,9 +10,9 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "base/url.h"
 #include "settings/settings.h"
 #include "text/texts.h"
-#include "base/url.h"
 
 extern char** environ;
 

@@ -15,8 +15,8 @@ namespace clicker {
 struct Settings;
 
 struct SpawnStorePageOptions {
-  std::string url;                  // the store's page; "?id=<app id>" is added
-  std::string opener;               // found on PATH when it has no '/'
+  std::string url;     // the store's page; "?id=<app id>" is added
+  std::string opener;  // found on PATH when it has no '/'
 
   // The loopback clicker-ops.
   static SpawnStorePageOptions Defaults();

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "settings/settings_fields.h"
-#include "text/texts.h"
 #include "base/url.h"
 #include "protocol/routes.h"
+#include "settings/settings_fields.h"
+#include "text/texts.h"
 
 namespace clicker {
 
@@ -61,8 +61,7 @@ std::string Home(const Settings::EnvLookup& getenv) {
 
 // An XDG base folder: the variable when it holds an absolute path (the XDG
 // rules say to ignore relative ones), else the fallback under home.
-std::filesystem::path XdgDir(const Settings::EnvLookup& getenv, const char* variable,
-                             const char* under_home) {
+std::filesystem::path XdgDir(const Settings::EnvLookup& getenv, const char* variable, const char* under_home) {
   const char* value = getenv(variable);
   if (value != nullptr && value[0] == '/') return value;
   return std::filesystem::path(Home(getenv)) / under_home;
@@ -85,8 +84,7 @@ Settings Settings::Defaults() { return Defaults(RealGetenv); }
 Settings Settings::Defaults(const EnvLookup& getenv) {
   Settings s;
   s.data_dir = (XdgDir(getenv, "XDG_DATA_HOME", ".local/share") / "clicker").string();
-  s.config_file =
-      (XdgDir(getenv, "XDG_CONFIG_HOME", ".config") / "clicker" / "settings.json").string();
+  s.config_file = (XdgDir(getenv, "XDG_CONFIG_HOME", ".config") / "clicker" / "settings.json").string();
   s.assets_dir = DefaultAssetsDir();
   return s;
 }

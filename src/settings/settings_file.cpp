@@ -99,14 +99,12 @@ std::string ApplySettingsFile(const std::string& path, Settings& settings, std::
     auto it = root.find(field.key);
     if (it == root.end() || !problem.empty()) return;
     if (field.action) {
-      problem = texts::SettingsActionKey(path, field.key,
-                            field.flag);
+      problem = texts::SettingsActionKey(path, field.key, field.flag);
       return;
     }
     std::optional<T> value = FromJson<T>(*it);
     if (!value || !Accept(field, *value, folder)) {
-      problem = texts::SettingsWrongType(path, field.key,
-                            Expected(field), it->dump());
+      problem = texts::SettingsWrongType(path, field.key, Expected(field), it->dump());
     } else {
       result.*(field.member) = std::move(*value);
       set_here.insert(field.key);

@@ -25,9 +25,7 @@ namespace {
 constexpr int kExitBadFlags = 2;
 constexpr int kExitBadSettings = 1;
 
-std::string WithHelpHint(std::string_view error) {
-  return texts::SettingsHelpHint(error);
-}
+std::string WithHelpHint(std::string_view error) { return texts::SettingsHelpHint(error); }
 
 std::string BadFlag(std::string_view flag, std::string_view expected, std::string_view text) {
   return WithHelpHint(texts::SettingsFlagWrongType(flag, expected, text));
@@ -71,8 +69,7 @@ constexpr const char* kExtraGroup = "extra";
 
 class HelpWithoutExtras : public CLI::Formatter {
  public:
-  std::string make_group(std::string group, bool is_positional,
-                         std::vector<const CLI::Option*> opts) const override {
+  std::string make_group(std::string group, bool is_positional, std::vector<const CLI::Option*> opts) const override {
     if (group == kExtraGroup) return {};
     return CLI::Formatter::make_group(std::move(group), is_positional, std::move(opts));
   }
@@ -87,8 +84,7 @@ CLI::Option* AddRestoreBackupFlag(CLI::App& app, Settings& flagged) {
 }
 
 ParseResult Exit(int code, std::string message) {
-  return ParseResult{.ok = code == 0, .exit_now = true, .exit_code = code,
-                     .message = std::move(message)};
+  return ParseResult{.ok = code == 0, .exit_now = true, .exit_code = code, .message = std::move(message)};
 }
 
 // The settings' own flags. Values arrive as text and are checked after the
@@ -96,8 +92,8 @@ ParseResult Exit(int code, std::string message) {
 // that overflow, and the file's reader applies the same checks.
 struct FieldFlags {
   std::deque<std::string> texts;
-  std::vector<std::function<std::string()>> convert;     // into the flagged copy; "" or the error
-  std::vector<std::function<void(Settings&)>> apply;     // the flags given, over the file's
+  std::vector<std::function<std::string()>> convert;       // into the flagged copy; "" or the error
+  std::vector<std::function<void(Settings&)>> apply;       // the flags given, over the file's
   std::vector<std::pair<std::string, CLI::Option*>> keys;  // the file key each flag sets
 };
 
@@ -134,12 +130,12 @@ void AddExtraFlags(CLI::App& app, const std::vector<ExtraFlag>& extra, std::dequ
   app.formatter(std::make_shared<HelpWithoutExtras>());
   std::vector<CLI::Option*> options;
   for (const ExtraFlag& flag : extra) {
-    CLI::Option* option = app.add_option(flag.name, values.emplace_back())
-                              ->type_name(flag.value_name)
-                              ->group(kExtraGroup)
-                              ->expected(1)
-                              ->multi_option_policy(flag.repeatable ? CLI::MultiOptionPolicy::TakeAll
-                                                                    : CLI::MultiOptionPolicy::Throw);
+    CLI::Option* option =
+        app.add_option(flag.name, values.emplace_back())
+            ->type_name(flag.value_name)
+            ->group(kExtraGroup)
+            ->expected(1)
+            ->multi_option_policy(flag.repeatable ? CLI::MultiOptionPolicy::TakeAll : CLI::MultiOptionPolicy::Throw);
     options.push_back(option);
   }
   for (size_t i = 0; i < extra.size(); ++i) {
@@ -179,8 +175,8 @@ std::string TakeValues(const FieldFlags& fields, const std::vector<ExtraFlag>& e
 
 // The settings file the flags name, over `result`, then the flags given over
 // that. Returns the file's error, or "".
-std::string ReadUnderFlags(CLI::App& app, const Settings& flagged, const FieldFlags& fields,
-                           const CLI::Option* restore, Settings& result) {
+std::string ReadUnderFlags(CLI::App& app, const Settings& flagged, const FieldFlags& fields, const CLI::Option* restore,
+                           Settings& result) {
   const std::string& config = flagged.config_file;
   std::error_code ec;
   if (app.get_option("--config")->count() > 0 && !std::filesystem::exists(config, ec) && !ec) {
@@ -201,13 +197,12 @@ std::string ReadUnderFlags(CLI::App& app, const Settings& flagged, const FieldFl
 
 }  // namespace
 
-ParseResult ParseSettings(int argc, const char* const* argv, Settings& out,
-                          const std::vector<ExtraFlag>& extra) {
+ParseResult ParseSettings(int argc, const char* const* argv, Settings& out, const std::vector<ExtraFlag>& extra) {
   return ParseSettings(argc, argv, Settings::Defaults(), out, extra);
 }
 
-ParseResult ParseSettings(int argc, const char* const* argv, const Settings& defaults,
-                          Settings& out, const std::vector<ExtraFlag>& extra) {
+ParseResult ParseSettings(int argc, const char* const* argv, const Settings& defaults, Settings& out,
+                          const std::vector<ExtraFlag>& extra) {
   CLI::App app{texts::SettingsDescription(), ProgramName(argc, argv)};
   // Flags are parsed into their own copy first: the settings file they name
   // is read next, then the flags given override what it said.

@@ -25,14 +25,13 @@ class DataFolderLock {
 
   // Why a lock was not taken.
   struct Refusal {
-    bool held = false;     // another process holds it
-    long holder_pid = 0;   // that process, 0 when unknown
-    std::string reason;    // else what failed
+    bool held = false;    // another process holds it
+    long holder_pid = 0;  // that process, 0 when unknown
+    std::string reason;   // else what failed
   };
   // The same for any program: the lock on `file_name` in `dir`. A file
   // system without locks gives the lock unguarded (see unguarded()).
-  static std::unique_ptr<DataFolderLock> Take(const std::string& dir, const std::string& file_name,
-                                              Refusal& refusal);
+  static std::unique_ptr<DataFolderLock> Take(const std::string& dir, const std::string& file_name, Refusal& refusal);
   // Why the lock guards nothing (a file system without locks); "" normally.
   const std::string& unguarded() const { return unguarded_; }
 

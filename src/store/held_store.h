@@ -15,8 +15,7 @@ class HeldStore : public Store {
  public:
   // Held until `release_when` says so (asked at each flush and tick) or
   // Release() is called.
-  HeldStore(Store& inner, std::function<bool()> release_when)
-      : inner_(inner), release_when_(std::move(release_when)) {}
+  HeldStore(Store& inner, std::function<bool()> release_when) : inner_(inner), release_when_(std::move(release_when)) {}
 
   int32_t GetInt(const std::string& key, int32_t def = 0) const override { return inner_.GetInt(key, def); }
   void SetInt(const std::string& key, int32_t value) override { inner_.SetInt(key, value); }

@@ -14,9 +14,9 @@
 #include <set>
 #include <utility>
 
-#include "store/data_folder.h"
 #include "base/date_time.h"
 #include "base/log.h"
+#include "store/data_folder.h"
 #include "store/sqlite_failure.h"
 #include "store/sqlite_store.h"
 #include "store/store.h"

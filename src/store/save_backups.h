@@ -35,7 +35,7 @@ class SaveBackups {
   void Prune(int64_t now_unix_us);
 
   struct Restored {
-    std::string backup;    // the file put back
+    std::string backup;     // the file put back
     std::string set_aside;  // where the save that was there went; "" if none
   };
   // Puts `backup` (the newest when empty; a bare name is looked up in the

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <utility>
 
-#include "store/data_folder.h"
 #include "base/log.h"
+#include "store/data_folder.h"
 #include "store/sqlite_failure.h"
 #include "text/texts.h"
 
@@ -68,10 +68,8 @@ bool IsDamage(Problem problem) {
     case Problem::Truncated:
     case Problem::Damaged:
     case Problem::BadValue:
-    case Problem::ForeignSchema:
-      return true;
-    default:
-      return false;
+    case Problem::ForeignSchema: return true;
+    default: return false;
   }
 }
 
@@ -91,12 +89,9 @@ StoreError Damaged(const std::string& path, std::string_view detail) {
 [[noreturn]] void ThrowOpenError(int rc, sqlite3* db, const std::string& path) {
   std::string detail = SqliteFailure(db, rc);
   switch (rc & 0xff) {
-    case SQLITE_NOTADB:
-      throw Error(Problem::NotADatabase, path);
-    case SQLITE_CORRUPT:
-      throw Damaged(path, detail);
-    default:
-      throw Error(Problem::CannotOpen, path, detail);
+    case SQLITE_NOTADB: throw Error(Problem::NotADatabase, path);
+    case SQLITE_CORRUPT: throw Damaged(path, detail);
+    default: throw Error(Problem::CannotOpen, path, detail);
   }
 }
 
@@ -283,8 +278,7 @@ bool LoadExisting(const std::string& path, off_t size, std::unordered_map<std::s
         value.emplace<std::string>(data ? static_cast<const char*>(data) : "", data ? bytes : 0);
         break;
       }
-      default:
-        throw Error(Problem::BadValue, path);
+      default: throw Error(Problem::BadValue, path);
     }
     out.insert_or_assign(std::move(key), std::move(value));
   }
@@ -297,8 +291,7 @@ bool LoadExisting(const std::string& path, off_t size, std::unordered_map<std::s
 // ---------------------------------------------------------------------------
 // Opening
 
-SqliteStore::SqliteStore(const std::string& path, Options options)
-    : path_(path), options_(options) {
+SqliteStore::SqliteStore(const std::string& path, Options options) : path_(path), options_(options) {
   try {
     OpenDatabase();
     Prepare();
@@ -425,9 +418,10 @@ void SqliteStore::Prepare() {
   prepare("BEGIN IMMEDIATE", begin_);
   prepare("COMMIT", commit_);
   prepare("ROLLBACK", rollback_);
-  prepare("INSERT INTO stored_values (key, type, value) VALUES (?1, ?2, ?3) "
-          "ON CONFLICT (key) DO UPDATE SET type = excluded.type, value = excluded.value",
-          upsert_);
+  prepare(
+      "INSERT INTO stored_values (key, type, value) VALUES (?1, ?2, ?3) "
+      "ON CONFLICT (key) DO UPDATE SET type = excluded.type, value = excluded.value",
+      upsert_);
   prepare("DELETE FROM stored_values WHERE key = ?1", delete_);
   prepare("DELETE FROM stored_values", delete_all_);
 }

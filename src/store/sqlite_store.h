@@ -16,8 +16,8 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -133,10 +133,10 @@ class SqliteStore final : public Store {
   bool delete_all_pending_ = false;
 
   int64_t last_flush_us_ = 0;
-  bool have_clock_ = false;        // last_flush_us_ is set
-  bool flushed_untimed_ = false;   // Flush() ran since the last Tick
-  bool failing_ = false;           // last flush failed (log once per streak)
-  bool flush_threw_ = false;       // the last Flush() failed: its caller knows
+  bool have_clock_ = false;       // last_flush_us_ is set
+  bool flushed_untimed_ = false;  // Flush() ran since the last Tick
+  bool failing_ = false;          // last flush failed (log once per streak)
+  bool flush_threw_ = false;      // the last Flush() failed: its caller knows
   // Set by a read under the wrong type; nothing is written after it.
   mutable std::unique_ptr<StoreError> refusal_;
 };

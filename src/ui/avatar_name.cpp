@@ -1,9 +1,9 @@
 #include "ui/avatar_name.h"
 
-#include "localization/localization_manager.h"
-#include "text/texts.h"
 #include "engine/ui/animation.h"
 #include "engine/ui/text.h"
+#include "localization/localization_manager.h"
+#include "text/texts.h"
 #include "ui/localized_texts.h"
 
 namespace clicker {

@@ -1,9 +1,9 @@
 #include "ui/balance_view.h"
 
+#include "engine/ui/text.h"
 #include "localization/localization_manager.h"
 #include "store/store.h"
 #include "text/texts.h"
-#include "engine/ui/text.h"
 #include "ui/number_format.h"
 
 namespace clicker {

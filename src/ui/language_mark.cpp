@@ -1,7 +1,7 @@
 #include "ui/language_mark.h"
 
-#include "localization/localization_manager.h"
 #include "engine/ui/image.h"
+#include "localization/localization_manager.h"
 
 namespace clicker {
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <string>
 
-#include "engine/component.h"
 #include "base/math.h"
+#include "engine/component.h"
 
 namespace clicker {
 

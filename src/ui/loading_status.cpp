@@ -1,9 +1,9 @@
 #include "ui/loading_status.h"
 
+#include "engine/ui/text.h"
 #include "localization/localization_manager.h"
 #include "online/internet_access.h"
 #include "text/texts.h"
-#include "engine/ui/text.h"
 #include "ui/localized_texts.h"
 
 namespace clicker {

@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "localization/localization_keys.h"
-#include "localization/localization_manager.h"
 #include "engine/game_object.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/text.h"
+#include "localization/localization_keys.h"
+#include "localization/localization_manager.h"
 
 namespace clicker {
 

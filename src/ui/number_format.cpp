@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <map>
 
+#include "engine/ui/text.h"
 #include "localization/localization_manager.h"
 #include "text/texts.h"
-#include "engine/ui/text.h"
 
 namespace clicker::numbers {
 

@@ -14,8 +14,8 @@ class Animator;
 class OffsetAnimation : public Component {
  public:
   std::vector<Animator*> controllers;  // filled when it starts
-  float delay = 0;       // seconds between two starts
-  float startDelay = 0;  // seconds before the first
+  float delay = 0;                     // seconds between two starts
+  float startDelay = 0;                // seconds before the first
 
   void Start() override;
   // Held before or after this starts, the animator is never switched back on.

@@ -1,9 +1,9 @@
 #include "ui/setting.h"
 
 #include "engine/engine.h"
+#include "engine/ui/audio_source.h"
 #include "store/store.h"
 #include "text/texts.h"
-#include "engine/ui/audio_source.h"
 
 namespace clicker {
 

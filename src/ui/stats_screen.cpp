@@ -5,9 +5,9 @@
 
 #include "core/buff.h"
 #include "engine/game_object.h"
+#include "engine/ui/text.h"
 #include "store/store.h"
 #include "text/texts.h"
-#include "engine/ui/text.h"
 #include "ui/number_format.h"
 
 namespace clicker {

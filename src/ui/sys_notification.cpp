@@ -1,13 +1,13 @@
 #include "ui/sys_notification.h"
 
-#include "localization/localization_keys.h"
+#include "base/log.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
-#include "base/log.h"
+#include "engine/single_instance.h"
 #include "engine/ui/animation.h"
 #include "engine/ui/text.h"
+#include "localization/localization_keys.h"
 #include "text/texts.h"
-#include "engine/single_instance.h"
 #include "ui/localized_texts.h"
 
 namespace clicker {

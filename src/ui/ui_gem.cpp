@@ -1,8 +1,8 @@
 #include "ui/ui_gem.h"
 
-#include "text/texts.h"
 #include "engine/ui/animation.h"
 #include "engine/ui/image.h"
+#include "text/texts.h"
 
 namespace clicker {
 

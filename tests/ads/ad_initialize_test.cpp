@@ -130,9 +130,8 @@ TEST(BookedRevenue, ReadBackAsAFloatAndRoundedToSevenSignificantDigits) {
     double revenue;
     float booked;
   };
-  for (Case c : {Case{0.001, 0.001f}, Case{0.0012345678912, 0.001234568f}, Case{123.456789, 123.4568f},
-                 Case{0, 0.0f}, Case{2.5e-9, 2.5e-9f}, Case{1e-50, 0.0f},
-                 Case{-1e-50, -0.0f}})
+  for (Case c : {Case{0.001, 0.001f}, Case{0.0012345678912, 0.001234568f}, Case{123.456789, 123.4568f}, Case{0, 0.0f},
+                 Case{2.5e-9, 2.5e-9f}, Case{1e-50, 0.0f}, Case{-1e-50, -0.0f}})
     EXPECT_EQ(ADInitialize::BookedRevenue(c.revenue), c.booked) << c.revenue;
 }
 

@@ -7,9 +7,9 @@
 #include "ads/ad_initialize.h"
 #include "ads/ad_show.h"
 #include "core/game_fixture.h"
+#include "engine/ui/button.h"
 #include "services/ad_presenter.h"
 #include "services/simulated_mediation.h"
-#include "engine/ui/button.h"
 
 namespace clicker::testing_game {
 

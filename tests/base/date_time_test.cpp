@@ -16,17 +16,17 @@ TEST(FormatUtc, GameFormatAtKnownInstants) {
   };
   const Case cases[] = {
       {0, "1970-01-01 00:00:00"},
-      {-1, "1969-12-31 23:59:59"},             // before the epoch: floor, not truncate
+      {-1, "1969-12-31 23:59:59"},  // before the epoch: floor, not truncate
       {-2208988800, "1900-01-01 00:00:00"},
-      {951782400, "2000-02-29 00:00:00"},      // leap day of a 400-year century
+      {951782400, "2000-02-29 00:00:00"},  // leap day of a 400-year century
       {1704067199, "2023-12-31 23:59:59"},
       {1704067200, "2024-01-01 00:00:00"},
       {1709210096, "2024-02-29 12:34:56"},
       {1709251200, "2024-03-01 00:00:00"},
       {1798584515, "2026-12-29 22:48:35"},
-      {2147483647, "2038-01-19 03:14:07"},     // last second of 32-bit time_t
+      {2147483647, "2038-01-19 03:14:07"},  // last second of 32-bit time_t
       {2147483648, "2038-01-19 03:14:08"},
-      {4107542399, "2100-02-28 23:59:59"},     // 2100 is not a leap year
+      {4107542399, "2100-02-28 23:59:59"},  // 2100 is not a leap year
       {4107542400, "2100-03-01 00:00:00"},
       {253402300799, "9999-12-31 23:59:59"},
       {253402300800, "10000-01-01 00:00:00"},
@@ -62,13 +62,13 @@ TEST(FormatUtc, PatternSyntax) {
       {"HH'h'mm", "12h34"},
       {"'yyyy MM' yyyy", "yyyy MM 2024"},
       {"\\y\\M yyyy", "yM 2024"},
-      {"'it''s'", "its"},                 // two quoted runs, nothing between
+      {"'it''s'", "its"},  // two quoted runs, nothing between
       {"yyyy 'unclosed mm", "2024 unclosed mm"},
-      {"ss\\", "56\\"},                   // a trailing backslash stays
-      {"yyy", "yyy"},                     // not a token: copied
+      {"ss\\", "56\\"},  // a trailing backslash stays
+      {"yyy", "yyy"},    // not a token: copied
       {"MMM", "02M"},
-      {"hh:mm tt", "hh:34 tt"},           // 12-hour tokens are not supported
-      {"Date: yyyy", "Date: 2024"},       // 'D', 'a', 't', 'e' are no tokens
+      {"hh:mm tt", "hh:34 tt"},              // 12-hour tokens are not supported
+      {"Date: yyyy", "Date: 2024"},          // 'D', 'a', 't', 'e' are no tokens
       {"yyyy年MM月dd日", "2024年02月29日"},  // UTF-8 passes through untouched
   };
   for (const Case& c : cases) {

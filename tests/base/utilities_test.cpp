@@ -24,8 +24,7 @@ TEST(Log, WithoutSinksWritesPrefixedLinesToStderr) {
   Log::Info("plain line");
   Log::Warning("low disk");
   Log::Error("save failed");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "plain line\nwarning: low disk\nerror: save failed\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "plain line\nwarning: low disk\nerror: save failed\n");
 }
 
 TEST(Log, SinksReceiveLinesInsteadOfStderr) {
@@ -111,8 +110,7 @@ TEST(Log, LoggingFromInsideASinkGoesToStderr) {
 // sequence must never change. These are PCG32's published reference values.
 TEST(Random, SequenceIsFixedForASeed) {
   Random r(42);
-  const std::array<uint32_t, 6> expected = {0xa15c02b7, 0x7b47f409, 0xba1d3330,
-                                            0x83d2f293, 0xbfa4784b, 0xcbed606e};
+  const std::array<uint32_t, 6> expected = {0xa15c02b7, 0x7b47f409, 0xba1d3330, 0x83d2f293, 0xbfa4784b, 0xcbed606e};
   for (uint32_t e : expected) EXPECT_EQ(r.NextUint32(), e);
 
   Random a(12345), b(12345), c(12346);

@@ -2,12 +2,12 @@
 // beating it, and what survives a restart.
 #include <vector>
 
-#include "core/payout_hooks.h"
-#include "payout/promo_code.h"
 #include "base/log.h"
+#include "core/game_fixture.h"
+#include "core/payout_hooks.h"
 #include "engine/ui/animation.h"
 #include "engine/ui/image.h"
-#include "core/game_fixture.h"
+#include "payout/promo_code.h"
 
 namespace clicker::testing_game {
 namespace {

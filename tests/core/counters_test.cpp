@@ -48,34 +48,35 @@ TEST_P(CountersTest, StopsAtTheTop) {
 
 INSTANTIATE_TEST_SUITE_P(
     Game, CountersTest,
-    ::testing::Values(
-        Counter{"TimePlayed", [] { return texts::KeyTimePlayed(); },
-                [](Engine& engine, const GameSceneRefs&) { engine.Advance(2.5, 0.02); }},
-        Counter{"LevelClicks", [] { return texts::KeyLevelClicks(0); },
-                [](Engine&, const GameSceneRefs& scene) { scene.clickers[0]->SaveClick(); }},
-        Counter{"SkipLevelCount", [] { return texts::KeySkipLevelCount(); },
-                [](Engine&, const GameSceneRefs& scene) { scene.levelSystem->SkipLevel(); }},
-        Counter{"BannerLoadCount", [] { return texts::KeyBannerLoadCount(); },
-                [](Engine&, const GameSceneRefs& scene) { scene.adInitialize->BannerAdLoadedEvent(AdInfo{}); }},
-        Counter{"InterstitialCount", [] { return texts::KeyInterstitialCount(); },
-                [](Engine&, const GameSceneRefs& scene) { scene.adShow->WaitWatchAds(); }},
-        // Tester mode raises both counters of a press at once.
-        Counter{"AdRequestsInTesterMode", [] { return texts::KeyAdRequestsPlusGold(0); },
-                [](Engine&, const GameSceneRefs& scene) {
-                  scene.buffs[0]->Cheats = true;
-                  scene.buffs[0]->ShowAdsBtnF_PlusGold();
-                }},
-        Counter{"AdWatchedInTesterMode", [] { return texts::KeyAdWatchedPlusDamage(1); },
-                [](Engine&, const GameSceneRefs& scene) {
-                  scene.buffs[1]->Cheats = true;
-                  scene.buffs[1]->ShowAdsBtnT_PlusDamage();
-                }},
-        Counter{"AdWatchedByAnAdvertisement", [] { return texts::KeyAdWatchedPlusGold(0); },
-                [](Engine&, const GameSceneRefs& scene) {
-                  ADInitialize::NameRewardAD = texts::PlusGoldTag();
-                  ADInitialize::NameRewardADLevel = 0;
-                  scene.adInitialize->OnRewardedVideoAdRewarded({}, AdInfo{});
-                }}),
+    ::testing::Values(Counter{"TimePlayed", [] { return texts::KeyTimePlayed(); },
+                              [](Engine& engine, const GameSceneRefs&) { engine.Advance(2.5, 0.02); }},
+                      Counter{"LevelClicks", [] { return texts::KeyLevelClicks(0); },
+                              [](Engine&, const GameSceneRefs& scene) { scene.clickers[0]->SaveClick(); }},
+                      Counter{"SkipLevelCount", [] { return texts::KeySkipLevelCount(); },
+                              [](Engine&, const GameSceneRefs& scene) { scene.levelSystem->SkipLevel(); }},
+                      Counter{"BannerLoadCount", [] { return texts::KeyBannerLoadCount(); },
+                              [](Engine&, const GameSceneRefs& scene) {
+                                scene.adInitialize->BannerAdLoadedEvent(AdInfo{});
+                              }},
+                      Counter{"InterstitialCount", [] { return texts::KeyInterstitialCount(); },
+                              [](Engine&, const GameSceneRefs& scene) { scene.adShow->WaitWatchAds(); }},
+                      // Tester mode raises both counters of a press at once.
+                      Counter{"AdRequestsInTesterMode", [] { return texts::KeyAdRequestsPlusGold(0); },
+                              [](Engine&, const GameSceneRefs& scene) {
+                                scene.buffs[0]->Cheats = true;
+                                scene.buffs[0]->ShowAdsBtnF_PlusGold();
+                              }},
+                      Counter{"AdWatchedInTesterMode", [] { return texts::KeyAdWatchedPlusDamage(1); },
+                              [](Engine&, const GameSceneRefs& scene) {
+                                scene.buffs[1]->Cheats = true;
+                                scene.buffs[1]->ShowAdsBtnT_PlusDamage();
+                              }},
+                      Counter{"AdWatchedByAnAdvertisement", [] { return texts::KeyAdWatchedPlusGold(0); },
+                              [](Engine&, const GameSceneRefs& scene) {
+                                ADInitialize::NameRewardAD = texts::PlusGoldTag();
+                                ADInitialize::NameRewardADLevel = 0;
+                                scene.adInitialize->OnRewardedVideoAdRewarded({}, AdInfo{});
+                              }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,10 +5,10 @@
 
 #include "ads/ad_show.h"
 #include "core/ad_hooks.h"
+#include "core/game_fixture.h"
 #include "engine/ui/animation.h"
 #include "engine/ui/audio_source.h"
 #include "engine/ui/button.h"
-#include "core/game_fixture.h"
 
 namespace clicker::testing_game {
 namespace {

@@ -7,6 +7,7 @@
 
 #include "ads/ad_initialize.h"
 #include "ads/ad_show.h"
+#include "base/random.h"
 #include "core/buff.h"
 #include "core/engine_clicker.h"
 #include "core/level_panel.h"
@@ -14,13 +15,12 @@
 #include "engine/analytics.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
-#include "store/memory_store.h"
-#include "base/random.h"
-#include "services/simulated_mediation.h"
-#include "text/texts.h"
 #include "engine/ui/button.h"
 #include "engine/ui/text.h"
 #include "scenes/game_scene.h"
+#include "services/simulated_mediation.h"
+#include "store/memory_store.h"
+#include "text/texts.h"
 #include "ui/sys_notification.h"
 
 namespace clicker::testing_game {
@@ -78,7 +78,7 @@ class GameTest : public ::testing::Test {
   std::unique_ptr<Engine> engine;
   SimulatedMediation::Options adOptions;  // set before Launch
   std::unique_ptr<SimulatedMediation> ads;
-  GameSceneRefs scene;  // as built at the launch
+  GameSceneRefs scene;                   // as built at the launch
   const GameSceneRefs* built = nullptr;  // as the engine built it last
 };
 

@@ -4,20 +4,19 @@
 #include <regex>
 #include <set>
 
+#include "base/clock.h"
+#include "base/random.h"
 #include "core/enemy_ai.h"
 #include "core/level_panel.h"
 #include "core/user_data.h"
 #include "engine/analytics.h"
-#include "base/clock.h"
-#include "store/memory_store.h"
-#include "base/random.h"
-#include "text/texts.h"
 #include "engine/ui/text.h"
 #include "scenes/game_scene.h"
+#include "store/memory_store.h"
+#include "text/texts.h"
 
 namespace clicker {
 namespace {
-
 
 struct Launch {
   explicit Launch(MemoryStore& store, int64_t utc_us = 1'798'585'248'000'000)
@@ -47,7 +46,8 @@ TEST(UserData, FirstRunWritesTheStartValuesOnce) {
   EXPECT_EQ(store.GetInt(texts::KeyCurrentLevel()), 0);
   const int ids[] = {0, 1, 3, 4, 7, 15, 18, 26, 31, 41, 45, 53};
   for (int slot = 0; slot < 12; ++slot) EXPECT_EQ(store.GetInt(texts::KeyEnemyId(slot)), ids[slot]);
-  const std::pair<int, int> health[] = {{1, 225000}, {3, 500000}, {5, 725000}, {7, 825000}, {9, 1500000}, {11, 3000000}};
+  const std::pair<int, int> health[] = {{1, 225000}, {3, 500000},  {5, 725000},
+                                        {7, 825000}, {9, 1500000}, {11, 3000000}};
   for (auto [level, hp] : health) EXPECT_EQ(store.GetInt(texts::KeyEnemyHealth(level)), hp);
   EXPECT_EQ(store.GetString(texts::KeyMusicSetting()), texts::MusicOnValue());
   EXPECT_EQ(store.GetString(texts::KeyFirstLaunchDate()), "2026-12-29 23:00:48");
@@ -60,8 +60,7 @@ TEST(UserData, FirstRunWritesTheStartValuesOnce) {
   Launch second(store, 1'900'000'000'000'000);
   auto after = store.Snapshot();
   for (auto& [key, value] : before) {
-    if (key == texts::KeyLaunchCount() || key == texts::KeyLaunchCountSinceClear() ||
-        key == texts::KeyCoins())
+    if (key == texts::KeyLaunchCount() || key == texts::KeyLaunchCountSinceClear() || key == texts::KeyCoins())
       continue;
     EXPECT_EQ(after[key], value) << key;
   }

@@ -25,10 +25,9 @@ TEST(AudioResample, PitchAndRatesSetTheLengthAndChannelsRepeatTheSample) {
     size_t frames;
   };
   const Case cases[] = {
-      {44100, 1, 44100, 2, 1001},  // as it is
-      {44100, 2, 44100, 2, 501},   // an octave up: half as long
-      {44100, 0.5f, 44100, 1, 2001},
-      {22050, 1, 44100, 2, 2001},  // device twice as fast: twice the frames
+      {44100, 1, 44100, 2, 1001},                                 // as it is
+      {44100, 2, 44100, 2, 501},                                  // an octave up: half as long
+      {44100, 0.5f, 44100, 1, 2001}, {22050, 1, 44100, 2, 2001},  // device twice as fast: twice the frames
       {44100, 1.5f, 48000, 2, 726},
   };
   for (const Case& c : cases) {

@@ -49,7 +49,6 @@ std::string Name(const testing::TestParamInfo<Case>& info) {
 }
 
 void PrintTo(const Case& c, std::ostream* os) {
-
   *os << c.values.name << " values, " << c.language << ", CurrentLevel " << c.current << (c.cheats ? ", granting" : "");
 }
 

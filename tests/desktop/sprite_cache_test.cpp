@@ -16,9 +16,9 @@
 #include "desktop/textures.h"
 #include "desktop/window_picture.h"
 #include "engine/engine.h"
-#include "text/texts.h"
 #include "engine/ui/layout.h"
 #include "scenes/game_scene.h"
+#include "text/texts.h"
 
 namespace clicker {
 namespace {
@@ -128,7 +128,8 @@ TEST_F(SpriteCacheTest, TexturesHoldTheArtAsSdlConvertsIt) {
   art::Pixmap p = art::PaintCreature(5, art::CreatureLayer::Back, {}, 96);
   std::vector<uint8_t> native(p.rgba.size());
   ASSERT_EQ(SDL_ConvertPixels(p.width, p.height, SDL_PIXELFORMAT_RGBA32, p.rgba.data(), p.width * 4, format,
-                              native.data(), p.width * 4), 0);
+                              native.data(), p.width * 4),
+            0);
   SDL_Texture* sdl_made = SDL_CreateTexture(t.renderer, format, SDL_TEXTUREACCESS_STATIC, p.width, p.height);
   ASSERT_NE(sdl_made, nullptr);
   SDL_UpdateTexture(sdl_made, nullptr, native.data(), p.width * 4);

@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
@@ -154,7 +154,8 @@ TEST_F(AnalyticsUploadRun, AKillAtAnyMomentOfTheTrimLosesNoUnsentLineAndBringsNo
   uint64_t sent_end = 0;
   for (int i = 0; i < kEvents; ++i) {
     if (i == kSent) sent_end = lines.size();
-    lines += json{{"id", "e" + std::to_string(i)}, {"t", 1}, {"event", "Tap"}, {"params", {{"value", i}}}}.dump() + "\n";
+    lines +=
+        json{{"id", "e" + std::to_string(i)}, {"t", 1}, {"event", "Tap"}, {"params", {{"value", i}}}}.dump() + "\n";
   }
   std::ofstream(seed / "analytics.jsonl", std::ios::binary) << lines;
   struct stat st {};

@@ -5,20 +5,20 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
-#include <array>
-#include <cstdlib>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "desktop/png.h"
 #include "e2e/run_binary.h"
 #include "e2e/xvfb.h"
-#include "desktop/png.h"
 #include "text/texts.h"
 
 namespace {
@@ -141,8 +141,8 @@ TEST_F(PayoutRun, ATesterBeatsTheLastLairAndTheRequestIsKeptOnceDecodedAndClears
   ASSERT_EQ(shown.code, 0) << shown.out;
   for (const std::string& line : std::vector<std::string>{
            "e-mail:          mira@example.org", "payment system:  Bank transfer",
-        "payment details: DE89 3704 0044 0532 0130 00", "10 gems $", "Runs 2/2 ",
-        "code tester-7q2k 250000000", "Name " + Str(before["PlayerName"]), "IP: 127.0.0.1 / 127.0.0.1"})
+           "payment details: DE89 3704 0044 0532 0130 00", "10 gems $", "Runs 2/2 ", "code tester-7q2k 250000000",
+           "Name " + Str(before["PlayerName"]), "IP: 127.0.0.1 / 127.0.0.1"})
     EXPECT_NE(shown.out.find(line), std::string::npos) << line << " in\n" << shown.out;
   // The balance at the press: what the first run left, and the mines' idle gold since.
   std::smatch coins;

@@ -55,9 +55,9 @@ class OpsProcess {
       dup2(fd, STDERR_FILENO);
       const std::string listen = "127.0.0.1:" + std::to_string(port);
       const std::string data = (folder_ / "data").string();
-      std::vector<const char*> argv{CLICKER_OPS_BINARY, "--listen",     listen.c_str(), "--console-listen", "127.0.0.1:0",         "--data-dir",
-                                    data.c_str(),       "--config",     config_.c_str(),        "--local-country",
-                                    local_country_.c_str()};
+      std::vector<const char*> argv{CLICKER_OPS_BINARY, "--listen",        listen.c_str(),        "--console-listen",
+                                    "127.0.0.1:0",      "--data-dir",      data.c_str(),          "--config",
+                                    config_.c_str(),    "--local-country", local_country_.c_str()};
       for (const std::string& arg : extra_args) argv.push_back(arg.c_str());
       argv.push_back(nullptr);
       execv(CLICKER_OPS_BINARY, const_cast<char* const*>(argv.data()));
@@ -118,8 +118,9 @@ class OpsProcess {
 // The clicker-ops of this test process, started on first use.
 inline OpsProcess& SharedOps() {
   struct Shared {
-    Shared() : folder(std::filesystem::temp_directory_path() / ("clicker-e2e-ops-" + std::to_string(getpid()))),
-               ops(folder) {
+    Shared()
+        : folder(std::filesystem::temp_directory_path() / ("clicker-e2e-ops-" + std::to_string(getpid()))),
+          ops(folder) {
       started = ops.Start();
     }
     ~Shared() {

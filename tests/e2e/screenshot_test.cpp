@@ -2,11 +2,11 @@
 // and the picture after a tap on level 0, checked pixel by pixel.
 #include <gtest/gtest.h>
 
-#include "e2e/run_binary.h"
-#include "e2e/xvfb.h"
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "e2e/run_binary.h"
+#include "e2e/xvfb.h"
 
 #include <algorithm>
 #include <array>
@@ -119,7 +119,7 @@ class ScreenshotTest : public ::testing::Test {
     fs::path data = dir_ / name;
     std::string env = "DISPLAY=" + xvfb_.display() + " SDL_AUDIODRIVER=dummy " + env_extra;
     RunResult run = Clicker(env, "--data-dir " + data.string() + " --screenshot " + (dir_ / (name + ".png")).string() +
-                               " --layout " + (dir_ / (name + ".txt")).string() + " " + extra);
+                                     " --layout " + (dir_ / (name + ".txt")).string() + " " + extra);
     ASSERT_EQ(run.code, 0) << run.out;
     ASSERT_EQ(ReadPng((dir_ / (name + ".png")).string(), pixels.image), "");
     layout = ReadLayout(dir_ / (name + ".txt"));
@@ -153,9 +153,9 @@ TEST_F(ScreenshotTest, FreshGameThenATapOnLevelZero) {
   EXPECT_GT(fresh.MeanLuma(at[levels + "Level_0"]), fresh.MeanLuma(at[levels + "Level_2"]) + 15);
   EXPECT_LT(fresh.MeanLuma(at[levels + "Level_2"]), 50);
   EXPECT_GT(fresh.Share(at[levels + "Level_2/ClosedCover/Label"], Light), 0.01) << "cover label missing";
-  EXPECT_TRUE(fresh.Share(at[levels + "Level_0/Picture/LayerBack"], [](int r, int g, int b) {
-    return std::abs(r - g) > 40 || std::abs(g - b) > 40;
-  }) > 0.1) << "level 0's creature is not drawn";
+  EXPECT_TRUE(fresh.Share(at[levels + "Level_0/Picture/LayerBack"],
+                          [](int r, int g, int b) { return std::abs(r - g) > 40 || std::abs(g - b) > 40; }) > 0.1)
+      << "level 0's creature is not drawn";
 
   // A tap on level 0's tap area, in reference pixels of the 1080x1920 layout.
   const Box tap = at[levels + "Level_0/Picture/TapArea"];
@@ -211,8 +211,8 @@ TEST_F(ScreenshotTest, AfterCoinsFlyThePartlyRepaintedPictureEqualsAWholeOne) {
   Pixels partly;
   std::map<std::string, Box> after;
   Shoot("coins",
-        "--frames " + std::to_string(kFadedInFrame + 90) + " --input-frame " + std::to_string(kFadedInFrame) +
-            clicks + " --full-redraw " + (dir_ / "whole.png").string(),
+        "--frames " + std::to_string(kFadedInFrame + 90) + " --input-frame " + std::to_string(kFadedInFrame) + clicks +
+            " --full-redraw " + (dir_ / "whole.png").string(),
         partly, after);
   Pixels whole;
   ASSERT_EQ(ReadPng((dir_ / "whole.png").string(), whole.image), "");
@@ -377,7 +377,8 @@ TEST_F(ScreenshotTest, TheGameSceneInEachLanguageAndTheMenu) {
 
   Pixels menu;
   std::map<std::string, Box> shown;
-  Shoot("menu", "--frames " + InGame(30) + kInputInGame + settings, menu, shown, "LANG=en_US.UTF-8 LC_ALL= LC_MESSAGES=");
+  Shoot("menu", "--frames " + InGame(30) + kInputInGame + settings, menu, shown,
+        "LANG=en_US.UTF-8 LC_ALL= LC_MESSAGES=");
   const std::string card = "Canvas/Menu/Card/";
   ASSERT_TRUE(shown.count(card + "Title"));
   EXPECT_GT(menu.Share(shown[card + "Title"], Gold), 0.05) << "title missing";
@@ -541,7 +542,8 @@ TEST_F(ScreenshotTest, BarsCountdownsGrantsTheDefeatedLookNumbersAndStatistics) 
   Shoot("grant", "--frames 280 --stage grant", shot["grant"], at["grant"], en);
   Shoot("defeated", "--frames 420 --stage defeated", shot["defeated"], at["defeated"], en);
   Shoot("big-en", "--frames 300 --stage big-numbers", shot["big-en"], at["big-en"], en);
-  Shoot("big-ru", "--frames 300 --stage big-numbers", shot["big-ru"], at["big-ru"], "LANG=ru_RU.UTF-8 LC_ALL= LC_MESSAGES=");
+  Shoot("big-ru", "--frames 300 --stage big-numbers", shot["big-ru"], at["big-ru"],
+        "LANG=ru_RU.UTF-8 LC_ALL= LC_MESSAGES=");
   Shoot("stats", "--frames 300 --stage statistics", shot["stats"], at["stats"], en);
 
   // Resting buttons: greyed, each with its seconds; the quota bar 3/5 full.
@@ -620,7 +622,8 @@ TEST_F(ScreenshotTest, BarsCountdownsGrantsTheDefeatedLookNumbersAndStatistics) 
     auto crop = [](const Pixels& p, const Box& b) {
       std::vector<uint8_t> out;
       for (int y = b.y; y < b.y + b.h; ++y)
-        for (int x = b.x; x < b.x + b.w; ++x) out.push_back(p.image.rgb[(static_cast<size_t>(y) * p.image.width + x) * 3]);
+        for (int x = b.x; x < b.x + b.w; ++x)
+          out.push_back(p.image.rgb[(static_cast<size_t>(y) * p.image.width + x) * 3]);
       return out;
     };
     EXPECT_NE(crop(shot["big-en"], at["big-en"][caption]), crop(shot["big-ru"], at["big-ru"][caption]))

@@ -59,8 +59,8 @@ class ScriptedPlay : public testing::Test {
 TEST_F(ScriptedPlay, TapsReachTheStore) {
   ProcessResult idle = Play("idle", FirstWait(3));
   ASSERT_EQ(idle.code, 0) << idle.out;
-  ProcessResult taps =
-      Play("taps", "# a few taps\n" + FirstWait(1) + "press " + kTapArea + " 4\nwait 0.5\npress " + kTapArea + " 3\nwait 1.5\n");
+  ProcessResult taps = Play("taps", "# a few taps\n" + FirstWait(1) + "press " + kTapArea + " 4\nwait 0.5\npress " +
+                                        kTapArea + " 3\nwait 1.5\n");
   ASSERT_EQ(taps.code, 0) << taps.out;
 
   auto without = Store("idle");

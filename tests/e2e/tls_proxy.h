@@ -80,11 +80,10 @@ class TlsProxy {
       port_ = FreeLoopbackPort();
       const std::filesystem::path conf = folder_ / "conf";
       std::filesystem::remove_all(conf);
-      ProcessResult written = RunShell(scripts + "nginx_test_conf.sh " + CLICKER_SOURCE_DIR +
-                                       "/deploy/nginx-clicker-ops.conf " + conf.string() + " " +
-                                       std::to_string(port_) + " " + std::to_string(ops_port) + " " +
-                                       (folder_ / "cert" / "server.pem").string() + " " +
-                                       (folder_ / "cert" / "server.key").string());
+      ProcessResult written =
+          RunShell(scripts + "nginx_test_conf.sh " + CLICKER_SOURCE_DIR + "/deploy/nginx-clicker-ops.conf " +
+                   conf.string() + " " + std::to_string(port_) + " " + std::to_string(ops_port) + " " +
+                   (folder_ / "cert" / "server.pem").string() + " " + (folder_ / "cert" / "server.key").string());
       if (written.code != 0) return Fail("nginx_test_conf.sh: " + written.out);
       if (Launch() && WaitUntilAccepting()) return true;
       Stop();

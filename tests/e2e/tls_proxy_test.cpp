@@ -23,7 +23,8 @@ class BehindNginx : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TlsProxy::Installed()) {
-      if (const char* ci = std::getenv("CI"); ci && *ci) FAIL() << "nginx is not installed (tools/packages.txt lists it)";
+      if (const char* ci = std::getenv("CI"); ci && *ci)
+        FAIL() << "nginx is not installed (tools/packages.txt lists it)";
       GTEST_SKIP() << "nginx is not installed";
     }
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();

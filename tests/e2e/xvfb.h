@@ -47,10 +47,11 @@ class Xvfb {
 
 // On a developer's machine a missing Xvfb skips; under CI it must not pass
 // unseen, since ./test.sh installs it.
-#define CLICKER_NEED_XVFB()                                                                          \
-  do {                                                                                               \
-    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) {                                       \
-      if (const char* ci = std::getenv("CI"); ci && *ci) FAIL() << "Xvfb is not installed (tools/packages.txt lists it)"; \
-      GTEST_SKIP() << "Xvfb is not installed";                                                       \
-    }                                                                                                \
+#define CLICKER_NEED_XVFB()                                              \
+  do {                                                                   \
+    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) {           \
+      if (const char* ci = std::getenv("CI"); ci && *ci)                 \
+        FAIL() << "Xvfb is not installed (tools/packages.txt lists it)"; \
+      GTEST_SKIP() << "Xvfb is not installed";                           \
+    }                                                                    \
   } while (0)

@@ -63,8 +63,7 @@ TEST(JsonlAnalytics, WritesOneParsableObjectPerLine) {
   EXPECT_DOUBLE_EQ(second["params"]["price"].get<double>(), 1.99);
 
   // Counters stay exact integers, not doubles.
-  EXPECT_EQ(nlohmann::json::parse(lines[2])["params"]["value"].get<int64_t>(),
-            std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(nlohmann::json::parse(lines[2])["params"]["value"].get<int64_t>(), std::numeric_limits<int64_t>::max());
 
   struct stat st {};
   ASSERT_EQ(stat(file.c_str(), &st), 0);
@@ -127,8 +126,7 @@ TEST(RecordingAnalytics, KeepsEventsAndCountsByName) {
 
   const auto events = analytics.Events();
   ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(std::get<int64_t>(events[1].params.at(0).second),
-            std::numeric_limits<int64_t>::min());
+  EXPECT_EQ(std::get<int64_t>(events[1].params.at(0).second), std::numeric_limits<int64_t>::min());
   EXPECT_EQ(events[2].params.at(0).first, "name");
   EXPECT_EQ(std::get<std::string>(events[2].params.at(0).second), "forest");
   EXPECT_EQ(std::get<double>(events[2].params.at(1).second), 2.5);

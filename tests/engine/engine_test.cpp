@@ -5,14 +5,14 @@
 #include <cstddef>
 #include <functional>
 #include <ostream>
-#include <utility>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "engine/engine.h"
 #include "base/log.h"
+#include "engine/engine.h"
 #include "engine/ui/text.h"
 
 namespace clicker {
@@ -43,8 +43,7 @@ class Probe : public Component {
 std::vector<std::string> Only(const Trace& trace, const std::string& suffix) {
   std::vector<std::string> out;
   for (auto& t : trace)
-    if (t.size() >= suffix.size() && t.compare(t.size() - suffix.size(), suffix.size(), suffix) == 0)
-      out.push_back(t);
+    if (t.size() >= suffix.size() && t.compare(t.size() - suffix.size(), suffix.size(), suffix) == 0) out.push_back(t);
   return out;
 }
 
@@ -396,9 +395,8 @@ TEST(EngineDestroy, AnObjectDestroyedFromAwakeGoesBeforeAnythingStarts) {
     en.CreateObject("child", &doomed).AddComponent<Probe>(&trace, "child");
     en.CreateObject("after").AddComponent<Probe>(&trace, "after");
   };
-  const Trace expected = {"before.Awake",     "self.Awake",        "sibling.Awake",   "child.Awake",
-                          "after.Awake",      "self.OnDestroy",    "sibling.OnDestroy", "child.OnDestroy",
-                          "before.Start",     "after.Start"};
+  const Trace expected = {"before.Awake",   "self.Awake",        "sibling.Awake",   "child.Awake",  "after.Awake",
+                          "self.OnDestroy", "sibling.OnDestroy", "child.OnDestroy", "before.Start", "after.Start"};
   for (bool in_frame : {false, true}) {
     SCOPED_TRACE(in_frame ? "loaded at the end of a frame" : "loaded between frames");
     Engine e;
@@ -420,7 +418,8 @@ TEST(EngineDestroy, AnObjectDestroyedFromAwakeGoesBeforeAnythingStarts) {
     e.StepFrames(2, 0.02);
     Trace lifecycle;
     for (const auto& line : trace)
-      if (line.find("Update") == std::string::npos && line.find("Fixed") == std::string::npos) lifecycle.push_back(line);
+      if (line.find("Update") == std::string::npos && line.find("Fixed") == std::string::npos)
+        lifecycle.push_back(line);
     EXPECT_EQ(lifecycle, expected);
   }
 
@@ -465,16 +464,19 @@ TEST_P(EngineDestroyBetweenFrames, WaitsForTheNextFlushPoint) {
   EXPECT_EQ(Trace(trace.begin(), trace.begin() + static_cast<std::ptrdiff_t>(starts.size())), starts);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Points, EngineDestroyBetweenFrames,
-    ::testing::Values(FlushPoint{"TheNextFrameBeforeAnyCallback", [](Engine& e, Trace&) { e.RunFrame(20'000); },
-                                 {"victim.OnDestroy", "other.Start"}},
-                      FlushPoint{"ASceneLoadBeforeTheSceneIsBuilt", [](Engine& e, Trace&) { e.LoadScene("next"); },
-                                 {"victim.OnDestroy", "other.OnDestroy", "scene.Awake"}},
-                      FlushPoint{"TheEndOfAnAwakePass",
-                                 [](Engine& e, Trace& trace) { e.CreateObject("new").AddComponent<Probe>(&trace, "new"); },
-                                 {"new.Awake", "victim.OnDestroy"}}),
-    [](const ::testing::TestParamInfo<FlushPoint>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Points, EngineDestroyBetweenFrames,
+                         ::testing::Values(FlushPoint{"TheNextFrameBeforeAnyCallback",
+                                                      [](Engine& e, Trace&) { e.RunFrame(20'000); },
+                                                      {"victim.OnDestroy", "other.Start"}},
+                                           FlushPoint{"ASceneLoadBeforeTheSceneIsBuilt",
+                                                      [](Engine& e, Trace&) { e.LoadScene("next"); },
+                                                      {"victim.OnDestroy", "other.OnDestroy", "scene.Awake"}},
+                                           FlushPoint{"TheEndOfAnAwakePass",
+                                                      [](Engine& e, Trace& trace) {
+                                                        e.CreateObject("new").AddComponent<Probe>(&trace, "new");
+                                                      },
+                                                      {"new.Awake", "victim.OnDestroy"}}),
+                         [](const ::testing::TestParamInfo<FlushPoint>& info) { return std::string(info.param.name); });
 
 Routine DestroyOwnObject(Engine& e, GameObject& object, Trace& trace) {
   e.Destroy(object);

@@ -11,9 +11,7 @@
 
 #include "core/engine_clicker.h"
 #include "core/game_fixture.h"
-#include "services/ad_presenter.h"
 #include "engine/engine.h"
-#include "text/texts.h"
 #include "engine/ui/animation.h"
 #include "engine/ui/bottom_bar.h"
 #include "engine/ui/button.h"
@@ -23,9 +21,11 @@
 #include "engine/ui/scroll_view.h"
 #include "engine/ui/text.h"
 #include "scenes/game_scene.h"
+#include "scenes/scene_kit.h"
+#include "services/ad_presenter.h"
+#include "text/texts.h"
 #include "ui/stats_screen.h"
 #include "ui/sys_notification.h"
-#include "scenes/scene_kit.h"
 #include "ui/ui_gem.h"
 
 namespace clicker {
@@ -58,7 +58,9 @@ TEST(AnchoredRect, PlacesByAnchorsPivotSizeAndPosition) {
   const Vec2 parent{1000, 600};
   const Case cases[] = {
       {"centred box", make({0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {100, 50}, {0, 0}), {450, 275, 100, 50}},
-      {"moved by its position", make({0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {100, 50}, {30, -20}), {480, 255, 100, 50}},
+      {"moved by its position",
+       make({0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {100, 50}, {30, -20}),
+       {480, 255, 100, 50}},
       {"top edge, y grows down", make({0.5f, 0}, {0.5f, 0}, {0.5f, 0.5f}, {100, 40}, {0, 50}), {450, 30, 100, 40}},
       {"bottom-right corner", make({1, 1}, {1, 1}, {0.5f, 0.5f}, {60, 60}, {-50, -50}), {920, 520, 60, 60}},
       {"fills less an inset", make({0, 0}, {1, 1}, {0.5f, 0.5f}, {-20, -20}, {0, 0}), {10, 10, 980, 580}},

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "text/texts.h"
 #include "engine/ui/button.h"
 #include "engine/ui/dropdown.h"
 #include "engine/ui/input_field.h"
 #include "scenes/game_scene.h"
+#include "text/texts.h"
 
 namespace clicker {
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -67,8 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         WorkCase{"Nothing", [](Engine&, GameObject&) {}, Engine::kNoWork},
         WorkCase{"PostedWork", [](Engine& e, GameObject&) { e.Post([] {}); }, 0},
         WorkCase{"ComponentNotStarted", [](Engine&, GameObject& o) { o.AddComponent<Idle>(); }, 0},
-        WorkCase{"TimedCall",
-                 [](Engine&, GameObject& o) { o.GetComponent<Idle>()->Invoke(&Idle::Tick, 0.5); }, 500'000},
+        WorkCase{"TimedCall", [](Engine&, GameObject& o) { o.GetComponent<Idle>()->Invoke(&Idle::Tick, 0.5); },
+                 500'000},
         WorkCase{"TimedCallAtHalfSpeed",
                  [](Engine& e, GameObject& o) {
                    e.SetTimeScale(0.5);
@@ -126,8 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                    e.RunFrame(0);
                  },
                  0},
-        WorkCase{"DelayedDestroy",
-                 [](Engine& e, GameObject&) { e.Destroy(e.CreateObject("later"), 0.75); }, 750'000}),
+        WorkCase{"DelayedDestroy", [](Engine& e, GameObject&) { e.Destroy(e.CreateObject("later"), 0.75); }, 750'000}),
     [](const ::testing::TestParamInfo<WorkCase>& info) { return info.param.name; });
 
 TEST(Rest, WorkPostedFromAnotherThreadCallsTheWakeHook) {
@@ -165,7 +164,10 @@ TEST(Rest, SettersMoveTheLayoutAndLayoutsAreBuiltOnlyThen) {
   EXPECT_FALSE(layout.Refresh(e));
 
   const std::vector<std::pair<std::string, std::function<void()>>> changes = {
-      {"a transform written", [&] { child.transform().size = {10, 10}; }},
+      {"a transform written",
+       [&] {
+         child.transform().size = {10, 10};
+       }},
       {"deactivated", [&] { child.SetActive(false); }},
       {"activated", [&] { child.SetActive(true); }},
       {"a component disabled", [&] { image.SetEnabled(false); }},
@@ -174,11 +176,13 @@ TEST(Rest, SettersMoveTheLayoutAndLayoutsAreBuiltOnlyThen) {
       {"an object added", [&] { e.CreateObject("more", &root); }},
       {"a sibling moved", [&] { root.GetChild(0)->SetAsLastSibling(); }},
       {"reparented", [&] { child.SetParent(nullptr); }},
-      {"an animation frame", [&] {
+      {"an animation frame",
+       [&] {
          animation.Play();
          e.StepFrames(1, 0.1);
        }},
-      {"scrolled", [&] {
+      {"scrolled",
+       [&] {
          scroll.SetExtents(100, 1000);
          scroll.ScrollBy(30);
        }},

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "base/app_info.h"
+#include "base/log.h"
+#include "engine/engine.h"
 #include "localization/language_selector.h"
 #include "localization/localization_manager.h"
-#include "base/app_info.h"
-#include "engine/engine.h"
-#include "base/log.h"
-#include "store/store.h"
 #include "settings/text_assets.h"
+#include "store/store.h"
 #include "text/texts.h"
 
 namespace clicker::testing_l10n {

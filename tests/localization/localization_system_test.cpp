@@ -9,10 +9,10 @@
 #include <set>
 #include <vector>
 
-#include "localization/localization_fixture.h"
 #include "engine/ui/button.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
+#include "localization/localization_fixture.h"
 #include "scenes/game_scene.h"
 
 namespace clicker::testing_l10n {
@@ -47,7 +47,9 @@ class LocalizationSystemTest : public LocalizationTest {
     texts[5] = texts::LocMenuPrefixB() + texts[5];
     return texts;
   }
-  std::string Shown(GameObject* root, const char* path) { return root->Find(path)->GetComponent<clicker::Text>()->text; }
+  std::string Shown(GameObject* root, const char* path) {
+    return root->Find(path)->GetComponent<clicker::Text>()->text;
+  }
 
   const GameSceneRefs* scene = nullptr;
 };

@@ -87,13 +87,11 @@ TEST_P(JsonRecordErrorTest, IsAnErrorTheCallerSees) {
 INSTANTIATE_TEST_SUITE_P(
     Json, JsonRecordErrorTest,
     ::testing::Values(
-        BadCase{"Empty", false, "", "not JSON"},
-        BadCase{"Broken", false, R"({"name": "Ada")", "not JSON"},
+        BadCase{"Empty", false, "", "not JSON"}, BadCase{"Broken", false, R"({"name": "Ada")", "not JSON"},
         BadCase{"NotUtf8", false, "{\"name\": \"\xff\"}", "not JSON"},
         BadCase{"TrailingGarbage", false, R"({"name": "Ada"} x)", "not JSON"},
         BadCase{"AList", false, R"([{"name": "Ada"}])", "not an object"},
-        BadCase{"AText", false, R"("Ada")", "not an object"},
-        BadCase{"Null", false, "null", "not an object"},
+        BadCase{"AText", false, R"("Ada")", "not an object"}, BadCase{"Null", false, "null", "not an object"},
         BadCase{"TextGetsNumber", false, R"({"name": 5})", "field 'name' should be string, not number"},
         BadCase{"TextGetsNull", false, R"({"name": null})", "field 'name' should be string, not null"},
         BadCase{"IntegerGetsFraction", false, R"({"count": 2.5})", "field 'count' should be integer"},

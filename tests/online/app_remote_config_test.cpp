@@ -8,10 +8,10 @@
 #include <optional>
 #include <sstream>
 
+#include "engine/ui/text.h"
 #include "online/online_fixture.h"
 #include "services/store_page.h"
 #include "text/texts.h"
-#include "engine/ui/text.h"
 
 namespace clicker::testing_online {
 namespace {
@@ -30,8 +30,9 @@ std::string Config(const json& codes, const json& pricing, std::optional<json> v
 const json kCodesA = json::array({{{"Name", "WELCOME"}, {"Reward", 5000}, {"Type", "coin"}, {"Ads", ""}},
                                   {{"Name", "TESTER"}, {"Reward", 0}, {"Type", "coin"}, {"Ads", "no"}}});
 const json kCodesB = json::array({{{"Name", "SPRING"}, {"Reward", 1000}, {"Type", "coin"}}});
-const json kPricingA = json::array({{{"Country", "Germany"}, {"Min", 10}, {"Max", 20}, {"ToUSD", 0.045}, {"NeedWatch", 7}},
-                                    {{"Country", "Other countries"}, {"ToUSD", 0.01}, {"NeedWatch", 12}}});
+const json kPricingA =
+    json::array({{{"Country", "Germany"}, {"Min", 10}, {"Max", 20}, {"ToUSD", 0.045}, {"NeedWatch", 7}},
+                 {{"Country", "Other countries"}, {"ToUSD", 0.01}, {"NeedWatch", 12}}});
 const json kPricingB = json::array({{{"Country", "Other countries"}, {"ToUSD", 0.02}, {"NeedWatch", 9}}});
 
 class RecordingStorePage : public StorePage {
@@ -179,8 +180,8 @@ class RemoteConfigBadAnswerTest : public RemoteConfigTest, public testing::WithP
 const BadAnswerCase kBadAnswers[] = {
     {"PricingTextIsNotJson", Config(kCodesB, json("[{\"Country\": "), 50), true, false, 300, true},
     {"PricingIsNotAList", Config(kCodesB, json::object({{"Country", "Germany"}}), 50), true, false, 300, true},
-    {"CodeOfTheWrongType", Config(json::array({{{"Name", "SPRING"}, {"Reward", "lots"}}}), kPricingB, 50), false,
-     false, 300, true},
+    {"CodeOfTheWrongType", Config(json::array({{{"Name", "SPRING"}, {"Reward", "lots"}}}), kPricingB, 50), false, false,
+     300, true},
     {"PricingOfTheWrongType", Config(kCodesB, json::array({{{"Country", "Germany"}, {"NeedWatch", 7.5}}}), 50), true,
      false, 300, true},
     // Read as absent, as no version: the lists follow, the panel stays.
@@ -260,8 +261,16 @@ TEST(RemoteConfigVersion, TheBuildNumberIsTheVersionsDigits) {
     std::optional<int> number;
   };
   const Case cases[] = {
-      {"1.0.0", 100}, {"1.0.15", 1015}, {"2.3", 23}, {"7", 7}, {"1..2", 12}, {"0.0.1", 1},
-      {"", std::nullopt}, {"1.0-beta", std::nullopt}, {"v1.0", std::nullopt}, {"1.0.0 ", std::nullopt},
+      {"1.0.0", 100},
+      {"1.0.15", 1015},
+      {"2.3", 23},
+      {"7", 7},
+      {"1..2", 12},
+      {"0.0.1", 1},
+      {"", std::nullopt},
+      {"1.0-beta", std::nullopt},
+      {"v1.0", std::nullopt},
+      {"1.0.0 ", std::nullopt},
       {"99.999.999.999", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(AppRemoteConfig::BuildNumber(c.version), c.number) << c.version;

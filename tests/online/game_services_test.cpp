@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 
 #include "online/online_fixture.h"
-#include "text/texts.h"
 #include "scenes/game_scene.h"
+#include "text/texts.h"
 
 namespace clicker::testing_online {
 namespace {
@@ -16,9 +16,7 @@ class GameServicesTest : public OnlineTest {
   GameServices& Create(const std::string& name = "GameServices") {
     return engine->CreateObject(name).AddComponent<GameServices>();
   }
-  bool Ended() {
-    return log.Contains(texts::ServicesSignedInLabel()) || log.Contains("Game services:");
-  }
+  bool Ended() { return log.Contains(texts::ServicesSignedInLabel()) || log.Contains("Game services:"); }
   int Count(const std::string& fragment) const {
     int n = 0;
     for (const auto& line : log.Lines()) n += line.text.find(fragment) != std::string::npos;

@@ -6,10 +6,10 @@
 
 #include <sys/stat.h>
 
-#include "scenes/game_scene.h"
-#include "online/online_fixture.h"
-#include "text/texts.h"
 #include "engine/ui/text.h"
+#include "online/online_fixture.h"
+#include "scenes/game_scene.h"
+#include "text/texts.h"
 
 namespace clicker::testing_online {
 namespace {
@@ -29,8 +29,10 @@ class InitCloudTest : public OnlineTest {
   }
   // Runs until the sign-in has ended one way or the other.
   void SignedInOrNot(InitCloud& cloud) {
-    RunUntil([&] { return cloud.CloudUser.has_value() || log.Contains("Cloud: the anonymous sign-in") ||
-                          log.Contains(texts::CloudDependencyError()); });
+    RunUntil([&] {
+      return cloud.CloudUser.has_value() || log.Contains("Cloud: the anonymous sign-in") ||
+             log.Contains(texts::CloudDependencyError());
+    });
     Settle();
   }
 

@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "online/online_fixture.h"
+#include "scenes/online_services.h"
 #include "settings/settings.h"
 #include "text/texts.h"
-#include "scenes/online_services.h"
 
 namespace clicker::testing_online {
 namespace {
@@ -82,28 +82,70 @@ const std::optional<std::string> kAbsent;
 const ChainCase kChains[] = {
     {"FirstServiceAnswersAlone",
      {Answer{200, R"({"ip":"203.0.113.7","country_name":"Germany","city":"Berlin","IP":"ignored"})"}},
-     {1, 0, 0}, "203.0.113.7", "Germany", "EUR", "203.0.113.7", "Germany", "EUR"},
+     {1, 0, 0},
+     "203.0.113.7",
+     "Germany",
+     "EUR",
+     "203.0.113.7",
+     "Germany",
+     "EUR"},
     // Only the body counts, not the request's status.
     {"AnErrorStatusWithAnAnswerStillCounts",
      {Answer{503, R"({"ip":"203.0.113.7","country_name":"Germany"})"}},
-     {1, 0, 0}, "203.0.113.7", "Germany", "EUR", "203.0.113.7", "Germany", "EUR"},
+     {1, 0, 0},
+     "203.0.113.7",
+     "Germany",
+     "EUR",
+     "203.0.113.7",
+     "Germany",
+     "EUR"},
     // The first service's fields are ip and country_name: its "country" is not read.
     {"SecondServiceWhenTheFirstNamesNeither",
      {Answer{200, R"({"ip":"","country":"Germany"})"}, Answer{200, R"({"query":"198.51.100.2","country":"Japan"})"}},
-     {1, 1, 0}, "198.51.100.2", "Japan", "JPX", "198.51.100.2", "Japan", "JPX"},
+     {1, 1, 0},
+     "198.51.100.2",
+     "Japan",
+     "JPX",
+     "198.51.100.2",
+     "Japan",
+     "JPX"},
     // A name that differs in case matches no row: the address alone is kept.
     {"ThirdServiceAndACaseSensitiveMatch",
      {Answer{}, Answer{200, R"({"ip":"1.2.3.4"})"}, Answer{200, R"({"ip":"192.0.2.9","country":"germany"})"}},
-     {1, 1, 1}, "192.0.2.9", "", "", "192.0.2.9", kAbsent, kAbsent},
+     {1, 1, 1},
+     "192.0.2.9",
+     "",
+     "",
+     "192.0.2.9",
+     kAbsent,
+     kAbsent},
     {"NoServiceNamesAnythingAndTheFallBackIsStored",
      {Answer{}, Answer{}, Answer{}},
-     {1, 1, 1}, "127.0.0.1", "", "", "127.0.0.1", kAbsent, kAbsent},
+     {1, 1, 1},
+     "127.0.0.1",
+     "",
+     "",
+     "127.0.0.1",
+     kAbsent,
+     kAbsent},
     {"AnAnswerThatIsNotJsonEndsTheLookup",
      {Answer{200, "<html>busy</html>"}},
-     {1, 0, 0}, kAbsent, kAbsent, kAbsent, kAbsent, kAbsent, kAbsent},
+     {1, 0, 0},
+     kAbsent,
+     kAbsent,
+     kAbsent,
+     kAbsent,
+     kAbsent,
+     kAbsent},
     {"AnAnswerOfTheWrongTypeEndsTheLookup",
      {Answer{}, Answer{200, R"({"query":42,"country":"Japan"})"}},
-     {1, 1, 0}, kAbsent, kAbsent, kAbsent, kAbsent, kAbsent, kAbsent},
+     {1, 1, 0},
+     kAbsent,
+     kAbsent,
+     kAbsent,
+     kAbsent,
+     kAbsent,
+     kAbsent},
 };
 
 TEST_P(InitIpChainTest, AsksInTurnAndStores) {

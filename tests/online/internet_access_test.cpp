@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <functional>
 
-#include "online/start_fixture.h"
 #include "engine/ui/animation.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/text.h"
+#include "online/start_fixture.h"
 
 namespace clicker::testing_start {
 namespace {
@@ -166,16 +166,21 @@ TEST_F(StartTest, TheFirstSuccessFadesIntoTheGameSceneOnTime) {
       loaded = now;
       covered_at_load = !drawn.empty() && drawn.back() == 1;
       const std::vector<GameObject*> order = RootsInDrawOrder(*engine);
-      const auto at = [&](const GameObject* root) { return std::find(order.begin(), order.end(), root) - order.begin(); };
-      drawn_on_top = order.back() == fade_canvas() && at(&gate_root) < at(fade_canvas()) && at(game->canvas) < at(&gate_root);
+      const auto at = [&](const GameObject* root) {
+        return std::find(order.begin(), order.end(), root) - order.begin();
+      };
+      drawn_on_top =
+          order.back() == fade_canvas() && at(&gate_root) < at(fade_canvas()) && at(game->canvas) < at(&gate_root);
     }
     if (fade_start >= 0 && fade_end < 0 && !fade_canvas()) {
       fade_end = now;
       // Game time runs twice as fast from here; the popup still waits for real time.
       engine->SetTimeScale(2);
     }
-    if (loadingShown()) last_shown_real = engine->realTimeUs() / 1e6;
-    else hidden_real = engine->realTimeUs() / 1e6;
+    if (loadingShown())
+      last_shown_real = engine->realTimeUs() / 1e6;
+    else
+      hidden_real = engine->realTimeUs() / 1e6;
   }
   EXPECT_GE(fade_start, t + 1.5 - 1e-6);
   EXPECT_LE(fade_start, t + 1.5 + kFrame + 1e-6);
@@ -276,10 +281,12 @@ TEST_F(StartTest, ASecondGateDestroysItsOwnObject) {
 TEST_F(StartTest, WithoutNormalModeTheGameStartsAtOnceUntested) {
   Launch({server.Url()}, /*normal_mode=*/false);
   bool popup_ever = false;
-  ASSERT_TRUE(RunUntil([&] {
-    popup_ever = popup_ever || popupShown();
-    return inGame();
-  }, 5));
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        popup_ever = popup_ever || popupShown();
+        return inGame();
+      },
+      5));
   EXPECT_NEAR(engine->time(), kFrame + 2.0, 2 * kFrame);
   EXPECT_EQ(Count(texts::GateStartingServices()), 1);
   Advance(12);

@@ -26,12 +26,12 @@
 #include <vector>
 
 #include "base/app_info.h"
-#include "net/curl_http.h"
-#include "engine/engine.h"
 #include "base/log.h"
-#include "store/memory_store.h"
+#include "engine/engine.h"
+#include "net/curl_http.h"
 #include "services/ops_backend.h"
 #include "services/ops_services.h"
+#include "store/memory_store.h"
 
 namespace clicker::testing_online {
 
@@ -110,8 +110,9 @@ class OpsProcess {
     output_.clear();
     const std::string config = dir_ / "config.json";
     if (!options_.config_json.empty()) WriteFile(config, options_.config_json);
-    std::vector<std::string> args{OpsBinary(), "--listen", "127.0.0.1:0", "--console-listen", "127.0.0.1:0",
-                                  "--data-dir", dir_ / "data", "--config", config};
+    std::vector<std::string> args{OpsBinary(),        "--listen",    "127.0.0.1:0",
+                                  "--console-listen", "127.0.0.1:0", "--data-dir",
+                                  dir_ / "data",      "--config",    config};
     if (!options_.local_country.empty()) {
       args.push_back("--local-country");
       args.push_back(options_.local_country);

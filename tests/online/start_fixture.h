@@ -17,18 +17,18 @@
 #include <thread>
 #include <vector>
 
+#include "base/log.h"
+#include "engine/engine.h"
+#include "engine/ui/button.h"
+#include "net/curl_http.h"
 #include "online/internet_access.h"
 #include "online/transition.h"
-#include "net/curl_http.h"
-#include "engine/engine.h"
-#include "base/log.h"
-#include "store/memory_store.h"
-#include "services/ops_backend.h"
-#include "services/ops_services.h"
-#include "text/texts.h"
-#include "engine/ui/button.h"
 #include "scenes/game_scene.h"
 #include "scenes/start_scene.h"
+#include "services/ops_backend.h"
+#include "services/ops_services.h"
+#include "store/memory_store.h"
+#include "text/texts.h"
 
 namespace clicker::testing_start {
 
@@ -161,7 +161,7 @@ class StartTest : public ::testing::Test {
   MemoryStore store;
   std::unique_ptr<Engine> engine;
   double check_seconds = InternetAccess::kCheckPeriod;  // the settings' connectivity_check_seconds
-  std::unique_ptr<OpsBackend> backend;  // after the engine: gone before it
+  std::unique_ptr<OpsBackend> backend;                  // after the engine: gone before it
   std::unique_ptr<OpsServices> services;
   const StartSceneRefs* start = nullptr;
   const GameSceneRefs* game = nullptr;

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "online/scene_transition.h"
 #include "engine/engine.h"
 #include "engine/ui/build_kit.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
+#include "online/scene_transition.h"
 
 namespace clicker {
 namespace {

@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "ops/accounts.h"
-#include "ops/analytics_store.h"
 #include "ops/analytics_intake.h"
+#include "ops/analytics_store.h"
 #include "ops/database.h"
 #include "ops_fixture.h"
 
@@ -141,8 +141,9 @@ TEST_F(AnalyticsStoreTest, DaySumsAreFilledForAnOlderServersEventsAndKeptAsBatch
         " value REAL NOT NULL);"
         "CREATE INDEX analytics_events_by_day ON analytics_events (day);"
         "INSERT INTO schema_versions VALUES ('analytics', 1)");
-    Statement insert(db, "INSERT INTO analytics_events (id, player, time_us, day, name, params, value)"
-                         " VALUES (?1, ?2, ?3, ?4, ?5, '{}', ?6)");
+    Statement insert(db,
+                     "INSERT INTO analytics_events (id, player, time_us, day, name, params, value)"
+                     " VALUES (?1, ?2, ?3, ?4, ?5, '{}', ?6)");
     const char* names[] = {"TimePlayed", "gold_level_panel_taps", "ad_impression", "Coins"};
     for (int i = 0; i < 40; ++i) {
       const int64_t t = kDec30 + (i % 3) * kDay + i;

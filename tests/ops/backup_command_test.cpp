@@ -69,10 +69,10 @@ TEST_F(BackupCommandTest, KeepsTheNewestDatedCopiesAndLeavesOtherFilesAlone) {
   EXPECT_NE(out.str().find("Removed the old backup " + (copies / BackupCopyName(kMay4 + kDay)).string()),
             std::string::npos)
       << out.str();
-  EXPECT_EQ(Names(copies), (std::vector<std::string>{"notes.txt", "ops-2026-05-01_00-00-00.000Z.db.partial",
-                                                     "ops-2026-05-06_10-22-31.123Z.db",
-                                                     "ops-2026-05-07_10-22-31.123Z.db",
-                                                     "ops-2026-05-08_10-22-31.123Z.db"}));
+  EXPECT_EQ(Names(copies),
+            (std::vector<std::string>{"notes.txt", "ops-2026-05-01_00-00-00.000Z.db.partial",
+                                      "ops-2026-05-06_10-22-31.123Z.db", "ops-2026-05-07_10-22-31.123Z.db",
+                                      "ops-2026-05-08_10-22-31.123Z.db"}));
   const fs::path newest = copies / "ops-2026-05-08_10-22-31.123Z.db";
   struct stat st {};
   ASSERT_EQ(::stat(newest.c_str(), &st), 0);

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <utility>
 
+#include "base/percent.h"
 #include "ops/console/auth.h"
 #include "ops/console/charts.h"
 #include "ops/console/html.h"
@@ -16,7 +17,6 @@
 #include "ops/database.h"
 #include "ops/ops_fixture.h"
 #include "text/texts.h"
-#include "base/percent.h"
 
 namespace clicker::ops::console {
 namespace {
@@ -72,7 +72,12 @@ TEST(ConsoleHtmlKit, NumbersInAnAddressAreDigitsWithinTheirLength) {
 
 TEST(ConsoleHtml, GroupsDigitsInThreesAtEveryLength) {
   const std::pair<int64_t, const char*> cases[] = {
-      {0, "0"}, {999, "999"}, {1000, "1,000"}, {100'000, "100,000"}, {-999, "-999"}, {-100'000, "-100,000"},
+      {0, "0"},
+      {999, "999"},
+      {1000, "1,000"},
+      {100'000, "100,000"},
+      {-999, "-999"},
+      {-100'000, "-100,000"},
       {std::numeric_limits<int64_t>::max(), "9,223,372,036,854,775,807"},
       {std::numeric_limits<int64_t>::min(), "-9,223,372,036,854,775,808"},
   };
@@ -91,25 +96,24 @@ class CsvCells : public ::testing::TestWithParam<CsvCase> {};
 
 TEST_P(CsvCells, AreQuotedAndNeverRunAsFormulas) { EXPECT_EQ(CsvCell(GetParam().cell), GetParam().written); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Console, CsvCells,
-    ::testing::Values(CsvCase{"Plain", "mira@example.org", "mira@example.org"},
-                      CsvCase{"Comma", "Bank, Berlin", "\"Bank, Berlin\""},
-                      CsvCase{"Quote", "say \"hi\"", "\"say \"\"hi\"\"\""},
-                      CsvCase{"LineBreak", "DE89\nline two", "\"DE89\nline two\""},
-                      CsvCase{"EdgeSpace", " padded", "\" padded\""},
-                      CsvCase{"Formula", "=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
-                      CsvCase{"Plus", "+1 555", "'+1 555"}, CsvCase{"Minus", "-2+3", "'-2+3"},
-                      CsvCase{"At", "@SUM(A1)", "'@SUM(A1)"}, CsvCase{"Tab", "\t=1", "'\t=1"},
-                      CsvCase{"Empty", "", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Console, CsvCells,
+                         ::testing::Values(CsvCase{"Plain", "mira@example.org", "mira@example.org"},
+                                           CsvCase{"Comma", "Bank, Berlin", "\"Bank, Berlin\""},
+                                           CsvCase{"Quote", "say \"hi\"", "\"say \"\"hi\"\"\""},
+                                           CsvCase{"LineBreak", "DE89\nline two", "\"DE89\nline two\""},
+                                           CsvCase{"EdgeSpace", " padded", "\" padded\""},
+                                           CsvCase{"Formula", "=HYPERLINK(\"http://x\")",
+                                                   "\"'=HYPERLINK(\"\"http://x\"\")\""},
+                                           CsvCase{"Plus", "+1 555", "'+1 555"}, CsvCase{"Minus", "-2+3", "'-2+3"},
+                                           CsvCase{"At", "@SUM(A1)", "'@SUM(A1)"}, CsvCase{"Tab", "\t=1", "'\t=1"},
+                                           CsvCase{"Empty", "", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A report as the game writes it, from the game's own line formats.
 std::string GameReport() {
-  std::string report = texts::ReportLine1(10, "2.50", "2026-12-01", "2026-12-30") +
-                       texts::ReportLine2("1.2", "0.4") + texts::ReportLine3("0.9", "0.3") +
-                       texts::ReportLine4("0.9", "0.3", 14) + texts::ReportLine6(2, 14, 31) +
-                       texts::ReportLine7(12, 3, 5400, 1200, "1.5", "0.3") +
+  std::string report = texts::ReportLine1(10, "2.50", "2026-12-01", "2026-12-30") + texts::ReportLine2("1.2", "0.4") +
+                       texts::ReportLine3("0.9", "0.3") + texts::ReportLine4("0.9", "0.3", 14) +
+                       texts::ReportLine6(2, 14, 31) + texts::ReportLine7(12, 3, 5400, 1200, "1.5", "0.3") +
                        texts::ReportLine8(1, 10, "0.25", "WELCOME", 500) + texts::ReportLine9(250000000, 50000000) +
                        texts::ReportLine10("Germany", "Germany", "English", "7", 7) +
                        texts::ReportLine11("Player482913") + texts::ReportLine12("203.0.113.9", "203.0.113.9") +
@@ -165,7 +169,8 @@ TEST(ConsoleCharts, DrawEachSeriesFromTheDaysGivenWithATable) {
   EXPECT_NE(html.find("$2.50"), std::string::npos);
   EXPECT_NE(html.find("2.0 h"), std::string::npos);
   // The tallest bar reaches the top of a round axis.
-  const std::string chart = BarChart("t", "<T>", {{"d1", 3}, {"d2", 6}}, [](double v) { return Grouped(int64_t(v)); }, 1);
+  const std::string chart = BarChart(
+      "t", "<T>", {{"d1", 3}, {"d2", 6}}, [](double v) { return Grouped(int64_t(v)); }, 1);
   EXPECT_NE(chart.find(">8</text>"), std::string::npos) << chart;
   EXPECT_EQ(chart.find("<T>"), std::string::npos);
 }

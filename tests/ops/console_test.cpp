@@ -52,8 +52,7 @@ class ConsoleTest : public OpsServerTest {
     std::string csrf;
   };
 
-  httplib::Result TrySignIn(const std::string& name, const std::string& password,
-                            const httplib::Headers& extra = {}) {
+  httplib::Result TrySignIn(const std::string& name, const std::string& password, const httplib::Headers& extra = {}) {
     auto form = console->Get("/console/sign-in", extra);
     EXPECT_EQ(form->status, 200);
     const std::string pre = SetCookie(form, "ops_sign_in");
@@ -62,7 +61,7 @@ class ConsoleTest : public OpsServerTest {
     httplib::Headers headers = extra;
     headers.emplace("Cookie", "ops_sign_in=" + pre);
     return console->Post("/console/sign-in", headers,
-                        httplib::Params{{"csrf", csrf}, {"name", name}, {"password", password}});
+                         httplib::Params{{"csrf", csrf}, {"name", name}, {"password", password}});
   }
 
   Signed SignIn() {
@@ -83,10 +82,10 @@ class ConsoleTest : public OpsServerTest {
 
   int64_t PostPayout(const std::string& email, const std::string& report = "",
                      const std::string& details = "DE89 3704") {
-    auto answer = client->Post("/payout", httplib::Params{{"email", email},
-                                                          {"report", report},
-                                                          {"payment_system", "Bank transfer"},
-                                                          {"payment_details", details}});
+    auto answer = client->Post(
+        "/payout",
+        httplib::Params{
+            {"email", email}, {"report", report}, {"payment_system", "Bank transfer"}, {"payment_details", details}});
     EXPECT_EQ(answer->status, 200);
     return json::parse(answer->body)["id"].get<int64_t>();
   }
@@ -164,7 +163,8 @@ TEST_F(ConsoleTest, PostsWithoutTheirSessionsTokenAreRefusedAndChangeNothing) {
   EXPECT_EQ(Etag(), etag);
   EXPECT_EQ(Get(as, "/console/payouts")->status, 200);  // still signed in
   // The sign-in form needs the token of its own cookie.
-  auto no_cookie = console->Post("/console/sign-in", httplib::Params{{"csrf", "x"}, {"name", "mira"}, {"password", kPassword}});
+  auto no_cookie =
+      console->Post("/console/sign-in", httplib::Params{{"csrf", "x"}, {"name", "mira"}, {"password", kPassword}});
   EXPECT_EQ(no_cookie->status, 403);
   EXPECT_TRUE(SetCookie(no_cookie, "ops_session").empty());
 }
@@ -245,7 +245,8 @@ TEST_F(ConsoleTest, RequestsAreListedNewestFirstInPagesFilteredAndExported) {
   // e-mail and the payment details, in any case.
   EXPECT_EQ(Post(as, "/console/payouts/7/review", {{"status", "rejected"}, {"note", "<b>double</b>"}})->status, 303);
   EXPECT_EQ(ids(Get(as, "/console/payouts?status=rejected")->body), (std::vector<int64_t>{7}));
-  EXPECT_EQ(ids(Get(as, "/console/payouts?q=PLAYER5")->body), (std::vector<int64_t>{59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 5}));
+  EXPECT_EQ(ids(Get(as, "/console/payouts?q=PLAYER5")->body),
+            (std::vector<int64_t>{59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 5}));
   EXPECT_EQ(ids(Get(as, "/console/payouts?q=line%2C%20two")->body), (std::vector<int64_t>{formula}));
   EXPECT_EQ(ids(Get(as, "/console/payouts?q=%25")->body), (std::vector<int64_t>{}));  // no wildcard
   const std::string detail = Get(as, "/console/payouts/7")->body;
@@ -270,9 +271,9 @@ TEST_F(ConsoleTest, RequestsAreListedNewestFirstInPagesFilteredAndExported) {
 }
 
 TEST_F(ConsoleTest, ReportsAreShownDecodedOrAsReceivedAndAlwaysAsText) {
-  const int64_t good = PostPayout("<img src=x onerror=alert(1)>",
-                                  payout::EncryptReport("10 gems $2.50 a/b\nName <script>x()</script>\n",
-                                                        DefaultReportPassword()));
+  const int64_t good =
+      PostPayout("<img src=x onerror=alert(1)>",
+                 payout::EncryptReport("10 gems $2.50 a/b\nName <script>x()</script>\n", DefaultReportPassword()));
   const int64_t bad = PostPayout("b@example.org", "<script>raw()</script>");
   const Signed as = SignIn();
   const std::string list = Get(as, "/console/payouts")->body;
@@ -292,13 +293,12 @@ TEST_F(ConsoleTest, ReportsAreShownDecodedOrAsReceivedAndAlwaysAsText) {
 
 // Rows of a configuration form: the example's, with `change` applied.
 httplib::Params ConfigForm(const std::vector<std::pair<std::string, std::string>>& change = {}) {
-  httplib::Params form{{"promo_rows", "2"},        {"promo_name_0", "WELCOME"}, {"promo_reward_0", "500"},
-                       {"promo_type_0", "coin"},   {"promo_name_1", "FREEPASS"}, {"promo_reward_1", "0"},
-                       {"promo_type_1", "coin"},   {"promo_waiver_1", "1"},     {"price_rows", "1"},
-                       {"price_country_0", "Germany"}, {"price_min_0", "10"},   {"price_max_0", "20"},
-                       {"price_usd_0", "0.05"},    {"price_watch_0", "7"},      {"other_min", "10"},
-                       {"other_max", "20"},        {"other_usd", "0.01"},       {"other_watch", "9"},
-                       {"newest_version", "8"}};
+  httplib::Params form{
+      {"promo_rows", "2"},          {"promo_name_0", "WELCOME"},    {"promo_reward_0", "500"}, {"promo_type_0", "coin"},
+      {"promo_name_1", "FREEPASS"}, {"promo_reward_1", "0"},        {"promo_type_1", "coin"},  {"promo_waiver_1", "1"},
+      {"price_rows", "1"},          {"price_country_0", "Germany"}, {"price_min_0", "10"},     {"price_max_0", "20"},
+      {"price_usd_0", "0.05"},      {"price_watch_0", "7"},         {"other_min", "10"},       {"other_max", "20"},
+      {"other_usd", "0.01"},        {"other_watch", "9"},           {"newest_version", "8"}};
   for (const auto& [name, value] : change) {
     form.erase(name);
     form.emplace(name, value);
@@ -370,8 +370,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedConfig{"RateWithAComma", {{"other_usd", "0,01"}}, "Other countries: ToUSD must be a number"},
         RefusedConfig{"VersionTooLarge", {{"newest_version", "2147483648"}}, "LatestAppVersionCode must be"},
         RefusedConfig{"CodeTwice", {{"promo_name_1", "welcome"}}, "twice"},
-        RefusedConfig{"CountryTwice", {{"price_rows", "2"}, {"price_country_1", "Germany"}, {"price_min_1", "1"},
-                                       {"price_max_1", "2"}, {"price_usd_1", "1"}, {"price_watch_1", "1"}},
+        RefusedConfig{"CountryTwice",
+                      {{"price_rows", "2"},
+                       {"price_country_1", "Germany"},
+                       {"price_min_1", "1"},
+                       {"price_max_1", "2"},
+                       {"price_usd_1", "1"},
+                       {"price_watch_1", "1"}},
                       "twice"},
         RefusedConfig{"UnknownCountry", {{"price_country_0", "Russia\"><b>"}}, "Russia"},
         RefusedConfig{"MinOverMax", {{"price_min_0", "30"}}, "Min"},
@@ -398,8 +403,9 @@ TEST_F(ConsoleTest, TheNewestVersionWinsOverAnUnchangedFileAndAChangedFileIsANew
 TEST_F(ConsoleTest, PlayersShowTheirSignInsCountryAndRequests) {
   auto created = client->Post("/accounts/backend/create", "", "application/json");
   const json account = json::parse(created->body);
-  ASSERT_EQ(client->Post("/accounts/backend/sign-in", json{{"id", account["id"]}, {"secret", account["secret"]}}.dump(),
-                         "application/json")
+  ASSERT_EQ(client
+                ->Post("/accounts/backend/sign-in", json{{"id", account["id"]}, {"secret", account["secret"]}}.dump(),
+                       "application/json")
                 ->status,
             200);
   PostPayout("a@example.org");

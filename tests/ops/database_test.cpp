@@ -2,12 +2,12 @@
 // older server's two files, and the online backup.
 #include "ops/database.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -214,10 +214,10 @@ TEST_F(OpsServerTest, BackupIsWholeWhileTheServerWrites) {
   std::thread writer([&] {
     httplib::Client poster("127.0.0.1", server->port());
     while (!stop) {
-      auto answer = poster.Post("/payout", httplib::Params{{"email", "w@example.org"},
-                                                           {"report", ""},
-                                                           {"payment_system", "Bank"},
-                                                           {"payment_details", "DE3"}});
+      auto answer = poster.Post(
+          "/payout",
+          httplib::Params{
+              {"email", "w@example.org"}, {"report", ""}, {"payment_system", "Bank"}, {"payment_details", "DE3"}});
       if (answer && answer->status == 200) ++stored;
     }
   });

@@ -98,8 +98,8 @@ class HttpLayerTest : public OpsServerTest {
 
 struct Trickle {
   const char* name;
-  std::string head;     // sent at once
-  std::string trickled; // then a byte every 100 ms
+  std::string head;      // sent at once
+  std::string trickled;  // then a byte every 100 ms
 };
 
 void PrintTo(const Trickle& c, std::ostream* os) { *os << c.name; }
@@ -261,8 +261,8 @@ class WrongBodyTypes : public HttpLayerTest, public ::testing::WithParamInterfac
 TEST_P(WrongBodyTypes, Answer415) {
   Start(nullptr);
   const WrongBody& wrong = GetParam();
-  const std::string body = std::string("--b\r\nContent-Disposition: form-data; name=\"email\"\r\n\r\nmira@example.org") +
-                           "\r\n--b--\r\n";
+  const std::string body =
+      std::string("--b\r\nContent-Disposition: form-data; name=\"email\"\r\n\r\nmira@example.org") + "\r\n--b--\r\n";
   auto answer = client->Post(wrong.path, body, wrong.type);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 415) << answer->body;
@@ -270,24 +270,23 @@ TEST_P(WrongBodyTypes, Answer415) {
   EXPECT_FALSE(log.Contains("A request failed"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WrongBodyTypes,
-                         ::testing::Values(WrongBody{"PayoutMultipart", "/payout", "multipart/form-data; boundary=b"},
-                                           WrongBody{"PayoutText", "/payout", "text/plain"},
-                                           WrongBody{"AnalyticsMultipart", "/analytics",
-                                                     "multipart/form-data; boundary=b"},
-                                           WrongBody{"AnalyticsForm", "/analytics",
-                                                     "application/x-www-form-urlencoded"},
-                                           WrongBody{"AccountsMultipart", "/accounts/backend/create",
-                                                     "multipart/form-data; boundary=b"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WrongBodyTypes,
+    ::testing::Values(WrongBody{"PayoutMultipart", "/payout", "multipart/form-data; boundary=b"},
+                      WrongBody{"PayoutText", "/payout", "text/plain"},
+                      WrongBody{"AnalyticsMultipart", "/analytics", "multipart/form-data; boundary=b"},
+                      WrongBody{"AnalyticsForm", "/analytics", "application/x-www-form-urlencoded"},
+                      WrongBody{"AccountsMultipart", "/accounts/backend/create", "multipart/form-data; boundary=b"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A body over the route's limit that also passes the most the server
 // drops is cut: 413, and the connection is closed.
 TEST_F(HttpLayerTest, ABodyPastWhatIsDroppedGets413AndTheConnectionCloses) {
   Start(nullptr);
   RawClient raw(server->port());
-  ASSERT_TRUE(raw.Send("POST /payout HTTP/1.1\r\nHost: ops\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                       "Content-Length: 100000000\r\n\r\n"));
+  ASSERT_TRUE(
+      raw.Send("POST /payout HTTP/1.1\r\nHost: ops\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+               "Content-Length: 100000000\r\n\r\n"));
   const std::string answer = raw.Answer();
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 413")) << answer;
   EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;

@@ -12,9 +12,9 @@ namespace {
 TEST(JsonText, StringsAreWrittenAsNlohmannWritesThem) {
   std::string controls;
   for (char c = 0; c < 0x20; ++c) controls += c;
-  for (const std::string& text : {std::string(), std::string("203.0.113.7"), std::string("Cote D'Ivoire"),
-                                  std::string("a\"b\\c/d"), controls, std::string("\x7f~"),
-                                  std::string("\xc3\x85land Islands")}) {
+  for (const std::string& text :
+       {std::string(), std::string("203.0.113.7"), std::string("Cote D'Ivoire"), std::string("a\"b\\c/d"), controls,
+        std::string("\x7f~"), std::string("\xc3\x85land Islands")}) {
     std::string out = "[";
     AppendJsonString(out, text);
     EXPECT_EQ(out, "[" + nlohmann::json(text).dump()) << text;

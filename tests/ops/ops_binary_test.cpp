@@ -57,24 +57,23 @@ TEST_P(OpsBadFlags, EndWithCodeTwoAndSayWhy) {
   EXPECT_NE(run.out.find(GetParam().error), std::string::npos) << run.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OpsBadFlags,
-                         ::testing::Values(BadFlags{"ListenWithoutPort", "--listen 127.0.0.1", "HOST:PORT"},
-                                           BadFlags{"PortTooLarge", "--listen 127.0.0.1:70000", "HOST:PORT"},
-                                           BadFlags{"V6WithoutBrackets", "--listen ::1:80", "HOST:PORT"},
-                                           BadFlags{"UnknownCountry", "--local-country USA", "'USA' is not a country"},
-                                           BadFlags{"UnknownFlag", "--port 1", "--port"},
-                                           BadFlags{"ShortReportPassword", "--report-password short", "16 printable"},
-                                           BadFlags{"DecodeIdZero", "payouts --decode 0", "--decode"},
-                                           BadFlags{"DecodeNotANumber", "payouts --decode x", "--decode"},
-                                           BadFlags{"LimitWithoutUnit", "--limit-sign-in 20,1",
-                                                    "--limit-sign-in wants BURST,RATE"},
-                                           BadFlags{"LimitBurstZero", "--limit-account-create 0,1/s",
-                                                    "--limit-account-create wants BURST,RATE"},
-                                           BadFlags{"LimitUnknownUnit", "--limit-console-sign-in 5,1/day",
-                                                    "not '5,1/day'"},
-                                           BadFlags{"LimitAddressesZero", "--limit-addresses 0", "--limit-addresses"},
-                                           BadFlags{"KeepNoCopy", "backup --keep 0 /tmp/copies", "--keep"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpsBadFlags,
+    ::testing::Values(BadFlags{"ListenWithoutPort", "--listen 127.0.0.1", "HOST:PORT"},
+                      BadFlags{"PortTooLarge", "--listen 127.0.0.1:70000", "HOST:PORT"},
+                      BadFlags{"V6WithoutBrackets", "--listen ::1:80", "HOST:PORT"},
+                      BadFlags{"UnknownCountry", "--local-country USA", "'USA' is not a country"},
+                      BadFlags{"UnknownFlag", "--port 1", "--port"},
+                      BadFlags{"ShortReportPassword", "--report-password short", "16 printable"},
+                      BadFlags{"DecodeIdZero", "payouts --decode 0", "--decode"},
+                      BadFlags{"DecodeNotANumber", "payouts --decode x", "--decode"},
+                      BadFlags{"LimitWithoutUnit", "--limit-sign-in 20,1", "--limit-sign-in wants BURST,RATE"},
+                      BadFlags{"LimitBurstZero", "--limit-account-create 0,1/s",
+                               "--limit-account-create wants BURST,RATE"},
+                      BadFlags{"LimitUnknownUnit", "--limit-console-sign-in 5,1/day", "not '5,1/day'"},
+                      BadFlags{"LimitAddressesZero", "--limit-addresses 0", "--limit-addresses"},
+                      BadFlags{"KeepNoCopy", "backup --keep 0 /tmp/copies", "--keep"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Starts the binary with its output in a file, and finds the port it took.
 class RunningOps : public ::testing::Test {
@@ -88,8 +87,9 @@ class RunningOps : public ::testing::Test {
       dup2(fd, 2);
       const std::string data = (folder.path() / "data").string();
       const std::string config = SourceFile("ops/config.example.json").string();
-      std::vector<std::string> args{CLICKER_OPS_BINARY, "--listen", "127.0.0.1:0", "--console-listen", "127.0.0.1:0", "--data-dir", data,
-                                    "--config", config, "--local-country", "Germany"};
+      std::vector<std::string> args{
+          CLICKER_OPS_BINARY, "--listen", "127.0.0.1:0",     "--console-listen", "127.0.0.1:0", "--data-dir", data,
+          "--config",         config,     "--local-country", "Germany"};
       args.insert(args.end(), more.begin(), more.end());
       std::vector<char*> argv;
       for (std::string& arg : args) argv.push_back(arg.data());
@@ -207,8 +207,8 @@ TEST_F(RunningOps, ASecondServerOnTheFolderIsRefusedAndTheFirstLosesNothing) {
   ASSERT_TRUE(first && first->status == 200);
   const std::string data = (folder.path() / "data").string();
 
-  e2e::ProcessResult second = RunOps("--listen 127.0.0.1:0 --data-dir " + data + " --config " +
-                                     SourceFile("ops/config.example.json").string());
+  e2e::ProcessResult second =
+      RunOps("--listen 127.0.0.1:0 --data-dir " + data + " --config " + SourceFile("ops/config.example.json").string());
   EXPECT_EQ(second.code, 1) << second.out;
   EXPECT_NE(second.out.find("already serves the data folder " + data), std::string::npos) << second.out;
   EXPECT_NE(second.out.find("(process " + std::to_string(pid) + ")"), std::string::npos) << second.out;

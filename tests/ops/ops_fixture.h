@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "ops/server.h"
 #include "base/log.h"
+#include "ops/server.h"
 
 namespace clicker::ops::testing {
 

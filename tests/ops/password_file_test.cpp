@@ -22,9 +22,9 @@ struct PasswordFileCase {
   const char* name;
   std::optional<std::string> content;  // nullopt: no file; "/" a folder in its place
   mode_t mode;
-  const char* args;                    // FILE stands for the file's path
-  int code;                            // 0: the flags are taken
-  const char* said;                    // in the message when refused
+  const char* args;  // FILE stands for the file's path
+  int code;          // 0: the flags are taken
+  const char* said;  // in the message when refused
 };
 
 // Test names show the case's name, not its bytes.

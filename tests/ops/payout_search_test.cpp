@@ -58,7 +58,9 @@ std::vector<int64_t> Reference(Database& db, const PayoutFilter& filter) {
                  "SELECT id FROM payouts WHERE (?1 = '' OR status = ?1) AND (?2 = '' OR id = ?3"
                  " OR instr(lower(email), ?2) > 0 OR instr(lower(payment_system), ?2) > 0"
                  " OR instr(lower(payment_details), ?2) > 0 OR instr(caller, ?2) > 0) ORDER BY id DESC");
-  rows.Bind(1, filter.status ? std::string(protocol::ToString(*filter.status)) : std::string()).Bind(2, lower).Bind(3, id);
+  rows.Bind(1, filter.status ? std::string(protocol::ToString(*filter.status)) : std::string())
+      .Bind(2, lower)
+      .Bind(3, id);
   std::vector<int64_t> ids;
   while (rows.Step()) ids.push_back(rows.Int(0));
   return ids;
@@ -98,16 +100,59 @@ TEST_F(PayoutSearchTest, FindsWhatReadingEveryRowFoundForAnyText) {
   Database db = Database::OpenForWriting(database());
   const char* queries[] = {
       // Case: A-Z folds, other letters do not.
-      "mira", "MIRA.holt", "EXAMPLE.ORG", "élodie", "ÉLODIE", "Élodie", "ünal", "Ünal", "STRAßE", "straße",
+      "mira",
+      "MIRA.holt",
+      "EXAMPLE.ORG",
+      "élodie",
+      "ÉLODIE",
+      "Élodie",
+      "ünal",
+      "Ünal",
+      "STRAßE",
+      "straße",
       // Quotes and FTS5 syntax, all plain text.
-      "\"quoted\"", "quote\"d", "\"\"\"", "a*b", "*", "(c)", "NEAR(x y)", "^start", "col:val", "email:", "-minus",
-      "+plus", "AND", "or", "NOT AND", "OR NOT", "' OR 1", "100%", "%", "_thing", "'single'", "\\back",
+      "\"quoted\"",
+      "quote\"d",
+      "\"\"\"",
+      "a*b",
+      "*",
+      "(c)",
+      "NEAR(x y)",
+      "^start",
+      "col:val",
+      "email:",
+      "-minus",
+      "+plus",
+      "AND",
+      "or",
+      "NOT AND",
+      "OR NOT",
+      "' OR 1",
+      "100%",
+      "%",
+      "_thing",
+      "'single'",
+      "\\back",
       // Past the Basic Multilingual Plane: two letters are eight bytes.
-      "\xF0\x9F\x8E\x81\xF0\x9F\x8E\x81", "\xF0\x9F\x8E\x81\xF0\x9F\x8E\x81\xF0\x9F\x8E\x81", "\xF0\x9F\x8E\x81g",
+      "\xF0\x9F\x8E\x81\xF0\x9F\x8E\x81",
+      "\xF0\x9F\x8E\x81\xF0\x9F\x8E\x81\xF0\x9F\x8E\x81",
+      "\xF0\x9F\x8E\x81g",
       // Addresses, ids and short texts.
-      "203.0.113", "113.4", "2001:DB8", "::1", "107", "42", "7", "00", "e", "  ", "x y", "nothing at all",
+      "203.0.113",
+      "113.4",
+      "2001:DB8",
+      "::1",
+      "107",
+      "42",
+      "7",
+      "00",
+      "e",
+      "  ",
+      "x y",
+      "nothing at all",
       // Not UTF-8 (a text cut inside a letter): read row by row.
-      "\xC3", "l\xC3",
+      "\xC3",
+      "l\xC3",
   };
   for (const char* text : queries) {
     for (const char* status : {"", "paid"}) {

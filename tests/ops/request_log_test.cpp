@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ops/request_log.h"
 #include "base/log.h"
+#include "ops/request_log.h"
 
 namespace clicker::ops {
 namespace {

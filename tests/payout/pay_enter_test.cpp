@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "payout/report_cipher.h"
-#include "engine/engine.h"
 #include "base/log.h"
+#include "engine/engine.h"
 #include "engine/ui/input_field.h"
+#include "payout/report_cipher.h"
 
 namespace clicker {
 namespace {
@@ -30,7 +30,8 @@ class PayEnterTest : public testing::Test {
   static std::string Marked(const std::string& report) { return Encoded(report) + payout::ReportEndMarker(); }
   std::vector<std::string> Reports(int from, int count) const {
     std::vector<std::string> out;
-    for (int i = from; i < from + count; ++i) out.push_back("Report " + std::to_string(i) + "\nCoins: " + std::to_string(i * 1000));
+    for (int i = from; i < from + count; ++i)
+      out.push_back("Report " + std::to_string(i) + "\nCoins: " + std::to_string(i * 1000));
     return out;
   }
 

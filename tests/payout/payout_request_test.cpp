@@ -11,12 +11,12 @@
 
 #include "core/payout_hooks.h"
 #include "engine/ui/canvas.h"
-#include "ui/offer.h"
-#include "ui/sys_notification.h"
 #include "ops/payouts.h"
 #include "ops/server.h"
 #include "payout/payout_fixture.h"
 #include "payout/report_cipher.h"
+#include "ui/offer.h"
+#include "ui/sys_notification.h"
 
 namespace clicker::testing_payout {
 namespace {

@@ -8,14 +8,14 @@
 #include <utility>
 
 #include "ops/http/router.h"
-#include "ops/server.h"
 #include "ops/ops_fixture.h"
-#include "services/ops_account.h"
-#include "settings/settings.h"
-#include "text/texts.h"
+#include "ops/server.h"
 #include "protocol/config_record.h"
 #include "protocol/routes.h"
 #include "protocol/values.h"
+#include "services/ops_account.h"
+#include "settings/settings.h"
+#include "text/texts.h"
 
 namespace clicker {
 namespace {

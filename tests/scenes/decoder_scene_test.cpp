@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "payout/report_cipher.h"
 #include "engine/engine.h"
-#include "text/texts.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/pointer_input.h"
 #include "engine/ui/scroll_view.h"
 #include "payout/pay_enter.h"
+#include "payout/report_cipher.h"
+#include "text/texts.h"
 
 namespace clicker {
 namespace {

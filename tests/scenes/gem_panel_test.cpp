@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
-#include "text/texts.h"
 #include "engine/ui/back_action.h"
 #include "engine/ui/button.h"
 #include "engine/ui/image.h"
 #include "engine/ui/layout.h"
 #include "scenes/game_scene.h"
+#include "text/texts.h"
 #include "ui/ui_gem.h"
 
 namespace clicker {

@@ -15,8 +15,8 @@ namespace {
 
 struct Naming {
   const char* language;
-  const char* mine;   // a level named as a gold mine: its number follows
-  const char* lair;   // a level named as a lair, or by the monster that lives there
+  const char* mine;  // a level named as a gold mine: its number follows
+  const char* lair;  // a level named as a lair, or by the monster that lives there
 };
 
 void PrintTo(const Naming& c, std::ostream* os) { *os << c.language; }

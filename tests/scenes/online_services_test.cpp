@@ -2,14 +2,14 @@
 // settings, one of each, surviving the change to the game scene.
 #include "scenes/online_services.h"
 
+#include "engine/ui/text.h"
 #include "online/app_remote_config.h"
 #include "online/game_services.h"
 #include "online/init_cloud.h"
 #include "online/init_ip.h"
 #include "online/online_fixture.h"
-#include "text/texts.h"
-#include "engine/ui/text.h"
 #include "scenes/game_scene.h"
+#include "text/texts.h"
 
 namespace clicker::testing_online {
 namespace {

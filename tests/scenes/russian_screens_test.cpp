@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "core/game_fixture.h"
-#include "localization/localization_keys.h"
-#include "localization/localization_manager.h"
-#include "online/app_remote_config.h"
 #include "base/log.h"
+#include "core/game_fixture.h"
 #include "core/level_panel.h"
-#include "payout/promo_code.h"
-#include "services/ad_presenter.h"
 #include "engine/ui/dropdown.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/layout.h"
+#include "localization/localization_keys.h"
+#include "localization/localization_manager.h"
+#include "online/app_remote_config.h"
+#include "payout/promo_code.h"
 #include "scenes/gem_panel.h"
+#include "services/ad_presenter.h"
 #include "ui/sys_notification.h"
 #include "ui/ui_gem.h"
 

@@ -7,9 +7,9 @@
 
 #include "engine/engine.h"
 #include "engine/game_object.h"
-#include "services/simulated_mediation.h"
 #include "engine/ui/button.h"
 #include "engine/ui/text.h"
+#include "services/simulated_mediation.h"
 #include "text/texts.h"
 
 namespace clicker {

@@ -15,16 +15,16 @@
 #include <string>
 #include <thread>
 
+#include "base/clock.h"
+#include "base/log.h"
+#include "engine/analytics.h"
+#include "engine/engine.h"
+#include "net/curl_http.h"
 #include "ops/analytics_store.h"
 #include "ops/ops_fixture.h"
 #include "ops/server.h"
-#include "engine/analytics.h"
 #include "services/analytics_outbox.h"
 #include "services/analytics_sender.h"
-#include "base/clock.h"
-#include "net/curl_http.h"
-#include "engine/engine.h"
-#include "base/log.h"
 
 namespace clicker {
 namespace {

@@ -15,8 +15,8 @@
 
 #include <fmt/format.h>
 
-#include "engine/engine.h"
 #include "base/log.h"
+#include "engine/engine.h"
 #include "settings/settings.h"
 #include "text/texts.h"
 
@@ -85,9 +85,7 @@ struct Recorder {
       errors.push_back(err);
       Note("banner_load_failed");
     };
-    e.rewarded_video_rewarded = [this](const std::string& placement, const AdInfo&) {
-      Note("rewarded " + placement);
-    };
+    e.rewarded_video_rewarded = [this](const std::string& placement, const AdInfo&) { Note("rewarded " + placement); };
     e.impression_data_ready = [this](const ImpressionData& data) {
       impressions.push_back(data);
       Note(fmt::format("impression {} {} {}", data.adUnit, data.revenue.value_or(-1),

@@ -8,10 +8,10 @@
 #include <map>
 #include <thread>
 
-#include "online/online_fixture.h"
 #include "base/app_info.h"
 #include "engine/async.h"
 #include "engine/notification.h"
+#include "online/online_fixture.h"
 #include "services/ops_account.h"
 #include "services/store_page.h"
 #include "text/texts.h"
@@ -87,7 +87,7 @@ TEST(ProviderNotification, HandlersMayUnsubscribeWhileItIsRaised) {
   uint64_t second = 0;
   told.Subscribe([&](const std::string& s) {
     heard.push_back("a:" + s);
-    told.Unsubscribe(second);  // not called this time
+    told.Unsubscribe(second);                                                  // not called this time
     told.Subscribe([&](const std::string& t) { heard.push_back("c:" + t); });  // from the next one on
   });
   second = told.Subscribe([&](const std::string& s) { heard.push_back("b:" + s); });
@@ -202,8 +202,8 @@ TEST(StorePageOpener, StartsTheOpenerWithTheAddressAsOneArgumentAndNoShell) {
   fs::permissions(opener, fs::perms::owner_all);
   const std::string marker = dir / "shell-ran";
   // A shell reading this address would run the touch.
-  SpawnStorePage page({.url = "http://127.0.0.1:8470/store?x=$(touch " + marker + ");touch${IFS}" + marker,
-                       .opener = opener});
+  SpawnStorePage page(
+      {.url = "http://127.0.0.1:8470/store?x=$(touch " + marker + ");touch${IFS}" + marker, .opener = opener});
   ASSERT_TRUE(page.Open("com.example.game"));
   const auto until = Clock::now() + std::chrono::seconds(10);
   while (!fs::exists(seen) && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));

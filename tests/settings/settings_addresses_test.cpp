@@ -44,13 +44,13 @@ class SettingsAddressesTest : public testing::Test {
 // Every address, in one list, for comparing.
 List Addresses(const Settings& s) {
   List out = s.connectivity_uris;
-  out.insert(out.end(), {s.ip_lookup_url_1, s.ip_lookup_url_2, s.ip_lookup_url_3, s.remote_config_url,
-                         s.accounts_url, s.store_url, s.payout_url, s.analytics_url});
+  out.insert(out.end(), {s.ip_lookup_url_1, s.ip_lookup_url_2, s.ip_lookup_url_3, s.remote_config_url, s.accounts_url,
+                         s.store_url, s.payout_url, s.analytics_url});
   return out;
 }
 List Under(const std::string& base) {
-  return {base + "/health", base + "/ip/1", base + "/ip/2", base + "/ip/3",
-          base + "/config", base + "/accounts", base + "/store", base + "/payout", base + "/analytics"};
+  return {base + "/health",   base + "/ip/1",  base + "/ip/2",   base + "/ip/3",     base + "/config",
+          base + "/accounts", base + "/store", base + "/payout", base + "/analytics"};
 }
 
 TEST(SettingsAddressDefaults, EveryAddressIsTheLoopbackOperatorServer) {
@@ -81,23 +81,40 @@ List Prepend(List front, List rest) {
 
 const AddressCase kAddressCases[] = {
     {"FlagBaseMovesThemAll", "", {"--ops-url", "https://ops.example:9000/"}, Under("https://ops.example:9000")},
-    {"FileBaseMovesThemAll", R"({"ops_url": "http://ops.internal.example:8470"})", {}, Under("http://ops.internal.example:8470")},
+    {"FileBaseMovesThemAll",
+     R"({"ops_url": "http://ops.internal.example:8470"})",
+     {},
+     Under("http://ops.internal.example:8470")},
     {"OneGivenInTheFileWinsOverItsBase",
-     R"({"ops_url": "http://a.example", "remote_config_url": "file:///srv/config.json"})", {},
+     R"({"ops_url": "http://a.example", "remote_config_url": "file:///srv/config.json"})",
+     {},
      With(Under("http://a.example"), 4, "file:///srv/config.json")},
-    {"OneGivenInTheFileWinsOverABaseFlag", R"({"store_url": "https://store.example/app"})",
-     {"--ops-url", "http://b.example"}, With(Under("http://b.example"), 6, "https://store.example/app")},
-    {"OneFlagWinsOverABaseInTheFile", R"({"ops_url": "http://a.example"})",
-     {"--ip-lookup-url-2", "https://ip.example/json"}, With(Under("http://a.example"), 2, "https://ip.example/json")},
-    {"APayoutFlagWinsOverABaseInTheFile", R"({"ops_url": "http://a.example"})",
-     {"--payout-url", "https://pay.example/requests"}, With(Under("http://a.example"), 7, "https://pay.example/requests")},
-    {"AnAnalyticsAddressInTheFileWinsOverABaseFlag", R"({"analytics_url": "https://events.example/in"})",
-     {"--ops-url", "http://b.example"}, With(Under("http://b.example"), 8, "https://events.example/in")},
-    {"AnEmptyConnectivityList", "", {"--ops-url", "http://b.example", "--uris", ""},
+    {"OneGivenInTheFileWinsOverABaseFlag",
+     R"({"store_url": "https://store.example/app"})",
+     {"--ops-url", "http://b.example"},
+     With(Under("http://b.example"), 6, "https://store.example/app")},
+    {"OneFlagWinsOverABaseInTheFile",
+     R"({"ops_url": "http://a.example"})",
+     {"--ip-lookup-url-2", "https://ip.example/json"},
+     With(Under("http://a.example"), 2, "https://ip.example/json")},
+    {"APayoutFlagWinsOverABaseInTheFile",
+     R"({"ops_url": "http://a.example"})",
+     {"--payout-url", "https://pay.example/requests"},
+     With(Under("http://a.example"), 7, "https://pay.example/requests")},
+    {"AnAnalyticsAddressInTheFileWinsOverABaseFlag",
+     R"({"analytics_url": "https://events.example/in"})",
+     {"--ops-url", "http://b.example"},
+     With(Under("http://b.example"), 8, "https://events.example/in")},
+    {"AnEmptyConnectivityList",
+     "",
+     {"--ops-url", "http://b.example", "--uris", ""},
      Prepend({}, Under("http://b.example"))},
-    {"AConnectivityListFromTheFile", R"({"uris": ["http://x.example/1", "https://y.example/2"]})", {},
+    {"AConnectivityListFromTheFile",
+     R"({"uris": ["http://x.example/1", "https://y.example/2"]})",
+     {},
      Prepend({"http://x.example/1", "https://y.example/2"}, Under("http://127.0.0.1:8470"))},
-    {"AConnectivityFlagReplacesTheFilesList", R"({"uris": ["http://x.example/1"]})",
+    {"AConnectivityFlagReplacesTheFilesList",
+     R"({"uris": ["http://x.example/1"]})",
      {"--uris", "http://z.example/a,http://z.example/b"},
      Prepend({"http://z.example/a", "http://z.example/b"}, Under("http://127.0.0.1:8470"))},
 };

@@ -53,13 +53,14 @@ TEST(SettingsDefaults, PathsFollowXdgVariables) {
     const char* config_file;
   };
   const Case cases[] = {
-      {{{"HOME", "/home/ana"}},
-       "/home/ana/.local/share/clicker", "/home/ana/.config/clicker/settings.json"},
+      {{{"HOME", "/home/ana"}}, "/home/ana/.local/share/clicker", "/home/ana/.config/clicker/settings.json"},
       {{{"HOME", "/home/ana"}, {"XDG_DATA_HOME", "/data"}, {"XDG_CONFIG_HOME", "/cfg/"}},
-       "/data/clicker", "/cfg/clicker/settings.json"},
+       "/data/clicker",
+       "/cfg/clicker/settings.json"},
       // Empty and relative values are ignored, as the XDG rules say.
       {{{"HOME", "/home/ana"}, {"XDG_DATA_HOME", ""}, {"XDG_CONFIG_HOME", "rel/cfg"}},
-       "/home/ana/.local/share/clicker", "/home/ana/.config/clicker/settings.json"},
+       "/home/ana/.local/share/clicker",
+       "/home/ana/.config/clicker/settings.json"},
   };
   for (const Case& c : cases) {
     const Settings s = Settings::Defaults([&](const char* name) -> const char* {
@@ -87,22 +88,21 @@ TEST_F(SettingsTest, FileOverridesDefaultsAndFlagsOverrideFile) {
   ParseResult r = Parse({"--seconds", "2.5", "--data-dir", "/from/flag", "--headless"}, s);
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_FALSE(r.exit_now);
-  EXPECT_EQ(s.seconds, 2.5);                        // flag
-  EXPECT_EQ(s.data_dir, "/from/flag");              // flag
-  EXPECT_TRUE(s.headless);                          // flag: an action, never from the file
-  EXPECT_EQ(s.ads_fill_rate, 0.25);                 // file
-  EXPECT_EQ(s.seed, 18446744073709551615u);         // file
-  EXPECT_EQ(s.fps, 30);                             // file
-  EXPECT_EQ(s.flush_interval_ms, 0);                // file
-  EXPECT_FALSE(s.print_store);                      // default
-  EXPECT_EQ(s.config_file, config_);                // default
+  EXPECT_EQ(s.seconds, 2.5);                 // flag
+  EXPECT_EQ(s.data_dir, "/from/flag");       // flag
+  EXPECT_TRUE(s.headless);                   // flag: an action, never from the file
+  EXPECT_EQ(s.ads_fill_rate, 0.25);          // file
+  EXPECT_EQ(s.seed, 18446744073709551615u);  // file
+  EXPECT_EQ(s.fps, 30);                      // file
+  EXPECT_EQ(s.flush_interval_ms, 0);         // file
+  EXPECT_FALSE(s.print_store);               // default
+  EXPECT_EQ(s.config_file, config_);         // default
   EXPECT_TRUE(log_.Lines().empty());
 }
 
 TEST_F(SettingsTest, FlagsAlone) {
   Settings s;
-  ParseResult r = Parse(
-      {"--headless", "--print-store", "--seconds=0.25", "--seed", "18446744073709551615"}, s);
+  ParseResult r = Parse({"--headless", "--print-store", "--seconds=0.25", "--seed", "18446744073709551615"}, s);
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_TRUE(s.headless);
   EXPECT_TRUE(s.print_store);
@@ -214,7 +214,7 @@ TEST_F(SettingsTest, BadFlagsFailWithAMessage) {
       {{"--seconds", "-1"}, "--seconds"},
       {{"--seconds=nan"}, "--seconds"},
       {{"--seconds", "inf"}, "--seconds"},
-      {{"--seed", "-3"}, "--seed"},  // not wrapped round to a huge seed
+      {{"--seed", "-3"}, "--seed"},                    // not wrapped round to a huge seed
       {{"--seed", "18446744073709551616"}, "--seed"},  // not clamped either
       {{"--seed", "12x"}, "--seed"},
       {{"--fps", "30"}, "--fps"},  // file-only setting
@@ -315,56 +315,63 @@ TEST_P(SettingsOutOfRange, IsRefusedFromTheFileAndFromTheFlag) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, SettingsOutOfRange,
-    testing::Values(
-        BadValue{"FillRateAboveOne", "ads_fill_rate", "5", "--ads-fill-rate", "2"},
-        BadValue{"FillRateBelowZero", "ads_fill_rate", "-0.01", "--ads-fill-rate", "-0.01"},
-        BadValue{"FpsHuge", "fps", "100000000", nullptr, nullptr},
-        BadValue{"FpsAboveMax", "fps", "241", nullptr, nullptr},
-        BadValue{"FlushNegative", "flush_interval_ms", "-1", nullptr, nullptr},
-        BadValue{"FlushOverAMinute", "flush_interval_ms", "60001", nullptr, nullptr},
-        BadValue{"AnalyticsBatchZero", "analytics_batch_seconds", "0", nullptr, nullptr},
-        BadValue{"ConnectivityCheckZero", "connectivity_check_seconds", "0", nullptr, nullptr},
-        BadValue{"ConnectivityCheckOverAnHour", "connectivity_check_seconds", "3601", nullptr, nullptr},
-        BadValue{"AnalyticsBatchOverAnHour", "analytics_batch_seconds", "3601", nullptr, nullptr},
-        BadValue{"LoadDelayNegative", "ads_load_delay", "-1", "--ads-load-delay", "-1"},
-        BadValue{"LoadDelayOverAnHour", "ads_load_delay", "3601", "--ads-load-delay", "inf"},
-        BadValue{"VideoOfNoLength", "ads_video_seconds", "0", "--ads-video-seconds", "0"},
-        BadValue{"VideoTooLong", "ads_video_seconds", "601", "--ads-video-seconds", "601"},
-        BadValue{"RevenueNegative", "ads_revenue", "-0.001", "--ads-revenue", "-0.001"},
-        BadValue{"RevenueHuge", "ads_revenue", "1000000", "--ads-revenue", "1e9"},
-        BadValue{"SecondsOverAYear", nullptr, nullptr, "--seconds", "31536001"},
-        BadValue{"DataDirEmpty", "data_dir", R"("")", "--data-dir", ""},
-        BadValue{"DataDirOfAnotherUser", "data_dir", R"("~bob/x")", "--data-dir", "~bob/x"},
-        BadValue{"ConfigEmpty", nullptr, nullptr, "--config", ""},
-        BadValue{"AppKeyEmpty", "mediation_app_key", R"("")", "--mediation-app-key", ""},
-        BadValue{"ReportPasswordEmpty", "report_password", R"("")", "--report-password", ""},
-        BadValue{"ReportPasswordShort", "report_password", R"("0123456789abcde")", "--report-password",
-                 "0123456789abcde"},
-        BadValue{"ReportPasswordLong", "report_password", R"("0123456789abcdefg")", "--report-password",
-                 "0123456789abcdefg"},
-        BadValue{"ReportPasswordNotAscii", "report_password", R"("0123456789abcdé")", "--report-password",
-                 "0123456789abcdé"},
-        BadValue{"ReportPasswordControl", "report_password", R"("0123456789abcde\t")", "--report-password",
-                 "0123456789abcde\t"}),
+    testing::Values(BadValue{"FillRateAboveOne", "ads_fill_rate", "5", "--ads-fill-rate", "2"},
+                    BadValue{"FillRateBelowZero", "ads_fill_rate", "-0.01", "--ads-fill-rate", "-0.01"},
+                    BadValue{"FpsHuge", "fps", "100000000", nullptr, nullptr},
+                    BadValue{"FpsAboveMax", "fps", "241", nullptr, nullptr},
+                    BadValue{"FlushNegative", "flush_interval_ms", "-1", nullptr, nullptr},
+                    BadValue{"FlushOverAMinute", "flush_interval_ms", "60001", nullptr, nullptr},
+                    BadValue{"AnalyticsBatchZero", "analytics_batch_seconds", "0", nullptr, nullptr},
+                    BadValue{"ConnectivityCheckZero", "connectivity_check_seconds", "0", nullptr, nullptr},
+                    BadValue{"ConnectivityCheckOverAnHour", "connectivity_check_seconds", "3601", nullptr, nullptr},
+                    BadValue{"AnalyticsBatchOverAnHour", "analytics_batch_seconds", "3601", nullptr, nullptr},
+                    BadValue{"LoadDelayNegative", "ads_load_delay", "-1", "--ads-load-delay", "-1"},
+                    BadValue{"LoadDelayOverAnHour", "ads_load_delay", "3601", "--ads-load-delay", "inf"},
+                    BadValue{"VideoOfNoLength", "ads_video_seconds", "0", "--ads-video-seconds", "0"},
+                    BadValue{"VideoTooLong", "ads_video_seconds", "601", "--ads-video-seconds", "601"},
+                    BadValue{"RevenueNegative", "ads_revenue", "-0.001", "--ads-revenue", "-0.001"},
+                    BadValue{"RevenueHuge", "ads_revenue", "1000000", "--ads-revenue", "1e9"},
+                    BadValue{"SecondsOverAYear", nullptr, nullptr, "--seconds", "31536001"},
+                    BadValue{"DataDirEmpty", "data_dir", R"("")", "--data-dir", ""},
+                    BadValue{"DataDirOfAnotherUser", "data_dir", R"("~bob/x")", "--data-dir", "~bob/x"},
+                    BadValue{"ConfigEmpty", nullptr, nullptr, "--config", ""},
+                    BadValue{"AppKeyEmpty", "mediation_app_key", R"("")", "--mediation-app-key", ""},
+                    BadValue{"ReportPasswordEmpty", "report_password", R"("")", "--report-password", ""},
+                    BadValue{"ReportPasswordShort", "report_password", R"("0123456789abcde")", "--report-password",
+                             "0123456789abcde"},
+                    BadValue{"ReportPasswordLong", "report_password", R"("0123456789abcdefg")", "--report-password",
+                             "0123456789abcdefg"},
+                    BadValue{"ReportPasswordNotAscii", "report_password", R"("0123456789abcdé")", "--report-password",
+                             "0123456789abcdé"},
+                    BadValue{"ReportPasswordControl", "report_password", R"("0123456789abcde\t")", "--report-password",
+                             "0123456789abcde\t"}),
     [](const testing::TestParamInfo<BadValue>& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsTest, RangeEndsAreTaken) {
   struct Case {
-    const char* key;  // nullptr: flag only
+    const char* key;   // nullptr: flag only
     const char* flag;  // nullptr: file only
     const char* value;
   };
   const Case cases[] = {
-      {"ads_fill_rate", "--ads-fill-rate", "0"},   {"ads_fill_rate", "--ads-fill-rate", "1"},
-      {"fps", nullptr, "1"},                       {"fps", nullptr, "240"},
-      {"flush_interval_ms", nullptr, "0"},         {"flush_interval_ms", nullptr, "60000"},
-      {"analytics_batch_seconds", nullptr, "0.001"}, {"analytics_batch_seconds", nullptr, "3600"},
-      {"connectivity_check_seconds", nullptr, "0.001"}, {"connectivity_check_seconds", nullptr, "3600"},
-      {"ads_load_delay", "--ads-load-delay", "0"}, {"ads_load_delay", "--ads-load-delay", "3600"},
+      {"ads_fill_rate", "--ads-fill-rate", "0"},
+      {"ads_fill_rate", "--ads-fill-rate", "1"},
+      {"fps", nullptr, "1"},
+      {"fps", nullptr, "240"},
+      {"flush_interval_ms", nullptr, "0"},
+      {"flush_interval_ms", nullptr, "60000"},
+      {"analytics_batch_seconds", nullptr, "0.001"},
+      {"analytics_batch_seconds", nullptr, "3600"},
+      {"connectivity_check_seconds", nullptr, "0.001"},
+      {"connectivity_check_seconds", nullptr, "3600"},
+      {"ads_load_delay", "--ads-load-delay", "0"},
+      {"ads_load_delay", "--ads-load-delay", "3600"},
       {"ads_video_seconds", "--ads-video-seconds", "0.001"},
       {"ads_video_seconds", "--ads-video-seconds", "600"},
-      {"ads_revenue", "--ads-revenue", "0"},       {"ads_revenue", "--ads-revenue", "1000"},
-      {nullptr, "--seconds", "0"},                 {nullptr, "--seconds", "31536000"},
+      {"ads_revenue", "--ads-revenue", "0"},
+      {"ads_revenue", "--ads-revenue", "1000"},
+      {nullptr, "--seconds", "0"},
+      {nullptr, "--seconds", "31536000"},
   };
   for (const Case& c : cases) {
     Settings s;
@@ -383,9 +390,11 @@ TEST_F(SettingsTest, RangeEndsAreTaken) {
 
 // A stray "print_store": true must not turn every launch into a store dump.
 TEST_F(SettingsTest, ActionsAreFlagsOnly) {
-  const std::pair<const char*, const char*> actions[] = {
-      {"print_store", "--print-store"}, {"headless", "--headless"}, {"seconds", "--seconds"}, {"fast", "--fast"},
-      {"script", "--script"}};
+  const std::pair<const char*, const char*> actions[] = {{"print_store", "--print-store"},
+                                                         {"headless", "--headless"},
+                                                         {"seconds", "--seconds"},
+                                                         {"fast", "--fast"},
+                                                         {"script", "--script"}};
   for (const auto& [key, flag] : actions) {
     WriteConfig(fmt::format(R"({{"{}": true}})", key));
     Settings s;
@@ -501,7 +510,8 @@ TEST_F(ExtraFlagsTest, TakeTheirValuesInOrderOutOfHelp) {
   r = ParseExtra({"--help"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(r.message.find("--headless"), std::string::npos);
-  for (const char* hidden : {"--one", "--many", "--after"}) EXPECT_EQ(r.message.find(hidden), std::string::npos) << hidden;
+  for (const char* hidden : {"--one", "--many", "--after"})
+    EXPECT_EQ(r.message.find(hidden), std::string::npos) << hidden;
 }
 
 TEST_F(ExtraFlagsTest, BadUsesFailLikeOtherFlags) {

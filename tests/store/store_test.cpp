@@ -93,8 +93,7 @@ std::optional<int64_t> FileInt(const std::string& path, const std::string& key) 
   std::optional<int64_t> out;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT value FROM stored_values WHERE key = ?1", -1, &stmt,
-                           nullptr) == SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, "SELECT value FROM stored_values WHERE key = ?1", -1, &stmt, nullptr) == SQLITE_OK) {
       sqlite3_bind_text(stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
       if (sqlite3_step(stmt) == SQLITE_ROW) out = sqlite3_column_int64(stmt, 0);
     }
@@ -613,7 +612,8 @@ TEST_F(SqliteStoreTest, AnExistingSaveKeepsItsModeAndARead_OnlyOneIsRefusedUntou
     }
     ::close(pipe_fds[1]);
     char buffer[512];
-    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<size_t>(n));
+    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+      message.append(buffer, static_cast<size_t>(n));
     ::close(pipe_fds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -757,13 +757,9 @@ std::string Garbage(size_t size) {
 INSTANTIATE_TEST_SUITE_P(
     Saves, RefusedFileTest,
     ::testing::Values(
-        BadFile{"Text", [](const std::string& p) { WriteBytes(p, "coins=100\n"); },
-                "not a database"},
-        BadFile{"Garbage", [](const std::string& p) { WriteBytes(p, Garbage(8192)); },
-                "not a database"},
-        BadFile{"HeaderOnly",
-                [](const std::string& p) { WriteBytes(p, "SQLite format 3\0\x10\x00"s); },
-                "cut off"},
+        BadFile{"Text", [](const std::string& p) { WriteBytes(p, "coins=100\n"); }, "not a database"},
+        BadFile{"Garbage", [](const std::string& p) { WriteBytes(p, Garbage(8192)); }, "not a database"},
+        BadFile{"HeaderOnly", [](const std::string& p) { WriteBytes(p, "SQLite format 3\0\x10\x00"s); }, "cut off"},
         BadFile{"TruncatedSave",
                 [](const std::string& p) {
                   MakeSave(p);
@@ -795,9 +791,7 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "not a save file of this game"},
         BadFile{"SameTableNameOtherColumns",
-                [](const std::string& p) {
-                  RawExec(p, "CREATE TABLE stored_values (a, b); PRAGMA user_version = 1");
-                },
+                [](const std::string& p) { RawExec(p, "CREATE TABLE stored_values (a, b); PRAGMA user_version = 1"); },
                 "not a save file of this game"},
         BadFile{"NewerFormat",
                 [](const std::string& p) {
@@ -885,8 +879,7 @@ struct CrashShared {
 TEST(SqliteStoreCrash, KillLosesAtMostTheLastInterval) {
   TempDir dir;
   const std::string path = dir.File("save.db");
-  void* mem = ::mmap(nullptr, sizeof(CrashShared), PROT_READ | PROT_WRITE,
-                     MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  void* mem = ::mmap(nullptr, sizeof(CrashShared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(mem, MAP_FAILED);
   auto* shared = new (mem) CrashShared;
   std::mt19937 rng(std::random_device{}());

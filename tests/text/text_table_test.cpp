@@ -51,8 +51,7 @@ TEST(TextTable, BlockHoldsTheTextsBackToBackScrambled) {
   }
   EXPECT_EQ(end, TextTable::BlockSize());
 
-  const std::string_view stored(reinterpret_cast<const char*>(text_data::kScrambled),
-                                TextTable::BlockSize());
+  const std::string_view stored(reinterpret_cast<const char*>(text_data::kScrambled), TextTable::BlockSize());
   EXPECT_EQ(stored.find("Orvanel"), std::string_view::npos) << "block is stored in the clear";
 }
 
@@ -101,7 +100,10 @@ TEST(TextDefParser, ReadsEntriesInFileThenLineOrder) {
       {"Second", "tab\there", "a.def", 4},
       {"Empty", "", "b.def", 2},
       {"Quoted", "say \"hi\" \\ bye\n", "b.def", 3},
-      {"Coin2", "M\xC3\xBCnze \xC3\x97" "2 \xF0\x9F\xAA\x99 # not a comment", "b.def", 4},
+      {"Coin2",
+       "M\xC3\xBCnze \xC3\x97"
+       "2 \xF0\x9F\xAA\x99 # not a comment",
+       "b.def", 4},
   };
   ASSERT_EQ(parser.entries().size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
@@ -133,11 +135,11 @@ TEST(TextDefParser, RejectsBadLines) {
       {"Name = \"a \\r b\"", "bad escape '\\r'"},
       {"Name = \"x\" trailing", "unexpected text after the closing quote"},
       {"Name = \"x\" # comment", "unexpected text after the closing quote"},
-      {"Name = \"caf\xE9\"", "not valid UTF-8"},          // Latin-1
-      {"Name = \"\xC0\xAF\"", "not valid UTF-8"},         // overlong '/'
-      {"Name = \"\xED\xA0\x80\"", "not valid UTF-8"},     // surrogate
-      {"Name = \"\xF0\x9F\x8E\"", "not valid UTF-8"},     // cut short
-      {"Name = \"\xF4\x90\x80\x80\"", "not valid UTF-8"}, // past U+10FFFF
+      {"Name = \"caf\xE9\"", "not valid UTF-8"},           // Latin-1
+      {"Name = \"\xC0\xAF\"", "not valid UTF-8"},          // overlong '/'
+      {"Name = \"\xED\xA0\x80\"", "not valid UTF-8"},      // surrogate
+      {"Name = \"\xF0\x9F\x8E\"", "not valid UTF-8"},      // cut short
+      {"Name = \"\xF4\x90\x80\x80\"", "not valid UTF-8"},  // past U+10FFFF
       {"A = \"again\"", "duplicate name 'A' (first at case.def:1)"},
       {"Name = \"{0} left\"", "needs a name starting with a-z"},
       {"Name = \"{} left\"", "needs a name starting with a-z"},
@@ -198,8 +200,7 @@ TEST(TextDefParser, ChecksTheWholeTable) {
     std::string problem;
   };
   const Case cases[] = {
-      {{{"a.def", "A = \"a\"\nB = \"b\"\nC = \"c\"\n"}},
-       "a.def:3: entry 2 (C) must be the empty text"},
+      {{{"a.def", "A = \"a\"\nB = \"b\"\nC = \"c\"\n"}}, "a.def:3: entry 2 (C) must be the empty text"},
       {{{"a.def", "A = \"a\"\n"}, {"b.def", "B = \"\"\n"}},
        "b.def:1: too few entries (2); entry 2 must be the empty text"},
       {{{"a.def", "A = \"a\"\nB = \"b\"\nEmpty = \"\"\n"}, {"b.def", "\nA = \"x\"\n"}},

@@ -12,7 +12,9 @@ namespace {
 class OfferTest : public GameTest {
  protected:
   bool WindowOpen() { return scene.menu.offerWindow->activeSelf(); }
-  bool NoAdsOfferShown() { return scene.menu.offerWindow->activeInHierarchy() && scene.menu.offer->Offer_0->activeSelf(); }
+  bool NoAdsOfferShown() {
+    return scene.menu.offerWindow->activeInHierarchy() && scene.menu.offer->Offer_0->activeSelf();
+  }
 };
 
 TEST_F(OfferTest, OpensFromTheSecondStartOnUntilTheOfferIsTaken) {

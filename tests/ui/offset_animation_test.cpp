@@ -71,7 +71,8 @@ TEST_F(CreaturesStartTest, TheCreaturesOfTheGameSceneComeToLifeOnePanelAfterAnot
     Step(1);
     int n = 0;
     while (n < kLevelCount && alive(n)) ++n;
-    for (int level = n; level < kLevelCount; ++level) EXPECT_FALSE(alive(level)) << "level " << level << " before " << n;
+    for (int level = n; level < kLevelCount; ++level)
+      EXPECT_FALSE(alive(level)) << "level " << level << " before " << n;
     EXPECT_GE(n - 1, last_alive);
     last_alive = n - 1;
   }

@@ -1,9 +1,9 @@
 // The notification panel of the game scene: messages, closing, and the one
 // panel that outlives scene loads.
+#include "ui/sys_notification.h"
 #include "core/game_fixture.h"
 #include "engine/ui/animation.h"
 #include "engine/ui/button.h"
-#include "ui/sys_notification.h"
 
 namespace clicker::testing_game {
 namespace {
@@ -18,7 +18,9 @@ class NotificationTest : public GameTest {
   bool Shown() const { return panel->PaneNotification->activeSelf(); }
   const std::string& Title() const { return panel->tTitle->text; }
   const std::string& Main() const { return panel->tMain->text; }
-  const std::string Clip() const { return panel->AnimationPanel->current() ? panel->AnimationPanel->current()->name : ""; }
+  const std::string Clip() const {
+    return panel->AnimationPanel->current() ? panel->AnimationPanel->current()->name : "";
+  }
   Button& CloseControl() { return *panel->PaneNotification->Find("Card/Close")->GetComponent<Button>(); }
 
   SysNotification* panel = nullptr;

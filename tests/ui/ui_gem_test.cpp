@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "engine/engine.h"
-#include "text/texts.h"
 #include "engine/ui/animation.h"
 #include "engine/ui/image.h"
+#include "text/texts.h"
 
 namespace clicker {
 namespace {

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/component.h"
 #include "base/math.h"
+#include "engine/component.h"
 
 namespace clicker {
 

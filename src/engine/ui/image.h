@@ -1,7 +1,7 @@
 #pragma once
 // A coloured rectangle or sprite.
-#include "engine/component.h"
 #include "base/math.h"
+#include "engine/component.h"
 
 namespace clicker {
 

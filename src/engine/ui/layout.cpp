@@ -107,15 +107,33 @@ void Layout::Add(GameObject& obj, int parent, Vec2 parent_size, float psx, float
     Component* c = part.component;
     if (!c->enabled()) continue;
     switch (part.kind) {
-      case kImage: if (!node.image) node.image = static_cast<Image*>(c); break;
-      case kText: if (!node.text) node.text = static_cast<Text*>(c); break;
-      case kButton: if (!node.button) node.button = static_cast<Button*>(c); break;
-      case kInput: if (!node.input) node.input = static_cast<InputField*>(c); break;
-      case kDropdown: if (!node.dropdown) node.dropdown = static_cast<Dropdown*>(c); break;
-      case kScroll: if (!node.scroll) node.scroll = static_cast<ScrollView*>(c); break;
-      case kAnimator: if (!node.animator) node.animator = static_cast<Animator*>(c); break;
-      case kBottomBar: if (!node.bottomBar) node.bottomBar = static_cast<BottomBar*>(c); break;
-      case kAnimation: if (!animation) animation = static_cast<Animation*>(c); break;
+      case kImage:
+        if (!node.image) node.image = static_cast<Image*>(c);
+        break;
+      case kText:
+        if (!node.text) node.text = static_cast<Text*>(c);
+        break;
+      case kButton:
+        if (!node.button) node.button = static_cast<Button*>(c);
+        break;
+      case kInput:
+        if (!node.input) node.input = static_cast<InputField*>(c);
+        break;
+      case kDropdown:
+        if (!node.dropdown) node.dropdown = static_cast<Dropdown*>(c);
+        break;
+      case kScroll:
+        if (!node.scroll) node.scroll = static_cast<ScrollView*>(c);
+        break;
+      case kAnimator:
+        if (!node.animator) node.animator = static_cast<Animator*>(c);
+        break;
+      case kBottomBar:
+        if (!node.bottomBar) node.bottomBar = static_cast<BottomBar*>(c);
+        break;
+      case kAnimation:
+        if (!animation) animation = static_cast<Animation*>(c);
+        break;
     }
   }
 

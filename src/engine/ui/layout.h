@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/game_object.h"
 #include "base/math.h"
+#include "engine/game_object.h"
 
 namespace clicker {
 
@@ -45,11 +45,11 @@ Rect AnchoredRect(Vec2 parent_size, const Transform& t);
 
 struct LayoutNode {
   GameObject* object = nullptr;
-  int parent = -1;      // index of the parent's node, -1 for a root
-  Rect rect;            // on the screen
-  Rect clip;            // the part that may show (scroll views cut their content)
-  float scale = 1;      // screen pixels per local unit; text sizes follow it
-  float alpha = 1;      // animation alphas of this object and those above
+  int parent = -1;  // index of the parent's node, -1 for a root
+  Rect rect;        // on the screen
+  Rect clip;        // the part that may show (scroll views cut their content)
+  float scale = 1;  // screen pixels per local unit; text sizes follow it
+  float alpha = 1;  // animation alphas of this object and those above
   Image* image = nullptr;
   Text* text = nullptr;
   Button* button = nullptr;
@@ -108,8 +108,8 @@ class Layout {
     std::vector<Part> list;  // in component order
   };
   const Parts& PartsOf(const GameObject& object);
-  void Add(GameObject& object, int parent, Vec2 parent_size, float sx, float sy, float tx, float ty,
-           const Rect& clip, float alpha);
+  void Add(GameObject& object, int parent, Vec2 parent_size, float sx, float sy, float tx, float ty, const Rect& clip,
+           float alpha);
   std::vector<LayoutNode> nodes_;
   std::unordered_map<uint64_t, Parts> parts_;  // by object id
   uint64_t engine_serial_ = 0;

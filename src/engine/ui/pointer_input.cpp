@@ -48,9 +48,11 @@ void PointerInput::Down(const Layout& layout, Vec2 point, int64_t time_us) {
   for (const LayoutNode& n : layout.nodes())
     if (n.dropdown && n.dropdown->expanded && !(open_hit && n.dropdown == hit.dropdown)) {
       uint64_t id = n.dropdown->id();
-      engine_.Post([this, id] {
-        if (auto* d = Live<Dropdown>(engine_, id)) d->expanded = false;
-      }, n.dropdown);
+      engine_.Post(
+          [this, id] {
+            if (auto* d = Live<Dropdown>(engine_, id)) d->expanded = false;
+          },
+          n.dropdown);
       swallow_ = true;
     }
   pressed_ = swallow_ ? 0 : IdOf(hit);
@@ -107,10 +109,12 @@ void PointerInput::Up(const Layout& layout, Vec2 point, int64_t time_us) {
   } else if (hit.dropdown) {
     Dropdown* d = hit.dropdown;
     if (option_ >= 0 && hit.option == option_) {
-      engine_.Post([d, option = option_] {
-        d->expanded = false;
-        d->SetValue(option);
-      }, d);
+      engine_.Post(
+          [d, option = option_] {
+            d->expanded = false;
+            d->SetValue(option);
+          },
+          d);
     } else if (option_ < 0 && hit.option < 0) {
       engine_.Post([d] { d->expanded = !d->expanded; }, d);
     }
@@ -132,8 +136,7 @@ void PointerInput::Cancel() {
 }
 
 void PointerInput::TypeText(const std::string& utf8) {
-  if (InputField* field = focusedField())
-    engine_.Post([field, utf8] { field->Append(utf8); }, field);
+  if (InputField* field = focusedField()) engine_.Post([field, utf8] { field->Append(utf8); }, field);
 }
 
 void PointerInput::Backspace() {

@@ -54,7 +54,7 @@ class PointerInput {
   bool on_pressed_ = false;
   Vec2 start_{}, last_{};
   int64_t last_time_ = 0;
-  float velocity_ = 0;  // pointer speed along y, reference pixels per second
+  float velocity_ = 0;    // pointer speed along y, reference pixels per second
   uint64_t pressed_ = 0;  // component ids; 0 = none
   uint64_t scroll_ = 0;
   uint64_t focused_ = 0;

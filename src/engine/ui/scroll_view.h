@@ -12,8 +12,8 @@ class ScrollView : public Component {
  public:
   GameObject* content = nullptr;
   float offset = 0;
-  float velocity = 0;    // reference pixels per second, after a fling
-  float friction = 5;    // how fast a fling dies down (per second)
+  float velocity = 0;  // reference pixels per second, after a fling
+  float friction = 5;  // how fast a fling dies down (per second)
   bool dragging = false;
 
   // The layout tells how tall the view and its content are; the offset is

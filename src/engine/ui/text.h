@@ -2,8 +2,8 @@
 // A text label.
 #include <string>
 
-#include "engine/component.h"
 #include "base/math.h"
+#include "engine/component.h"
 
 namespace clicker {
 

@@ -60,8 +60,7 @@ std::string HashPassword(std::string_view password) {
 bool VerifyPassword(std::string_view hash, std::string_view password) {
   NeedSodium();
   const std::string& checked = hash.empty() ? DecoyHash() : std::string(hash);
-  const bool good =
-      crypto_pwhash_str_verify(checked.c_str(), password.data(), password.size()) == 0;
+  const bool good = crypto_pwhash_str_verify(checked.c_str(), password.data(), password.size()) == 0;
   return good && !hash.empty();
 }
 
@@ -72,8 +71,8 @@ bool IsOperatorName(std::string_view name) {
   });
 }
 
-int RunAddOperator(const std::filesystem::path& data_dir, const std::string& name, std::istream& in,
-                   std::ostream& out, std::ostream& err) {
+int RunAddOperator(const std::filesystem::path& data_dir, const std::string& name, std::istream& in, std::ostream& out,
+                   std::ostream& err) {
   if (!IsOperatorName(name)) {
     err << texts::ConsoleBadOperatorName() << '\n';
     return 2;
@@ -102,11 +101,11 @@ int RunAddOperator(const std::filesystem::path& data_dir, const std::string& nam
     ConsoleStore store(OpsDatabaseFile(data_dir));
     const bool added = store.SetOperator(name, HashPassword(password));
     sodium_memzero(password.data(), password.size());
-    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
-    store.Audit(texts::ConsoleCommandLine(), added ? texts::ConsoleAuditOperatorAdded()
-                                                   : texts::ConsoleAuditPasswordSet(), name, now);
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    store.Audit(texts::ConsoleCommandLine(),
+                added ? texts::ConsoleAuditOperatorAdded() : texts::ConsoleAuditPasswordSet(), name, now);
     out << (added ? texts::ConsoleOperatorAdded(name) : texts::ConsoleOperatorPasswordSet(name)) << '\n';
     return 0;
   } catch (const std::exception& e) {

@@ -1,9 +1,9 @@
 #pragma once
 // Operator passwords (Argon2id through libsodium) and `add-operator`. The
 // brake on guessing them is a RateLimiter of the server's (rate_limit.h).
-#include <filesystem>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -25,7 +25,7 @@ bool IsOperatorName(std::string_view name);
 
 // `clicker-ops add-operator NAME`: the password from `in` (a terminal gets a
 // prompt on `err`, no echo, and is asked twice). Returns the exit status.
-int RunAddOperator(const std::filesystem::path& data_dir, const std::string& name, std::istream& in,
-                   std::ostream& out, std::ostream& err);
+int RunAddOperator(const std::filesystem::path& data_dir, const std::string& name, std::istream& in, std::ostream& out,
+                   std::ostream& err);
 
 }  // namespace clicker::ops::console

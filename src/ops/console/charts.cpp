@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ops/console/html.h"
 #include "ops/console/html_kit.h"
 #include "text/texts.h"
-#include "ops/console/html.h"
 
 namespace clicker::ops::console {
 namespace {
@@ -55,8 +55,8 @@ std::string BarChart(std::string_view id, std::string_view title, const std::vec
   // Grid lines at quarters, labelled on the left.
   for (int q = 0; q <= 4; ++q) {
     const double y = kTop + plot_h - plot_h * q / 4;
-    svg += "<line x1=\"" + Num(kLeft) + "\" x2=\"" + Num(kWidth - kRight) + "\" y1=\"" + Num(y) + "\" y2=\"" +
-           Num(y) + "\" class=\"grid\"/>";
+    svg += "<line x1=\"" + Num(kLeft) + "\" x2=\"" + Num(kWidth - kRight) + "\" y1=\"" + Num(y) + "\" y2=\"" + Num(y) +
+           "\" class=\"grid\"/>";
     svg += "<text x=\"" + Num(kLeft - 6) + "\" y=\"" + Num(y + 4) + "\" class=\"axis\" text-anchor=\"end\">" +
            Html(format(top * q / 4)) + "</text>";
   }
@@ -101,8 +101,8 @@ std::string AnalyticsCharts(const std::vector<AnalyticsDay>& days, const std::ma
       {"impressions", texts::ConsoleChartImpressions(), [](const AnalyticsDay& d) { return double(d.ad_impressions); },
        Whole, 1},
       {"revenue", texts::ConsoleChartRevenue(), [](const AnalyticsDay& d) { return d.ad_revenue; }, Dollars, 0.01},
-      {"play-time", texts::ConsoleChartPlayTime(), [](const AnalyticsDay& d) { return d.play_seconds / 3600.0; },
-       Hours, 0.1},
+      {"play-time", texts::ConsoleChartPlayTime(), [](const AnalyticsDay& d) { return d.play_seconds / 3600.0; }, Hours,
+       0.1},
   };
   std::string html = "<div class=\"charts\">";
   for (const Series& one : series) {

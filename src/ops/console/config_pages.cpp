@@ -5,15 +5,15 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "base/log.h"
 #include "ops/console/html_kit.h"
 #include "ops/console/pages.h"
 #include "ops/console/paths.h"
 #include "ops/console/store.h"
 #include "ops/remote_config.h"
-#include "base/log.h"
-#include "text/texts.h"
 #include "protocol/config_record.h"
 #include "protocol/values.h"
+#include "text/texts.h"
 
 namespace clicker::ops::console {
 namespace {
@@ -23,8 +23,8 @@ namespace doc = protocol::config;
 
 using nlohmann::json;
 
-constexpr int kBlankRows = 2;       // empty rows under each list, for new entries
-constexpr int kMaxRows = 500;       // rows a form may send
+constexpr int kBlankRows = 2;  // empty rows under each list, for new entries
+constexpr int kMaxRows = 500;  // rows a form may send
 constexpr int64_t kVersionsShown = 30;
 // The number fields' keyboards on a phone.
 constexpr const char* kWhole = " inputmode=\"numeric\" class=\"short\"";
@@ -200,8 +200,8 @@ void ShowPage(PageRequest& request, ConfigSource& config, const ConfigForm& form
   const auto served = config.Current();
   std::string body;
   if (!message.empty()) body += failed ? ErrorCard(message, "config-message") : NoticeCard(message, "config-message");
-  body += "<p class=\"muted\">" + Html(texts::ConsoleConfigServing()) + " <span id=\"etag\">" +
-          Html(served->etag) + "</span></p>";
+  body += "<p class=\"muted\">" + Html(texts::ConsoleConfigServing()) + " <span id=\"etag\">" + Html(served->etag) +
+          "</span></p>";
   body += "<form method=\"post\" action=\"" + paths::kConfig + "\" id=\"config-form\" class=\"stack\">" +
           CsrfInput(request);
   // Promo codes.
@@ -263,18 +263,18 @@ void ShowPage(PageRequest& request, ConfigSource& config, const ConfigForm& form
   bool first = true;
   for (const ConfigVersion& version : request.store.ConfigVersions(kVersionsShown)) {
     const ConfigCheck check = CheckConfig(version.body, config.countries());
-    std::string contents = check.document ? texts::ConsoleConfigContents(check.document->promo_codes,
-                                                                         check.document->pricing_rows,
-                                                                         check.document->newest_version)
-                                          : check.error;
+    std::string contents = check.document
+                               ? texts::ConsoleConfigContents(check.document->promo_codes, check.document->pricing_rows,
+                                                              check.document->newest_version)
+                               : check.error;
     const std::string source = SourceLabel(version);
     const std::string id = std::to_string(version.id);
     std::string action;
     if (first) {
       action = "<span class=\"badge paid\">" + Html(texts::ConsoleConfigServed()) + "</span>";
     } else if (check.document) {
-      action = "<form method=\"post\" class=\"inline restore\" action=\"" + paths::kConfig + "/versions/" +
-               id + "/restore\">" + CsrfInput(request) + "<button type=\"submit\" class=\"secondary\" data-confirm=\"" +
+      action = "<form method=\"post\" class=\"inline restore\" action=\"" + paths::kConfig + "/versions/" + id +
+               "/restore\">" + CsrfInput(request) + "<button type=\"submit\" class=\"secondary\" data-confirm=\"" +
                Html(texts::ConsoleConfigRestoreConfirm(version.id)) + "\">" + Html(texts::ConsoleConfigRestore()) +
                "</button></form>";
     }
@@ -340,8 +340,7 @@ void AddConfigPages(Routes& routes, ConfigSource& config) {
       return;
     }
     Publish(request, config, protocol::ConfigVersionSource::kConsole, text, texts::ConsoleAuditConfigSaved());
-    Redirect(request, paths::kConfig + "?saved=" +
-                          std::to_string(request.store.NewestConfigVersion()->id));
+    Redirect(request, paths::kConfig + "?saved=" + std::to_string(request.store.NewestConfigVersion()->id));
   });
   routes.Post(paths::kConfig + "/versions/(\\d{1,18})/restore", [&config](PageRequest& request) {
     const int64_t id = NumberMatch(request, 1);
@@ -352,8 +351,7 @@ void AddConfigPages(Routes& routes, ConfigSource& config) {
     }
     Publish(request, config, protocol::ConfigVersionSource::kRestore, version->body,
             texts::ConsoleAuditConfigRestored());
-    Redirect(request, paths::kConfig + "?saved=" +
-                          std::to_string(request.store.NewestConfigVersion()->id));
+    Redirect(request, paths::kConfig + "?saved=" + std::to_string(request.store.NewestConfigVersion()->id));
   });
 }
 

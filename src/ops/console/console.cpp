@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "base/log.h"
+#include "base/percent.h"
 #include "ops/console/assets.h"
 #include "ops/console/auth.h"
 #include "ops/console/html_kit.h"
@@ -15,9 +17,7 @@
 #include "ops/rate_limit.h"
 #include "ops/remote_config.h"
 #include "ops/server.h"
-#include "base/log.h"
 #include "text/texts.h"
-#include "base/percent.h"
 
 namespace clicker::ops::console {
 namespace {
@@ -85,8 +85,9 @@ std::string Shell(std::string_view title, std::string_view top_right, std::optio
                   std::string_view body) {
   std::string html;
   html.reserve(body.size() + 2048);
-  html += "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
-          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>";
+  html +=
+      "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>";
   html += Html(title);
   html += texts::ConsoleTitleSuffix();
   html += "</title><link rel=\"stylesheet\" href=\"";
@@ -229,11 +230,10 @@ struct Console::Impl : Routes {
 
   void Add(const std::string& method, const std::string& pattern, PageHandler handler, bool post) {
     // Sessions and pages are database work: the worker pool's.
-    http::Route route = http::Route::Worker(
-        [this, handler = std::move(handler), post](const http::Request& req, http::Response& res) {
-          Guard(req, res, handler, post);
-        },
-        post ? kMaxFormBody : 0);
+    http::Route route =
+        http::Route::Worker([this, handler = std::move(handler), post](
+                                const http::Request& req, http::Response& res) { Guard(req, res, handler, post); },
+                            post ? kMaxFormBody : 0);
     if (pattern.find('(') == std::string::npos) {
       router->Add(method, pattern, std::move(route));
     } else {
@@ -241,7 +241,9 @@ struct Console::Impl : Routes {
     }
   }
   void Get(const std::string& pattern, PageHandler handler) override { Add("GET", pattern, std::move(handler), false); }
-  void Post(const std::string& pattern, PageHandler handler) override { Add("POST", pattern, std::move(handler), true); }
+  void Post(const std::string& pattern, PageHandler handler) override {
+    Add("POST", pattern, std::move(handler), true);
+  }
 
   void SignInPage(const http::Request& req, http::Response& res, std::string_view name, std::string_view message,
                   int status) {
@@ -328,8 +330,7 @@ void Console::Register(http::Router& router) {
                res.status = 303;
                res.AddHeader("Location", paths::kPayouts);
              }));
-  router.Add("GET", paths::kSignIn,
-             http::Route::Worker([&impl](const http::Request& req, http::Response& res) {
+  router.Add("GET", paths::kSignIn, http::Route::Worker([&impl](const http::Request& req, http::Response& res) {
                if (impl.SessionOf(req)) {
                  res.status = 303;
                  res.AddHeader("Location", paths::kPayouts);

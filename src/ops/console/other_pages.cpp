@@ -34,10 +34,10 @@ void PlayersPage(PageRequest& request, AccountStore& accounts) {
                  texts::ConsoleColumnLastSeen(), texts::ConsoleColumnCountry(), texts::ConsoleColumnRequests()});
     for (std::size_t i = 0; i < players.size() && static_cast<int64_t>(i) < kPageSize; ++i) {
       const AccountStore::Player& p = players[i];
-      const std::string requests =
-          p.payout_requests > 0 ? "<a href=\"" + Html(Link(paths::kPayouts, {{"q", p.last_address}})) +
-                                      "\">" + std::to_string(p.payout_requests) + "</a>"
-                                : "0";
+      const std::string requests = p.payout_requests > 0
+                                       ? "<a href=\"" + Html(Link(paths::kPayouts, {{"q", p.last_address}})) + "\">" +
+                                             std::to_string(p.payout_requests) + "</a>"
+                                       : "0";
       table.Row({Markup("<code title=\"" + Html(p.id) + "\">" + Html(p.id.substr(0, 9)) + "</code>" +
                         (p.display_name.empty() ? "" : " " + Html(p.display_name))),
                  Text(p.kind), Text(UtcTime(p.created_at * 1000), "nowrap"),

@@ -39,8 +39,8 @@ std::string StatusOptions(std::optional<protocol::PayoutStatus> chosen, bool wit
   std::string html;
   if (with_any) html += "<option value=\"\">" + Html(texts::ConsoleStatusAny()) + "</option>";
   for (protocol::PayoutStatus status : protocol::kPayoutStatuses) {
-    html += "<option value=\"" + Html(protocol::ToString(status)) + "\"" + (chosen == status ? " selected" : "") +
-            ">" + Html(StatusLabel(status)) + "</option>";
+    html += "<option value=\"" + Html(protocol::ToString(status)) + "\"" + (chosen == status ? " selected" : "") + ">" +
+            Html(StatusLabel(status)) + "</option>";
   }
   return html;
 }
@@ -56,14 +56,13 @@ void ListPage(PageRequest& request, PayoutReview& review) {
   body += "<form method=\"get\" action=\"" + paths::kPayouts + "\" class=\"filters\" id=\"filters\">";
   body += "<label>" + Html(texts::ConsoleLabelStatus()) + "<select name=\"status\" data-submit>" +
           StatusOptions(filter.status, true) + "</select></label>";
-  body += "<label class=\"grow\">" + Html(texts::ConsoleLabelSearch()) +
-          "<input type=\"search\" name=\"q\" value=\"" + Html(filter.text) + "\" placeholder=\"" +
-          Html(texts::ConsoleSearchHint()) + "\"></label>";
+  body += "<label class=\"grow\">" + Html(texts::ConsoleLabelSearch()) + "<input type=\"search\" name=\"q\" value=\"" +
+          Html(filter.text) + "\" placeholder=\"" + Html(texts::ConsoleSearchHint()) + "\"></label>";
   body += "<button type=\"submit\">" + Html(texts::ConsoleFilter()) + "</button>";
   body += "<a class=\"button secondary\" href=\"" + Html(Link(paths::kPayoutsCsv, kept)) + "\">" +
           Html(texts::ConsoleExportCsv()) + "</a></form>";
-  const std::string matching = page.more_matching ? texts::ConsoleMatchingOver(Grouped(page.matching))
-                                                   : texts::ConsoleMatching(page.matching);
+  const std::string matching =
+      page.more_matching ? texts::ConsoleMatchingOver(Grouped(page.matching)) : texts::ConsoleMatching(page.matching);
   body += "<p class=\"muted\">" + Html(matching) + "</p>";
   if (page.rows.empty()) {
     body += EmptyCard(texts::ConsoleNoRequests());
@@ -73,14 +72,13 @@ void ListPage(PageRequest& request, PayoutReview& review) {
                  texts::ConsoleColumnSystem(), texts::ConsoleColumnReport(), texts::ConsoleColumnStatus()});
     for (const ReviewedPayout& row : page.rows) {
       const std::string id = std::to_string(row.payout.id);
-      table.Row(
-          {Markup("<a class=\"request-link\" href=\"" + paths::kPayouts + "/" + id + "\">" + id + "</a>",
-                  "num"),
-           Text(UtcTime(row.payout.received_ms), "nowrap"), Text(row.payout.form.email, "clip"),
-           Text(row.payout.form.payment_system, "clip"),
-           row.payout.decodable ? Text(texts::OpsPayoutDecodable())
-                                : Markup("<span class=\"warn\">" + Html(texts::OpsPayoutNotDecodable()) + "</span>"),
-           Markup(StatusBadge(row.status))});
+      table.Row({Markup("<a class=\"request-link\" href=\"" + paths::kPayouts + "/" + id + "\">" + id + "</a>", "num"),
+                 Text(UtcTime(row.payout.received_ms), "nowrap"), Text(row.payout.form.email, "clip"),
+                 Text(row.payout.form.payment_system, "clip"),
+                 row.payout.decodable
+                     ? Text(texts::OpsPayoutDecodable())
+                     : Markup("<span class=\"warn\">" + Html(texts::OpsPayoutNotDecodable()) + "</span>"),
+                 Markup(StatusBadge(row.status))});
     }
     body += table.Done();
   }
@@ -116,7 +114,8 @@ void DetailPage(PageRequest& request, PayoutReview& review, const std::string& p
   body += Field(texts::ConsoleColumnReceived(), Html(UtcTime(row.payout.received_ms)));
   body += Field(texts::ConsoleColumnEmail(), Html(row.payout.form.email));
   body += Field(texts::ConsoleColumnSystem(), Html(row.payout.form.payment_system));
-  body += Field(texts::ConsoleColumnDetails(), "<span class=\"pre\">" + Html(row.payout.form.payment_details) + "</span>");
+  body +=
+      Field(texts::ConsoleColumnDetails(), "<span class=\"pre\">" + Html(row.payout.form.payment_details) + "</span>");
   body += Field(texts::ConsoleColumnCaller(), Html(row.payout.caller));
   if (row.reviewed_ms > 0) {
     body += Field(texts::ConsoleColumnReviewed(),
@@ -167,26 +166,25 @@ void Review(PageRequest& request, PayoutReview& review) {
 
 void Csv(PageRequest& request, PayoutReview& review) {
   std::string out;
-  const std::string* heads[] = {&texts::ConsoleColumnId(),       &texts::ConsoleColumnReceived(),
-                                &texts::ConsoleColumnEmail(),    &texts::ConsoleColumnSystem(),
-                                &texts::ConsoleColumnDetails(),  &texts::ConsoleColumnCaller(),
-                                &texts::ConsoleColumnReport(),   &texts::ConsoleColumnStatus(),
-                                &texts::ConsoleColumnNote(),     &texts::ConsoleColumnReviewed()};
+  const std::string* heads[] = {&texts::ConsoleColumnId(),      &texts::ConsoleColumnReceived(),
+                                &texts::ConsoleColumnEmail(),   &texts::ConsoleColumnSystem(),
+                                &texts::ConsoleColumnDetails(), &texts::ConsoleColumnCaller(),
+                                &texts::ConsoleColumnReport(),  &texts::ConsoleColumnStatus(),
+                                &texts::ConsoleColumnNote(),    &texts::ConsoleColumnReviewed()};
   for (std::size_t i = 0; i < std::size(heads); ++i) out += (i ? "," : "") + CsvCell(*heads[i]);
   out += "\r\n";
   review.ForEach(FilterOf(request), [&](const ReviewedPayout& row) {
-    const std::string cells[] = {std::to_string(row.payout.id),
-                                 UtcTime(row.payout.received_ms),
-                                 row.payout.form.email,
-                                 row.payout.form.payment_system,
-                                 row.payout.form.payment_details,
-                                 row.payout.caller,
-                                 row.payout.decodable ? texts::OpsPayoutDecodable() : texts::OpsPayoutNotDecodable(),
-                                 std::string(protocol::ToString(row.status)),
-                                 row.note,
-                                 row.reviewed_ms > 0 ? texts::ConsoleReviewedBy(UtcTime(row.reviewed_ms),
-                                                                                row.reviewed_by)
-                                                     : std::string()};
+    const std::string cells[] = {
+        std::to_string(row.payout.id),
+        UtcTime(row.payout.received_ms),
+        row.payout.form.email,
+        row.payout.form.payment_system,
+        row.payout.form.payment_details,
+        row.payout.caller,
+        row.payout.decodable ? texts::OpsPayoutDecodable() : texts::OpsPayoutNotDecodable(),
+        std::string(protocol::ToString(row.status)),
+        row.note,
+        row.reviewed_ms > 0 ? texts::ConsoleReviewedBy(UtcTime(row.reviewed_ms), row.reviewed_by) : std::string()};
     for (std::size_t i = 0; i < std::size(cells); ++i) out += (i ? "," : "") + CsvCell(cells[i]);
     out += "\r\n";
   });
@@ -199,11 +197,9 @@ void Csv(PageRequest& request, PayoutReview& review) {
 void AddPayoutPages(Routes& routes, PayoutReview& review, const std::string& report_password) {
   routes.Get(paths::kPayouts, [&review](PageRequest& request) { ListPage(request, review); });
   routes.Get(paths::kPayoutsCsv, [&review](PageRequest& request) { Csv(request, review); });
-  routes.Get(paths::kPayouts + "/(\\d{1,18})", [&review, report_password](PageRequest& request) {
-    DetailPage(request, review, report_password);
-  });
-  routes.Post(paths::kPayouts + "/(\\d{1,18})/review",
-              [&review](PageRequest& request) { Review(request, review); });
+  routes.Get(paths::kPayouts + "/(\\d{1,18})",
+             [&review, report_password](PageRequest& request) { DetailPage(request, review, report_password); });
+  routes.Post(paths::kPayouts + "/(\\d{1,18})/review", [&review](PageRequest& request) { Review(request, review); });
 }
 
 }  // namespace clicker::ops::console

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "ops/console/html.h"
-#include "text/utf8.h"
 #include "text/texts.h"
+#include "text/utf8.h"
 
 namespace clicker::ops::console {
 namespace {
@@ -51,11 +51,9 @@ struct Source {
 Source SourceOf(const PayoutFilter& filter, bool ids_only) {
   const bool covered = ids_only && !filter.status;
   switch (LookupOf(filter)) {
-    case Lookup::kAll:
-      return {" FROM payouts AS p WHERE 1", "p.id"};
+    case Lookup::kAll: return {" FROM payouts AS p WHERE 1", "p.id"};
     case Lookup::kScan:
-      return {std::string(" FROM payouts AS p") + (covered ? " INDEXED BY payouts_search" : "") + " WHERE 1",
-              "p.id"};
+      return {std::string(" FROM payouts AS p") + (covered ? " INDEXED BY payouts_search" : "") + " WHERE 1", "p.id"};
     case Lookup::kTrigrams:
       // From the trigram index, newest first; CROSS JOIN keeps it the outer loop.
       return {std::string(" FROM payouts_text CROSS JOIN payouts AS p") +
@@ -163,9 +161,8 @@ PayoutListPage PayoutReview::List(const PayoutFilter& filter, int64_t before, in
 void PayoutReview::ForEach(const PayoutFilter& filter, const std::function<void(const ReviewedPayout&)>& each) {
   std::lock_guard lock(mutex_);
   const Source rows_of = SourceOf(filter, false);
-  Statement rows(db_,
-                 "SELECT " + std::string(kColumnNames) + rows_of.from + Where(filter) + " ORDER BY " + rows_of.key +
-                     " DESC");
+  Statement rows(
+      db_, "SELECT " + std::string(kColumnNames) + rows_of.from + Where(filter) + " ORDER BY " + rows_of.key + " DESC");
   BindFilter(rows, filter);
   while (rows.Step()) each(RowOf(rows));
 }

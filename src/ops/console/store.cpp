@@ -127,8 +127,8 @@ std::vector<AuditEntry> ConsoleStore::AuditPage(int64_t before, int64_t limit) {
   return entries;
 }
 
-int64_t ConsoleStore::AddConfigVersion(protocol::ConfigVersionSource source, std::string_view saved_by, std::string_view body,
-                                       int64_t now_ms) {
+int64_t ConsoleStore::AddConfigVersion(protocol::ConfigVersionSource source, std::string_view saved_by,
+                                       std::string_view body, int64_t now_ms) {
   std::lock_guard lock(mutex_);
   Statement add(db_, "INSERT INTO config_versions (saved_ms, saved_by, source, body) VALUES (?1, ?2, ?3, ?4)");
   add.Bind(1, now_ms).Bind(2, saved_by).Bind(3, protocol::ToString(source)).Bind(4, body);

@@ -29,7 +29,7 @@ struct ConfigVersion {
   int64_t saved_ms = 0;
   std::string saved_by;  // an operator, or "" for the file
   protocol::ConfigVersionSource source = protocol::ConfigVersionSource::kFile;
-  std::string body;      // the configuration in the file's format
+  std::string body;  // the configuration in the file's format
 };
 
 class ConsoleStore {
@@ -45,18 +45,19 @@ class ConsoleStore {
   // Sessions: the token's SHA-256 is the key; `now_ms` is checked against
   // the idle and absolute limits, and a good lookup moves the idle limit on.
   void AddSession(std::string_view token_hash, std::string_view operator_name, std::string_view csrf, int64_t now_ms);
-  std::optional<Session> FindSession(std::string_view token_hash, int64_t now_ms, int64_t idle_ms,
-                                     int64_t absolute_ms);
+  std::optional<Session> FindSession(std::string_view token_hash, int64_t now_ms, int64_t idle_ms, int64_t absolute_ms);
   void EndSession(int64_t id);
 
   void Audit(std::string_view operator_name, std::string_view action, std::string_view detail, int64_t now_ms);
   // Newest first; entries with an id below `before` (0: from the newest).
   std::vector<AuditEntry> AuditPage(int64_t before, int64_t limit);
 
-  int64_t AddConfigVersion(protocol::ConfigVersionSource source, std::string_view saved_by, std::string_view body, int64_t now_ms);
+  int64_t AddConfigVersion(protocol::ConfigVersionSource source, std::string_view saved_by, std::string_view body,
+                           int64_t now_ms);
   std::vector<ConfigVersion> ConfigVersions(int64_t limit);  // newest first
   std::optional<ConfigVersion> ConfigVersionById(int64_t id);
-  std::optional<ConfigVersion> NewestConfigVersion(std::optional<protocol::ConfigVersionSource> source = {});  // none: of any source
+  std::optional<ConfigVersion> NewestConfigVersion(
+      std::optional<protocol::ConfigVersionSource> source = {});  // none: of any source
 
  private:
   std::mutex mutex_;

@@ -114,8 +114,7 @@ std::optional<std::string> ForwardedCaller(const AddressRanges& trusted, std::st
   std::string_view rest = forwarded_for;
   while (!rest.empty()) {
     const std::size_t comma = rest.rfind(',');
-    const std::string_view entry =
-        Trimmed(comma == std::string_view::npos ? rest : rest.substr(comma + 1));
+    const std::string_view entry = Trimmed(comma == std::string_view::npos ? rest : rest.substr(comma + 1));
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(0, comma);
     if (entry.empty()) continue;  // an empty list element counts for nothing
     std::optional<IpAddress> address = ParseEntry(entry);

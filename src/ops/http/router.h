@@ -32,8 +32,12 @@ struct Route {
   // read and dropped.
   std::size_t max_body = 0;
 
-  static Route Inline(Handler handler, std::size_t max_body = 0) { return {Run::kInline, std::move(handler), {}, max_body}; }
-  static Route Worker(Handler handler, std::size_t max_body = 0) { return {Run::kWorker, std::move(handler), {}, max_body}; }
+  static Route Inline(Handler handler, std::size_t max_body = 0) {
+    return {Run::kInline, std::move(handler), {}, max_body};
+  }
+  static Route Worker(Handler handler, std::size_t max_body = 0) {
+    return {Run::kWorker, std::move(handler), {}, max_body};
+  }
   static Route Deferred(DeferredHandler handler, std::size_t max_body = 0) {
     return {Run::kDeferred, {}, std::move(handler), max_body};
   }
@@ -48,8 +52,8 @@ class Router {
   struct Found {
     const Route* route = nullptr;  // null: answer `status`
     int status = 404;
-    std::string allow;       // for 405: the methods the path takes
-    bool known_path = false; // an exact path of ours (the request log names only these)
+    std::string allow;        // for 405: the methods the path takes
+    bool known_path = false;  // an exact path of ours (the request log names only these)
   };
 
   // HEAD is answered by the GET route, without its body.

@@ -307,10 +307,9 @@ class Session : public std::enable_shared_from_this<Session> {
                          [self = shared_from_this()](const beast::error_code& ec) { self->OnReadable(ec); });
       return;
     }
-    socket_.async_read_some(buffer_.prepare(phase_ == Phase::kBody ? kBodyRead : kHeaderRead),
-                            [self = shared_from_this()](const beast::error_code& ec, std::size_t n) {
-                              self->OnRead(ec, n);
-                            });
+    socket_.async_read_some(
+        buffer_.prepare(phase_ == Phase::kBody ? kBodyRead : kHeaderRead),
+        [self = shared_from_this()](const beast::error_code& ec, std::size_t n) { self->OnRead(ec, n); });
   }
 
   void OnReadable(const beast::error_code& ec) {
@@ -532,9 +531,8 @@ class Session : public std::enable_shared_from_this<Session> {
     const std::size_t from_head = std::min(sent, buffers[0].size());
     buffers[0] += from_head;
     buffers[1] += sent - from_head;
-    asio::async_write(socket_, buffers, [self = shared_from_this()](const beast::error_code& ec, std::size_t) {
-      self->Written(ec);
-    });
+    asio::async_write(socket_, buffers,
+                      [self = shared_from_this()](const beast::error_code& ec, std::size_t) { self->Written(ec); });
   }
 
   void Written(const beast::error_code& ec) {
@@ -689,20 +687,20 @@ Loop& Server::Impl::PickLoop() {
 
 void Server::Impl::Accept(Listener& listener) {
   Loop& loop = PickLoop();
-  listener.acceptor->async_accept(loop.io, [this, &listener, &loop](const boost::system::error_code& ec,
-                                                                    Socket socket) {
-    if (ec == asio::error::operation_aborted || stopping) return;
-    if (ec) {
-      // Out of descriptors, most likely: wait a little instead of spinning.
-      listener.retry->expires_after(std::chrono::milliseconds(50));
-      listener.retry->async_wait([this, &listener](const boost::system::error_code& wait) {
-        if (!wait && !stopping) Accept(listener);
+  listener.acceptor->async_accept(
+      loop.io, [this, &listener, &loop](const boost::system::error_code& ec, Socket socket) {
+        if (ec == asio::error::operation_aborted || stopping) return;
+        if (ec) {
+          // Out of descriptors, most likely: wait a little instead of spinning.
+          listener.retry->expires_after(std::chrono::milliseconds(50));
+          listener.retry->async_wait([this, &listener](const boost::system::error_code& wait) {
+            if (!wait && !stopping) Accept(listener);
+          });
+          return;
+        }
+        Accepted(listener, loop, std::move(socket));
+        Accept(listener);
       });
-      return;
-    }
-    Accepted(listener, loop, std::move(socket));
-    Accept(listener);
-  });
 }
 
 void Server::Impl::Accepted(Listener& listener, Loop& loop, Socket socket) {
@@ -724,8 +722,8 @@ void Server::Impl::Accepted(Listener& listener, Loop& loop, Socket socket) {
   socket.set_option(tcp::no_delay(true), ec);
   connections.fetch_add(1, std::memory_order_relaxed);
   loop.held.fetch_add(1, std::memory_order_relaxed);
-  auto session = std::make_shared<Session>(*this, loop, std::move(socket), *listener.router, std::move(peer), trusted,
-                                           !trusted);
+  auto session =
+      std::make_shared<Session>(*this, loop, std::move(socket), *listener.router, std::move(peer), trusted, !trusted);
   asio::post(loop.io, [session = std::move(session)] { session->Start(); });
 }
 
@@ -758,7 +756,8 @@ int Server::Listen(const std::string& host, int port, const Router& router) {
   listener->retry = std::make_unique<asio::steady_timer>(first.io);
   boost::system::error_code ec;
   tcp::resolver resolver(first.io);
-  const auto found = resolver.resolve(host, std::to_string(port), tcp::resolver::passive | tcp::resolver::numeric_service, ec);
+  const auto found =
+      resolver.resolve(host, std::to_string(port), tcp::resolver::passive | tcp::resolver::numeric_service, ec);
   if (ec || found.empty()) throw std::runtime_error(ec ? ec.message() : host);
   const tcp::endpoint endpoint = found.begin()->endpoint();
   Acceptor& acceptor = *listener->acceptor;
