@@ -67,14 +67,22 @@ std::filesystem::path XdgDir(const Settings::EnvLookup& getenv, const char* vari
   return std::filesystem::path(Home(getenv)) / under_home;
 }
 
-// The assets folder beside the binary (an installed game), else the source
-// tree's (a build folder run in place).
+// The assets of an installed game (<prefix>/share/clicker, found from
+// <prefix>/bin), else a folder beside the binary, else the source tree's for
+// a binary run inside its build folder. An installed game never falls back
+// to the build tree, which may be gone or belong to another version.
 std::string DefaultAssetsDir() {
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path beside = fs::read_symlink("/proc/self/exe", ec).parent_path() / texts::AssetsFolderName();
-  if (!ec && fs::is_directory(beside, ec)) return beside.string();
-  return CLICKER_SOURCE_ASSETS_DIR;
+  const fs::path exe_dir = fs::read_symlink("/proc/self/exe", ec).parent_path();
+  if (ec) return CLICKER_SOURCE_ASSETS_DIR;
+  const fs::path installed = (exe_dir / CLICKER_INSTALLED_ASSETS_DIR).lexically_normal();
+  if (fs::is_directory(installed, ec)) return installed.string();
+  const fs::path beside = exe_dir / texts::AssetsFolderName();
+  if (fs::is_directory(beside, ec)) return beside.string();
+  const fs::path from_build = exe_dir.lexically_relative(CLICKER_BUILD_TREE);
+  const bool in_build = !from_build.empty() && *from_build.begin() != "..";
+  return in_build ? CLICKER_SOURCE_ASSETS_DIR : installed.string();
 }
 
 }  // namespace
