@@ -68,7 +68,7 @@ std::filesystem::path XdgDir(const Settings::EnvLookup& getenv, const char* vari
 }
 
 // The assets of an installed game (<prefix>/share/clicker, found from
-// <prefix>/bin), else a folder beside the binary, else the source tree's for
+// <prefix>/games), else a folder beside the binary, else the source tree's for
 // a binary run inside its build folder. An installed game never falls back
 // to the build tree, which may be gone or belong to another version.
 std::string DefaultAssetsDir() {
