@@ -40,10 +40,13 @@ function(clicker_package_docs component)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${component} COMPONENT ${component})
 endfunction()
 
-# Debian 12 keeps its units in /lib/systemd/system; other prefixes get their own.
+# Configured for /usr (the packages), the server's units go to Debian 12's
+# /lib/systemd/system and its configuration to /etc; configured for any
+# other prefix, both stay under the prefix (cmake --install --prefix DIR too).
 if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-  set(CLICKER_UNIT_DIR_DEFAULT /lib/systemd/system)
+  set(CLICKER_SYSTEMD_UNIT_DIR /lib/systemd/system)
+  set(CLICKER_OPS_CONFIG_DIR /etc/clicker-ops)
 else()
-  set(CLICKER_UNIT_DIR_DEFAULT ${CMAKE_INSTALL_PREFIX}/lib/systemd/system)
+  set(CLICKER_SYSTEMD_UNIT_DIR lib/systemd/system)
+  set(CLICKER_OPS_CONFIG_DIR ${CMAKE_INSTALL_SYSCONFDIR}/clicker-ops)
 endif()
-set(CLICKER_SYSTEMD_UNIT_DIR ${CLICKER_UNIT_DIR_DEFAULT} CACHE PATH "where clicker-ops's systemd units are installed")
