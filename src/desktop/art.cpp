@@ -1056,4 +1056,44 @@ Pixmap PaintCreature(int avatar, CreatureLayer layer, CreatureFrame frame, int s
   return cv.Finish();
 }
 
+// ---------------------------------------------------------------- icon
+
+namespace {
+// `top` drawn over `base` at (x, y), both straight alpha.
+void Over(Pixmap& base, const Pixmap& top, int x, int y) {
+  for (int ty = 0; ty < top.height; ++ty) {
+    const int by = y + ty;
+    if (by < 0 || by >= base.height) continue;
+    for (int tx = 0; tx < top.width; ++tx) {
+      const int bx = x + tx;
+      if (bx < 0 || bx >= base.width) continue;
+      const uint8_t* t = &top.rgba[(static_cast<size_t>(ty) * top.width + tx) * 4];
+      uint8_t* b = &base.rgba[(static_cast<size_t>(by) * base.width + bx) * 4];
+      const float ta = t[3] / 255.0f, ba = b[3] / 255.0f;
+      const float a = ta + ba * (1 - ta);
+      if (a <= 0) continue;
+      for (int k = 0; k < 3; ++k) b[k] = static_cast<uint8_t>((t[k] * ta + b[k] * ba * (1 - ta)) / a + 0.5f);
+      b[3] = static_cast<uint8_t>(a * 255 + 0.5f);
+    }
+  }
+}
+}  // namespace
+
+Pixmap PaintGameIcon(int size) {
+  Canvas cv(size, size);
+  const float s = static_cast<float>(cv.w());
+  // The tile nearly fills the square: small icons have no pixel to spare.
+  const Rgba top{0.42f, 0.62f, 0.92f}, bottom{0.20f, 0.28f, 0.60f};
+  cv.FillRoundBox({s / 2, s / 2}, {s * 0.47f, s * 0.47f}, s * 0.2f, [&](V2 p) { return Mix(top, bottom, p.y / s); });
+  Pixmap icon = cv.Finish();
+  const int coin = std::max(1, static_cast<int>(s * 0.42f));
+  Over(icon, PaintShape(SpriteName::Coin, 0, coin, coin, -1), static_cast<int>(s * 0.52f), static_cast<int>(s * 0.1f));
+  // The first creature of the lairs, over most of the tile.
+  const int body = std::max(1, static_cast<int>(s * 0.78f));
+  const int at = static_cast<int>((s - body) / 2), below = static_cast<int>(s * 0.16f);
+  Over(icon, PaintCreature(0, CreatureLayer::Back, {}, body), at - static_cast<int>(s * 0.06f), below);
+  Over(icon, PaintCreature(0, CreatureLayer::Front, {}, body), at - static_cast<int>(s * 0.06f), below);
+  return icon;
+}
+
 }  // namespace clicker::art

@@ -53,4 +53,8 @@ struct CreatureLook {
 };
 CreatureLook LookOf(int avatar);
 
+// The game's icon (window, menu entry): a creature before a coin on a blue
+// rounded tile, `size` pixels square.
+Pixmap PaintGameIcon(int size);
+
 }  // namespace clicker::art

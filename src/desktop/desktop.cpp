@@ -16,6 +16,7 @@
 #endif
 
 #include "base/log.h"
+#include "desktop/art.h"
 #include "desktop/audio.h"
 #include "desktop/png.h"
 #include "desktop/renderer.h"
@@ -556,6 +557,14 @@ std::unique_ptr<Desktop> Desktop::Open(Engine& engine, const DesktopOptions& opt
     return nullptr;
   }
   SDL_SetWindowMinimumSize(impl->window, 180, 320);
+  // The same painting as the menu entry's icon; the desktop scales it.
+  const art::Pixmap icon = art::PaintGameIcon(64);
+  if (SDL_Surface* surface =
+          SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(icon.rgba.data()), icon.width, icon.height, 32,
+                                             icon.width * 4, SDL_PIXELFORMAT_RGBA32)) {
+    SDL_SetWindowIcon(impl->window, surface);
+    SDL_FreeSurface(surface);
+  }
   // No graphics driver is probed unless asked for: loading one (Mesa's
   // software OpenGL on most machines without a driver) keeps tens of
   // megabytes and threads for nothing, and SDL's own renderer is faster for

@@ -28,6 +28,18 @@ std::string WritePng(const std::string& path, const RgbImage& image) {
   return {};
 }
 
+std::string WriteRgbaPng(const std::string& path, int width, int height, const uint8_t* rgba) {
+  File f(std::fopen(path.c_str(), "wb"));
+  if (!f) return std::strerror(errno);
+  png_image out{};
+  out.version = PNG_IMAGE_VERSION;
+  out.width = static_cast<png_uint_32>(width);
+  out.height = static_cast<png_uint_32>(height);
+  out.format = PNG_FORMAT_RGBA;
+  if (!png_image_write_to_stdio(&out, f.get(), 0, rgba, width * 4, nullptr)) return out.message;
+  return {};
+}
+
 std::string ReadPng(const std::string& path, RgbImage& image) {
   png_image in{};
   in.version = PNG_IMAGE_VERSION;

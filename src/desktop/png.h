@@ -14,6 +14,8 @@ struct RgbImage {
 
 // Returns "" or what went wrong.
 std::string WritePng(const std::string& path, const RgbImage& image);
+// Straight-alpha RGBA rows, width * 4 bytes each (the game's icon files).
+std::string WriteRgbaPng(const std::string& path, int width, int height, const uint8_t* rgba);
 std::string ReadPng(const std::string& path, RgbImage& image);
 
 }  // namespace clicker

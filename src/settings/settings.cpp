@@ -67,14 +67,12 @@ std::filesystem::path XdgDir(const Settings::EnvLookup& getenv, const char* vari
   return std::filesystem::path(Home(getenv)) / under_home;
 }
 
-// The assets folder beside the binary (an installed game), else the source
-// tree's (a build folder run in place).
 std::string DefaultAssetsDir() {
-  namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path beside = fs::read_symlink("/proc/self/exe", ec).parent_path() / texts::AssetsFolderName();
-  if (!ec && fs::is_directory(beside, ec)) return beside.string();
-  return CLICKER_SOURCE_ASSETS_DIR;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return CLICKER_SOURCE_ASSETS_DIR;
+  return settings_detail::AssetsDirFor(exe.parent_path().string(), CLICKER_INSTALLED_ASSETS_DIR, CLICKER_BUILD_TREE,
+                                       CLICKER_SOURCE_ASSETS_DIR);
 }
 
 }  // namespace
@@ -90,6 +88,24 @@ Settings Settings::Defaults(const EnvLookup& getenv) {
 }
 
 namespace settings_detail {
+
+// The assets of an installed game (<prefix>/share/clicker, found from
+// <prefix>/games), else a folder beside the binary, else the source tree's
+// for a binary run inside its build folder. An installed game never falls
+// back to the build tree, which may be gone or belong to another version.
+std::string AssetsDirFor(const std::string& exe_dir, const std::string& installed, const std::string& build_tree,
+                         const std::string& source_assets) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path dir = exe_dir;
+  const fs::path installed_dir = (dir / installed).lexically_normal();
+  if (fs::is_directory(installed_dir, ec)) return installed_dir.string();
+  const fs::path beside = dir / texts::AssetsFolderName();
+  if (fs::is_directory(beside, ec)) return beside.string();
+  const fs::path from_build = dir.lexically_relative(build_tree);
+  const bool in_build = !from_build.empty() && *from_build.begin() != "..";
+  return in_build ? source_assets : installed_dir.string();
+}
 
 void DeriveAddresses(Settings& settings, const std::set<std::string>& given) {
   ForEachField([&](const auto& field) {

@@ -273,6 +273,11 @@ void ForEachField(Visit&& visit) {
 // key is in `given`.
 void DeriveAddresses(Settings& settings, const std::set<std::string>& given);
 
+// The default assets folder of a binary in `exe_dir`: `installed` is the path
+// from the install's program folder to its assets (settings.cpp says which wins).
+std::string AssetsDirFor(const std::string& exe_dir, const std::string& installed, const std::string& build_tree,
+                         const std::string& source_assets);
+
 // The resolved path, or nullopt when `value` is not one (empty, "~name").
 std::optional<std::string> ResolvePath(const std::string& value, const std::filesystem::path& base);
 

@@ -117,5 +117,20 @@ TEST(CreatureArt, ASizeOfNothingPaintsAsOnePixel) {
   for (int variant : {0, 1, 2}) EXPECT_EQ(PaintCoverIcon(variant, 0).rgba, PaintCoverIcon(variant, 1).rgba) << variant;
 }
 
+// The menu's sizes, from 16 px up: clear corners (the tile is rounded), an
+// opaque middle, and no size that paints outside its square.
+TEST(IconArt, EverySizeIsARoundedOpaqueTile) {
+  for (int size : {1, 16, 22, 48, 512}) {
+    const Pixmap icon = PaintGameIcon(size);
+    ASSERT_EQ(icon.width, size);
+    ASSERT_EQ(icon.rgba.size(), static_cast<size_t>(size) * size * 4);
+    if (size < 16) continue;
+    auto alpha = [&](int x, int y) { return icon.rgba[(static_cast<size_t>(y) * size + x) * 4 + 3]; };
+    EXPECT_EQ(alpha(0, 0), 0) << size;
+    EXPECT_EQ(alpha(size - 1, size - 1), 0) << size;
+    EXPECT_EQ(alpha(size / 2, size / 2), 255) << size;
+  }
+}
+
 }  // namespace
 }  // namespace clicker::art

@@ -1,5 +1,7 @@
 #include "settings/settings.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "base/log.h"
+#include "settings/settings_fields.h"
 
 namespace clicker {
 namespace {
@@ -76,6 +79,32 @@ TEST(SettingsDefaults, PathsFollowXdgVariables) {
   EXPECT_EQ(s.seconds, 0.0);
   EXPECT_EQ(s.seed, 0u);
   EXPECT_FALSE(s.headless || s.print_store);
+}
+
+// Where the game looks for its assets by default, by where its binary is: an
+// installed game takes its own share/clicker and never the source tree, even
+// when that is gone or the build folder's name is a prefix of its folder.
+TEST(SettingsDefaults, AssetsFollowTheBinarysPlace) {
+  const fs::path root = fs::temp_directory_path() / ("clicker-assets-" + std::to_string(getpid()));
+  fs::remove_all(root);
+  for (const char* folder : {"usr/games", "usr/share/clicker", "bare/games", "build/tests", "buildx", "copy/assets"})
+    fs::create_directories(root / folder);
+  const std::string build = (root / "build").string(), source = "/src/assets";
+  struct Case {
+    const char* exe_dir;
+    std::string want;
+  } cases[] = {
+      {"usr/games", (root / "usr/share/clicker").string()},
+      {"bare/games", (root / "bare/share/clicker").string()},  // a broken install says where it looked
+      {"build", source},
+      {"build/tests", source},
+      {"buildx", (root / "share/clicker").string()},
+      {"copy", (root / "copy/assets").string()},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(settings_detail::AssetsDirFor((root / c.exe_dir).string(), "../share/clicker", build, source), c.want)
+        << c.exe_dir;
+  fs::remove_all(root);
 }
 
 TEST_F(SettingsTest, FileOverridesDefaultsAndFlagsOverrideFile) {
