@@ -202,7 +202,7 @@ TEST_F(ConsoleStoreTest, SessionsEndWhenIdleOrOldAndWithANewPassword) {
   EXPECT_EQ(found->operator_name, "mira");
   EXPECT_EQ(found->csrf, "csrf-c");
   EXPECT_FALSE(store.FindSession("token-x", 20'001, kIdle, kAbsolute));
-  EXPECT_FALSE(store.SetOperator("mira", "another hash"));
+  EXPECT_EQ(store.SetOperator("mira", "another hash"), OperatorChange::kDone);
   EXPECT_FALSE(store.FindSession("token-c", 20'002, kIdle, kAbsolute));
 }
 
@@ -224,7 +224,7 @@ class AddOperator : public ::testing::TestWithParam<AddOperatorCase> {
 TEST_P(AddOperator, TakesTheNameAndAPasswordFromStandardInput) {
   std::istringstream in(GetParam().input);
   std::ostringstream out, err;
-  const int code = RunAddOperator(folder.path(), GetParam().operator_name, in, out, err);
+  const int code = RunAddOperator(folder.path(), GetParam().operator_name, "", in, out, err);
   EXPECT_EQ(code, GetParam().code) << err.str();
   EXPECT_NE((out.str() + err.str()).find(GetParam().says), std::string::npos) << out.str() << err.str();
   ConsoleStore store(OpsDatabaseFile(folder.path()));

@@ -340,6 +340,7 @@ TEST_F(ConsoleTest, ASavedConfigurationIsServedAtOnceAndKeptAsAVersion) {
 struct RefusedConfig {
   const char* name;
   std::vector<std::pair<std::string, std::string>> change;
+  const char* field;  // the input the fault is shown beside
   const char* says;
 };
 
@@ -347,12 +348,14 @@ void PrintTo(const RefusedConfig& c, std::ostream* os) { *os << c.name; }
 
 class RefusedConfigForms : public ConsoleTest, public ::testing::WithParamInterface<RefusedConfig> {};
 
-TEST_P(RefusedConfigForms, AreShownAgainAndServeNothingNew) {
+TEST_P(RefusedConfigForms, AreShownAgainWithTheFaultBesideItsFieldAndServeNothingNew) {
   const Signed as = SignIn();
   const std::string etag = Etag();
   auto answer = Post(as, "/console/config", ConfigForm(GetParam().change));
   EXPECT_EQ(answer->status, 400);
-  EXPECT_NE(answer->body.find(GetParam().says), std::string::npos) << answer->body;
+  const std::string beside = "id=\"error-" + std::string(GetParam().field) + "\">" + console::Html(GetParam().says);
+  EXPECT_NE(answer->body.find(beside), std::string::npos) << answer->body;
+  EXPECT_NE(answer->body.find("Not saved: 1 to put right"), std::string::npos);
   EXPECT_EQ(Etag(), etag);
   // What was typed comes back, escaped.
   for (const auto& [name, value] : GetParam().change) {
@@ -365,19 +368,73 @@ TEST_P(RefusedConfigForms, AreShownAgainAndServeNothingNew) {
 INSTANTIATE_TEST_SUITE_P(
     Console, RefusedConfigForms,
     ::testing::Values(
-        RefusedConfig{"RewardNotANumber", {{"promo_reward_0", "5e2"}}, "promo code row 1: Reward must be a whole"},
-        RefusedConfig{"NegativeMin", {{"price_min_0", "-1"}}, "pricing row 1: Min must be a whole"},
-        RefusedConfig{"RateWithAComma", {{"other_usd", "0,01"}}, "Other countries: ToUSD must be a number"},
-        RefusedConfig{"VersionTooLarge", {{"newest_version", "2147483648"}}, "LatestAppVersionCode must be"},
-        RefusedConfig{"CodeTwice", {{"promo_name_1", "welcome"}}, "twice"},
+        RefusedConfig{"RewardNotANumber", {{"promo_reward_0", "5e2"}}, "promo_reward_0", "A whole number from 0"},
+        RefusedConfig{"NegativeMin", {{"price_min_0", "-1"}}, "price_min_0", "A whole number from 0"},
+        RefusedConfig{"RateWithAComma", {{"other_usd", "0,01"}}, "other_usd", "A number of at least 0, with a dot"},
+        RefusedConfig{"VersionTooLarge", {{"newest_version", "2147483648"}}, "newest_version", "A whole number"},
+        RefusedConfig{"CodeTwice", {{"promo_name_1", "welcome"}}, "promo_name_1", "welcome is listed twice"},
         RefusedConfig{"CountryTwice", {{"price_rows", "2"}, {"price_country_1", "Germany"}, {"price_min_1", "1"},
                                        {"price_max_1", "2"}, {"price_usd_1", "1"}, {"price_watch_1", "1"}},
-                      "twice"},
-        RefusedConfig{"UnknownCountry", {{"price_country_0", "Russia\"><b>"}}, "Russia"},
-        RefusedConfig{"MinOverMax", {{"price_min_0", "30"}}, "Min"},
-        RefusedConfig{"LastRowEmpty", {{"other_watch", ""}}, "Other countries: NeedWatch must be"},
-        RefusedConfig{"CodeWithoutName", {{"promo_name_0", ""}, {"promo_reward_0", "5"}}, "row 1 has no name"}),
+                      "price_country_1", "Germany is listed twice."},
+        RefusedConfig{"UnknownCountry", {{"price_country_0", "Russia\"><b>"}}, "price_country_0",
+                      "Russia\"><b> is not a country"},
+        RefusedConfig{"OtherCountriesAboveTheLastRow", {{"price_country_0", "Other countries"}}, "price_country_0",
+                      "Other countries is the last row"},
+        RefusedConfig{"MinOverMax", {{"price_min_0", "30"}}, "price_min_0", "Min is above Max."},
+        RefusedConfig{"LastRowEmpty", {{"other_watch", ""}}, "other_watch", "A whole number"},
+        RefusedConfig{"CodeWithoutName", {{"promo_name_0", ""}, {"promo_reward_0", "5"}}, "promo_name_0",
+                      "A code needs a name."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// One save with faults in every part: each is listed at once, beside its
+// field, by the names the page shows (never the file's keys).
+TEST_F(ConsoleTest, EveryFaultOfASaveIsShownAtOnceInThePagesWords) {
+  const Signed as = SignIn();
+  const std::string body = Post(as, "/console/config",
+                                ConfigForm({{"promo_reward_0", "x"}, {"promo_type_1", ""}, {"price_country_0", "Atlantis"},
+                                            {"price_max_0", "5"}, {"other_usd", ""}, {"newest_version", "1.0.1"}}))
+                               ->body;
+  EXPECT_NE(body.find("Not saved: 6 to put right"), std::string::npos) << body;
+  for (const char* field : {"promo_reward_0", "promo_type_1", "price_country_0", "price_min_0", "other_usd",
+                            "newest_version"}) {
+    EXPECT_NE(body.find("id=\"error-" + std::string(field) + "\""), std::string::npos) << field;
+  }
+  EXPECT_NE(body.find("<li>pricing row 1, Min: Min is above Max.</li>"), std::string::npos) << body;
+  EXPECT_NE(body.find("<li>Other countries, To USD: "), std::string::npos) << body;
+  for (const char* key : {"PromoCodeConfig", "CountryPriceConfig", "LatestAppVersionCode", "["}) {
+    EXPECT_EQ(Between(body, "id=\"config-message\">", "</div>").find(key), std::string::npos) << key;
+  }
+}
+
+// This build is 1.0.0 (100): a newest version above it turns the update
+// panel on for every game of this build, so it is served only once the
+// operator confirmed that very number.
+TEST_F(ConsoleTest, ANewestVersionAboveThisBuildIsServedOnlyOnceConfirmed) {
+  const Signed as = SignIn();
+  EXPECT_NE(Get(as, "/console/config")->body.find("means version 7;"), std::string::npos);
+  const std::string etag = Etag();
+  auto asked = Post(as, "/console/config", ConfigForm({{"newest_version", "101"}}));
+  EXPECT_EQ(asked->status, 409);
+  EXPECT_NE(asked->body.find("Every running game older than 1.0.1 will show the update panel"), std::string::npos)
+      << asked->body;
+  EXPECT_NE(asked->body.find("means version 1.0.1; this server&#39;s game is 1.0.0"), std::string::npos);
+  EXPECT_NE(asked->body.find("name=\"confirm_version\" value=\"101\""), std::string::npos);
+  // A yes to another number is no yes to this one.
+  EXPECT_EQ(Post(as, "/console/config", ConfigForm({{"newest_version", "102"}, {"confirm_version", "101"}}))->status,
+            409);
+  EXPECT_EQ(Etag(), etag);
+  EXPECT_EQ(Served(*client)["LatestAppVersionCode"], 7);
+  EXPECT_EQ(Get(as, "/console/config")->body.find("data-version=\"2\""), std::string::npos);  // nothing kept
+
+  // Up to this build's number no question is asked.
+  ASSERT_EQ(Post(as, "/console/config", ConfigForm({{"newest_version", "100"}}))->status, 303);
+  ASSERT_EQ(Post(as, "/console/config", ConfigForm({{"newest_version", "101"}, {"confirm_version", "101"}}))->status,
+            303);
+  EXPECT_EQ(Served(*client)["LatestAppVersionCode"], 101);
+  // Served already, the same number asks nothing again.
+  EXPECT_EQ(Post(as, "/console/config", ConfigForm({{"newest_version", "101"}, {"promo_name_0", "WINTER"}}))->status,
+            303);
+}
 
 TEST_F(ConsoleTest, TheNewestVersionWinsOverAnUnchangedFileAndAChangedFileIsANewVersion) {
   const Signed as = SignIn();

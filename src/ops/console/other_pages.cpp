@@ -104,16 +104,16 @@ void AuditPage(PageRequest& request) {
 }  // namespace
 
 void AddPlayerPages(Routes& routes, AccountStore& accounts) {
-  routes.Get(texts::ConsolePathPlayers(), [&accounts](PageRequest& request) { PlayersPage(request, accounts); });
+  routes.Get(texts::ConsolePathPlayers(), Role::kViewer, [&accounts](PageRequest& request) { PlayersPage(request, accounts); });
 }
 
 void AddAnalyticsPages(Routes& routes, AnalyticsStore* analytics, PayoutReview& review) {
-  routes.Get(texts::ConsolePathAnalytics(),
+  routes.Get(texts::ConsolePathAnalytics(), Role::kViewer,
              [analytics, &review](PageRequest& request) { AnalyticsPage(request, analytics, review); });
 }
 
 void AddAuditPages(Routes& routes) {
-  routes.Get(texts::ConsolePathAudit(), [](PageRequest& request) { AuditPage(request); });
+  routes.Get(texts::ConsolePathAudit(), Role::kViewer, [](PageRequest& request) { AuditPage(request); });
 }
 
 }  // namespace clicker::ops::console
