@@ -52,6 +52,10 @@ class ConsoleTest : public OpsServerTest {
     std::string csrf;
   };
 
+  void AddOperator(const std::string& name, console::Role role) {
+    console::ConsoleStore(OpsDatabaseFile(Data())).SetOperator(name, console::HashPassword(kPassword), role);
+  }
+
   httplib::Result TrySignIn(const std::string& name, const std::string& password,
                             const httplib::Headers& extra = {}) {
     auto form = console->Get("/console/sign-in", extra);
@@ -65,8 +69,8 @@ class ConsoleTest : public OpsServerTest {
                         httplib::Params{{"csrf", csrf}, {"name", name}, {"password", password}});
   }
 
-  Signed SignIn() {
-    auto answer = TrySignIn("mira", kPassword);
+  Signed SignIn(const std::string& name = "mira") {
+    auto answer = TrySignIn(name, kPassword);
     EXPECT_EQ(answer->status, 303) << answer->body;
     Signed signed_in{"ops_session=" + SetCookie(answer, "ops_session"), ""};
     auto page = Get(signed_in, "/console/payouts");
@@ -93,6 +97,29 @@ class ConsoleTest : public OpsServerTest {
 
   std::string Etag() { return client->Get("/config")->get_header_value("ETag"); }
 };
+
+// Rows of a configuration form: the example's, with `change` applied.
+httplib::Params ConfigForm(const std::vector<std::pair<std::string, std::string>>& change = {}) {
+  httplib::Params form{{"promo_rows", "2"},        {"promo_name_0", "WELCOME"}, {"promo_reward_0", "500"},
+                       {"promo_type_0", "coin"},   {"promo_name_1", "FREEPASS"}, {"promo_reward_1", "0"},
+                       {"promo_type_1", "coin"},   {"promo_waiver_1", "1"},     {"price_rows", "1"},
+                       {"price_country_0", "Germany"}, {"price_min_0", "10"},   {"price_max_0", "20"},
+                       {"price_usd_0", "0.05"},    {"price_watch_0", "7"},      {"other_min", "10"},
+                       {"other_max", "20"},        {"other_usd", "0.01"},       {"other_watch", "9"},
+                       {"newest_version", "8"}};
+  for (const auto& [name, value] : change) {
+    form.erase(name);
+    form.emplace(name, value);
+  }
+  return form;
+}
+
+json Served(httplib::Client& client) {
+  json body = json::parse(client.Get("/config")->body);
+  body["PromoCodeConfig"] = json::parse(body["PromoCodeConfig"].get<std::string>());
+  body["CountryPriceConfig"] = json::parse(body["CountryPriceConfig"].get<std::string>());
+  return body;
+}
 
 TEST_F(ConsoleTest, SignInGivesAStrictHttpOnlyCookieWhoseTokenIsStoredOnlyHashed) {
   auto answer = TrySignIn("mira", kPassword);
@@ -216,6 +243,103 @@ TEST_F(ConsoleTest, FailedSignInsSlowTheAddressDown) {
   EXPECT_EQ(TrySignIn("mira", kPassword)->status, 429);
 }
 
+TEST_F(ConsoleTest, FailedSignInsAreAuditedWithTheNameTriedAndTheAddressNeverThePassword) {
+  AddOperator("olek", console::Role::kViewer);
+  console::ConsoleStore(OpsDatabaseFile(Data())).SetDisabled("olek", true, 1);
+  EXPECT_EQ(TrySignIn("mira", "not the password 7")->status, 401);
+  EXPECT_EQ(TrySignIn("<b>ghost</b>", "not the password 8")->status, 401);
+  EXPECT_EQ(TrySignIn("olek", kPassword)->status, 401);  // disabled: as if unknown
+  const std::string audit = Get(SignIn(), "/console/audit")->body;
+  for (const char* who : {"mira", "&lt;b&gt;ghost&lt;/b&gt;", "olek"}) {
+    EXPECT_NE(audit.find("<td>" + std::string(who) + "</td><td>sign-in failed</td><td class=\"pre\">from 127.0.0.1</td>"),
+              std::string::npos)
+        << who << audit;
+  }
+  EXPECT_EQ(audit.find("not the password"), std::string::npos);
+  server->Stop();
+  const std::string stored = ReadText(OpsDatabaseFile(Data())) + ReadText(OpsDatabaseFile(Data()).string() + "-wal");
+  EXPECT_EQ(stored.find("not the password"), std::string::npos);
+}
+
+// Every route names the least role it takes; the check comes before the
+// form is read (a forbidden POST is 403 even with a body the console would
+// refuse), and pages offer only what the role may do.
+TEST_F(ConsoleTest, EachRoleReachesOnlyWhatItMayAndAForbiddenPostChangesNothing) {
+  using console::Role;
+  AddOperator("rhea", Role::kReviewer);
+  AddOperator("vic", Role::kViewer);
+  const int64_t id = PostPayout("mira@example.org");
+  const std::string request = "/console/payouts/" + std::to_string(id);
+  struct Route {
+    const char* method;
+    std::string path;
+    httplib::Params form;
+    Role least;
+  };
+  const std::vector<Route> routes = {
+      {"GET", "/console/payouts", {}, Role::kViewer},
+      {"GET", "/console/payouts.csv", {}, Role::kViewer},
+      {"GET", request, {}, Role::kViewer},
+      {"GET", "/console/config", {}, Role::kViewer},
+      {"GET", "/console/players", {}, Role::kViewer},
+      {"GET", "/console/analytics", {}, Role::kViewer},
+      {"GET", "/console/audit", {}, Role::kViewer},
+      {"GET", "/console/operators", {}, Role::kAdmin},
+      {"POST", request + "/review", {{"status", "paid"}, {"note", "sent"}}, Role::kReviewer},
+      {"POST", "/console/config", ConfigForm({{"newest_version", "9"}}), Role::kAdmin},
+      {"POST", "/console/config/versions/1/restore", {}, Role::kAdmin},
+      {"POST", "/console/operators/vic/role", {{"role", "admin"}}, Role::kAdmin},
+      {"POST", "/console/operators/vic/disable", {}, Role::kAdmin},
+      {"POST", "/console/operators/rhea/remove", {}, Role::kAdmin},
+  };
+  const std::string etag = Etag();
+  for (const auto& [name, role] : {std::pair{"vic", Role::kViewer}, std::pair{"rhea", Role::kReviewer}}) {
+    const Signed as = SignIn(name);
+    for (const Route& route : routes) {
+      const bool may = role >= route.least;
+      if (route.method == std::string("GET")) {
+        EXPECT_EQ(Get(as, route.path)->status, may ? 200 : 403) << name << " " << route.path;
+      } else if (!may) {
+        EXPECT_EQ(Post(as, route.path, route.form)->status, 403) << name << " " << route.path;
+        auto unreadable = console->Post(route.path, {{"Cookie", as.cookie}, {"X-CSRF-Token", as.csrf}}, "--b--",
+                                        "multipart/form-data; boundary=b");
+        EXPECT_EQ(unreadable->status, 403) << name << " " << route.path;
+      }
+    }
+    const std::string nav = Get(as, "/console/payouts")->body;
+    EXPECT_EQ(nav.find("href=\"/console/operators\""), std::string::npos) << name;
+    EXPECT_EQ(Get(as, request)->body.find("id=\"status-form\"") != std::string::npos, role == Role::kReviewer)
+        << name;
+    const std::string config = Get(as, "/console/config")->body;
+    EXPECT_NE(config.find("<fieldset class=\"plain\" disabled>"), std::string::npos) << name;
+    EXPECT_EQ(config.find("id=\"save-config\""), std::string::npos) << name;
+    EXPECT_EQ(config.find("form.restore"), std::string::npos) << name;
+    EXPECT_EQ(Get(as, "/console/payouts")->status, 200) << name << ": still signed in";
+  }
+  EXPECT_EQ(Etag(), etag);
+  const Signed admin = SignIn();
+  EXPECT_NE(Get(admin, request)->body.find("badge new"), std::string::npos);
+  const std::string operators = Get(admin, "/console/operators")->body;
+  for (const char* row : {"data-operator=\"vic\"", "data-operator=\"rhea\"", "data-operator=\"mira\""}) {
+    EXPECT_NE(operators.find(row), std::string::npos) << row;
+  }
+  EXPECT_NE(Between(operators, "data-operator=\"vic\"", "</tr>").find("<option value=\"viewer\" selected>"),
+            std::string::npos);
+  EXPECT_EQ(Between(operators, "data-operator=\"vic\"", "</tr>").find("Enable"), std::string::npos);
+  EXPECT_NE(Get(admin, "/console/payouts")->body.find("href=\"/console/operators\""), std::string::npos);
+  // The reviewer reviews; the admin may do it all, but not leave the console without an admin.
+  EXPECT_EQ(Post(SignIn("rhea"), request + "/review", {{"status", "paid"}, {"note", "sent"}})->status, 303);
+  EXPECT_NE(Get(admin, request)->body.find("badge paid"), std::string::npos);
+  auto last = Post(admin, "/console/operators/mira/disable", {});
+  EXPECT_EQ(last->status, 409);
+  EXPECT_NE(last->body.find("mira is the last enabled admin"), std::string::npos);
+  EXPECT_EQ(Post(admin, "/console/operators/vic/role", {{"role", "reviewer"}})->status, 303);
+  EXPECT_EQ(Post(admin, "/console/operators/vic/role", {{"role", "owner"}})->status, 400);
+  EXPECT_EQ(Post(admin, "/console/operators/nobody/remove", {})->status, 404);
+  const std::string audit = Get(admin, "/console/audit")->body;
+  EXPECT_NE(audit.find("<td>operator role changed</td><td class=\"pre\">vic: reviewer</td>"), std::string::npos);
+}
+
 TEST_F(ConsoleTest, RequestsAreListedNewestFirstInPagesFilteredAndExported) {
   for (int i = 1; i <= 60; ++i) PostPayout("player" + std::to_string(i) + "@example.org");
   const int64_t formula = PostPayout("=HYPERLINK(\"http://evil\")@example.org", "", "line one\nline, two");
@@ -288,29 +412,6 @@ TEST_F(ConsoleTest, ReportsAreShownDecodedOrAsReceivedAndAlwaysAsText) {
   EXPECT_EQ(Get(as, "/console/payouts/999")->status, 404);
   EXPECT_EQ(Post(as, "/console/payouts/999/review", {{"status", "paid"}})->status, 404);
   EXPECT_EQ(Post(as, "/console/payouts/1/review", {{"status", "lost"}})->status, 400);
-}
-
-// Rows of a configuration form: the example's, with `change` applied.
-httplib::Params ConfigForm(const std::vector<std::pair<std::string, std::string>>& change = {}) {
-  httplib::Params form{{"promo_rows", "2"},        {"promo_name_0", "WELCOME"}, {"promo_reward_0", "500"},
-                       {"promo_type_0", "coin"},   {"promo_name_1", "FREEPASS"}, {"promo_reward_1", "0"},
-                       {"promo_type_1", "coin"},   {"promo_waiver_1", "1"},     {"price_rows", "1"},
-                       {"price_country_0", "Germany"}, {"price_min_0", "10"},   {"price_max_0", "20"},
-                       {"price_usd_0", "0.05"},    {"price_watch_0", "7"},      {"other_min", "10"},
-                       {"other_max", "20"},        {"other_usd", "0.01"},       {"other_watch", "9"},
-                       {"newest_version", "8"}};
-  for (const auto& [name, value] : change) {
-    form.erase(name);
-    form.emplace(name, value);
-  }
-  return form;
-}
-
-json Served(httplib::Client& client) {
-  json body = json::parse(client.Get("/config")->body);
-  body["PromoCodeConfig"] = json::parse(body["PromoCodeConfig"].get<std::string>());
-  body["CountryPriceConfig"] = json::parse(body["CountryPriceConfig"].get<std::string>());
-  return body;
 }
 
 TEST_F(ConsoleTest, ASavedConfigurationIsServedAtOnceAndKeptAsAVersion) {
