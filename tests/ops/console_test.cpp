@@ -502,6 +502,7 @@ TEST_F(ConsoleTest, EveryFaultOfASaveIsShownAtOnceInThePagesWords) {
   }
   EXPECT_NE(body.find("<li>pricing row 1, Min: Min is above Max.</li>"), std::string::npos) << body;
   EXPECT_NE(body.find("<li>Other countries, To USD: "), std::string::npos) << body;
+  EXPECT_NE(body.find("<li>Newest version number: The digits without the dots: 1.0.1 is 101.</li>"), std::string::npos);
   for (const char* key : {"PromoCodeConfig", "CountryPriceConfig", "LatestAppVersionCode", "["}) {
     EXPECT_EQ(Between(body, "id=\"config-message\">", "</div>").find(key), std::string::npos) << key;
   }

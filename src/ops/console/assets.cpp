@@ -57,7 +57,8 @@ dl.report{font-size:.9rem}dl.report dd{font-family:"DejaVu Sans Mono",ui-monospa
 pre{white-space:pre-wrap;word-break:break-all;background:#f8f9fb;border:1px solid var(--line);border-radius:6px;padding:.75rem;font-size:.85rem}
 form.inline{display:inline;margin:0}
 .field-error{display:block;color:var(--bad);font-size:.8rem;font-weight:600;margin-top:.2rem;white-space:normal}
-input.invalid{border-color:var(--bad);background:#fff6f5}
+input[aria-invalid=true]{border-color:var(--bad);background:#fff6f5}
+.card > label input.short{width:10rem}
 fieldset.plain{border:0;margin:0;padding:0;min-width:0}
 .confirm{color:#6b4a0f;background:#fdf3e1;border:1px solid #f0d49b;padding:.7rem .85rem;border-radius:6px;margin-bottom:1rem}
 .confirm p{margin:0 0 .6rem}

@@ -215,7 +215,12 @@ std::string Build(const ConfigForm& form, const std::vector<std::string>& countr
   price(form.other, texts::OpsOtherCountries(), "other_", "", true);
   const auto version = WholeNumber(form.newest_version);
   if (!version) {
-    errors.Add("newest_version", texts::ConsoleConfigVersionField(), texts::ConsoleConfigBadWhole());
+    // "1.0.1" typed as the version text: say which number it is.
+    std::string digits = form.newest_version;
+    std::erase(digits, '.');
+    const bool dotted = digits != form.newest_version && WholeNumber(digits).has_value();
+    errors.Add("newest_version", texts::ConsoleConfigVersionField(),
+               dotted ? texts::ConsoleConfigVersionDots(form.newest_version, digits) : texts::ConsoleConfigBadWhole());
   }
   if (!errors.empty()) return "";
   json file = json::object();
@@ -340,8 +345,9 @@ void ShowPage(PageRequest& request, ConfigSource& config, const ConfigForm& form
     const std::string version = VersionText(*outcome.confirm);
     body += "<div class=\"confirm\" role=\"alert\" id=\"version-confirm\"><p>" +
             Html(texts::ConsoleVersionConfirm(version, BuildVersion())) + "</p>" +
-            "<input type=\"hidden\" name=\"confirm_version\" value=\"" + std::to_string(*outcome.confirm) + "\">" +
-            "<button type=\"submit\" id=\"confirm-version\">" + Html(texts::ConsoleVersionConfirmButton(version)) +
+            // Only this button says yes: the form's own save asks again.
+            "<button type=\"submit\" id=\"confirm-version\" name=\"confirm_version\" value=\"" +
+            std::to_string(*outcome.confirm) + "\">" + Html(texts::ConsoleVersionConfirmButton(version)) +
             "</button></div>";
   }
   // Promo codes.
