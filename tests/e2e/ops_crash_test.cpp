@@ -338,7 +338,9 @@ class OpsCrash : public ::testing::Test {
     return {{"csrf", csrf},         {"promo_rows", "1"},         {"promo_name_0", "WELCOME"},
             {"promo_reward_0", "500"}, {"promo_type_0", "coin"},  {"price_rows", "0"},
             {"other_min", "10"},    {"other_max", "20"},         {"other_usd", "0.01"},
-            {"other_watch", "9"},   {"newest_version", std::to_string(version)}};
+            {"other_watch", "9"},   {"newest_version", std::to_string(version)},
+            // Above this build's version: said yes to, as an operator would.
+            {"confirm_version", std::to_string(version)}};
   }
 
   // The operator's commands beside the running server, and a backup

@@ -220,8 +220,9 @@ TEST_F(ConsoleStoreTest, OperatorsOfAnOlderStoreBecomeAdmins) {
         "CREATE TABLE config_versions (id INTEGER PRIMARY KEY, saved_ms INTEGER NOT NULL, saved_by TEXT NOT NULL,"
         " source TEXT NOT NULL, body TEXT NOT NULL)"};
     ASSERT_EQ(Migrate(db, texts::OpsComponentConsole(), kFirstStep), 1);
-    db.Exec("INSERT INTO operators VALUES ('mira', 'hash-m', 0), ('olek', 'hash-o', 0);"
-            "INSERT INTO sessions (token_sha256, operator, csrf, created_ms, seen_ms) VALUES (X'74', 'olek', 'c', 5, 5)");
+    db.Exec(
+        "INSERT INTO operators VALUES ('mira', 'hash-m', 0), ('olek', 'hash-o', 0);"
+        "INSERT INTO sessions (token_sha256, operator, csrf, created_ms, seen_ms) VALUES (X'74', 'olek', 'c', 5, 5)");
   }
   ConsoleStore store(database);
   const std::vector<OperatorInfo> operators = store.Operators();
@@ -324,8 +325,8 @@ TEST(OperatorCommands, ListDisableEnableAndRemoveOperatorsAndAuditEachChange) {
   ConsoleStore store(OpsDatabaseFile(folder.path()));
   std::vector<std::string> audited;
   for (const AuditEntry& entry : store.AuditPage(0, 10)) audited.push_back(entry.action + " " + entry.detail);
-  EXPECT_EQ(audited, (std::vector<std::string>{"operator removed olek", "operator disabled rhea",
-                                               "operator added rhea", "operator added olek", "operator added mira"}));
+  EXPECT_EQ(audited, (std::vector<std::string>{"operator removed olek", "operator disabled rhea", "operator added rhea",
+                                               "operator added olek", "operator added mira"}));
 }
 
 struct AddOperatorCase {

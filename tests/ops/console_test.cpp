@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <sstream>
 
 #include "ops/console/auth.h"
 #include "ops/console/html.h"
@@ -100,13 +101,12 @@ class ConsoleTest : public OpsServerTest {
 
 // Rows of a configuration form: the example's, with `change` applied.
 httplib::Params ConfigForm(const std::vector<std::pair<std::string, std::string>>& change = {}) {
-  httplib::Params form{{"promo_rows", "2"},        {"promo_name_0", "WELCOME"}, {"promo_reward_0", "500"},
-                       {"promo_type_0", "coin"},   {"promo_name_1", "FREEPASS"}, {"promo_reward_1", "0"},
-                       {"promo_type_1", "coin"},   {"promo_waiver_1", "1"},     {"price_rows", "1"},
-                       {"price_country_0", "Germany"}, {"price_min_0", "10"},   {"price_max_0", "20"},
-                       {"price_usd_0", "0.05"},    {"price_watch_0", "7"},      {"other_min", "10"},
-                       {"other_max", "20"},        {"other_usd", "0.01"},       {"other_watch", "9"},
-                       {"newest_version", "8"}};
+  httplib::Params form{
+      {"promo_rows", "2"},          {"promo_name_0", "WELCOME"},    {"promo_reward_0", "500"}, {"promo_type_0", "coin"},
+      {"promo_name_1", "FREEPASS"}, {"promo_reward_1", "0"},        {"promo_type_1", "coin"},  {"promo_waiver_1", "1"},
+      {"price_rows", "1"},          {"price_country_0", "Germany"}, {"price_min_0", "10"},     {"price_max_0", "20"},
+      {"price_usd_0", "0.05"},      {"price_watch_0", "7"},         {"other_min", "10"},       {"other_max", "20"},
+      {"other_usd", "0.01"},        {"other_watch", "9"},           {"newest_version", "8"}};
   for (const auto& [name, value] : change) {
     form.erase(name);
     form.emplace(name, value);
@@ -251,8 +251,9 @@ TEST_F(ConsoleTest, FailedSignInsAreAuditedWithTheNameTriedAndTheAddressNeverThe
   EXPECT_EQ(TrySignIn("olek", kPassword)->status, 401);  // disabled: as if unknown
   const std::string audit = Get(SignIn(), "/console/audit")->body;
   for (const char* who : {"mira", "&lt;b&gt;ghost&lt;/b&gt;", "olek"}) {
-    EXPECT_NE(audit.find("<td>" + std::string(who) + "</td><td>sign-in failed</td><td class=\"pre\">from 127.0.0.1</td>"),
-              std::string::npos)
+    EXPECT_NE(
+        audit.find("<td>" + std::string(who) + "</td><td>sign-in failed</td><td class=\"pre\">from 127.0.0.1</td>"),
+        std::string::npos)
         << who << audit;
   }
   EXPECT_EQ(audit.find("not the password"), std::string::npos);
@@ -308,8 +309,7 @@ TEST_F(ConsoleTest, EachRoleReachesOnlyWhatItMayAndAForbiddenPostChangesNothing)
     }
     const std::string nav = Get(as, "/console/payouts")->body;
     EXPECT_EQ(nav.find("href=\"/console/operators\""), std::string::npos) << name;
-    EXPECT_EQ(Get(as, request)->body.find("id=\"status-form\"") != std::string::npos, role == Role::kReviewer)
-        << name;
+    EXPECT_EQ(Get(as, request)->body.find("id=\"status-form\"") != std::string::npos, role == Role::kReviewer) << name;
     const std::string config = Get(as, "/console/config")->body;
     EXPECT_NE(config.find("<fieldset class=\"plain\" disabled>"), std::string::npos) << name;
     EXPECT_EQ(config.find("id=\"save-config\""), std::string::npos) << name;
@@ -338,6 +338,20 @@ TEST_F(ConsoleTest, EachRoleReachesOnlyWhatItMayAndAForbiddenPostChangesNothing)
   EXPECT_EQ(Post(admin, "/console/operators/nobody/remove", {})->status, 404);
   const std::string audit = Get(admin, "/console/audit")->body;
   EXPECT_NE(audit.find("<td>operator role changed</td><td class=\"pre\">vic: reviewer</td>"), std::string::npos);
+}
+
+// The command works on the running server's database: the session it ends
+// is refused at the next request, with no restart.
+TEST_F(ConsoleTest, TheDisableCommandEndsAnOpenSessionAtTheNextRequest) {
+  AddOperator("rhea", console::Role::kReviewer);
+  const Signed rhea = SignIn("rhea");
+  ASSERT_EQ(Get(rhea, "/console/payouts")->status, 200);
+  std::ostringstream out, err;
+  ASSERT_EQ(console::RunOperatorAction(Data(), console::OperatorAction::kDisable, "rhea", out, err), 0) << err.str();
+  auto answer = Get(rhea, "/console/payouts");
+  EXPECT_EQ(answer->status, 303);
+  EXPECT_EQ(answer->get_header_value("Location"), "/console/sign-in");
+  EXPECT_EQ(Post(rhea, "/console/sign-out", {})->status, 303);  // to the sign-in page, as for no session
 }
 
 TEST_F(ConsoleTest, RequestsAreListedNewestFirstInPagesFilteredAndExported) {
@@ -474,16 +488,28 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedConfig{"RateWithAComma", {{"other_usd", "0,01"}}, "other_usd", "A number of at least 0, with a dot"},
         RefusedConfig{"VersionTooLarge", {{"newest_version", "2147483648"}}, "newest_version", "A whole number"},
         RefusedConfig{"CodeTwice", {{"promo_name_1", "welcome"}}, "promo_name_1", "welcome is listed twice"},
-        RefusedConfig{"CountryTwice", {{"price_rows", "2"}, {"price_country_1", "Germany"}, {"price_min_1", "1"},
-                                       {"price_max_1", "2"}, {"price_usd_1", "1"}, {"price_watch_1", "1"}},
-                      "price_country_1", "Germany is listed twice."},
-        RefusedConfig{"UnknownCountry", {{"price_country_0", "Russia\"><b>"}}, "price_country_0",
+        RefusedConfig{"CountryTwice",
+                      {{"price_rows", "2"},
+                       {"price_country_1", "Germany"},
+                       {"price_min_1", "1"},
+                       {"price_max_1", "2"},
+                       {"price_usd_1", "1"},
+                       {"price_watch_1", "1"}},
+                      "price_country_1",
+                      "Germany is listed twice."},
+        RefusedConfig{"UnknownCountry",
+                      {{"price_country_0", "Russia\"><b>"}},
+                      "price_country_0",
                       "Russia\"><b> is not a country"},
-        RefusedConfig{"OtherCountriesAboveTheLastRow", {{"price_country_0", "Other countries"}}, "price_country_0",
+        RefusedConfig{"OtherCountriesAboveTheLastRow",
+                      {{"price_country_0", "Other countries"}},
+                      "price_country_0",
                       "Other countries is the last row"},
         RefusedConfig{"MinOverMax", {{"price_min_0", "30"}}, "price_min_0", "Min is above Max."},
         RefusedConfig{"LastRowEmpty", {{"other_watch", ""}}, "other_watch", "A whole number"},
-        RefusedConfig{"CodeWithoutName", {{"promo_name_0", ""}, {"promo_reward_0", "5"}}, "promo_name_0",
+        RefusedConfig{"CodeWithoutName",
+                      {{"promo_name_0", ""}, {"promo_reward_0", "5"}},
+                      "promo_name_0",
                       "A code needs a name."}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -492,12 +518,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConsoleTest, EveryFaultOfASaveIsShownAtOnceInThePagesWords) {
   const Signed as = SignIn();
   const std::string body = Post(as, "/console/config",
-                                ConfigForm({{"promo_reward_0", "x"}, {"promo_type_1", ""}, {"price_country_0", "Atlantis"},
-                                            {"price_max_0", "5"}, {"other_usd", ""}, {"newest_version", "1.0.1"}}))
+                                ConfigForm({{"promo_reward_0", "x"},
+                                            {"promo_type_1", ""},
+                                            {"price_country_0", "Atlantis"},
+                                            {"price_max_0", "5"},
+                                            {"other_usd", ""},
+                                            {"newest_version", "1.0.1"}}))
                                ->body;
   EXPECT_NE(body.find("Not saved: 6 to put right"), std::string::npos) << body;
-  for (const char* field : {"promo_reward_0", "promo_type_1", "price_country_0", "price_min_0", "other_usd",
-                            "newest_version"}) {
+  for (const char* field :
+       {"promo_reward_0", "promo_type_1", "price_country_0", "price_min_0", "other_usd", "newest_version"}) {
     EXPECT_NE(body.find("id=\"error-" + std::string(field) + "\""), std::string::npos) << field;
   }
   EXPECT_NE(body.find("<li>pricing row 1, Min: Min is above Max.</li>"), std::string::npos) << body;

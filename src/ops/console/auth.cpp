@@ -114,8 +114,8 @@ int RunAddOperator(const std::filesystem::path& data_dir, const std::string& nam
       return 1;
     }
     const bool added = change == OperatorChange::kAdded;
-    store.Audit(texts::ConsoleCommandLine(), added ? texts::ConsoleAuditOperatorAdded()
-                                                   : texts::ConsoleAuditPasswordSet(), name, NowMs());
+    store.Audit(texts::ConsoleCommandLine(),
+                added ? texts::ConsoleAuditOperatorAdded() : texts::ConsoleAuditPasswordSet(), name, NowMs());
     std::string shown_role = role;
     for (const OperatorInfo& info : store.Operators()) {
       if (info.name == name) shown_role = RoleName(info.role);
@@ -139,9 +139,9 @@ int RunListOperators(const std::filesystem::path& data_dir, std::ostream& out, s
     auto when = [](int64_t ms, const std::string& none) { return ms > 0 ? UtcTime(ms) : none; };
     out << texts::ConsoleOperatorsHead() << '\n';
     for (const OperatorInfo& info : operators) {
-      out << texts::ConsoleOperatorsLine(info.name, RoleName(info.role), when(info.created_ms, texts::ConsoleUnknownTime()),
-                                         when(info.signed_in_ms, texts::ConsoleNever()),
-                                         when(info.disabled_ms, texts::ConsoleNotDisabled()))
+      out << texts::ConsoleOperatorsLine(
+                 info.name, RoleName(info.role), when(info.created_ms, texts::ConsoleUnknownTime()),
+                 when(info.signed_in_ms, texts::ConsoleNever()), when(info.disabled_ms, texts::ConsoleNotDisabled()))
           << '\n';
     }
     return 0;

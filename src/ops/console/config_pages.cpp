@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "ops/console/html_kit.h"
 #include "ops/console/pages.h"
@@ -171,8 +171,10 @@ std::string Build(const ConfigForm& form, const std::vector<std::string>& countr
       // The game matches what the player typed in lower case.
       errors.Add("promo_name_" + k, where(at, texts::ConsoleConfigName()), texts::ConsoleConfigCodeTwice(row.name));
     }
-    if (!reward) errors.Add("promo_reward_" + k, where(at, texts::ConsoleConfigReward()), texts::ConsoleConfigBadWhole());
-    if (row.type.empty()) errors.Add("promo_type_" + k, where(at, texts::ConsoleConfigType()), texts::ConsoleConfigNoType());
+    if (!reward)
+      errors.Add("promo_reward_" + k, where(at, texts::ConsoleConfigReward()), texts::ConsoleConfigBadWhole());
+    if (row.type.empty())
+      errors.Add("promo_type_" + k, where(at, texts::ConsoleConfigType()), texts::ConsoleConfigNoType());
     if (reward) codes.push_back({{"Name", row.name}, {"Reward", *reward}, {"Type", row.type}, {"Ads", row.waiver}});
   }
   const std::set<std::string> known(countries.begin(), countries.end());
@@ -249,8 +251,8 @@ std::string VersionText(int64_t number) {
   const std::string digits = std::to_string(number);
   const std::string& build = BuildVersion();
   std::string text;
-  if (BuildNumber(build) && build.size() - static_cast<std::size_t>(std::count(build.begin(), build.end(), '.')) ==
-                                digits.size()) {
+  if (BuildNumber(build) &&
+      build.size() - static_cast<std::size_t>(std::count(build.begin(), build.end(), '.')) == digits.size()) {
     std::size_t next = 0;
     for (char c : build) text += c == '.' ? '.' : digits[next++];
     return text;
@@ -276,8 +278,8 @@ std::string Input(const std::string& name, const std::string& value, const char*
   std::string html = "<input name=\"" + name + "\" value=\"" + Html(value) + "\" type=\"" + type + "\"" + extra;
   if (!fault) return html + ">";
   // Beside its field, and read with it.
-  return html + " aria-invalid=\"true\" aria-describedby=\"error-" + name + "\"><span class=\"field-error\" id=\"error-" +
-         name + "\">" + Html(fault->text) + "</span>";
+  return html + " aria-invalid=\"true\" aria-describedby=\"error-" + name +
+         "\"><span class=\"field-error\" id=\"error-" + name + "\">" + Html(fault->text) + "</span>";
 }
 
 std::string CurrentText(ConsoleStore& store, ConfigSource& config) {
@@ -287,7 +289,7 @@ std::string CurrentText(ConsoleStore& store, ConfigSource& config) {
 
 // What the page says over the form.
 struct Outcome {
-  std::string message;            // a notice, or the refusal of a restore
+  std::string message;  // a notice, or the refusal of a restore
   bool failed = false;
   const FormErrors* errors = nullptr;  // a save's faults
   std::optional<int64_t> confirm;      // a version number that needs the operator's yes
@@ -328,11 +330,13 @@ void ShowPage(PageRequest& request, ConfigSource& config, const ConfigForm& form
       list += "<li>" + Html(texts::ConsoleConfigFault(fault.where, fault.text)) + "</li>";
     }
     if (!errors->other.empty()) list += "<li>" + Html(errors->other) + "</li>";
-    body += "<div class=\"error\" role=\"alert\" id=\"config-message\">" +
-            Html(texts::ConsoleConfigNotSavedCount(static_cast<int64_t>(errors->faults.size() + !errors->other.empty()))) +
-            "<ul class=\"errors\">" + list + "</ul></div>";
+    body +=
+        "<div class=\"error\" role=\"alert\" id=\"config-message\">" +
+        Html(texts::ConsoleConfigNotSavedCount(static_cast<int64_t>(errors->faults.size() + !errors->other.empty()))) +
+        "<ul class=\"errors\">" + list + "</ul></div>";
   } else if (!outcome.message.empty()) {
-    body += outcome.failed ? ErrorCard(outcome.message, "config-message") : NoticeCard(outcome.message, "config-message");
+    body +=
+        outcome.failed ? ErrorCard(outcome.message, "config-message") : NoticeCard(outcome.message, "config-message");
   }
   if (!edit) body += Hint(texts::ConsoleReadOnly(RoleName(request.session.role)));
   body += "<p class=\"muted\">" + Html(texts::ConsoleConfigServing()) + " <span id=\"etag\">" +
@@ -437,8 +441,10 @@ void ShowPage(PageRequest& request, ConfigSource& config, const ConfigForm& form
   }
   body += "<section class=\"card\"><h2>" + Html(texts::ConsoleConfigVersionsTitle()) + "</h2>" + versions.Done() +
           "</section>";
-  SendPage(request, texts::ConsoleConfigTitle(), Section::kConfig, body,
-           outcome.failed ? 400 : outcome.confirm ? 409 : 200);
+  int status = 200;
+  if (outcome.failed) status = 400;
+  if (outcome.confirm) status = 409;
+  SendPage(request, texts::ConsoleConfigTitle(), Section::kConfig, body, status);
 }
 
 void Publish(PageRequest& request, ConfigSource& config, std::string_view source, const std::string& text,
@@ -504,7 +510,8 @@ void AddConfigPages(Routes& routes, ConfigSource& config) {
     Redirect(request, texts::ConsolePathConfig() + "?saved=" +
                           std::to_string(request.store.NewestConfigVersion()->id));
   });
-  routes.Post(texts::ConsolePathConfig() + "/versions/(\\d{1,18})/restore", Role::kAdmin, [&config](PageRequest& request) {
+  const std::string restore = texts::ConsolePathConfig() + "/versions/(\\d{1,18})/restore";
+  routes.Post(restore, Role::kAdmin, [&config](PageRequest& request) {
     const int64_t id = NumberMatch(request, 1);
     const std::optional<ConfigVersion> version = request.store.ConfigVersionById(id);
     if (!version || !CheckConfig(version->body, config.countries()).document) {

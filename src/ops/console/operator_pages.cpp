@@ -45,16 +45,16 @@ void OperatorsPage(PageRequest& request, const std::string& error = {}, int stat
                texts::ConsoleColumnSignedIn(), texts::ConsoleColumnDisabled(), texts::ConsoleColumnActions()});
   for (const OperatorInfo& info : operators) {
     const bool self = info.name == request.session.operator_name;
-    std::string actions =
-        info.disabled_ms > 0
-            ? ActionForm(request, info.name, "enable", texts::ConsoleEnable(), "")
-            : ActionForm(request, info.name, "disable", texts::ConsoleDisable(), texts::ConsoleDisableConfirm(info.name));
+    std::string actions = info.disabled_ms > 0 ? ActionForm(request, info.name, "enable", texts::ConsoleEnable(), "")
+                                               : ActionForm(request, info.name, "disable", texts::ConsoleDisable(),
+                                                            texts::ConsoleDisableConfirm(info.name));
     actions += ActionForm(request, info.name, "remove", texts::ConsoleRemove(), texts::ConsoleRemoveConfirm(info.name));
-    table.Row({Markup(Html(info.name) + (self ? " <span class=\"muted\">(" + Html(texts::ConsoleYou()) + ")</span>" : "")),
-               Markup(RoleForm(request, info)), Text(When(info.created_ms, texts::ConsoleUnknownTime()), "nowrap"),
-               Text(When(info.signed_in_ms, texts::ConsoleNever()), "nowrap"),
-               Text(When(info.disabled_ms, texts::ConsoleNotDisabled()), "nowrap"), Markup(std::move(actions), "nowrap")},
-              " data-operator=\"" + Html(info.name) + "\"");
+    table.Row(
+        {Markup(Html(info.name) + (self ? " <span class=\"muted\">(" + Html(texts::ConsoleYou()) + ")</span>" : "")),
+         Markup(RoleForm(request, info)), Text(When(info.created_ms, texts::ConsoleUnknownTime()), "nowrap"),
+         Text(When(info.signed_in_ms, texts::ConsoleNever()), "nowrap"),
+         Text(When(info.disabled_ms, texts::ConsoleNotDisabled()), "nowrap"), Markup(std::move(actions), "nowrap")},
+        " data-operator=\"" + Html(info.name) + "\"");
   }
   body += table.Done();
   SendPage(request, texts::ConsoleOperatorsTitle(), Section::kOperators, body, status);

@@ -104,7 +104,8 @@ void AuditPage(PageRequest& request) {
 }  // namespace
 
 void AddPlayerPages(Routes& routes, AccountStore& accounts) {
-  routes.Get(texts::ConsolePathPlayers(), Role::kViewer, [&accounts](PageRequest& request) { PlayersPage(request, accounts); });
+  routes.Get(texts::ConsolePathPlayers(), Role::kViewer,
+             [&accounts](PageRequest& request) { PlayersPage(request, accounts); });
 }
 
 void AddAnalyticsPages(Routes& routes, AnalyticsStore* analytics, PayoutReview& review) {

@@ -196,11 +196,11 @@ void Csv(PageRequest& request, PayoutReview& review) {
 }  // namespace
 
 void AddPayoutPages(Routes& routes, PayoutReview& review, const std::string& report_password) {
-  routes.Get(texts::ConsolePathPayouts(), Role::kViewer, [&review](PageRequest& request) { ListPage(request, review); });
+  routes.Get(texts::ConsolePathPayouts(), Role::kViewer,
+             [&review](PageRequest& request) { ListPage(request, review); });
   routes.Get(texts::ConsolePathPayoutsCsv(), Role::kViewer, [&review](PageRequest& request) { Csv(request, review); });
-  routes.Get(texts::ConsolePathPayouts() + "/(\\d{1,18})", Role::kViewer, [&review, report_password](PageRequest& request) {
-    DetailPage(request, review, report_password);
-  });
+  routes.Get(texts::ConsolePathPayouts() + "/(\\d{1,18})", Role::kViewer,
+             [&review, report_password](PageRequest& request) { DetailPage(request, review, report_password); });
   routes.Post(texts::ConsolePathPayouts() + "/(\\d{1,18})/review", Role::kReviewer,
               [&review](PageRequest& request) { Review(request, review); });
 }

@@ -52,8 +52,7 @@ ConsoleStore::ConsoleStore(const std::filesystem::path& database) : db_(Database
 
 // Whether `name` is the one enabled admin there is. Under the mutex.
 bool ConsoleStore::IsLastAdmin(std::string_view name) {
-  Statement admins(db_,
-                   "SELECT count(*), sum(name = ?1) FROM operators WHERE role = ?2 AND disabled_ms = 0");
+  Statement admins(db_, "SELECT count(*), sum(name = ?1) FROM operators WHERE role = ?2 AND disabled_ms = 0");
   admins.Bind(1, name).Bind(2, RoleName(Role::kAdmin));
   admins.Step();
   return admins.Int(0) == 1 && admins.Int(1) == 1;

@@ -33,10 +33,10 @@ struct OperatorInfo {
 
 // What a change to an operator came to.
 enum class OperatorChange {
-  kAdded,        // a new operator
-  kDone,         // changed (or already so)
-  kUnknown,      // no operator of that name
-  kLastAdmin,    // refused: no enabled admin would be left
+  kAdded,      // a new operator
+  kDone,       // changed (or already so)
+  kUnknown,    // no operator of that name
+  kLastAdmin,  // refused: no enabled admin would be left
 };
 
 struct ConfigVersion {
