@@ -57,8 +57,7 @@ class ConsoleTest : public OpsServerTest {
     console::ConsoleStore(OpsDatabaseFile(Data())).SetOperator(name, console::HashPassword(kPassword), role);
   }
 
-  httplib::Result TrySignIn(const std::string& name, const std::string& password,
-                            const httplib::Headers& extra = {}) {
+  httplib::Result TrySignIn(const std::string& name, const std::string& password, const httplib::Headers& extra = {}) {
     auto form = console->Get("/console/sign-in", extra);
     EXPECT_EQ(form->status, 200);
     const std::string pre = SetCookie(form, "ops_sign_in");
@@ -67,7 +66,7 @@ class ConsoleTest : public OpsServerTest {
     httplib::Headers headers = extra;
     headers.emplace("Cookie", "ops_sign_in=" + pre);
     return console->Post("/console/sign-in", headers,
-                        httplib::Params{{"csrf", csrf}, {"name", name}, {"password", password}});
+                         httplib::Params{{"csrf", csrf}, {"name", name}, {"password", password}});
   }
 
   Signed SignIn(const std::string& name = "mira") {
@@ -88,10 +87,10 @@ class ConsoleTest : public OpsServerTest {
 
   int64_t PostPayout(const std::string& email, const std::string& report = "",
                      const std::string& details = "DE89 3704") {
-    auto answer = client->Post("/payout", httplib::Params{{"email", email},
-                                                          {"report", report},
-                                                          {"payment_system", "Bank transfer"},
-                                                          {"payment_details", details}});
+    auto answer = client->Post(
+        "/payout",
+        httplib::Params{
+            {"email", email}, {"report", report}, {"payment_system", "Bank transfer"}, {"payment_details", details}});
     EXPECT_EQ(answer->status, 200);
     return json::parse(answer->body)["id"].get<int64_t>();
   }
@@ -191,7 +190,8 @@ TEST_F(ConsoleTest, PostsWithoutTheirSessionsTokenAreRefusedAndChangeNothing) {
   EXPECT_EQ(Etag(), etag);
   EXPECT_EQ(Get(as, "/console/payouts")->status, 200);  // still signed in
   // The sign-in form needs the token of its own cookie.
-  auto no_cookie = console->Post("/console/sign-in", httplib::Params{{"csrf", "x"}, {"name", "mira"}, {"password", kPassword}});
+  auto no_cookie =
+      console->Post("/console/sign-in", httplib::Params{{"csrf", "x"}, {"name", "mira"}, {"password", kPassword}});
   EXPECT_EQ(no_cookie->status, 403);
   EXPECT_TRUE(SetCookie(no_cookie, "ops_session").empty());
 }
@@ -338,6 +338,12 @@ TEST_F(ConsoleTest, EachRoleReachesOnlyWhatItMayAndAForbiddenPostChangesNothing)
   EXPECT_EQ(Post(admin, "/console/operators/nobody/remove", {})->status, 404);
   const std::string audit = Get(admin, "/console/audit")->body;
   EXPECT_NE(audit.find("<td>operator role changed</td><td class=\"pre\">vic: reviewer</td>"), std::string::npos);
+  // With a second admin, the first may step down: the new role counts at the next request.
+  EXPECT_EQ(Post(admin, "/console/operators/vic/role", {{"role", "admin"}})->status, 303);
+  auto stepped_down = Post(admin, "/console/operators/mira/role", {{"role", "viewer"}});
+  EXPECT_EQ(stepped_down->status, 303);
+  EXPECT_EQ(stepped_down->get_header_value("Location"), "/console/payouts");
+  EXPECT_EQ(Get(admin, "/console/operators")->status, 403);
 }
 
 // The command works on the running server's database: the session it ends
@@ -383,7 +389,8 @@ TEST_F(ConsoleTest, RequestsAreListedNewestFirstInPagesFilteredAndExported) {
   // e-mail and the payment details, in any case.
   EXPECT_EQ(Post(as, "/console/payouts/7/review", {{"status", "rejected"}, {"note", "<b>double</b>"}})->status, 303);
   EXPECT_EQ(ids(Get(as, "/console/payouts?status=rejected")->body), (std::vector<int64_t>{7}));
-  EXPECT_EQ(ids(Get(as, "/console/payouts?q=PLAYER5")->body), (std::vector<int64_t>{59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 5}));
+  EXPECT_EQ(ids(Get(as, "/console/payouts?q=PLAYER5")->body),
+            (std::vector<int64_t>{59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 5}));
   EXPECT_EQ(ids(Get(as, "/console/payouts?q=line%2C%20two")->body), (std::vector<int64_t>{formula}));
   EXPECT_EQ(ids(Get(as, "/console/payouts?q=%25")->body), (std::vector<int64_t>{}));  // no wildcard
   const std::string detail = Get(as, "/console/payouts/7")->body;
@@ -408,9 +415,9 @@ TEST_F(ConsoleTest, RequestsAreListedNewestFirstInPagesFilteredAndExported) {
 }
 
 TEST_F(ConsoleTest, ReportsAreShownDecodedOrAsReceivedAndAlwaysAsText) {
-  const int64_t good = PostPayout("<img src=x onerror=alert(1)>",
-                                  payout::EncryptReport("10 gems $2.50 a/b\nName <script>x()</script>\n",
-                                                        DefaultReportPassword()));
+  const int64_t good =
+      PostPayout("<img src=x onerror=alert(1)>",
+                 payout::EncryptReport("10 gems $2.50 a/b\nName <script>x()</script>\n", DefaultReportPassword()));
   const int64_t bad = PostPayout("b@example.org", "<script>raw()</script>");
   const Signed as = SignIn();
   const std::string list = Get(as, "/console/payouts")->body;
@@ -587,8 +594,9 @@ TEST_F(ConsoleTest, TheNewestVersionWinsOverAnUnchangedFileAndAChangedFileIsANew
 TEST_F(ConsoleTest, PlayersShowTheirSignInsCountryAndRequests) {
   auto created = client->Post("/accounts/backend/create", "", "application/json");
   const json account = json::parse(created->body);
-  ASSERT_EQ(client->Post("/accounts/backend/sign-in", json{{"id", account["id"]}, {"secret", account["secret"]}}.dump(),
-                         "application/json")
+  ASSERT_EQ(client
+                ->Post("/accounts/backend/sign-in", json{{"id", account["id"]}, {"secret", account["secret"]}}.dump(),
+                       "application/json")
                 ->status,
             200);
   PostPayout("a@example.org");

@@ -60,9 +60,10 @@ void OperatorsPage(PageRequest& request, const std::string& error = {}, int stat
   SendPage(request, texts::ConsoleOperatorsTitle(), Section::kOperators, body, status);
 }
 
-// Done: back to the list (where the change shows); refused: the list with why.
+// Done: back to the list (where the change shows; an admin who gave
+// themselves another role may no longer see it); refused: the list with why.
 void Answer(PageRequest& request, OperatorChange change, const std::string& name, std::string_view audited,
-            const std::string& detail) {
+            const std::string& detail, bool still_admin = true) {
   if (change == OperatorChange::kUnknown) {
     SendNotFound(request, Section::kOperators, texts::ConsoleNoSuchOperator(name));
     return;
@@ -72,7 +73,7 @@ void Answer(PageRequest& request, OperatorChange change, const std::string& name
     return;
   }
   Audit(request, audited, detail);
-  Redirect(request, texts::ConsolePathOperators());
+  Redirect(request, still_admin ? texts::ConsolePathOperators() : texts::ConsolePathPayouts());
 }
 
 }  // namespace
@@ -88,7 +89,8 @@ void AddOperatorPages(Routes& routes) {
       return;
     }
     Answer(request, request.store.SetRole(name, *role), name, texts::ConsoleAuditRoleChanged(),
-           texts::ConsoleAuditRoleDetail(name, RoleName(*role)));
+           texts::ConsoleAuditRoleDetail(name, RoleName(*role)),
+           name != request.session.operator_name || *role == Role::kAdmin);
   });
   routes.Post(path + kNamePattern + "/disable", Role::kAdmin, [](PageRequest& request) {
     const std::string name = request.Match(1);
