@@ -415,6 +415,7 @@ class ConsoleInBrowser(unittest.TestCase):
         field = self.find("#config-form input[name=newest_version]", admin)
         field.clear()
         field.send_keys("101")
+        self.assertIn("means version 1.0.1", self.find("#version-text", admin).text)  # while typed
         self.navigate(lambda: self.find("#save-config", admin).click(), admin)
         self.assertIn("Every running game older than 1.0.1 will show the update panel",
                       self.find("#version-confirm", admin).text)

@@ -90,6 +90,25 @@ document.querySelectorAll('select[data-submit]').forEach(function (s) {
 document.querySelectorAll('button[data-confirm]').forEach(function (b) {
   b.addEventListener('click', function (e) { if (!window.confirm(b.dataset.confirm)) e.preventDefault(); });
 });
+// The version a number means, while it is typed: the server's rule
+// (VersionText in config_pages.cpp), its words from the page.
+document.querySelectorAll('[data-version-text]').forEach(function (out) {
+  var field = document.getElementsByName(out.dataset.versionText)[0];
+  if (!field) return;
+  field.addEventListener('input', function () {
+    var digits = field.value.trim(), layout = out.dataset.layout;
+    if (!/^[0-9]{1,10}$/.test(digits) || Number(digits) > 2147483647) { out.textContent = ''; return; }
+    digits = String(Number(digits));
+    if (digits === '0') { out.textContent = out.dataset.none; return; }
+    var text = '', next = 0;
+    if (layout.replace(/\./g, '').length === digits.length) {
+      for (var i = 0; i < layout.length; i++) text += layout[i] === '.' ? '.' : digits[next++];
+    } else {
+      text = digits.split('').join('.');
+    }
+    out.textContent = out.dataset.means.replace('{v}', text);
+  });
+});
 )js";
 }
 

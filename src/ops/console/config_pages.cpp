@@ -7,12 +7,12 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "base/app_info.h"
+#include "base/log.h"
 #include "ops/console/html_kit.h"
 #include "ops/console/pages.h"
 #include "ops/console/store.h"
 #include "ops/remote_config.h"
-#include "base/app_info.h"
-#include "base/log.h"
 #include "text/texts.h"
 
 namespace clicker::ops::console {
@@ -20,8 +20,8 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kBlankRows = 2;       // empty rows under each list, for new entries
-constexpr int kMaxRows = 500;       // rows a form may send
+constexpr int kBlankRows = 2;  // empty rows under each list, for new entries
+constexpr int kMaxRows = 500;  // rows a form may send
 constexpr int64_t kVersionsShown = 30;
 // The number fields' keyboards on a phone.
 constexpr const char* kWhole = " inputmode=\"numeric\" class=\"short\"";
@@ -339,8 +339,8 @@ void ShowPage(PageRequest& request, ConfigSource& config, const ConfigForm& form
         outcome.failed ? ErrorCard(outcome.message, "config-message") : NoticeCard(outcome.message, "config-message");
   }
   if (!edit) body += Hint(texts::ConsoleReadOnly(RoleName(request.session.role)));
-  body += "<p class=\"muted\">" + Html(texts::ConsoleConfigServing()) + " <span id=\"etag\">" +
-          Html(served->etag) + "</span></p>";
+  body += "<p class=\"muted\">" + Html(texts::ConsoleConfigServing()) + " <span id=\"etag\">" + Html(served->etag) +
+          "</span></p>";
   body += "<form method=\"post\" action=\"" + texts::ConsolePathConfig() + "\" id=\"config-form\" class=\"stack\">" +
           CsrfInput(request);
   // A role that only reads sees the values, none of them to change.
@@ -403,7 +403,9 @@ void ShowPage(PageRequest& request, ConfigSource& config, const ConfigForm& form
   body += "</datalist>" + Hint(texts::ConsoleConfigPricingHint()) + "</section>";
   body += "<section class=\"card\"><label>" + Html(texts::ConsoleConfigVersionField()) +
           Input("newest_version", form.newest_version, "text", " inputmode=\"numeric\" class=\"short\"", errors) +
-          "<span class=\"version-text\" id=\"version-text\">" + Html(VersionMeaning(form.newest_version)) +
+          "<span class=\"version-text\" id=\"version-text\" data-version-text=\"newest_version\" data-layout=\"" +
+          Html(BuildVersion()) + "\" data-means=\"" + Html(texts::ConsoleVersionMeans("{v}", BuildVersion())) +
+          "\" data-none=\"" + Html(texts::ConsoleVersionNone()) + "\">" + Html(VersionMeaning(form.newest_version)) +
           "</span></label>" + Hint(texts::ConsoleConfigVersionHint()) + "</section>";
   if (edit) {
     body += "<div><button type=\"submit\" id=\"save-config\">" + Html(texts::ConsoleConfigSave()) + "</button></div>";
@@ -417,13 +419,14 @@ void ShowPage(PageRequest& request, ConfigSource& config, const ConfigForm& form
   bool first = true;
   for (const ConfigVersion& version : request.store.ConfigVersions(kVersionsShown)) {
     const ConfigCheck check = CheckConfig(version.body, config.countries());
-    std::string contents = check.document ? texts::ConsoleConfigContents(check.document->promo_codes,
-                                                                         check.document->pricing_rows,
-                                                                         check.document->newest_version)
-                                          : check.error;
-    const std::string source = version.source == texts::ConsoleSourceFile()      ? texts::ConsoleSourceFileLabel()
-                               : version.source == texts::ConsoleSourceRestore() ? texts::ConsoleSourceRestoredBy(version.saved_by)
-                                                                                 : texts::ConsoleSourceSavedBy(version.saved_by);
+    std::string contents = check.document
+                               ? texts::ConsoleConfigContents(check.document->promo_codes, check.document->pricing_rows,
+                                                              check.document->newest_version)
+                               : check.error;
+    const std::string source = version.source == texts::ConsoleSourceFile() ? texts::ConsoleSourceFileLabel()
+                               : version.source == texts::ConsoleSourceRestore()
+                                   ? texts::ConsoleSourceRestoredBy(version.saved_by)
+                                   : texts::ConsoleSourceSavedBy(version.saved_by);
     const std::string id = std::to_string(version.id);
     std::string action;
     if (first) {
@@ -507,8 +510,7 @@ void AddConfigPages(Routes& routes, ConfigSource& config) {
       return;
     }
     Publish(request, config, texts::ConsoleSourceConsole(), text, texts::ConsoleAuditConfigSaved());
-    Redirect(request, texts::ConsolePathConfig() + "?saved=" +
-                          std::to_string(request.store.NewestConfigVersion()->id));
+    Redirect(request, texts::ConsolePathConfig() + "?saved=" + std::to_string(request.store.NewestConfigVersion()->id));
   });
   const std::string restore = texts::ConsolePathConfig() + "/versions/(\\d{1,18})/restore";
   routes.Post(restore, Role::kAdmin, [&config](PageRequest& request) {
@@ -520,8 +522,7 @@ void AddConfigPages(Routes& routes, ConfigSource& config) {
       return;
     }
     Publish(request, config, texts::ConsoleSourceRestore(), version->body, texts::ConsoleAuditConfigRestored());
-    Redirect(request, texts::ConsolePathConfig() + "?saved=" +
-                          std::to_string(request.store.NewestConfigVersion()->id));
+    Redirect(request, texts::ConsolePathConfig() + "?saved=" + std::to_string(request.store.NewestConfigVersion()->id));
   });
 }
 
