@@ -130,9 +130,21 @@ FlagsResult ParseOpsFlags(int argc, const char* const* argv, OpsOptions& options
                                ->check(CLI::Range(1, 100000));
   backup->add_option("FILE", backup_file, texts::OpsHelpBackupFile())->type_name("FILE")->required();
   CLI::App* add_operator = app.add_subcommand("add-operator", texts::OpsHelpAddOperator());
-  std::string operator_name;
+  std::string operator_name, operator_role;
   add_operator->add_option("--data-dir", data_dir, texts::OpsHelpDataDir())->type_name("DIR");
   add_operator->add_option("NAME", operator_name, texts::OpsHelpOperatorName())->type_name("NAME")->required();
+  add_operator->add_option("--role", operator_role, texts::OpsHelpOperatorRole())->type_name("ROLE");
+  CLI::App* list_operators = app.add_subcommand("operators", texts::OpsHelpOperators());
+  list_operators->add_option("--data-dir", data_dir, texts::OpsHelpDataDir())->type_name("DIR");
+  using OperatorKind = OperatorCommand::Kind;
+  const std::pair<OperatorKind, CLI::App*> operator_actions[] = {
+      {OperatorKind::kDisable, app.add_subcommand("disable-operator", texts::OpsHelpDisableOperator())},
+      {OperatorKind::kEnable, app.add_subcommand("enable-operator", texts::OpsHelpEnableOperator())},
+      {OperatorKind::kRemove, app.add_subcommand("remove-operator", texts::OpsHelpRemoveOperator())}};
+  for (const auto& [kind, command] : operator_actions) {
+    command->add_option("--data-dir", data_dir, texts::OpsHelpDataDir())->type_name("DIR");
+    command->add_option("NAME", operator_name, texts::OpsHelpOperatorName())->type_name("NAME")->required();
+  }
   app.require_subcommand(0, 1);
   try {
     app.parse(argc, argv);
@@ -160,14 +172,20 @@ FlagsResult ParseOpsFlags(int argc, const char* const* argv, OpsOptions& options
     if (decode_flag->count() > 0) result.payouts->decode = decode;
     return result;
   }
-  if (backup->parsed() || add_operator->parsed()) {
+  std::optional<OperatorCommand> operator_command;
+  if (add_operator->parsed()) operator_command = OperatorCommand{OperatorKind::kAdd, operator_name, operator_role};
+  if (list_operators->parsed()) operator_command = OperatorCommand{OperatorKind::kList, "", ""};
+  for (const auto& [kind, command] : operator_actions) {
+    if (command->parsed()) operator_command = OperatorCommand{kind, operator_name, ""};
+  }
+  if (backup->parsed() || operator_command) {
     options.data_dir = std::filesystem::absolute(data_dir);
     FlagsResult result;
     if (backup->parsed()) {
       result.backup = BackupCommand{std::filesystem::absolute(backup_file), std::nullopt};
       if (keep_flag->count() > 0) result.backup->keep = backup_keep;
     }
-    if (add_operator->parsed()) result.add_operator = operator_name;
+    result.operators = operator_command;
     return result;
   }
   if (!ParseListen(listen, options.host, options.port)) return {false, 2, texts::OpsBadListen(listen)};

@@ -19,6 +19,16 @@ OpsOptions DefaultOptions(const EnvLookup& getenv);
 // HOST:PORT, with [ ] around an IPv6 host. False when it is not one.
 bool ParseListen(std::string_view text, std::string& host, int& port);
 
+// The console's operators from the command line: add-operator NAME
+// [--role ROLE], operators, disable-operator, enable-operator,
+// remove-operator NAME.
+struct OperatorCommand {
+  enum class Kind { kAdd, kList, kDisable, kEnable, kRemove };
+  Kind kind = Kind::kList;
+  std::string name;
+  std::string role;  // add-operator's; "" for the default
+};
+
 struct FlagsResult {
   FlagsResult() = default;
   FlagsResult(bool run, int code, std::string message) : run(run), code(code), message(std::move(message)) {}
@@ -29,8 +39,7 @@ struct FlagsResult {
   std::optional<PayoutsCommand> payouts;
   // `clicker-ops backup [--keep N] FILE`.
   std::optional<BackupCommand> backup;
-  // `clicker-ops add-operator NAME`.
-  std::optional<std::string> add_operator;
+  std::optional<OperatorCommand> operators;
 };
 
 FlagsResult ParseOpsFlags(int argc, const char* const* argv, OpsOptions& options);

@@ -25,8 +25,23 @@ int main(int argc, char** argv) {
     return flags.code;
   }
   if (flags.payouts) return ops::RunPayoutsCommand(*flags.payouts, std::cout, std::cerr);
-  if (flags.add_operator) {
-    return ops::console::RunAddOperator(options.data_dir, *flags.add_operator, std::cin, std::cout, std::cerr);
+  if (flags.operators) {
+    using Kind = ops::OperatorCommand::Kind;
+    const ops::OperatorCommand& command = *flags.operators;
+    switch (command.kind) {
+      case Kind::kAdd:
+        return ops::console::RunAddOperator(options.data_dir, command.name, command.role, std::cin, std::cout,
+                                            std::cerr);
+      case Kind::kList: return ops::console::RunListOperators(options.data_dir, std::cout, std::cerr);
+      case Kind::kDisable:
+      case Kind::kEnable:
+      case Kind::kRemove: {
+        const auto action = command.kind == Kind::kDisable  ? ops::console::OperatorAction::kDisable
+                            : command.kind == Kind::kEnable ? ops::console::OperatorAction::kEnable
+                                                            : ops::console::OperatorAction::kRemove;
+        return ops::console::RunOperatorAction(options.data_dir, action, command.name, std::cout, std::cerr);
+      }
+    }
   }
   if (flags.backup) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();

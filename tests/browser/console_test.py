@@ -22,7 +22,8 @@ import unittest
 import urllib.parse
 
 PASSWORD = "Rc4-test-pass-16"  # the report cipher's, 16 printable ASCII
-OPERATOR, SECRET = "mira", "a long enough console password"
+OPERATOR, SECRET = "mira", "a long enough console password"  # the first operator: an admin
+REVIEWER, VIEWER = "rhea", "vic"
 ARGS = None
 
 
@@ -95,9 +96,11 @@ class ConsoleInBrowser(unittest.TestCase):
                                               {"Country": "Other countries", "Min": 10, "Max": 20, "ToUSD": 0.1,
                                                "NeedWatch": 9}],
                        "LatestAppVersionCode": 7}, f)
-        added = subprocess.run([ARGS.ops, "add-operator", OPERATOR, "--data-dir", data], input=SECRET + "\n",
-                               text=True, capture_output=True)
-        assert added.returncode == 0, added.stderr
+        for name, role in ((OPERATOR, []), (REVIEWER, ["--role", "reviewer"]), (VIEWER, [])):
+            added = subprocess.run([ARGS.ops, "add-operator", name, "--data-dir", data] + role, input=SECRET + "\n",
+                                   text=True, capture_output=True)
+            assert added.returncode == 0, added.stderr
+        cls.data = data
         cls.port, cls.console_port = free_port(), free_port()
         cls.log = open(os.path.join(cls.folder, "ops.log"), "w")
         cls.server = subprocess.Popen([ARGS.ops, "--listen", f"127.0.0.1:{cls.port}",
@@ -112,15 +115,22 @@ class ConsoleInBrowser(unittest.TestCase):
             except OSError:
                 time.sleep(0.05)
         cls.base = f"http://127.0.0.1:{cls.console_port}"  # the console's own listener
+        cls.browser = cls.new_browser()
+
+    @classmethod
+    def new_browser(cls):
+        """A browser of its own: its own cookies, so its own session."""
+        from selenium import webdriver
+        from selenium.webdriver.chrome.service import Service
         options = webdriver.ChromeOptions()
         options.binary_location = shutil.which("chromium")
         for flag in ("--headless=new", "--disable-gpu", "--window-size=1280,900", "--disable-dev-shm-usage"):
             options.add_argument(flag)
         if os.geteuid() == 0:
             options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
-        from selenium.webdriver.chrome.service import Service
-        cls.browser = webdriver.Chrome(service=Service(executable_path=shutil.which("chromedriver")), options=options)
-        cls.browser.implicitly_wait(2)
+        browser = webdriver.Chrome(service=Service(executable_path=shutil.which("chromedriver")), options=options)
+        browser.implicitly_wait(2)
+        return browser
 
     @classmethod
     def tearDownClass(cls):
@@ -150,21 +160,26 @@ class ConsoleInBrowser(unittest.TestCase):
         self.assertEqual(status, 200, body)
         return json.loads(body)["id"]
 
-    def shot(self, name):
+    def shot(self, name, browser=None):
         if ARGS.screenshots:
             os.makedirs(ARGS.screenshots, exist_ok=True)
-            self.browser.save_screenshot(os.path.join(ARGS.screenshots, name))
+            (browser or self.browser).save_screenshot(os.path.join(ARGS.screenshots, name))
 
-    def find(self, css):
+    def find(self, css, browser=None):
         from selenium.webdriver.common.by import By
-        return self.browser.find_element(By.CSS_SELECTOR, css)
+        return (browser or self.browser).find_element(By.CSS_SELECTOR, css)
 
-    def navigate(self, action):
+    def find_all(self, css, browser=None):
+        from selenium.webdriver.common.by import By
+        return (browser or self.browser).find_elements(By.CSS_SELECTOR, css)
+
+    def navigate(self, action, browser=None):
         """Runs `action` (a click that loads a page) and waits for the new page,
         so nothing is read from the old one on a busy machine."""
         from selenium.common.exceptions import WebDriverException
         from selenium.webdriver.support.ui import WebDriverWait
-        old = self.find("html")
+        browser = browser or self.browser
+        old = self.find("html", browser)
         action()
 
         def old_page_gone(_):
@@ -177,16 +192,31 @@ class ConsoleInBrowser(unittest.TestCase):
             except WebDriverException:
                 return True
 
-        WebDriverWait(self.browser, 20).until(old_page_gone)
-        WebDriverWait(self.browser, 20).until(
+        WebDriverWait(browser, 20).until(old_page_gone)
+        WebDriverWait(browser, 20).until(
             lambda browser: browser.execute_script("return document.readyState") == "complete")
 
-    def sign_in(self):
-        self.browser.get(self.base + "/console/sign-in")
-        self.find("#sign-in input[name=name]").send_keys(OPERATOR)
-        self.find("#sign-in input[name=password]").send_keys(SECRET)
-        self.navigate(lambda: self.find("#sign-in button").click())
-        self.assertTrue(self.browser.current_url.endswith("/console/payouts"), self.browser.current_url)
+    def sign_in(self, name=OPERATOR, browser=None):
+        browser = browser or self.browser
+        browser.get(self.base + "/console/sign-in")
+        self.find("#sign-in input[name=name]", browser).send_keys(name)
+        self.find("#sign-in input[name=password]", browser).send_keys(SECRET)
+        self.navigate(lambda: self.find("#sign-in button", browser).click(), browser)
+        self.assertTrue(browser.current_url.endswith("/console/payouts"), browser.current_url)
+
+    def post_by_hand(self, path, fields, browser=None):
+        """A POST made outside the page, with the browser's session cookie and
+        the CSRF token of its page: only the role can refuse it."""
+        browser = browser or self.browser
+        token = self.find("#sign-out input[name=csrf]", browser).get_attribute("value")
+        cookie = browser.get_cookie("ops_session")["value"]
+        connection = http.client.HTTPConnection("127.0.0.1", self.console_port, timeout=5)
+        connection.request("POST", path, urllib.parse.urlencode(dict(fields, csrf=token)),
+                           {"Content-Type": "application/x-www-form-urlencoded", "Cookie": f"ops_session={cookie}"})
+        answer = connection.getresponse()
+        result = answer.status, answer.read().decode()
+        connection.close()
+        return result
 
     def test_an_operator_reviews_a_request_and_edits_the_configuration(self):
         # Without a session every page lands on the sign-in page.
@@ -284,6 +314,119 @@ class ConsoleInBrowser(unittest.TestCase):
         self.assertTrue(self.browser.current_url.endswith("/console/sign-in"))
         self.browser.get(self.base + "/console/payouts")
         self.assertTrue(self.browser.current_url.endswith("/console/sign-in"))
+
+    def absent(self, css, browser=None):
+        """True when nothing matches, without the implicit wait for it."""
+        browser = browser or self.browser
+        browser.implicitly_wait(0)
+        try:
+            return not self.find_all(css, browser)
+        finally:
+            browser.implicitly_wait(2)
+
+    def test_each_role_sees_and_does_only_what_it_may(self):
+        from selenium.webdriver.support.ui import Select
+        first = self.post_payout(encipher(REPORT), "ana@example.org")
+        etag = self.request("GET", "/config")[1]["ETag"]
+        whole_config = {"promo_rows": "0", "price_rows": "0", "other_min": "1", "other_max": "2", "other_usd": "0.1",
+                        "other_watch": "3", "newest_version": "7"}
+
+        # A viewer reads the requests, the report and the configuration, and
+        # is offered nothing to change; what it posts by hand is refused.
+        self.sign_in(VIEWER)
+        self.assertNotIn("Operators", self.find("header nav").text)
+        self.browser.get(self.base + f"/console/payouts/{first}")
+        self.assertIn("Player name", self.find("#report").text)
+        self.assertTrue(self.absent("#status-form"))
+        self.browser.get(self.base + "/console/config")
+        self.assertIn("Your role (viewer) reads this page only", self.find("main").text)
+        self.assertFalse(self.find("#config-form input[name=promo_name_0]").is_enabled())
+        self.assertTrue(self.absent("#save-config") and self.absent("#versions form.restore"))
+        self.browser.get(self.base + "/console/operators")
+        self.assertIn("Your role (viewer) may not do this", self.find("main").text)
+        for path, fields in ((f"/console/payouts/{first}/review", {"status": "paid", "note": "by hand"}),
+                             ("/console/config", whole_config),
+                             ("/console/operators/vic/role", {"role": "admin"})):
+            self.assertEqual(self.post_by_hand(path, fields)[0], 403, path)
+        self.browser.get(self.base + f"/console/payouts/{first}")
+        self.assertEqual(self.find("#status").text, "New")
+        self.assertEqual(self.request("GET", "/config")[1]["ETag"], etag)
+        self.navigate(lambda: self.find("#sign-out button").click())
+
+        # A reviewer reviews through the page, and reads the configuration only.
+        self.sign_in(REVIEWER)
+        self.browser.get(self.base + f"/console/payouts/{first}")
+        Select(self.find("#status-form select[name=status]")).select_by_value("paid")
+        self.navigate(lambda: self.find("#status-form button").click())
+        self.assertEqual(self.find("#status").text, "Paid")
+        self.browser.get(self.base + "/console/config")
+        self.assertTrue(self.absent("#save-config"))
+        for path, fields in (("/console/config", whole_config), ("/console/config/versions/1/restore", {}),
+                             ("/console/operators/rhea/role", {"role": "admin"})):
+            self.assertEqual(self.post_by_hand(path, fields)[0], 403, path)
+        self.assertEqual(self.request("GET", "/config")[1]["ETag"], etag)
+
+        # An admin, in a browser of their own, disables the reviewer: the
+        # reviewer's open session ends at once.
+        admin = self.new_browser()
+        self.addCleanup(admin.quit)
+        self.sign_in(OPERATOR, admin)
+        admin.get(self.base + "/console/operators")
+        rows = {row.get_attribute("data-operator"): row.text for row in self.find_all("#operators tbody tr", admin)}
+        self.assertEqual(sorted(rows), [OPERATOR, REVIEWER, VIEWER])
+        self.assertIn("(you)", rows[OPERATOR])
+
+        def disable():
+            self.find(f"#operators tr[data-operator={REVIEWER}] form.disable button", admin).click()
+            admin.switch_to.alert.accept()
+        self.navigate(disable, admin)
+        self.assertIn("Enable", self.find(f"#operators tr[data-operator={REVIEWER}]", admin).text)
+        self.shot("console-operators.png", admin)
+        self.browser.get(self.base + "/console/payouts")
+        self.assertTrue(self.browser.current_url.endswith("/console/sign-in"), self.browser.current_url)
+        self.find("#sign-in input[name=name]").send_keys(REVIEWER)
+        self.find("#sign-in input[name=password]").send_keys(SECRET)
+        self.navigate(lambda: self.find("#sign-in button").click())
+        self.assertIn("Wrong name or password", self.find("main").text)
+        admin.get(self.base + "/console/audit")
+        audit = self.find("#audit", admin).text
+        self.assertIn(f"{OPERATOR} operator disabled {REVIEWER}", audit)
+        self.assertIn(f"{REVIEWER} sign-in failed from 127.0.0.1", audit)
+
+        # The admin's configuration: every fault of a save at once, beside
+        # its field; a newest version above this build (1.0.0) asks first.
+        admin.get(self.base + "/console/config")
+        for name, value in (("promo_reward_0", "lots"), ("price_country_0", "Atlantis"), ("price_max_0", "5"),
+                            ("other_usd", "0,1"), ("newest_version", "1.0.1")):
+            field = self.find(f"#config-form input[name={name}]", admin)
+            field.clear()
+            field.send_keys(value)
+        self.navigate(lambda: self.find("#save-config", admin).click(), admin)
+        self.assertIn("Not saved: 5 to put right", self.find("#config-message", admin).text)
+        errors = [e.get_attribute("id") for e in self.find_all(".field-error", admin)]
+        self.assertEqual(errors, ["error-promo_reward_0", "error-price_country_0", "error-price_min_0",
+                                  "error-other_usd", "error-newest_version"])
+        admin.set_window_size(1280, 1500)
+        self.shot("console-config-errors.png", admin)
+        admin.set_window_size(1280, 900)
+        self.assertEqual(self.request("GET", "/config")[1]["ETag"], etag)
+
+        admin.get(self.base + "/console/config")
+        field = self.find("#config-form input[name=newest_version]", admin)
+        field.clear()
+        field.send_keys("101")
+        self.assertIn("means version 1.0.1", self.find("#version-text", admin).text)  # while typed
+        self.navigate(lambda: self.find("#save-config", admin).click(), admin)
+        self.assertIn("Every running game older than 1.0.1 will show the update panel",
+                      self.find("#version-confirm", admin).text)
+        self.assertIn("means version 1.0.1", self.find("#version-text", admin).text)
+        self.shot("console-config-version.png", admin)
+        self.assertEqual(self.request("GET", "/config")[1]["ETag"], etag)
+        self.navigate(lambda: self.find("#confirm-version", admin).click(), admin)
+        self.assertIn("Saved as version", self.find("#config-message", admin).text)
+        status, headers, body = self.request("GET", "/config")
+        self.assertNotEqual(headers["ETag"], etag)
+        self.assertEqual(json.loads(body)["LatestAppVersionCode"], 101)
 
 
 def main():

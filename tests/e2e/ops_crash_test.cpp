@@ -345,7 +345,9 @@ class OpsCrash : public ::testing::Test {
             {"other_max", "20"},
             {"other_usd", "0.01"},
             {"other_watch", "9"},
-            {"newest_version", std::to_string(version)}};
+            {"newest_version", std::to_string(version)},
+            // Above this build's version: said yes to, as an operator would.
+            {"confirm_version", std::to_string(version)}};
   }
 
   // The operator's commands beside the running server, and a backup

@@ -207,8 +207,131 @@ TEST_F(ConsoleStoreTest, SessionsEndWhenIdleOrOldAndWithANewPassword) {
   EXPECT_EQ(found->operator_name, "mira");
   EXPECT_EQ(found->csrf, "csrf-c");
   EXPECT_FALSE(store.FindSession("token-x", 20'001, kIdle, kAbsolute));
-  EXPECT_FALSE(store.SetOperator("mira", "another hash"));
+  EXPECT_EQ(store.SetOperator("mira", "another hash"), OperatorChange::kDone);
   EXPECT_FALSE(store.FindSession("token-c", 20'002, kIdle, kAbsolute));
+}
+
+// A console store of the release before roles: its operators could do
+// everything, so the migration makes each an admin.
+TEST_F(ConsoleStoreTest, OperatorsOfAnOlderStoreBecomeAdmins) {
+  {
+    Database db = Database::OpenForWriting(database);
+    constexpr MigrationStep kFirstStep[] = {
+        "CREATE TABLE operators (name TEXT PRIMARY KEY, password_hash TEXT NOT NULL, created_ms INTEGER NOT NULL);"
+        "CREATE TABLE sessions (id INTEGER PRIMARY KEY, token_sha256 BLOB NOT NULL UNIQUE, operator TEXT NOT NULL,"
+        " csrf TEXT NOT NULL, created_ms INTEGER NOT NULL, seen_ms INTEGER NOT NULL);"
+        "CREATE TABLE audit (id INTEGER PRIMARY KEY, at_ms INTEGER NOT NULL, operator TEXT NOT NULL,"
+        " action TEXT NOT NULL, detail TEXT NOT NULL);"
+        "CREATE TABLE config_versions (id INTEGER PRIMARY KEY, saved_ms INTEGER NOT NULL, saved_by TEXT NOT NULL,"
+        " source TEXT NOT NULL, body TEXT NOT NULL)"};
+    ASSERT_EQ(Migrate(db, texts::OpsComponentConsole(), kFirstStep), 1);
+    db.Exec(
+        "INSERT INTO operators VALUES ('mira', 'hash-m', 0), ('olek', 'hash-o', 0);"
+        "INSERT INTO sessions (token_sha256, operator, csrf, created_ms, seen_ms) VALUES (X'74', 'olek', 'c', 5, 5)");
+  }
+  ConsoleStore store(database);
+  const std::vector<OperatorInfo> operators = store.Operators();
+  ASSERT_EQ(operators.size(), 2u);
+  for (const OperatorInfo& info : operators) {
+    EXPECT_EQ(info.role, Role::kAdmin) << info.name;
+    EXPECT_EQ(info.disabled_ms, 0) << info.name;
+  }
+  const auto session = store.FindSession("t", 6, 1000, 1000);  // open sessions stay open
+  ASSERT_TRUE(session);
+  EXPECT_EQ(session->role, Role::kAdmin);
+  // A new operator after them is a viewer.
+  EXPECT_EQ(store.SetOperator("nika", "hash-n", std::nullopt, 7), OperatorChange::kAdded);
+  EXPECT_EQ(store.Operators()[1].role, Role::kViewer);
+}
+
+// The first operator is an admin, later ones viewers; no change leaves the
+// console without an enabled admin; disabling or removing ends sessions.
+TEST_F(ConsoleStoreTest, RolesKeepOneEnabledAdminAndDisablingEndsSessionsAtOnce) {
+  ConsoleStore store(database);
+  EXPECT_EQ(store.SetOperator("mira", "hash-m"), OperatorChange::kAdded);
+  EXPECT_EQ(store.SetOperator("olek", "hash-o"), OperatorChange::kAdded);
+  EXPECT_EQ(store.SetOperator("rhea", "hash-r", Role::kReviewer), OperatorChange::kAdded);
+  auto role = [&](const std::string& name) {
+    for (const OperatorInfo& info : store.Operators()) {
+      if (info.name == name) return RoleName(info.role);
+    }
+    return std::string("(none)");
+  };
+  EXPECT_EQ(role("mira"), "admin");
+  EXPECT_EQ(role("olek"), "viewer");
+  EXPECT_EQ(role("rhea"), "reviewer");
+  EXPECT_EQ(store.SetRole("mira", Role::kReviewer), OperatorChange::kLastAdmin);
+  EXPECT_EQ(store.SetDisabled("mira", true, 10), OperatorChange::kLastAdmin);
+  EXPECT_EQ(store.RemoveOperator("mira"), OperatorChange::kLastAdmin);
+  EXPECT_EQ(store.SetOperator("mira", "new hash", Role::kViewer), OperatorChange::kLastAdmin);
+  EXPECT_EQ(store.OperatorHash("mira"), "hash-m");  // the refused password change did nothing
+  EXPECT_EQ(store.SetRole("nobody", Role::kAdmin), OperatorChange::kUnknown);
+
+  store.AddSession("token-r", "rhea", "csrf-r", 0);
+  ASSERT_TRUE(store.FindSession("token-r", 1, 1000, 1000));
+  EXPECT_EQ(store.SetRole("rhea", Role::kViewer), OperatorChange::kDone);
+  EXPECT_EQ(store.FindSession("token-r", 2, 1000, 1000)->role, Role::kViewer);  // counts at once
+  EXPECT_EQ(store.SetDisabled("rhea", true, 3), OperatorChange::kDone);
+  EXPECT_FALSE(store.FindSession("token-r", 4, 1000, 1000));
+  EXPECT_FALSE(store.OperatorHash("rhea"));  // signs in as no one
+  EXPECT_EQ(store.SetDisabled("rhea", false, 5), OperatorChange::kDone);
+  EXPECT_EQ(store.OperatorHash("rhea"), "hash-r");
+  EXPECT_FALSE(store.FindSession("token-r", 6, 1000, 1000));  // ended, not paused
+
+  // With a second admin, the first may go.
+  EXPECT_EQ(store.SetRole("olek", Role::kAdmin), OperatorChange::kDone);
+  EXPECT_EQ(store.SetDisabled("olek", true, 7), OperatorChange::kDone);
+  EXPECT_EQ(store.RemoveOperator("mira"), OperatorChange::kLastAdmin) << "a disabled admin is no admin";
+  EXPECT_EQ(store.SetDisabled("olek", false, 8), OperatorChange::kDone);
+  store.AddSession("token-m", "mira", "csrf-m", 8);
+  EXPECT_EQ(store.RemoveOperator("mira"), OperatorChange::kDone);
+  EXPECT_FALSE(store.FindSession("token-m", 9, 1000, 1000));
+  EXPECT_EQ(role("mira"), "(none)");
+}
+
+// The commands beside a running server share its database: what they do
+// counts at the server's next request.
+TEST(OperatorCommands, ListDisableEnableAndRemoveOperatorsAndAuditEachChange) {
+  TempFolder folder;
+  std::ostringstream out, err;
+  auto add = [&](const char* name, const char* role) {
+    std::istringstream in("correct horse battery\n");
+    return RunAddOperator(folder.path(), name, role, in, out, err);
+  };
+  EXPECT_EQ(add("mira", ""), 0);
+  EXPECT_EQ(add("olek", ""), 0);
+  EXPECT_EQ(add("rhea", "reviewer"), 0);
+  EXPECT_EQ(add("nika", "owner"), 2);
+  EXPECT_NE(err.str().find("admin, reviewer or viewer, not 'owner'"), std::string::npos) << err.str();
+  EXPECT_NE(out.str().find("Operator mira added as admin."), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("Operator olek added as viewer."), std::string::npos) << out.str();
+  out.str("");
+  err.str("");
+  EXPECT_EQ(RunOperatorAction(folder.path(), OperatorAction::kDisable, "mira", out, err), 1);
+  EXPECT_NE(err.str().find("mira is the last enabled admin"), std::string::npos) << err.str();
+  EXPECT_EQ(RunOperatorAction(folder.path(), OperatorAction::kRemove, "ghost", out, err), 1);
+  EXPECT_EQ(RunOperatorAction(folder.path(), OperatorAction::kDisable, "rhea", out, err), 0);
+  EXPECT_EQ(RunOperatorAction(folder.path(), OperatorAction::kRemove, "olek", out, err), 0);
+
+  out.str("");
+  ASSERT_EQ(RunListOperators(folder.path(), out, err), 0);
+  std::istringstream lines(out.str());
+  std::string head, mira, rhea, end;
+  std::getline(lines, head);
+  std::getline(lines, mira);
+  std::getline(lines, rhea);
+  EXPECT_FALSE(std::getline(lines, end)) << out.str();
+  EXPECT_EQ(head, "NAME\tROLE\tCREATED (UTC)\tLAST SIGN-IN (UTC)\tDISABLED (UTC)");
+  EXPECT_TRUE(mira.starts_with("mira\tadmin\t20")) << mira;
+  EXPECT_TRUE(mira.ends_with("\tnever\tno")) << mira;
+  EXPECT_TRUE(rhea.starts_with("rhea\treviewer\t20")) << rhea;
+  EXPECT_FALSE(rhea.ends_with("\tno")) << rhea;
+
+  ConsoleStore store(OpsDatabaseFile(folder.path()));
+  std::vector<std::string> audited;
+  for (const AuditEntry& entry : store.AuditPage(0, 10)) audited.push_back(entry.action + " " + entry.detail);
+  EXPECT_EQ(audited, (std::vector<std::string>{"operator removed olek", "operator disabled rhea", "operator added rhea",
+                                               "operator added olek", "operator added mira"}));
 }
 
 struct AddOperatorCase {
@@ -229,7 +352,7 @@ class AddOperator : public ::testing::TestWithParam<AddOperatorCase> {
 TEST_P(AddOperator, TakesTheNameAndAPasswordFromStandardInput) {
   std::istringstream in(GetParam().input);
   std::ostringstream out, err;
-  const int code = RunAddOperator(folder.path(), GetParam().operator_name, in, out, err);
+  const int code = RunAddOperator(folder.path(), GetParam().operator_name, "", in, out, err);
   EXPECT_EQ(code, GetParam().code) << err.str();
   EXPECT_NE((out.str() + err.str()).find(GetParam().says), std::string::npos) << out.str() << err.str();
   ConsoleStore store(OpsDatabaseFile(folder.path()));

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <sstream>
 
 #include "ops/console/auth.h"
 #include "ops/console/html.h"
@@ -52,6 +53,10 @@ class ConsoleTest : public OpsServerTest {
     std::string csrf;
   };
 
+  void AddOperator(const std::string& name, console::Role role) {
+    console::ConsoleStore(OpsDatabaseFile(Data())).SetOperator(name, console::HashPassword(kPassword), role);
+  }
+
   httplib::Result TrySignIn(const std::string& name, const std::string& password, const httplib::Headers& extra = {}) {
     auto form = console->Get("/console/sign-in", extra);
     EXPECT_EQ(form->status, 200);
@@ -64,8 +69,8 @@ class ConsoleTest : public OpsServerTest {
                          httplib::Params{{"csrf", csrf}, {"name", name}, {"password", password}});
   }
 
-  Signed SignIn() {
-    auto answer = TrySignIn("mira", kPassword);
+  Signed SignIn(const std::string& name = "mira") {
+    auto answer = TrySignIn(name, kPassword);
     EXPECT_EQ(answer->status, 303) << answer->body;
     Signed signed_in{"ops_session=" + SetCookie(answer, "ops_session"), ""};
     auto page = Get(signed_in, "/console/payouts");
@@ -92,6 +97,28 @@ class ConsoleTest : public OpsServerTest {
 
   std::string Etag() { return client->Get("/config")->get_header_value("ETag"); }
 };
+
+// Rows of a configuration form: the example's, with `change` applied.
+httplib::Params ConfigForm(const std::vector<std::pair<std::string, std::string>>& change = {}) {
+  httplib::Params form{
+      {"promo_rows", "2"},          {"promo_name_0", "WELCOME"},    {"promo_reward_0", "500"}, {"promo_type_0", "coin"},
+      {"promo_name_1", "FREEPASS"}, {"promo_reward_1", "0"},        {"promo_type_1", "coin"},  {"promo_waiver_1", "1"},
+      {"price_rows", "1"},          {"price_country_0", "Germany"}, {"price_min_0", "10"},     {"price_max_0", "20"},
+      {"price_usd_0", "0.05"},      {"price_watch_0", "7"},         {"other_min", "10"},       {"other_max", "20"},
+      {"other_usd", "0.01"},        {"other_watch", "9"},           {"newest_version", "8"}};
+  for (const auto& [name, value] : change) {
+    form.erase(name);
+    form.emplace(name, value);
+  }
+  return form;
+}
+
+json Served(httplib::Client& client) {
+  json body = json::parse(client.Get("/config")->body);
+  body["PromoCodeConfig"] = json::parse(body["PromoCodeConfig"].get<std::string>());
+  body["CountryPriceConfig"] = json::parse(body["CountryPriceConfig"].get<std::string>());
+  return body;
+}
 
 TEST_F(ConsoleTest, SignInGivesAStrictHttpOnlyCookieWhoseTokenIsStoredOnlyHashed) {
   auto answer = TrySignIn("mira", kPassword);
@@ -216,6 +243,123 @@ TEST_F(ConsoleTest, FailedSignInsSlowTheAddressDown) {
   EXPECT_EQ(TrySignIn("mira", kPassword)->status, 429);
 }
 
+TEST_F(ConsoleTest, FailedSignInsAreAuditedWithTheNameTriedAndTheAddressNeverThePassword) {
+  AddOperator("olek", console::Role::kViewer);
+  console::ConsoleStore(OpsDatabaseFile(Data())).SetDisabled("olek", true, 1);
+  EXPECT_EQ(TrySignIn("mira", "not the password 7")->status, 401);
+  EXPECT_EQ(TrySignIn("<b>ghost</b>", "not the password 8")->status, 401);
+  EXPECT_EQ(TrySignIn("olek", kPassword)->status, 401);  // disabled: as if unknown
+  const std::string audit = Get(SignIn(), "/console/audit")->body;
+  for (const char* who : {"mira", "&lt;b&gt;ghost&lt;/b&gt;", "olek"}) {
+    EXPECT_NE(
+        audit.find("<td>" + std::string(who) + "</td><td>sign-in failed</td><td class=\"pre\">from 127.0.0.1</td>"),
+        std::string::npos)
+        << who << audit;
+  }
+  EXPECT_EQ(audit.find("not the password"), std::string::npos);
+  server->Stop();
+  const std::string stored = ReadText(OpsDatabaseFile(Data())) + ReadText(OpsDatabaseFile(Data()).string() + "-wal");
+  EXPECT_EQ(stored.find("not the password"), std::string::npos);
+}
+
+// Every route names the least role it takes; the check comes before the
+// form is read (a forbidden POST is 403 even with a body the console would
+// refuse), and pages offer only what the role may do.
+TEST_F(ConsoleTest, EachRoleReachesOnlyWhatItMayAndAForbiddenPostChangesNothing) {
+  using console::Role;
+  AddOperator("rhea", Role::kReviewer);
+  AddOperator("vic", Role::kViewer);
+  const int64_t id = PostPayout("mira@example.org");
+  const std::string request = "/console/payouts/" + std::to_string(id);
+  struct Route {
+    const char* method;
+    std::string path;
+    httplib::Params form;
+    Role least;
+  };
+  const std::vector<Route> routes = {
+      {"GET", "/console/payouts", {}, Role::kViewer},
+      {"GET", "/console/payouts.csv", {}, Role::kViewer},
+      {"GET", request, {}, Role::kViewer},
+      {"GET", "/console/config", {}, Role::kViewer},
+      {"GET", "/console/players", {}, Role::kViewer},
+      {"GET", "/console/analytics", {}, Role::kViewer},
+      {"GET", "/console/audit", {}, Role::kViewer},
+      {"GET", "/console/operators", {}, Role::kAdmin},
+      {"POST", request + "/review", {{"status", "paid"}, {"note", "sent"}}, Role::kReviewer},
+      {"POST", "/console/config", ConfigForm({{"newest_version", "9"}}), Role::kAdmin},
+      {"POST", "/console/config/versions/1/restore", {}, Role::kAdmin},
+      {"POST", "/console/operators/vic/role", {{"role", "admin"}}, Role::kAdmin},
+      {"POST", "/console/operators/vic/disable", {}, Role::kAdmin},
+      {"POST", "/console/operators/rhea/remove", {}, Role::kAdmin},
+  };
+  const std::string etag = Etag();
+  for (const auto& [name, role] : {std::pair{"vic", Role::kViewer}, std::pair{"rhea", Role::kReviewer}}) {
+    const Signed as = SignIn(name);
+    for (const Route& route : routes) {
+      const bool may = role >= route.least;
+      if (route.method == std::string("GET")) {
+        EXPECT_EQ(Get(as, route.path)->status, may ? 200 : 403) << name << " " << route.path;
+      } else if (!may) {
+        EXPECT_EQ(Post(as, route.path, route.form)->status, 403) << name << " " << route.path;
+        auto unreadable = console->Post(route.path, {{"Cookie", as.cookie}, {"X-CSRF-Token", as.csrf}}, "--b--",
+                                        "multipart/form-data; boundary=b");
+        EXPECT_EQ(unreadable->status, 403) << name << " " << route.path;
+      }
+    }
+    const std::string nav = Get(as, "/console/payouts")->body;
+    EXPECT_EQ(nav.find("href=\"/console/operators\""), std::string::npos) << name;
+    EXPECT_EQ(Get(as, request)->body.find("id=\"status-form\"") != std::string::npos, role == Role::kReviewer) << name;
+    const std::string config = Get(as, "/console/config")->body;
+    EXPECT_NE(config.find("<fieldset class=\"plain\" disabled>"), std::string::npos) << name;
+    EXPECT_EQ(config.find("id=\"save-config\""), std::string::npos) << name;
+    EXPECT_EQ(config.find("form.restore"), std::string::npos) << name;
+    EXPECT_EQ(Get(as, "/console/payouts")->status, 200) << name << ": still signed in";
+  }
+  EXPECT_EQ(Etag(), etag);
+  const Signed admin = SignIn();
+  EXPECT_NE(Get(admin, request)->body.find("badge new"), std::string::npos);
+  const std::string operators = Get(admin, "/console/operators")->body;
+  for (const char* row : {"data-operator=\"vic\"", "data-operator=\"rhea\"", "data-operator=\"mira\""}) {
+    EXPECT_NE(operators.find(row), std::string::npos) << row;
+  }
+  EXPECT_NE(Between(operators, "data-operator=\"vic\"", "</tr>").find("<option value=\"viewer\" selected>"),
+            std::string::npos);
+  EXPECT_EQ(Between(operators, "data-operator=\"vic\"", "</tr>").find("Enable"), std::string::npos);
+  EXPECT_NE(Get(admin, "/console/payouts")->body.find("href=\"/console/operators\""), std::string::npos);
+  // The reviewer reviews; the admin may do it all, but not leave the console without an admin.
+  EXPECT_EQ(Post(SignIn("rhea"), request + "/review", {{"status", "paid"}, {"note", "sent"}})->status, 303);
+  EXPECT_NE(Get(admin, request)->body.find("badge paid"), std::string::npos);
+  auto last = Post(admin, "/console/operators/mira/disable", {});
+  EXPECT_EQ(last->status, 409);
+  EXPECT_NE(last->body.find("mira is the last enabled admin"), std::string::npos);
+  EXPECT_EQ(Post(admin, "/console/operators/vic/role", {{"role", "reviewer"}})->status, 303);
+  EXPECT_EQ(Post(admin, "/console/operators/vic/role", {{"role", "owner"}})->status, 400);
+  EXPECT_EQ(Post(admin, "/console/operators/nobody/remove", {})->status, 404);
+  const std::string audit = Get(admin, "/console/audit")->body;
+  EXPECT_NE(audit.find("<td>operator role changed</td><td class=\"pre\">vic: reviewer</td>"), std::string::npos);
+  // With a second admin, the first may step down: the new role counts at the next request.
+  EXPECT_EQ(Post(admin, "/console/operators/vic/role", {{"role", "admin"}})->status, 303);
+  auto stepped_down = Post(admin, "/console/operators/mira/role", {{"role", "viewer"}});
+  EXPECT_EQ(stepped_down->status, 303);
+  EXPECT_EQ(stepped_down->get_header_value("Location"), "/console/payouts");
+  EXPECT_EQ(Get(admin, "/console/operators")->status, 403);
+}
+
+// The command works on the running server's database: the session it ends
+// is refused at the next request, with no restart.
+TEST_F(ConsoleTest, TheDisableCommandEndsAnOpenSessionAtTheNextRequest) {
+  AddOperator("rhea", console::Role::kReviewer);
+  const Signed rhea = SignIn("rhea");
+  ASSERT_EQ(Get(rhea, "/console/payouts")->status, 200);
+  std::ostringstream out, err;
+  ASSERT_EQ(console::RunOperatorAction(Data(), console::OperatorAction::kDisable, "rhea", out, err), 0) << err.str();
+  auto answer = Get(rhea, "/console/payouts");
+  EXPECT_EQ(answer->status, 303);
+  EXPECT_EQ(answer->get_header_value("Location"), "/console/sign-in");
+  EXPECT_EQ(Post(rhea, "/console/sign-out", {})->status, 303);  // to the sign-in page, as for no session
+}
+
 TEST_F(ConsoleTest, RequestsAreListedNewestFirstInPagesFilteredAndExported) {
   for (int i = 1; i <= 60; ++i) PostPayout("player" + std::to_string(i) + "@example.org");
   const int64_t formula = PostPayout("=HYPERLINK(\"http://evil\")@example.org", "", "line one\nline, two");
@@ -291,28 +435,6 @@ TEST_F(ConsoleTest, ReportsAreShownDecodedOrAsReceivedAndAlwaysAsText) {
   EXPECT_EQ(Post(as, "/console/payouts/1/review", {{"status", "lost"}})->status, 400);
 }
 
-// Rows of a configuration form: the example's, with `change` applied.
-httplib::Params ConfigForm(const std::vector<std::pair<std::string, std::string>>& change = {}) {
-  httplib::Params form{
-      {"promo_rows", "2"},          {"promo_name_0", "WELCOME"},    {"promo_reward_0", "500"}, {"promo_type_0", "coin"},
-      {"promo_name_1", "FREEPASS"}, {"promo_reward_1", "0"},        {"promo_type_1", "coin"},  {"promo_waiver_1", "1"},
-      {"price_rows", "1"},          {"price_country_0", "Germany"}, {"price_min_0", "10"},     {"price_max_0", "20"},
-      {"price_usd_0", "0.05"},      {"price_watch_0", "7"},         {"other_min", "10"},       {"other_max", "20"},
-      {"other_usd", "0.01"},        {"other_watch", "9"},           {"newest_version", "8"}};
-  for (const auto& [name, value] : change) {
-    form.erase(name);
-    form.emplace(name, value);
-  }
-  return form;
-}
-
-json Served(httplib::Client& client) {
-  json body = json::parse(client.Get("/config")->body);
-  body["PromoCodeConfig"] = json::parse(body["PromoCodeConfig"].get<std::string>());
-  body["CountryPriceConfig"] = json::parse(body["CountryPriceConfig"].get<std::string>());
-  return body;
-}
-
 TEST_F(ConsoleTest, ASavedConfigurationIsServedAtOnceAndKeptAsAVersion) {
   const Signed as = SignIn();
   const std::string file_etag = Etag();
@@ -340,6 +462,7 @@ TEST_F(ConsoleTest, ASavedConfigurationIsServedAtOnceAndKeptAsAVersion) {
 struct RefusedConfig {
   const char* name;
   std::vector<std::pair<std::string, std::string>> change;
+  const char* field;  // the input the fault is shown beside
   const char* says;
 };
 
@@ -347,12 +470,14 @@ void PrintTo(const RefusedConfig& c, std::ostream* os) { *os << c.name; }
 
 class RefusedConfigForms : public ConsoleTest, public ::testing::WithParamInterface<RefusedConfig> {};
 
-TEST_P(RefusedConfigForms, AreShownAgainAndServeNothingNew) {
+TEST_P(RefusedConfigForms, AreShownAgainWithTheFaultBesideItsFieldAndServeNothingNew) {
   const Signed as = SignIn();
   const std::string etag = Etag();
   auto answer = Post(as, "/console/config", ConfigForm(GetParam().change));
   EXPECT_EQ(answer->status, 400);
-  EXPECT_NE(answer->body.find(GetParam().says), std::string::npos) << answer->body;
+  const std::string beside = "id=\"error-" + std::string(GetParam().field) + "\">" + console::Html(GetParam().says);
+  EXPECT_NE(answer->body.find(beside), std::string::npos) << answer->body;
+  EXPECT_NE(answer->body.find("Not saved: 1 to put right"), std::string::npos);
   EXPECT_EQ(Etag(), etag);
   // What was typed comes back, escaped.
   for (const auto& [name, value] : GetParam().change) {
@@ -365,11 +490,11 @@ TEST_P(RefusedConfigForms, AreShownAgainAndServeNothingNew) {
 INSTANTIATE_TEST_SUITE_P(
     Console, RefusedConfigForms,
     ::testing::Values(
-        RefusedConfig{"RewardNotANumber", {{"promo_reward_0", "5e2"}}, "promo code row 1: Reward must be a whole"},
-        RefusedConfig{"NegativeMin", {{"price_min_0", "-1"}}, "pricing row 1: Min must be a whole"},
-        RefusedConfig{"RateWithAComma", {{"other_usd", "0,01"}}, "Other countries: ToUSD must be a number"},
-        RefusedConfig{"VersionTooLarge", {{"newest_version", "2147483648"}}, "LatestAppVersionCode must be"},
-        RefusedConfig{"CodeTwice", {{"promo_name_1", "welcome"}}, "twice"},
+        RefusedConfig{"RewardNotANumber", {{"promo_reward_0", "5e2"}}, "promo_reward_0", "A whole number from 0"},
+        RefusedConfig{"NegativeMin", {{"price_min_0", "-1"}}, "price_min_0", "A whole number from 0"},
+        RefusedConfig{"RateWithAComma", {{"other_usd", "0,01"}}, "other_usd", "A number of at least 0, with a dot"},
+        RefusedConfig{"VersionTooLarge", {{"newest_version", "2147483648"}}, "newest_version", "A whole number"},
+        RefusedConfig{"CodeTwice", {{"promo_name_1", "welcome"}}, "promo_name_1", "welcome is listed twice"},
         RefusedConfig{"CountryTwice",
                       {{"price_rows", "2"},
                        {"price_country_1", "Germany"},
@@ -377,12 +502,78 @@ INSTANTIATE_TEST_SUITE_P(
                        {"price_max_1", "2"},
                        {"price_usd_1", "1"},
                        {"price_watch_1", "1"}},
-                      "twice"},
-        RefusedConfig{"UnknownCountry", {{"price_country_0", "Russia\"><b>"}}, "Russia"},
-        RefusedConfig{"MinOverMax", {{"price_min_0", "30"}}, "Min"},
-        RefusedConfig{"LastRowEmpty", {{"other_watch", ""}}, "Other countries: NeedWatch must be"},
-        RefusedConfig{"CodeWithoutName", {{"promo_name_0", ""}, {"promo_reward_0", "5"}}, "row 1 has no name"}),
+                      "price_country_1",
+                      "Germany is listed twice."},
+        RefusedConfig{"UnknownCountry",
+                      {{"price_country_0", "Russia\"><b>"}},
+                      "price_country_0",
+                      "Russia\"><b> is not a country"},
+        RefusedConfig{"OtherCountriesAboveTheLastRow",
+                      {{"price_country_0", "Other countries"}},
+                      "price_country_0",
+                      "Other countries is the last row"},
+        RefusedConfig{"MinOverMax", {{"price_min_0", "30"}}, "price_min_0", "Min is above Max."},
+        RefusedConfig{"LastRowEmpty", {{"other_watch", ""}}, "other_watch", "A whole number"},
+        RefusedConfig{"CodeWithoutName",
+                      {{"promo_name_0", ""}, {"promo_reward_0", "5"}},
+                      "promo_name_0",
+                      "A code needs a name."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// One save with faults in every part: each is listed at once, beside its
+// field, by the names the page shows (never the file's keys).
+TEST_F(ConsoleTest, EveryFaultOfASaveIsShownAtOnceInThePagesWords) {
+  const Signed as = SignIn();
+  const std::string body = Post(as, "/console/config",
+                                ConfigForm({{"promo_reward_0", "x"},
+                                            {"promo_type_1", ""},
+                                            {"price_country_0", "Atlantis"},
+                                            {"price_max_0", "5"},
+                                            {"other_usd", ""},
+                                            {"newest_version", "1.0.1"}}))
+                               ->body;
+  EXPECT_NE(body.find("Not saved: 6 to put right"), std::string::npos) << body;
+  for (const char* field :
+       {"promo_reward_0", "promo_type_1", "price_country_0", "price_min_0", "other_usd", "newest_version"}) {
+    EXPECT_NE(body.find("id=\"error-" + std::string(field) + "\""), std::string::npos) << field;
+  }
+  EXPECT_NE(body.find("<li>pricing row 1, Min: Min is above Max.</li>"), std::string::npos) << body;
+  EXPECT_NE(body.find("<li>Other countries, To USD: "), std::string::npos) << body;
+  EXPECT_NE(body.find("<li>Newest version number: The digits without the dots: 1.0.1 is 101.</li>"), std::string::npos);
+  for (const char* key : {"PromoCodeConfig", "CountryPriceConfig", "LatestAppVersionCode", "["}) {
+    EXPECT_EQ(Between(body, "id=\"config-message\">", "</div>").find(key), std::string::npos) << key;
+  }
+}
+
+// This build is 1.0.0 (100): a newest version above it turns the update
+// panel on for every game of this build, so it is served only once the
+// operator confirmed that very number.
+TEST_F(ConsoleTest, ANewestVersionAboveThisBuildIsServedOnlyOnceConfirmed) {
+  const Signed as = SignIn();
+  EXPECT_NE(Get(as, "/console/config")->body.find("means version 7;"), std::string::npos);
+  const std::string etag = Etag();
+  auto asked = Post(as, "/console/config", ConfigForm({{"newest_version", "101"}}));
+  EXPECT_EQ(asked->status, 409);
+  EXPECT_NE(asked->body.find("Every running game older than 1.0.1 will show the update panel"), std::string::npos)
+      << asked->body;
+  EXPECT_NE(asked->body.find("means version 1.0.1; this server&#39;s game is 1.0.0"), std::string::npos);
+  EXPECT_NE(asked->body.find("name=\"confirm_version\" value=\"101\""), std::string::npos);
+  // A yes to another number is no yes to this one.
+  EXPECT_EQ(Post(as, "/console/config", ConfigForm({{"newest_version", "102"}, {"confirm_version", "101"}}))->status,
+            409);
+  EXPECT_EQ(Etag(), etag);
+  EXPECT_EQ(Served(*client)["LatestAppVersionCode"], 7);
+  EXPECT_EQ(Get(as, "/console/config")->body.find("data-version=\"2\""), std::string::npos);  // nothing kept
+
+  // Up to this build's number no question is asked.
+  ASSERT_EQ(Post(as, "/console/config", ConfigForm({{"newest_version", "100"}}))->status, 303);
+  ASSERT_EQ(Post(as, "/console/config", ConfigForm({{"newest_version", "101"}, {"confirm_version", "101"}}))->status,
+            303);
+  EXPECT_EQ(Served(*client)["LatestAppVersionCode"], 101);
+  // Served already, the same number asks nothing again.
+  EXPECT_EQ(Post(as, "/console/config", ConfigForm({{"newest_version", "101"}, {"promo_name_0", "WINTER"}}))->status,
+            303);
+}
 
 TEST_F(ConsoleTest, TheNewestVersionWinsOverAnUnchangedFileAndAChangedFileIsANewVersion) {
   const Signed as = SignIn();

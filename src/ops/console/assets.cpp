@@ -56,6 +56,15 @@ dt{color:var(--muted);font-size:.85rem;font-weight:600}dd{margin:0;word-break:br
 dl.report{font-size:.9rem}dl.report dd{font-family:"DejaVu Sans Mono",ui-monospace,monospace;white-space:pre-wrap}
 pre{white-space:pre-wrap;word-break:break-all;background:#f8f9fb;border:1px solid var(--line);border-radius:6px;padding:.75rem;font-size:.85rem}
 form.inline{display:inline;margin:0}
+.field-error{display:block;color:var(--bad);font-size:.8rem;font-weight:600;margin-top:.2rem;white-space:normal}
+input[aria-invalid=true]{border-color:var(--bad);background:#fff6f5}
+.card > label input.short{width:10rem}
+fieldset.plain{border:0;margin:0;padding:0;min-width:0}
+.confirm{color:#6b4a0f;background:#fdf3e1;border:1px solid #f0d49b;padding:.7rem .85rem;border-radius:6px;margin-bottom:1rem}
+.confirm p{margin:0 0 .6rem}
+ul.errors{margin:.35rem 0 0 1.2rem;padding:0}
+.version-text{font-weight:400;color:var(--muted)}
+form.inline.role select{padding:.3rem .4rem;margin-right:.3rem}form.inline + form.inline{margin-left:.4rem}
 .tabs{display:flex;gap:.25rem;margin-bottom:.5rem}.tabs a{padding:.35rem .8rem;border-radius:6px;background:#e8edf5;color:var(--ink)}
 .tabs a.on{background:var(--accent);color:#fff}
 .charts{display:grid;grid-template-columns:repeat(auto-fill,minmax(460px,1fr));gap:1rem}
@@ -80,6 +89,25 @@ document.querySelectorAll('select[data-submit]').forEach(function (s) {
 });
 document.querySelectorAll('button[data-confirm]').forEach(function (b) {
   b.addEventListener('click', function (e) { if (!window.confirm(b.dataset.confirm)) e.preventDefault(); });
+});
+// The version a number means, while it is typed: the server's rule
+// (VersionText in config_pages.cpp), its words from the page.
+document.querySelectorAll('[data-version-text]').forEach(function (out) {
+  var field = document.getElementsByName(out.dataset.versionText)[0];
+  if (!field) return;
+  field.addEventListener('input', function () {
+    var digits = field.value.trim(), layout = out.dataset.layout;
+    if (!/^[0-9]{1,10}$/.test(digits) || Number(digits) > 2147483647) { out.textContent = ''; return; }
+    digits = String(Number(digits));
+    if (digits === '0') { out.textContent = out.dataset.none; return; }
+    var text = '', next = 0;
+    if (layout.replace(/\./g, '').length === digits.length) {
+      for (var i = 0; i < layout.length; i++) text += layout[i] === '.' ? '.' : digits[next++];
+    } else {
+      text = digits.split('').join('.');
+    }
+    out.textContent = out.dataset.means.replace('{v}', text);
+  });
 });
 )js";
 }

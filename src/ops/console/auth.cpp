@@ -9,6 +9,8 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "ops/console/html.h"
+#include "ops/console/pages.h"
 #include "ops/console/store.h"
 #include "ops/database.h"
 #include "text/texts.h"
@@ -71,10 +73,15 @@ bool IsOperatorName(std::string_view name) {
   });
 }
 
-int RunAddOperator(const std::filesystem::path& data_dir, const std::string& name, std::istream& in, std::ostream& out,
-                   std::ostream& err) {
+int RunAddOperator(const std::filesystem::path& data_dir, const std::string& name, const std::string& role,
+                   std::istream& in, std::ostream& out, std::ostream& err) {
   if (!IsOperatorName(name)) {
     err << texts::ConsoleBadOperatorName() << '\n';
+    return 2;
+  }
+  const std::optional<Role> given = role.empty() ? std::nullopt : RoleNamed(role);
+  if (!role.empty() && !given) {
+    err << texts::ConsoleBadRole(role) << '\n';
     return 2;
   }
   const bool terminal = &in == &std::cin && ::isatty(STDIN_FILENO);
@@ -99,14 +106,77 @@ int RunAddOperator(const std::filesystem::path& data_dir, const std::string& nam
   }
   try {
     ConsoleStore store(OpsDatabaseFile(data_dir));
-    const bool added = store.SetOperator(name, HashPassword(password));
+    const OperatorChange change = store.SetOperator(name, HashPassword(password), given, NowMs());
     sodium_memzero(password.data(), password.size());
-    const auto now =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
+    if (change == OperatorChange::kLastAdmin) {
+      err << texts::ConsoleLastAdmin(name) << '\n';
+      return 1;
+    }
+    const bool added = change == OperatorChange::kAdded;
     store.Audit(texts::ConsoleCommandLine(),
-                added ? texts::ConsoleAuditOperatorAdded() : texts::ConsoleAuditPasswordSet(), name, now);
-    out << (added ? texts::ConsoleOperatorAdded(name) : texts::ConsoleOperatorPasswordSet(name)) << '\n';
+                added ? texts::ConsoleAuditOperatorAdded() : texts::ConsoleAuditPasswordSet(), name, NowMs());
+    std::string shown_role = role;
+    for (const OperatorInfo& info : store.Operators()) {
+      if (info.name == name) shown_role = RoleName(info.role);
+    }
+    out << (added ? texts::ConsoleOperatorAddedAs(name, shown_role) : texts::ConsoleOperatorPasswordSet(name)) << '\n';
+    return 0;
+  } catch (const std::exception& e) {
+    err << e.what() << '\n';
+    return 1;
+  }
+}
+
+int RunListOperators(const std::filesystem::path& data_dir, std::ostream& out, std::ostream& err) {
+  try {
+    ConsoleStore store(OpsDatabaseFile(data_dir));
+    const std::vector<OperatorInfo> operators = store.Operators();
+    if (operators.empty()) {
+      err << texts::ConsoleOperatorsNone() << '\n';
+      return 0;
+    }
+    auto when = [](int64_t ms, const std::string& none) { return ms > 0 ? UtcTime(ms) : none; };
+    out << texts::ConsoleOperatorsHead() << '\n';
+    for (const OperatorInfo& info : operators) {
+      out << texts::ConsoleOperatorsLine(
+                 info.name, RoleName(info.role), when(info.created_ms, texts::ConsoleUnknownTime()),
+                 when(info.signed_in_ms, texts::ConsoleNever()), when(info.disabled_ms, texts::ConsoleNotDisabled()))
+          << '\n';
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    err << e.what() << '\n';
+    return 1;
+  }
+}
+
+int RunOperatorAction(const std::filesystem::path& data_dir, OperatorAction action, const std::string& name,
+                      std::ostream& out, std::ostream& err) {
+  if (!IsOperatorName(name)) {
+    err << texts::ConsoleBadOperatorName() << '\n';
+    return 2;
+  }
+  try {
+    ConsoleStore store(OpsDatabaseFile(data_dir));
+    const OperatorChange change = action == OperatorAction::kRemove
+                                      ? store.RemoveOperator(name)
+                                      : store.SetDisabled(name, action == OperatorAction::kDisable, NowMs());
+    if (change == OperatorChange::kUnknown) {
+      err << texts::ConsoleNoSuchOperator(name) << '\n';
+      return 1;
+    }
+    if (change == OperatorChange::kLastAdmin) {
+      err << texts::ConsoleLastAdmin(name) << '\n';
+      return 1;
+    }
+    const std::string& audited = action == OperatorAction::kRemove    ? texts::ConsoleAuditOperatorRemoved()
+                                 : action == OperatorAction::kDisable ? texts::ConsoleAuditOperatorDisabled()
+                                                                      : texts::ConsoleAuditOperatorEnabled();
+    store.Audit(texts::ConsoleCommandLine(), audited, name, NowMs());
+    out << (action == OperatorAction::kRemove    ? texts::ConsoleOperatorRemoved(name)
+            : action == OperatorAction::kDisable ? texts::ConsoleOperatorDisabled(name)
+                                                 : texts::ConsoleOperatorEnabled(name))
+        << '\n';
     return 0;
   } catch (const std::exception& e) {
     err << e.what() << '\n';

@@ -23,9 +23,21 @@ bool VerifyPassword(std::string_view hash, std::string_view password);
 // 1 to 64 of A-Z a-z 0-9 . _ -
 bool IsOperatorName(std::string_view name);
 
-// `clicker-ops add-operator NAME`: the password from `in` (a terminal gets a
-// prompt on `err`, no echo, and is asked twice). Returns the exit status.
-int RunAddOperator(const std::filesystem::path& data_dir, const std::string& name, std::istream& in, std::ostream& out,
-                   std::ostream& err);
+// `clicker-ops add-operator NAME [--role ROLE]`: the password from `in` (a
+// terminal gets a prompt on `err`, no echo, and is asked twice). `role` ""
+// means the default (the first operator is an admin, later ones viewers; an
+// existing one keeps its role). Returns the exit status.
+int RunAddOperator(const std::filesystem::path& data_dir, const std::string& name, const std::string& role,
+                   std::istream& in, std::ostream& out, std::ostream& err);
+
+// `clicker-ops operators`: one line each, tab-separated, under a head.
+int RunListOperators(const std::filesystem::path& data_dir, std::ostream& out, std::ostream& err);
+
+enum class OperatorAction { kDisable, kEnable, kRemove };
+// `clicker-ops disable-operator|enable-operator|remove-operator NAME`: 0
+// when done, 1 when refused (no such operator, the last admin), in the
+// audit list as the command line's.
+int RunOperatorAction(const std::filesystem::path& data_dir, OperatorAction action, const std::string& name,
+                      std::ostream& out, std::ostream& err);
 
 }  // namespace clicker::ops::console

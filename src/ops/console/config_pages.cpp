@@ -2,9 +2,12 @@
 // newest version number. Each save is checked as the file would be, kept as
 // a version and served at once; any version can be restored.
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <set>
 
+#include "base/app_info.h"
 #include "base/log.h"
 #include "ops/console/html_kit.h"
 #include "ops/console/pages.h"
@@ -124,60 +127,171 @@ std::optional<double> Amount(const std::string& text) {
   if (text.empty() || text.size() > 32 || text.find_first_not_of("0123456789.") != std::string::npos) return {};
   char* end = nullptr;
   const double value = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || !std::isfinite(value) || value < 0) return {};
+  // The game keeps it as a float; the file's check stops at 1e30.
+  if (end != text.c_str() + text.size() || !std::isfinite(value) || value < 0 || value > 1e30) return {};
   return value;
 }
 
-// The form as the file's JSON, or why not: the field checks here, the
-// rest (duplicates, country names, Min over Max, the last row) by the
-// same check the file goes through.
-std::string Build(const ConfigForm& form, const std::vector<std::string>& countries, std::string& error) {
+// What a refused save says, each fault by the input it is about, in the
+// order of the page.
+struct FormErrors {
+  struct Fault {
+    std::string field;  // the input's name ("promo_reward_0")
+    std::string where;  // "promo code row 1, Reward"
+    std::string text;
+  };
+  std::vector<Fault> faults;
+  std::string other;  // a fault of the whole file, should the form's checks miss one
+
+  void Add(std::string field, std::string where, std::string text) {
+    faults.push_back({std::move(field), std::move(where), std::move(text)});
+  }
+  const Fault* For(std::string_view field) const {
+    for (const Fault& fault : faults) {
+      if (fault.field == field) return &fault;
+    }
+    return nullptr;
+  }
+  bool empty() const { return faults.empty() && other.empty(); }
+};
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The form as the file's JSON, or "" with every fault in `errors`. The
+// form's own checks cover all that the file's check would refuse, so the
+// operator reads the console's words; that check still runs last.
+std::string Build(const ConfigForm& form, const std::vector<std::string>& countries, FormErrors& errors) {
+  auto where = [](const std::string& row, const std::string& column) { return texts::ConsoleConfigWhere(row, column); };
   json codes = json::array();
+  std::set<std::string> names;
   for (std::size_t i = 0; i < form.promos.size(); ++i) {
     const PromoRow& row = form.promos[i];
+    const std::string k = std::to_string(i);
+    const std::string at = texts::ConsoleConfigPromoRow(static_cast<int64_t>(i) + 1);
     const auto reward = WholeNumber(row.reward);
-    const int64_t n = static_cast<int64_t>(i) + 1;
-    if (row.name.empty()) return error = texts::ConsoleConfigNoName(n), "";
-    if (!reward) return error = texts::ConsoleConfigBadWhole(texts::ConsoleConfigPromoRow(n), doc::kReward), "";
-    if (row.type.empty()) return error = texts::ConsoleConfigNoType(n), "";
-    codes.push_back({{doc::kName, row.name}, {doc::kReward, *reward}, {doc::kType, row.type}, {doc::kAds, row.waiver}});
+    if (row.name.empty()) {
+      errors.Add("promo_name_" + k, where(at, texts::ConsoleConfigName()), texts::ConsoleConfigNoName());
+    } else if (!names.insert(Lower(row.name)).second) {
+      // The game matches what the player typed in lower case.
+      errors.Add("promo_name_" + k, where(at, texts::ConsoleConfigName()), texts::ConsoleConfigCodeTwice(row.name));
+    }
+    if (!reward)
+      errors.Add("promo_reward_" + k, where(at, texts::ConsoleConfigReward()), texts::ConsoleConfigBadWhole());
+    if (row.type.empty())
+      errors.Add("promo_type_" + k, where(at, texts::ConsoleConfigType()), texts::ConsoleConfigNoType());
+    if (reward)
+      codes.push_back(
+          {{doc::kName, row.name}, {doc::kReward, *reward}, {doc::kType, row.type}, {doc::kAds, row.waiver}});
   }
+  const std::set<std::string> known(countries.begin(), countries.end());
+  std::set<std::string> listed;
   json prices = json::array();
-  auto price = [&](const PriceRow& row, const std::string& where) -> bool {
+  // `prefix` names the row's inputs: "price_..._K" or "other_...".
+  auto price = [&](const PriceRow& row, const std::string& at, const std::string& prefix, const std::string& k,
+                   bool last) {
+    auto field = [&](const char* column) { return prefix + column + k; };
+    if (!last) {
+      const std::string country_at = where(at, texts::ConsoleConfigCountry());
+      if (row.country.empty()) {
+        errors.Add(field("country"), country_at, texts::ConsoleConfigNoCountry());
+      } else if (row.country == doc::kOtherCountries) {
+        errors.Add(field("country"), country_at, texts::ConsoleConfigOtherIsLast());
+      } else if (!known.contains(row.country)) {
+        errors.Add(field("country"), country_at, texts::ConsoleConfigUnknownCountry(row.country));
+      } else if (!listed.insert(row.country).second) {
+        errors.Add(field("country"), country_at, texts::ConsoleConfigCountryTwice(row.country));
+      }
+    }
     const auto min = WholeNumber(row.min), max = WholeNumber(row.max), watch = WholeNumber(row.need_watch);
     const auto usd = Amount(row.to_usd);
-    if (row.country.empty()) return error = texts::ConsoleConfigNoCountry(where), false;
-    if (!min) return error = texts::ConsoleConfigBadWhole(where, doc::kMin), false;
-    if (!max) return error = texts::ConsoleConfigBadWhole(where, doc::kMax), false;
-    if (!usd) return error = texts::ConsoleConfigBadAmount(where, doc::kToUsd), false;
-    if (!watch) return error = texts::ConsoleConfigBadWhole(where, doc::kNeedWatch), false;
-    prices.push_back({{doc::kCountry, row.country},
-                      {doc::kMin, *min},
-                      {doc::kMax, *max},
-                      {doc::kToUsd, *usd},
-                      {doc::kNeedWatch, *watch}});
-    return true;
+    if (!min) errors.Add(field("min"), where(at, texts::ConsoleConfigMin()), texts::ConsoleConfigBadWhole());
+    if (!max) errors.Add(field("max"), where(at, texts::ConsoleConfigMax()), texts::ConsoleConfigBadWhole());
+    if (min && max && *min > *max) {
+      errors.Add(field("min"), where(at, texts::ConsoleConfigMin()), texts::ConsoleConfigMinOverMax());
+    }
+    if (!usd) errors.Add(field("usd"), where(at, texts::ConsoleConfigToUsd()), texts::ConsoleConfigBadAmount());
+    if (!watch) errors.Add(field("watch"), where(at, texts::ConsoleConfigNeedWatch()), texts::ConsoleConfigBadWhole());
+    if (min && max && usd && watch) {
+      prices.push_back({{doc::kCountry, row.country},
+                        {doc::kMin, *min},
+                        {doc::kMax, *max},
+                        {doc::kToUsd, *usd},
+                        {doc::kNeedWatch, *watch}});
+    }
   };
   for (std::size_t i = 0; i < form.prices.size(); ++i) {
-    if (!price(form.prices[i], texts::ConsoleConfigPriceRow(static_cast<int64_t>(i) + 1))) return "";
+    price(form.prices[i], texts::ConsoleConfigPriceRow(static_cast<int64_t>(i) + 1), "price_", "_" + std::to_string(i),
+          false);
   }
-  if (!price(form.other, doc::kOtherCountries)) return "";
+  price(form.other, doc::kOtherCountries, "other_", "", true);
   const auto version = WholeNumber(form.newest_version);
   if (!version) {
-    return error = texts::ConsoleConfigBadWhole(texts::ConsoleConfigVersionField(), doc::kNewestVersion), "";
+    // "1.0.1" typed as the version text: say which number it is.
+    std::string digits = form.newest_version;
+    std::erase(digits, '.');
+    const bool dotted = digits != form.newest_version && WholeNumber(digits).has_value();
+    errors.Add("newest_version", texts::ConsoleConfigVersionField(),
+               dotted ? texts::ConsoleConfigVersionDots(form.newest_version, digits) : texts::ConsoleConfigBadWhole());
   }
+  if (!errors.empty()) return "";
   json file = json::object();
   file[doc::kPromoCodes] = codes;
   file[doc::kCountryPricing] = prices;
   file[doc::kNewestVersion] = *version;
   std::string text = file.dump(2);
   const ConfigCheck check = CheckConfig(text, countries);
-  if (!check.document) return error = check.error, "";
+  if (!check.document) return errors.other = check.error, "";
   return text;
 }
 
-std::string Input(const std::string& name, const std::string& value, const char* type, const char* extra = "") {
-  return "<input name=\"" + name + "\" value=\"" + Html(value) + "\" type=\"" + type + "\"" + extra + ">";
+// The game's build number of a version text: its digits without the dots
+// ("1.0.0" is 100), as the game compares it with the newest version number.
+std::optional<int64_t> BuildNumber(std::string_view version) {
+  std::string digits;
+  for (char c : version) {
+    if (c != '.') digits.push_back(c);
+  }
+  return WholeNumber(digits);
+}
+
+// The version text a number means: in the layout of this build's version
+// when it has as many digits (101 as 1.0.1), else a dot between digits.
+std::string VersionText(int64_t number) {
+  const std::string digits = std::to_string(number);
+  const std::string& build = BuildVersion();
+  std::string text;
+  if (BuildNumber(build) &&
+      build.size() - static_cast<std::size_t>(std::count(build.begin(), build.end(), '.')) == digits.size()) {
+    std::size_t next = 0;
+    for (char c : build) text += c == '.' ? '.' : digits[next++];
+    return text;
+  }
+  for (std::size_t i = 0; i < digits.size(); ++i) text += (i ? "." : "") + digits.substr(i, 1);
+  return text;
+}
+
+// A save that turns the update panel on for the games this server was
+// built with asks first: such a number is above this build's and the
+// served one's.
+bool NeedsVersionConfirm(int64_t number, const std::string& current_text) {
+  const std::optional<int64_t> build = BuildNumber(BuildVersion());
+  if (!build || number <= *build) return false;
+  const json current = json::parse(current_text, nullptr, false);
+  const json served = current.is_object() ? current.value(doc::kNewestVersion, json()) : json();
+  return !served.is_number_integer() || number > served.get<int64_t>();
+}
+
+std::string Input(const std::string& name, const std::string& value, const char* type, const char* extra = "",
+                  const FormErrors* errors = nullptr) {
+  const FormErrors::Fault* fault = errors ? errors->For(name) : nullptr;
+  std::string html = "<input name=\"" + name + "\" value=\"" + Html(value) + "\" type=\"" + type + "\"" + extra;
+  if (!fault) return html + ">";
+  // Beside its field, and read with it.
+  return html + " aria-invalid=\"true\" aria-describedby=\"error-" + name +
+         "\"><span class=\"field-error\" id=\"error-" + name + "\">" + Html(fault->text) + "</span>";
 }
 
 std::string CurrentText(ConsoleStore& store, ConfigSource& config) {
@@ -195,15 +309,73 @@ std::string SourceLabel(const ConfigVersion& version) {
   return texts::ConsoleSourceSavedBy(version.saved_by);
 }
 
-void ShowPage(PageRequest& request, ConfigSource& config, const ConfigForm& form, const std::string& message,
-              bool failed) {
+// What the page says over the form.
+struct Outcome {
+  std::string message;  // a notice, or the refusal of a restore
+  bool failed = false;
+  const FormErrors* errors = nullptr;  // a save's faults
+  std::optional<int64_t> confirm;      // a version number that needs the operator's yes
+
+  static Outcome Said(std::string message, bool failed) {
+    Outcome outcome;
+    outcome.message = std::move(message);
+    outcome.failed = failed;
+    return outcome;
+  }
+  static Outcome Refused(const FormErrors& errors) {
+    Outcome outcome = Said("", true);
+    outcome.errors = &errors;
+    return outcome;
+  }
+  static Outcome Confirm(int64_t version) {
+    Outcome outcome;
+    outcome.confirm = version;
+    return outcome;
+  }
+};
+
+std::string VersionMeaning(const std::string& typed) {
+  const std::optional<int64_t> number = WholeNumber(typed);
+  if (!number) return {};
+  if (*number == 0) return texts::ConsoleVersionNone();
+  return texts::ConsoleVersionMeans(VersionText(*number), BuildVersion());
+}
+
+void ShowPage(PageRequest& request, ConfigSource& config, const ConfigForm& form, const Outcome& outcome) {
   const auto served = config.Current();
+  const bool edit = request.session.May(Role::kAdmin);
+  const FormErrors* errors = outcome.errors;
   std::string body;
-  if (!message.empty()) body += failed ? ErrorCard(message, "config-message") : NoticeCard(message, "config-message");
+  if (errors && !errors->empty()) {
+    std::string list;
+    for (const FormErrors::Fault& fault : errors->faults) {
+      list += "<li>" + Html(texts::ConsoleConfigFault(fault.where, fault.text)) + "</li>";
+    }
+    if (!errors->other.empty()) list += "<li>" + Html(errors->other) + "</li>";
+    body +=
+        "<div class=\"error\" role=\"alert\" id=\"config-message\">" +
+        Html(texts::ConsoleConfigNotSavedCount(static_cast<int64_t>(errors->faults.size() + !errors->other.empty()))) +
+        "<ul class=\"errors\">" + list + "</ul></div>";
+  } else if (!outcome.message.empty()) {
+    body +=
+        outcome.failed ? ErrorCard(outcome.message, "config-message") : NoticeCard(outcome.message, "config-message");
+  }
+  if (!edit) body += Hint(texts::ConsoleReadOnly(RoleName(request.session.role)));
   body += "<p class=\"muted\">" + Html(texts::ConsoleConfigServing()) + " <span id=\"etag\">" + Html(served->etag) +
           "</span></p>";
   body += "<form method=\"post\" action=\"" + paths::kConfig + "\" id=\"config-form\" class=\"stack\">" +
           CsrfInput(request);
+  // A role that only reads sees the values, none of them to change.
+  body += edit ? "<fieldset class=\"plain\">" : "<fieldset class=\"plain\" disabled>";
+  if (outcome.confirm) {
+    const std::string version = VersionText(*outcome.confirm);
+    body += "<div class=\"confirm\" role=\"alert\" id=\"version-confirm\"><p>" +
+            Html(texts::ConsoleVersionConfirm(version, BuildVersion())) + "</p>" +
+            // Only this button says yes: the form's own save asks again.
+            "<button type=\"submit\" id=\"confirm-version\" name=\"confirm_version\" value=\"" +
+            std::to_string(*outcome.confirm) + "\">" + Html(texts::ConsoleVersionConfirmButton(version)) +
+            "</button></div>";
+  }
   // Promo codes.
   const int promo_rows = static_cast<int>(form.promos.size()) + kBlankRows;
   body += "<section class=\"card\"><h2>" + Html(texts::ConsoleConfigPromoTitle()) + "</h2>" +
@@ -215,9 +387,9 @@ void ShowPage(PageRequest& request, ConfigSource& config, const ConfigForm& form
     const PromoRow row = i < static_cast<int>(form.promos.size()) ? form.promos[static_cast<std::size_t>(i)]
                                                                   : PromoRow{"", "", texts::ConsoleCoinType(), ""};
     const std::string k = std::to_string(i);
-    promos.Row({Markup(Input("promo_name_" + k, row.name, "text", " maxlength=\"64\"")),
-                Markup(Input("promo_reward_" + k, row.reward, "text", kWhole)),
-                Markup(Input("promo_type_" + k, row.type, "text", " class=\"short\"")),
+    promos.Row({Markup(Input("promo_name_" + k, row.name, "text", " maxlength=\"64\"", errors)),
+                Markup(Input("promo_reward_" + k, row.reward, "text", kWhole, errors)),
+                Markup(Input("promo_type_" + k, row.type, "text", " class=\"short\"", errors)),
                 Markup("<input type=\"checkbox\" name=\"promo_waiver_" + k + "\" value=\"1\"" +
                            (row.waiver == texts::ConsoleWaiverValue() ? " checked" : "") + ">",
                        "center"),
@@ -236,25 +408,31 @@ void ShowPage(PageRequest& request, ConfigSource& config, const ConfigForm& form
     const PriceRow row =
         i < static_cast<int>(form.prices.size()) ? form.prices[static_cast<std::size_t>(i)] : PriceRow{};
     const std::string k = std::to_string(i);
-    prices.Row({Markup(Input("price_country_" + k, row.country, "text", " list=\"countries\"")),
-                Markup(Input("price_min_" + k, row.min, "text", kWhole)),
-                Markup(Input("price_max_" + k, row.max, "text", kWhole)),
-                Markup(Input("price_usd_" + k, row.to_usd, "text", kDecimal)),
-                Markup(Input("price_watch_" + k, row.need_watch, "text", kWhole)),
+    prices.Row({Markup(Input("price_country_" + k, row.country, "text", " list=\"countries\"", errors)),
+                Markup(Input("price_min_" + k, row.min, "text", kWhole, errors)),
+                Markup(Input("price_max_" + k, row.max, "text", kWhole, errors)),
+                Markup(Input("price_usd_" + k, row.to_usd, "text", kDecimal, errors)),
+                Markup(Input("price_watch_" + k, row.need_watch, "text", kWhole, errors)),
                 Markup("<input type=\"checkbox\" name=\"price_remove_" + k + "\" value=\"1\">", "center")});
   }
-  prices.Row({Text(doc::kOtherCountries), Markup(Input("other_min", form.other.min, "text", kWhole)),
-              Markup(Input("other_max", form.other.max, "text", kWhole)),
-              Markup(Input("other_usd", form.other.to_usd, "text", kDecimal)),
-              Markup(Input("other_watch", form.other.need_watch, "text", kWhole)), Markup("")},
+  prices.Row({Text(doc::kOtherCountries), Markup(Input("other_min", form.other.min, "text", kWhole, errors)),
+              Markup(Input("other_max", form.other.max, "text", kWhole, errors)),
+              Markup(Input("other_usd", form.other.to_usd, "text", kDecimal, errors)),
+              Markup(Input("other_watch", form.other.need_watch, "text", kWhole, errors)), Markup("")},
              " class=\"fixed\"");
   body += prices.Done() + "<datalist id=\"countries\">";
   for (const std::string& country : config.countries()) body += "<option value=\"" + Html(country) + "\">";
   body += "</datalist>" + Hint(texts::ConsoleConfigPricingHint()) + "</section>";
   body += "<section class=\"card\"><label>" + Html(texts::ConsoleConfigVersionField()) +
-          Input("newest_version", form.newest_version, "text", " inputmode=\"numeric\" class=\"short\"") +
-          "</label></section><div><button type=\"submit\" id=\"save-config\">" + Html(texts::ConsoleConfigSave()) +
-          "</button></div></form>";
+          Input("newest_version", form.newest_version, "text", " inputmode=\"numeric\" class=\"short\"", errors) +
+          "<span class=\"version-text\" id=\"version-text\" data-version-text=\"newest_version\" data-layout=\"" +
+          Html(BuildVersion()) + "\" data-means=\"" + Html(texts::ConsoleVersionMeans("{v}", BuildVersion())) +
+          "\" data-none=\"" + Html(texts::ConsoleVersionNone()) + "\">" + Html(VersionMeaning(form.newest_version)) +
+          "</span></label>" + Hint(texts::ConsoleConfigVersionHint()) + "</section>";
+  if (edit) {
+    body += "<div><button type=\"submit\" id=\"save-config\">" + Html(texts::ConsoleConfigSave()) + "</button></div>";
+  }
+  body += "</fieldset></form>";
 
   // Versions.
   Table versions("list", "versions",
@@ -272,7 +450,7 @@ void ShowPage(PageRequest& request, ConfigSource& config, const ConfigForm& form
     std::string action;
     if (first) {
       action = "<span class=\"badge paid\">" + Html(texts::ConsoleConfigServed()) + "</span>";
-    } else if (check.document) {
+    } else if (check.document && edit) {
       action = "<form method=\"post\" class=\"inline restore\" action=\"" + paths::kConfig + "/versions/" + id +
                "/restore\">" + CsrfInput(request) + "<button type=\"submit\" class=\"secondary\" data-confirm=\"" +
                Html(texts::ConsoleConfigRestoreConfirm(version.id)) + "\">" + Html(texts::ConsoleConfigRestore()) +
@@ -285,7 +463,10 @@ void ShowPage(PageRequest& request, ConfigSource& config, const ConfigForm& form
   }
   body += "<section class=\"card\"><h2>" + Html(texts::ConsoleConfigVersionsTitle()) + "</h2>" + versions.Done() +
           "</section>";
-  SendPage(request, texts::ConsoleConfigTitle(), Section::kConfig, body, failed ? 400 : 200);
+  int status = 200;
+  if (outcome.failed) status = 400;
+  if (outcome.confirm) status = 409;
+  SendPage(request, texts::ConsoleConfigTitle(), Section::kConfig, body, status);
 }
 
 void Publish(PageRequest& request, ConfigSource& config, protocol::ConfigVersionSource source, const std::string& text,
@@ -324,29 +505,39 @@ void TakeOverConfig(ConfigSource& config, ConsoleStore& store) {
 }
 
 void AddConfigPages(Routes& routes, ConfigSource& config) {
-  routes.Get(paths::kConfig, [&config](PageRequest& request) {
+  routes.Get(paths::kConfig, Role::kViewer, [&config](PageRequest& request) {
     std::string message;
     if (const std::string saved = request.Param("saved"); !saved.empty() && saved.size() < 19) {
       message = texts::ConsoleConfigSaved(saved);
     }
-    ShowPage(request, config, FormOf(CurrentText(request.store, config)), message, false);
+    ShowPage(request, config, FormOf(CurrentText(request.store, config)), Outcome::Said(message, false));
   });
-  routes.Post(paths::kConfig, [&config](PageRequest& request) {
+  routes.Post(paths::kConfig, Role::kAdmin, [&config](PageRequest& request) {
     const ConfigForm form = FormOf(request);
-    std::string error;
-    const std::string text = Build(form, config.countries(), error);
+    FormErrors errors;
+    const std::string text = Build(form, config.countries(), errors);
     if (text.empty()) {
-      ShowPage(request, config, form, texts::ConsoleConfigNotSaved(error), true);
+      ShowPage(request, config, form, Outcome::Refused(errors));
+      return;
+    }
+    // Nothing is kept or served until the operator has said yes to this
+    // very number.
+    const int64_t version = *WholeNumber(form.newest_version);
+    if (NeedsVersionConfirm(version, CurrentText(request.store, config)) &&
+        request.Param("confirm_version") != std::to_string(version)) {
+      ShowPage(request, config, form, Outcome::Confirm(version));
       return;
     }
     Publish(request, config, protocol::ConfigVersionSource::kConsole, text, texts::ConsoleAuditConfigSaved());
     Redirect(request, paths::kConfig + "?saved=" + std::to_string(request.store.NewestConfigVersion()->id));
   });
-  routes.Post(paths::kConfig + "/versions/(\\d{1,18})/restore", [&config](PageRequest& request) {
+  const std::string restore = paths::kConfig + "/versions/(\\d{1,18})/restore";
+  routes.Post(restore, Role::kAdmin, [&config](PageRequest& request) {
     const int64_t id = NumberMatch(request, 1);
     const std::optional<ConfigVersion> version = request.store.ConfigVersionById(id);
     if (!version || !CheckConfig(version->body, config.countries()).document) {
-      ShowPage(request, config, FormOf(CurrentText(request.store, config)), texts::ConsoleConfigNoVersion(id), true);
+      ShowPage(request, config, FormOf(CurrentText(request.store, config)),
+               Outcome::Said(texts::ConsoleConfigNoVersion(id), true));
       return;
     }
     Publish(request, config, protocol::ConfigVersionSource::kRestore, version->body,

@@ -14,6 +14,7 @@
 #include "ops/crypto.h"
 #include "ops/handler_kit.h"
 #include "ops/http/router.h"
+#include "ops/payouts.h"
 #include "ops/rate_limit.h"
 #include "ops/remote_config.h"
 #include "ops/server.h"
@@ -81,7 +82,15 @@ void Harden(http::Response& res) {
 
 const char* NavClass(Section shown, Section link) { return shown == link ? " class=\"on\"" : ""; }
 
-std::string Shell(std::string_view title, std::string_view top_right, std::optional<Section> section,
+// The name a failed sign-in tried, as the audit list keeps it: at most 64
+// bytes of UTF-8.
+std::string TriedName(std::string name) {
+  if (name.size() > 64) name.resize(64);
+  while (!name.empty() && !IsUtf8Text(name)) name.pop_back();
+  return name;
+}
+
+std::string Shell(std::string_view title, std::string_view top_right, std::optional<Section> section, bool admin,
                   std::string_view body) {
   std::string html;
   html.reserve(body.size() + 2048);
@@ -111,9 +120,11 @@ std::string Shell(std::string_view title, std::string_view top_right, std::optio
                           {Section::kConfig, paths::kConfig, texts::ConsoleNavConfig()},
                           {Section::kPlayers, paths::kPlayers, texts::ConsoleNavPlayers()},
                           {Section::kAnalytics, paths::kAnalytics, texts::ConsoleNavAnalytics()},
-                          {Section::kAudit, paths::kAudit, texts::ConsoleNavAudit()}};
+                          {Section::kAudit, paths::kAudit, texts::ConsoleNavAudit()},
+                          {Section::kOperators, paths::kOperators, texts::ConsoleNavOperators()}};
     html += "<nav>";
     for (const Item& item : items) {
+      if (item.section == Section::kOperators && !admin) continue;
       html += "<a href=\"" + item.path + "\"" + NavClass(*section, item.section) + ">" + Html(item.label) + "</a>";
     }
     html += "</nav>";
@@ -173,7 +184,8 @@ void SendPage(PageRequest& request, std::string_view title, Section section, std
                                 Html(request.session.operator_name) + "</span><button type=\"submit\">" +
                                 Html(texts::ConsoleSignOut()) + "</button></form>";
   request.res.status = status;
-  request.res.SetContent(Shell(title, top_right, section, body), "text/html; charset=utf-8");
+  request.res.SetContent(Shell(title, top_right, section, request.session.May(Role::kAdmin), body),
+                         "text/html; charset=utf-8");
 }
 
 std::string CsrfInput(const PageRequest& request) {
@@ -204,7 +216,7 @@ struct Console::Impl : Routes {
     return store.FindSession(AsBytes(Sha256(token)), NowMs(), kIdleMs, kAbsoluteMs);
   }
 
-  void Guard(const http::Request& req, http::Response& res, const PageHandler& handler, bool post) {
+  void Guard(const http::Request& req, http::Response& res, Role least, const PageHandler& handler, bool post) {
     Harden(res);
     std::optional<Session> session = SessionOf(req);
     if (!session) {
@@ -214,6 +226,11 @@ struct Console::Impl : Routes {
     }
     FormFields form;
     PageRequest page{req, res, *session, store, form};
+    // Before the form is read: a role that may not post here changes nothing.
+    if (!session->May(least)) {
+      SendRefused(page, texts::ConsoleForbidden(RoleName(session->role)), 403);
+      return;
+    }
     if (post) {
       if (const BodyRead read = ReadForm(req, form); !read.ok()) {
         SendRefused(page, read.status == 415 ? texts::ConsoleFormWrongType() : texts::ConsoleFormBroken(), read.status);
@@ -228,21 +245,24 @@ struct Console::Impl : Routes {
     handler(page);
   }
 
-  void Add(const std::string& method, const std::string& pattern, PageHandler handler, bool post) {
+  void Add(const std::string& method, const std::string& pattern, Role least, PageHandler handler, bool post) {
     // Sessions and pages are database work: the worker pool's.
-    http::Route route =
-        http::Route::Worker([this, handler = std::move(handler), post](
-                                const http::Request& req, http::Response& res) { Guard(req, res, handler, post); },
-                            post ? kMaxFormBody : 0);
+    http::Route route = http::Route::Worker(
+        [this, least, handler = std::move(handler), post](const http::Request& req, http::Response& res) {
+          Guard(req, res, least, handler, post);
+        },
+        post ? kMaxFormBody : 0);
     if (pattern.find('(') == std::string::npos) {
       router->Add(method, pattern, std::move(route));
     } else {
       router->AddPattern(method, pattern, std::move(route));
     }
   }
-  void Get(const std::string& pattern, PageHandler handler) override { Add("GET", pattern, std::move(handler), false); }
-  void Post(const std::string& pattern, PageHandler handler) override {
-    Add("POST", pattern, std::move(handler), true);
+  void Get(const std::string& pattern, Role least, PageHandler handler) override {
+    Add("GET", pattern, least, std::move(handler), false);
+  }
+  void Post(const std::string& pattern, Role least, PageHandler handler) override {
+    Add("POST", pattern, least, std::move(handler), true);
   }
 
   void SignInPage(const http::Request& req, http::Response& res, std::string_view name, std::string_view message,
@@ -253,7 +273,7 @@ struct Console::Impl : Routes {
     const std::string csrf = Base64Url(RandomBytes(kTokenBytes));
     SetCookie(res, req, texts::ConsoleCookieSignIn(), csrf, 3600);
     res.status = status;
-    res.SetContent(Shell(texts::ConsoleSignInTitle(), "", std::nullopt, SignInForm(csrf, name, message)),
+    res.SetContent(Shell(texts::ConsoleSignInTitle(), "", std::nullopt, false, SignInForm(csrf, name, message)),
                    "text/html; charset=utf-8");
   }
 
@@ -288,6 +308,8 @@ struct Console::Impl : Routes {
     const bool good = password.size() <= kMaxPasswordLength && VerifyPassword(hash.value_or(""), password);
     if (!good) {
       Log::Warning(texts::ConsoleSignInFailedLine());
+      // The name tried and the caller; never the password.
+      store.Audit(TriedName(name), texts::ConsoleAuditSignInFailed(), texts::ConsoleAuditFrom(address), NowMs());
       SignInPage(req, res, IsOperatorName(name) ? name : "", texts::ConsoleWrongPassword(), 401);
       return;
     }
@@ -295,6 +317,7 @@ struct Console::Impl : Routes {
     const std::string token = Base64Url(RandomBytes(kTokenBytes));
     const std::string csrf = Base64Url(RandomBytes(kTokenBytes));
     store.AddSession(AsBytes(Sha256(token)), name, csrf, NowMs());
+    store.RecordSignIn(name, NowMs());
     store.Audit(name, texts::ConsoleAuditSignedIn(), texts::ConsoleAuditFrom(address), NowMs());
     Harden(res);
     SetCookie(res, req, texts::ConsoleCookieSession(), token, kAbsoluteMs / 1000);
@@ -342,7 +365,7 @@ void Console::Register(http::Router& router) {
   router.Add("POST", paths::kSignIn,
              http::Route::Worker([&impl](const http::Request& req, http::Response& res) { impl.SignIn(req, res); },
                                  kMaxFormBody));
-  impl.Post(paths::kSignOut, [&impl](PageRequest& page) {
+  impl.Post(paths::kSignOut, Role::kViewer, [&impl](PageRequest& page) {
     impl.store.EndSession(page.session.id);
     Audit(page, texts::ConsoleAuditSignedOut(), "");
     SetCookie(page.res, page.http, texts::ConsoleCookieSession(), "", 0);
@@ -353,6 +376,7 @@ void Console::Register(http::Router& router) {
   if (impl.services.accounts) AddPlayerPages(impl, *impl.services.accounts);
   AddAnalyticsPages(impl, impl.services.analytics, impl.review);
   AddAuditPages(impl);
+  AddOperatorPages(impl);
 }
 
 }  // namespace clicker::ops::console

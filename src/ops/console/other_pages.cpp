@@ -105,16 +105,16 @@ void AuditPage(PageRequest& request) {
 }  // namespace
 
 void AddPlayerPages(Routes& routes, AccountStore& accounts) {
-  routes.Get(paths::kPlayers, [&accounts](PageRequest& request) { PlayersPage(request, accounts); });
+  routes.Get(paths::kPlayers, Role::kViewer, [&accounts](PageRequest& request) { PlayersPage(request, accounts); });
 }
 
 void AddAnalyticsPages(Routes& routes, AnalyticsStore* analytics, PayoutReview& review) {
-  routes.Get(paths::kAnalytics,
+  routes.Get(paths::kAnalytics, Role::kViewer,
              [analytics, &review](PageRequest& request) { AnalyticsPage(request, analytics, review); });
 }
 
 void AddAuditPages(Routes& routes) {
-  routes.Get(paths::kAudit, [](PageRequest& request) { AuditPage(request); });
+  routes.Get(paths::kAudit, Role::kViewer, [](PageRequest& request) { AuditPage(request); });
 }
 
 }  // namespace clicker::ops::console

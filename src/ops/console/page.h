@@ -2,9 +2,11 @@
 // What a console page gets and gives: the signed-in operator's request, and
 // the shell (top bar, navigation, styles) every page is drawn in. Page
 // modules add their routes through Routes; the console checks the session
-// before any handler runs, and the CSRF token before any POST handler runs.
+// and the operator's role before any handler runs, and the CSRF token
+// before any POST handler runs.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,13 +19,25 @@ namespace clicker::ops::console {
 
 class ConsoleStore;
 
+// What an operator may do, each role all that the one below it may:
+// a viewer reads, a reviewer also reviews payout requests, an admin also
+// edits the configuration and the operators.
+enum class Role { kViewer = 0, kReviewer = 1, kAdmin = 2 };
+
+// The stored name ("viewer", "reviewer", "admin"), and back.
+const std::string& RoleName(Role role);
+std::optional<Role> RoleNamed(std::string_view name);
+
 struct Session {
   int64_t id = 0;
   std::string operator_name;
-  std::string csrf;  // the token every form of this session carries
+  std::string csrf;           // the token every form of this session carries
+  Role role = Role::kViewer;  // the operator's role now, read with the session
+
+  bool May(Role least) const { return role >= least; }
 };
 
-enum class Section { kPayouts, kConfig, kPlayers, kAnalytics, kAudit };
+enum class Section { kPayouts, kConfig, kPlayers, kAnalytics, kAudit, kOperators };
 
 struct PageRequest {
   const http::Request& http;
@@ -55,9 +69,11 @@ class Routes {
  public:
   virtual ~Routes() = default;
   // `pattern` is a path under /console, or a regular expression over the
-  // whole path when it has a group (read with Match).
-  virtual void Get(const std::string& pattern, PageHandler handler) = 0;
-  virtual void Post(const std::string& pattern, PageHandler handler) = 0;
+  // whole path when it has a group (read with Match). An operator below
+  // `least` gets 403 before the handler runs, and before a POST's form is
+  // read.
+  virtual void Get(const std::string& pattern, Role least, PageHandler handler) = 0;
+  virtual void Post(const std::string& pattern, Role least, PageHandler handler) = 0;
 };
 
 }  // namespace clicker::ops::console

@@ -22,6 +22,7 @@ void AddConfigPages(Routes& routes, ConfigSource& config);
 void AddPlayerPages(Routes& routes, AccountStore& accounts);
 void AddAnalyticsPages(Routes& routes, AnalyticsStore* analytics, PayoutReview& review);
 void AddAuditPages(Routes& routes);
+void AddOperatorPages(Routes& routes);
 
 // The configuration's versions take over from the file: a version saved in
 // the console after the file was last taken is served; a file that changed

@@ -14,6 +14,7 @@ inline const std::string kConfig = "/console/config";  // + /versions/{id}/resto
 inline const std::string kPlayers = "/console/players";
 inline const std::string kAnalytics = "/console/analytics";
 inline const std::string kAudit = "/console/audit";
+inline const std::string kOperators = "/console/operators";  // + /{name}/role, /disable, ...
 inline const std::string kStyle = "/console/style.css";
 inline const std::string kScript = "/console/console.js";
 

@@ -122,13 +122,18 @@ void DetailPage(PageRequest& request, PayoutReview& review, const std::string& p
                   Html(texts::ConsoleReviewedBy(UtcTime(row.reviewed_ms), row.reviewed_by)));
   }
   if (!row.note.empty()) body += Field(texts::ConsoleColumnNote(), "<span class=\"pre\">" + Html(row.note) + "</span>");
-  body += "</dl><form method=\"post\" action=\"" + paths::kPayouts + "/" + std::to_string(id) +
-          "/review\" id=\"status-form\" class=\"stack\">" + CsrfInput(request);
-  body += "<label>" + Html(texts::ConsoleLabelStatus()) + "<select name=\"status\">" +
-          StatusOptions(row.status, false) + "</select></label>";
-  body += "<label>" + Html(texts::ConsoleColumnNote()) + "<textarea name=\"note\" rows=\"3\" maxlength=\"" +
-          std::to_string(kMaxNote) + "\">" + Html(row.note) + "</textarea></label>";
-  body += "<button type=\"submit\">" + Html(texts::ConsoleSaveReview()) + "</button></form></section>";
+  body += "</dl>";
+  // Only a role that may review gets the form.
+  if (request.session.May(Role::kReviewer)) {
+    body += "<form method=\"post\" action=\"" + paths::kPayouts + "/" + std::to_string(id) +
+            "/review\" id=\"status-form\" class=\"stack\">" + CsrfInput(request);
+    body += "<label>" + Html(texts::ConsoleLabelStatus()) + "<select name=\"status\">" +
+            StatusOptions(row.status, false) + "</select></label>";
+    body += "<label>" + Html(texts::ConsoleColumnNote()) + "<textarea name=\"note\" rows=\"3\" maxlength=\"" +
+            std::to_string(kMaxNote) + "\">" + Html(row.note) + "</textarea></label>";
+    body += "<button type=\"submit\">" + Html(texts::ConsoleSaveReview()) + "</button></form>";
+  }
+  body += "</section>";
 
   body += "<section class=\"card\" id=\"report\"><h2>" + Html(texts::ConsoleReportSection()) + "</h2>";
   const payout::DecryptedReport report = payout::DecryptReport(row.payout.form.report, password);
@@ -195,11 +200,12 @@ void Csv(PageRequest& request, PayoutReview& review) {
 }  // namespace
 
 void AddPayoutPages(Routes& routes, PayoutReview& review, const std::string& report_password) {
-  routes.Get(paths::kPayouts, [&review](PageRequest& request) { ListPage(request, review); });
-  routes.Get(paths::kPayoutsCsv, [&review](PageRequest& request) { Csv(request, review); });
-  routes.Get(paths::kPayouts + "/(\\d{1,18})",
+  routes.Get(paths::kPayouts, Role::kViewer, [&review](PageRequest& request) { ListPage(request, review); });
+  routes.Get(paths::kPayoutsCsv, Role::kViewer, [&review](PageRequest& request) { Csv(request, review); });
+  routes.Get(paths::kPayouts + "/(\\d{1,18})", Role::kViewer,
              [&review, report_password](PageRequest& request) { DetailPage(request, review, report_password); });
-  routes.Post(paths::kPayouts + "/(\\d{1,18})/review", [&review](PageRequest& request) { Review(request, review); });
+  routes.Post(paths::kPayouts + "/(\\d{1,18})/review", Role::kReviewer,
+              [&review](PageRequest& request) { Review(request, review); });
 }
 
 }  // namespace clicker::ops::console

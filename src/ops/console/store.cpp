@@ -16,6 +16,10 @@ constexpr MigrationStep kSteps[] = {
     " action TEXT NOT NULL, detail TEXT NOT NULL);"
     "CREATE TABLE config_versions (id INTEGER PRIMARY KEY, saved_ms INTEGER NOT NULL, saved_by TEXT NOT NULL,"
     " source TEXT NOT NULL, body TEXT NOT NULL)",
+    // Roles: the operators there were could do everything, so they stay admins.
+    "ALTER TABLE operators ADD COLUMN role TEXT NOT NULL DEFAULT 'admin';"
+    "ALTER TABLE operators ADD COLUMN signed_in_ms INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE operators ADD COLUMN disabled_ms INTEGER NOT NULL DEFAULT 0",
 };
 
 ConfigVersion VersionOf(const Statement& row) {
@@ -28,33 +32,79 @@ constexpr std::string_view kVersionColumns = "SELECT id, saved_ms, saved_by, sou
 
 }  // namespace
 
+const std::string& RoleName(Role role) {
+  switch (role) {
+    case Role::kAdmin: return texts::ConsoleRoleAdmin();
+    case Role::kReviewer: return texts::ConsoleRoleReviewer();
+    case Role::kViewer: break;
+  }
+  return texts::ConsoleRoleViewer();
+}
+
+std::optional<Role> RoleNamed(std::string_view name) {
+  for (Role role : {Role::kViewer, Role::kReviewer, Role::kAdmin}) {
+    if (name == RoleName(role)) return role;
+  }
+  return std::nullopt;
+}
+
 ConsoleStore::ConsoleStore(const std::filesystem::path& database) : db_(Database::OpenForWriting(database)) {
   Migrate(db_, texts::OpsComponentConsole(), kSteps);
 }
 
-bool ConsoleStore::SetOperator(std::string_view name, std::string_view password_hash) {
+// Whether `name` is the one enabled admin there is. Under the mutex.
+bool ConsoleStore::IsLastAdmin(std::string_view name) {
+  Statement admins(db_, "SELECT count(*), sum(name = ?1) FROM operators WHERE role = ?2 AND disabled_ms = 0");
+  admins.Bind(1, name).Bind(2, RoleName(Role::kAdmin));
+  admins.Step();
+  return admins.Int(0) == 1 && admins.Int(1) == 1;
+}
+
+void ConsoleStore::EndSessionsOf(std::string_view name) {
+  Statement end(db_, "DELETE FROM sessions WHERE operator = ?1");
+  end.Bind(1, name);
+  end.Run();
+}
+
+std::optional<Role> ConsoleStore::StoredRole(std::string_view name) {
+  Statement known(db_, "SELECT role FROM operators WHERE name = ?1");
+  known.Bind(1, name);
+  if (!known.Step()) return std::nullopt;
+  return RoleNamed(known.Text(0)).value_or(Role::kViewer);
+}
+
+OperatorChange ConsoleStore::SetOperator(std::string_view name, std::string_view password_hash,
+                                         std::optional<Role> role, int64_t now_ms) {
   std::lock_guard lock(mutex_);
-  bool added = false;
+  OperatorChange change = OperatorChange::kDone;
   db_.Transaction([&] {
-    Statement known(db_, "SELECT 1 FROM operators WHERE name = ?1");
-    known.Bind(1, name);
-    added = !known.Step();
-    Statement set(db_,
-                  "INSERT INTO operators (name, password_hash, created_ms) VALUES (?1, ?2, 0)"
-                  " ON CONFLICT (name) DO UPDATE SET password_hash = excluded.password_hash");
-    set.Bind(1, name).Bind(2, password_hash);
+    const std::optional<Role> stored = StoredRole(name);
+    if (!stored) {
+      Statement count(db_, "SELECT count(*) FROM operators");
+      count.Step();
+      const Role given = role.value_or(count.Int(0) == 0 ? Role::kAdmin : Role::kViewer);
+      Statement add(db_, "INSERT INTO operators (name, password_hash, created_ms, role) VALUES (?1, ?2, ?3, ?4)");
+      add.Bind(1, name).Bind(2, password_hash).Bind(3, now_ms).Bind(4, RoleName(given));
+      add.Run();
+      change = OperatorChange::kAdded;
+      return;
+    }
+    if (role && *role != Role::kAdmin && IsLastAdmin(name)) {
+      change = OperatorChange::kLastAdmin;
+      return;
+    }
+    Statement set(db_, "UPDATE operators SET password_hash = ?2, role = ?3 WHERE name = ?1");
+    set.Bind(1, name).Bind(2, password_hash).Bind(3, RoleName(role.value_or(*stored)));
     set.Run();
     // A new password ends the sessions of the old one.
-    Statement end(db_, "DELETE FROM sessions WHERE operator = ?1");
-    end.Bind(1, name);
-    end.Run();
+    EndSessionsOf(name);
   });
-  return added;
+  return change;
 }
 
 std::optional<std::string> ConsoleStore::OperatorHash(std::string_view name) {
   std::lock_guard lock(mutex_);
-  Statement find(db_, "SELECT password_hash FROM operators WHERE name = ?1");
+  Statement find(db_, "SELECT password_hash FROM operators WHERE name = ?1 AND disabled_ms = 0");
   find.Bind(1, name);
   if (!find.Step()) return std::nullopt;
   return find.Text(0);
@@ -65,6 +115,78 @@ int64_t ConsoleStore::CountOperators() {
   Statement count(db_, "SELECT count(*) FROM operators");
   count.Step();
   return count.Int(0);
+}
+
+std::vector<OperatorInfo> ConsoleStore::Operators() {
+  std::lock_guard lock(mutex_);
+  Statement rows(db_, "SELECT name, role, created_ms, signed_in_ms, disabled_ms FROM operators ORDER BY name");
+  std::vector<OperatorInfo> operators;
+  while (rows.Step()) {
+    operators.push_back(
+        {rows.Text(0), RoleNamed(rows.Text(1)).value_or(Role::kViewer), rows.Int(2), rows.Int(3), rows.Int(4)});
+  }
+  return operators;
+}
+
+void ConsoleStore::RecordSignIn(std::string_view name, int64_t now_ms) {
+  std::lock_guard lock(mutex_);
+  Statement set(db_, "UPDATE operators SET signed_in_ms = ?2 WHERE name = ?1");
+  set.Bind(1, name).Bind(2, now_ms);
+  set.Run();
+}
+
+OperatorChange ConsoleStore::SetRole(std::string_view name, Role role) {
+  std::lock_guard lock(mutex_);
+  OperatorChange change = OperatorChange::kDone;
+  db_.Transaction([&] {
+    if (!StoredRole(name)) {
+      change = OperatorChange::kUnknown;
+    } else if (role != Role::kAdmin && IsLastAdmin(name)) {
+      change = OperatorChange::kLastAdmin;
+    } else {
+      Statement set(db_, "UPDATE operators SET role = ?2 WHERE name = ?1");
+      set.Bind(1, name).Bind(2, RoleName(role));
+      set.Run();
+    }
+  });
+  return change;
+}
+
+OperatorChange ConsoleStore::SetDisabled(std::string_view name, bool disabled, int64_t now_ms) {
+  std::lock_guard lock(mutex_);
+  OperatorChange change = OperatorChange::kDone;
+  db_.Transaction([&] {
+    if (!StoredRole(name)) {
+      change = OperatorChange::kUnknown;
+    } else if (disabled && IsLastAdmin(name)) {
+      change = OperatorChange::kLastAdmin;
+    } else {
+      // Disabled again, it keeps the time it was first disabled.
+      Statement set(db_, "UPDATE operators SET disabled_ms = ?2 WHERE name = ?1 AND (?2 = 0 OR disabled_ms = 0)");
+      set.Bind(1, name).Bind(2, disabled ? std::max<int64_t>(now_ms, 1) : int64_t{0});
+      set.Run();
+      if (disabled) EndSessionsOf(name);
+    }
+  });
+  return change;
+}
+
+OperatorChange ConsoleStore::RemoveOperator(std::string_view name) {
+  std::lock_guard lock(mutex_);
+  OperatorChange change = OperatorChange::kDone;
+  db_.Transaction([&] {
+    if (!StoredRole(name)) {
+      change = OperatorChange::kUnknown;
+    } else if (IsLastAdmin(name)) {
+      change = OperatorChange::kLastAdmin;
+    } else {
+      Statement remove(db_, "DELETE FROM operators WHERE name = ?1");
+      remove.Bind(1, name);
+      remove.Run();
+      EndSessionsOf(name);
+    }
+  });
+  return change;
 }
 
 void ConsoleStore::AddSession(std::string_view token_hash, std::string_view operator_name, std::string_view csrf,
@@ -88,11 +210,17 @@ std::optional<Session> ConsoleStore::FindSession(std::string_view token_hash, in
     expire.Run();
     swept_ms_ = now_ms;
   }
-  Statement find(db_, "SELECT id, operator, csrf, seen_ms, created_ms FROM sessions WHERE token_sha256 = ?1");
+  // The operator's row too: a disabled one has no session, and a new role
+  // counts at once.
+  Statement find(db_,
+                 "SELECT s.id, s.operator, s.csrf, s.seen_ms, s.created_ms, o.role FROM sessions s"
+                 " JOIN operators o ON o.name = s.operator AND o.disabled_ms = 0 WHERE s.token_sha256 = ?1");
   find.BindBlob(1, token_hash);
   if (!find.Step()) return std::nullopt;
   if (find.Int(3) < now_ms - idle_ms || find.Int(4) < now_ms - absolute_ms) return std::nullopt;
-  Session session{find.Int(0), find.Text(1), find.Text(2)};
+  const std::optional<Role> role = RoleNamed(find.Text(5));
+  if (!role) return std::nullopt;
+  Session session{find.Int(0), find.Text(1), find.Text(2), *role};
   if (now_ms - find.Int(3) >= std::min(kTouchEveryMs, idle_ms / 2)) {
     Statement touch(db_, "UPDATE sessions SET seen_ms = ?2 WHERE id = ?1");
     touch.Bind(1, session.id).Bind(2, now_ms);

@@ -24,6 +24,22 @@ struct AuditEntry {
   std::string detail;
 };
 
+struct OperatorInfo {
+  std::string name;
+  Role role = Role::kViewer;
+  int64_t created_ms = 0;    // 0 for an operator added before this was kept
+  int64_t signed_in_ms = 0;  // the last good sign-in; 0 for none
+  int64_t disabled_ms = 0;   // 0 while enabled
+};
+
+// What a change to an operator came to.
+enum class OperatorChange {
+  kAdded,      // a new operator
+  kDone,       // changed (or already so)
+  kUnknown,    // no operator of that name
+  kLastAdmin,  // refused: no enabled admin would be left
+};
+
 struct ConfigVersion {
   int64_t id = 0;
   int64_t saved_ms = 0;
@@ -37,10 +53,22 @@ class ConsoleStore {
   // Throws std::runtime_error with a message an operator can act on.
   explicit ConsoleStore(const std::filesystem::path& database);
 
-  // Operators. The hash is libsodium's Argon2id string.
-  bool SetOperator(std::string_view name, std::string_view password_hash);  // true: a new one
+  // Operators. The hash is libsodium's Argon2id string. A new operator
+  // gets `role`, else admin when it is the first and viewer after that; an
+  // existing one gets a new password (which ends its sessions) and keeps
+  // its role unless `role` is given. kAdded or kDone, or kLastAdmin.
+  OperatorChange SetOperator(std::string_view name, std::string_view password_hash,
+                             std::optional<Role> role = std::nullopt, int64_t now_ms = 0);
+  // The hash of an enabled operator only: a disabled one signs in as no one.
   std::optional<std::string> OperatorHash(std::string_view name);
   int64_t CountOperators();
+  std::vector<OperatorInfo> Operators();  // by name
+  void RecordSignIn(std::string_view name, int64_t now_ms);
+  // Each keeps one enabled admin at least. Disabling and removing end the
+  // operator's sessions at once; a new role counts from the next request.
+  OperatorChange SetRole(std::string_view name, Role role);
+  OperatorChange SetDisabled(std::string_view name, bool disabled, int64_t now_ms);
+  OperatorChange RemoveOperator(std::string_view name);
 
   // Sessions: the token's SHA-256 is the key; `now_ms` is checked against
   // the idle and absolute limits, and a good lookup moves the idle limit on.
@@ -60,6 +88,10 @@ class ConsoleStore {
       std::optional<protocol::ConfigVersionSource> source = {});  // none: of any source
 
  private:
+  bool IsLastAdmin(std::string_view name);
+  void EndSessionsOf(std::string_view name);
+  std::optional<Role> StoredRole(std::string_view name);
+
   std::mutex mutex_;
   int64_t swept_ms_ = INT64_MIN / 2;
   Database db_;
