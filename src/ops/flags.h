@@ -31,6 +31,8 @@ struct FlagsResult {
   std::optional<BackupCommand> backup;
   // `clicker-ops add-operator NAME`.
   std::optional<std::string> add_operator;
+  // `clicker-ops migrate --database URL`: the URL.
+  std::optional<std::string> migrate;
 };
 
 FlagsResult ParseOpsFlags(int argc, const char* const* argv, OpsOptions& options);
