@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "accounts_contract.h"
+#include "e2e/run_binary.h"
 #include "ops/database.h"
 #include "ops/storage/accounts_postgres.h"
 #include "ops/storage/migrate_command.h"
@@ -154,6 +155,34 @@ TEST_F(PostgresAccountsServer, KeepsTheAccountsThereAndRefusesToStartOnAnUnmigra
   Statement local(file, "SELECT count(*) FROM sqlite_schema WHERE name = 'accounts'");
   ASSERT_TRUE(local.Step());
   EXPECT_EQ(local.Int(0), 0) << "ops.db has an accounts table too";
+}
+
+}  // namespace
+}  // namespace clicker::ops::testing
+
+namespace clicker::ops::testing {
+namespace {
+
+// The binary as an operator runs it: a server on an unmigrated database
+// stops at once and says what to do; migrate does it; then it serves.
+TEST_F(PostgresAccountsServer, TheBinaryRefusesUntilMigrateHasRunThenServes) {
+  CLICKER_REQUIRE_POSTGRES(pg);
+  const std::string url = pg->NewDatabase();
+  const std::string ops = std::string(CLICKER_OPS_BINARY) + " --data-dir " + (folder.path() / "data").string();
+  const std::string serve = ops + " --listen 127.0.0.1:0 --console-listen 127.0.0.1:0 --config " +
+                            SourceFile("ops/config.example.json").string() + " --database " + url;
+  e2e::ProcessResult refused = e2e::RunShell("timeout 20 " + serve + " 2>&1");
+  EXPECT_EQ(refused.code, 1) << refused.out;
+  EXPECT_NE(refused.out.find("run clicker-ops migrate --database URL first"), std::string::npos) << refused.out;
+
+  e2e::ProcessResult migrated = e2e::RunShell(std::string(CLICKER_OPS_BINARY) + " migrate --database " + url + " 2>&1");
+  EXPECT_EQ(migrated.code, 0) << migrated.out;
+  EXPECT_NE(migrated.out.find("accounts: schema 0 -> 2"), std::string::npos) << migrated.out;
+
+  // Up until SIGTERM, which `timeout` sends after a second: a clean stop.
+  e2e::ProcessResult served = e2e::RunShell("timeout --preserve-status -s TERM 1 " + serve + " 2>&1");
+  EXPECT_EQ(served.code, 0) << served.out;
+  EXPECT_NE(served.out.find("listening on 127.0.0.1:"), std::string::npos) << served.out;
 }
 
 }  // namespace
