@@ -6,6 +6,7 @@
 
 #include "ops/http/caller.h"
 #include "ops/password_file.h"
+#include "ops/storage/postgres.h"
 #include "settings/settings.h"
 #include "text/texts.h"
 
@@ -59,6 +60,7 @@ FlagsResult ParseOpsFlags(int argc, const char* const* argv, OpsOptions& options
   app.add_option("--listen", listen, texts::OpsHelpListen())->type_name("HOST:PORT")->capture_default_str();
   app.add_option("--data-dir", data_dir, texts::OpsHelpDataDir())->type_name("DIR")->capture_default_str();
   app.add_option("--config", config, texts::OpsHelpConfig())->type_name("FILE")->capture_default_str();
+  app.add_option("--database", options.database, texts::OpsHelpDatabase())->type_name("URL");
   app.add_option("--local-country", options.local_country, texts::OpsHelpLocalCountry())->type_name("NAME");
   app.add_option("--threads", options.threads, texts::OpsHelpThreads())->type_name("N")->check(CLI::Range(0, 4096));
   struct LimitFlag {
@@ -145,6 +147,8 @@ FlagsResult ParseOpsFlags(int argc, const char* const* argv, OpsOptions& options
     command->add_option("--data-dir", data_dir, texts::OpsHelpDataDir())->type_name("DIR");
     command->add_option("NAME", operator_name, texts::OpsHelpOperatorName())->type_name("NAME")->required();
   }
+  CLI::App* migrate = app.add_subcommand("migrate", texts::OpsHelpMigrate());
+  migrate->add_option("--database", options.database, texts::OpsHelpDatabase())->type_name("URL");
   app.require_subcommand(0, 1);
   try {
     app.parse(argc, argv);
@@ -166,6 +170,13 @@ FlagsResult ParseOpsFlags(int argc, const char* const* argv, OpsOptions& options
   }
   options.report_password = password;
   if (data_dir.empty()) return {false, 2, texts::OpsEmptyDataDir()};
+  if (!options.database.empty() && !IsPostgresUrl(options.database)) return {false, 2, texts::OpsBadDatabase()};
+  if (migrate->parsed()) {
+    if (options.database.empty()) return {false, 2, texts::OpsMigrateNeedsDatabase()};
+    FlagsResult result;
+    result.migrate = options.database;
+    return result;
+  }
   if (payouts->parsed()) {
     FlagsResult result;
     result.payouts = PayoutsCommand{std::filesystem::absolute(data_dir), password, std::nullopt};

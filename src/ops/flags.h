@@ -40,6 +40,8 @@ struct FlagsResult {
   // `clicker-ops backup [--keep N] FILE`.
   std::optional<BackupCommand> backup;
   std::optional<OperatorCommand> operators;
+  // `clicker-ops migrate --database URL`: the URL.
+  std::optional<std::string> migrate;
 };
 
 FlagsResult ParseOpsFlags(int argc, const char* const* argv, OpsOptions& options);

@@ -13,6 +13,7 @@
 #include "ops/console/auth.h"
 #include "ops/flags.h"
 #include "ops/server.h"
+#include "ops/storage/migrate_command.h"
 #include "text/texts.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     std::fputc('\n', flags.code == 0 ? stdout : stderr);
     return flags.code;
   }
+  if (flags.migrate) return ops::RunMigrateCommand(*flags.migrate, std::cout, std::cerr);
   if (flags.payouts) return ops::RunPayoutsCommand(*flags.payouts, std::cout, std::cerr);
   if (flags.operators) {
     using Kind = ops::OperatorCommand::Kind;

@@ -20,6 +20,8 @@
 #include "ops/payouts.h"
 #include "ops/remote_config.h"
 #include "ops/request_log.h"
+#include "ops/storage/accounts_postgres.h"
+#include "ops/storage/postgres.h"
 #include "protocol/fields.h"
 #include "protocol/routes.h"
 #include "settings/settings.h"
@@ -95,6 +97,9 @@ void OpsServer::Start() {
   if (!IsKnownCountry(options_.local_country)) {
     throw std::runtime_error(texts::OpsUnknownLocalCountry(options_.local_country));
   }
+  if (!options_.database.empty() && !IsPostgresUrl(options_.database)) {
+    throw std::runtime_error(texts::OpsBadDatabase());
+  }
   if (options_.report_password.empty()) options_.report_password = DefaultReportPassword();
   if (!IsReportPassword(options_.report_password)) {
     throw std::runtime_error(texts::OpsBadReportPassword(static_cast<int64_t>(kReportPasswordLength)));
@@ -111,7 +116,8 @@ void OpsServer::Start() {
   }
   if (!folder_lock_->unguarded().empty()) Log::Warning(texts::OpsLockUnsupported(dir, folder_lock_->unguarded()));
   const std::filesystem::path database = OpsDatabaseFile(options_.data_dir);
-  accounts_ = std::make_unique<AccountStore>(database);
+  accounts_ = IsPostgresUrl(options_.database) ? std::make_unique<AccountStore>(PostgresAccountRows(options_.database))
+                                               : std::make_unique<AccountStore>(database);
   payouts_ = std::make_unique<PayoutStore>(database);
   {
     // accounts.db and payouts.db of an older clicker-ops, once.

@@ -45,6 +45,10 @@ struct OpsOptions {
   std::string host = "127.0.0.1";
   int port = 8470;  // 0: any free port (see OpsServer::port)
   std::filesystem::path data_dir;
+  // Empty: every store in ops.db of data_dir (SQLite). A postgresql:// URL:
+  // the stores that have a PostgreSQL back end live there (so far the
+  // accounts), at exactly this server's schema (clicker-ops migrate).
+  std::string database;
   std::filesystem::path config_file;
   std::string local_country;  // answered for loopback and private callers
   std::string geoip_v4;       // databases; empty: Debian's

@@ -1,0 +1,31 @@
+#include "ops/storage/migrate_command.h"
+
+#include <ostream>
+
+#include "ops/storage/accounts_postgres.h"
+#include "ops/storage/postgres.h"
+#include "text/texts.h"
+
+namespace clicker::ops {
+
+int RunMigrateCommand(const std::string& url, std::ostream& out, std::ostream& err) {
+  struct Store {
+    const std::string& component;
+    int64_t (*migrate)(PgConnection&);
+  };
+  const Store stores[] = {{texts::OpsComponentAccounts(), MigratePostgresAccounts}};
+  try {
+    PgConnection db(url);
+    for (const Store& store : stores) {
+      const int64_t from = PgComponentVersion(db, store.component);
+      const int64_t to = store.migrate(db);
+      out << texts::OpsPgMigrated(store.component, from, to, db.name()) << '\n';
+    }
+  } catch (const DatabaseError& e) {
+    err << e.what() << '\n';
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace clicker::ops

@@ -1,0 +1,152 @@
+#include "ops/storage/postgres.h"
+
+#include <charconv>
+#include <memory>
+#include <vector>
+
+#include "text/texts.h"
+
+namespace clicker::ops {
+namespace {
+
+// One lock number for every migration of clicker-ops ("clik").
+constexpr int64_t kMigrationLock = 0x636c696b;
+
+std::string Reason(PGconn* conn) {
+  std::string reason = PQerrorMessage(conn);
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
+  return reason;
+}
+
+}  // namespace
+
+bool IsPostgresUrl(std::string_view url) { return url.starts_with("postgresql://") || url.starts_with("postgres://"); }
+
+std::string DescribePostgresUrl(const std::string& url) {
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(url.c_str(), &error);
+  PQfreemem(error);
+  std::string database, host, port;
+  for (PQconninfoOption* o = options; o && o->keyword; ++o) {
+    const std::string_view key = o->keyword;
+    const std::string value = o->val ? o->val : "";
+    if (key == "dbname") database = value;
+    if (key == "host") host = value;
+    if (key == "port") port = value;
+  }
+  PQconninfoFree(options);
+  return texts::OpsPgDatabaseName(database, host.empty() ? "localhost" : host, port.empty() ? "5432" : port);
+}
+
+int64_t PgResult::Int(int row, int column) const {
+  const char* text = PQgetvalue(result_, row, column);
+  int64_t value = 0;
+  std::from_chars(text, text + PQgetlength(result_, row, column), value);
+  return value;
+}
+
+std::string PgResult::Bytes(int row, int column) const {
+  std::size_t size = 0;
+  unsigned char* bytes =
+      PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(result_, row, column)), &size);
+  if (!bytes) return {};
+  std::string out(reinterpret_cast<const char*>(bytes), size);
+  PQfreemem(bytes);
+  return out;
+}
+
+int64_t PgResult::Affected() const {
+  const char* text = PQcmdTuples(result_);
+  int64_t value = 0;
+  std::from_chars(text, text + std::char_traits<char>::length(text), value);
+  return value;
+}
+
+PgConnection::PgConnection(const std::string& url) : name_(DescribePostgresUrl(url)) {
+  conn_ = PQconnectdb(url.c_str());
+  if (PQstatus(conn_) != CONNECTION_OK) {
+    const std::string reason = Reason(conn_);
+    PQfinish(conn_);
+    conn_ = nullptr;
+    throw DatabaseError(texts::OpsPgCannotConnect(name_, reason));
+  }
+  // The stores' tables live in public, whatever the role's search_path says;
+  // notices ("already exists, skipping") are no news to an operator.
+  Exec("SET search_path TO public; SET client_min_messages TO warning");
+}
+
+PgConnection::~PgConnection() {
+  if (conn_) PQfinish(conn_);
+}
+
+PgResult PgConnection::Exec(std::string_view sql, std::initializer_list<PgParam> params) {
+  std::vector<const char*> values;
+  std::vector<int> lengths, formats;
+  for (const PgParam& p : params) {
+    values.push_back(p.value.c_str());
+    lengths.push_back(static_cast<int>(p.value.size()));
+    formats.push_back(p.binary ? 1 : 0);
+  }
+  const std::string text(sql);
+  PgResult result(params.size() == 0 ? PQexec(conn_, text.c_str())
+                                     : PQexecParams(conn_, text.c_str(), static_cast<int>(values.size()), nullptr,
+                                                    values.data(), lengths.data(), formats.data(), 0));
+  const ExecStatusType status = PQresultStatus(result.get());
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    throw DatabaseError(texts::OpsPgQueryFailed(name_, Reason(conn_)));
+  }
+  return result;
+}
+
+void PgConnection::Transaction(const std::function<void()>& body) {
+  Exec("BEGIN");
+  try {
+    body();
+    Exec("COMMIT");
+  } catch (...) {
+    try {
+      Exec("ROLLBACK");
+    } catch (const DatabaseError&) {
+      // The connection itself failed; the first error says why.
+    }
+    throw;
+  }
+}
+
+int64_t PgComponentVersion(PgConnection& db, std::string_view component) {
+  if (db.Exec("SELECT to_regclass('public.schema_versions') IS NULL").Text(0, 0) == "t") return 0;
+  PgResult row = db.Exec("SELECT version FROM schema_versions WHERE component = $1", {component});
+  return row.Rows() == 0 ? 0 : row.Int(0, 0);
+}
+
+int64_t PgMigrate(PgConnection& db, std::string_view component, std::span<const PgMigrationStep> steps) {
+  const auto known = static_cast<int64_t>(steps.size());
+  int64_t version = 0;
+  for (;;) {
+    bool done = false;
+    db.Transaction([&] {
+      db.Exec("SELECT pg_advisory_xact_lock($1)", {kMigrationLock});
+      db.Exec("CREATE TABLE IF NOT EXISTS schema_versions (component TEXT PRIMARY KEY, version BIGINT NOT NULL)");
+      version = PgComponentVersion(db, component);
+      if (version > known) throw DatabaseError(texts::OpsPgAhead(db.name(), component, version, known));
+      if (version == known) {
+        done = true;
+        return;
+      }
+      db.Exec(steps[static_cast<std::size_t>(version)]);
+      db.Exec(
+          "INSERT INTO schema_versions (component, version) VALUES ($1, $2)"
+          " ON CONFLICT (component) DO UPDATE SET version = excluded.version",
+          {component, version + 1});
+    });
+    if (done) return version;
+  }
+}
+
+void PgRequireVersion(PgConnection& db, std::string_view component, int64_t known) {
+  const int64_t version = PgComponentVersion(db, component);
+  if (version > known) throw DatabaseError(texts::OpsPgAhead(db.name(), component, version, known));
+  if (version < known) throw DatabaseError(texts::OpsPgBehind(db.name(), component, version, known));
+}
+
+}  // namespace clicker::ops
