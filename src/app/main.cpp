@@ -204,9 +204,9 @@ int Play(const Settings& s, const DesktopOptions& window, StageName stage, const
   engine.SetGameServices(&services);
   engine.SetStorePage(&store_page);
   // The outbox goes to clicker-ops in the background, signed as the backend's account.
-  AnalyticsUploadOptions upload = AnalyticsUploadOptions::FromSettings(s, [&backend] { return backend.credentials(); });
+  AnalyticsSenderOptions upload = AnalyticsSenderOptions::FromSettings(s, [&backend] { return backend.credentials(); });
   upload.hold_writer = [&analytics](const std::function<void()>& trim) { analytics.WhileHeld(trim); };
-  AddAnalyticsUpload(engine, std::move(upload));
+  AddAnalyticsSender(engine, std::move(upload));
   // Nobody hears the music without a window; building it costs a noticeable start-up.
   RegisterScenes(
       engine,
