@@ -171,6 +171,58 @@ int PrintStore(const Settings& s) {
 struct DesktopOptions {};
 #endif
 
+// The providers built on the engine, which delivers their events: the
+// simulated advertising, and the online ones, which send through the
+// engine's HTTP and keep their accounts in the data folder. Made in this
+// order and unmade in the other.
+struct PlayProviders {
+  PlayProviders(Engine& engine, const Settings& s, uint64_t seed)
+      : ads(engine, seed, SimulatedMediation::Options::FromSettings(s)),
+        backend(engine, OpsBackendOptions::FromSettings(s)),
+        services(engine, OpsServicesOptions::FromSettings(s)),
+        store_page(SpawnStorePageOptions::FromSettings(s)) {
+    engine.SetMediation(&ads);
+    engine.SetBackend(&backend);
+    engine.SetGameServices(&services);
+    engine.SetStorePage(&store_page);
+  }
+
+  SimulatedMediation ads;
+  OpsBackend backend;
+  OpsServices services;
+  SpawnStorePage store_page;
+};
+
+// The outbox goes to clicker-ops in the background, signed as the backend's account.
+void SendAnalyticsToOps(Engine& engine, const Settings& s, OpsBackend& backend, JsonlAnalytics& analytics) {
+  AnalyticsSenderOptions upload = AnalyticsSenderOptions::FromSettings(s, [&backend] { return backend.credentials(); });
+  upload.hold_writer = [&analytics](const std::function<void()>& trim) { analytics.WhileHeld(trim); };
+  AddAnalyticsSender(engine, std::move(upload));
+}
+
+// The frames until the run ends, then the summary of a headless run and
+// the engine's end; 1 when a script did not finish.
+int RunFrames(Engine& engine, const Settings& s, HeldStore& save, SystemWallClock& clock, const LoopOptions& loop,
+              ScriptRunner* runner, const std::function<int()>& scripted_window) {
+  // The game scene follows once the connectivity gate lets the player in.
+  engine.LoadScene(texts::SceneStart());
+  int code = 0;
+  if (scripted_window)
+    code = scripted_window();
+  else
+    RunGameLoop(engine, clock, loop);
+  const std::string summary = s.headless ? HeadlessSummary(save, engine.time(), s.data_dir) : std::string();
+  // What was played is kept, as at any other stop, on the start screen too.
+  save.Release();
+  engine.Shutdown();
+  if (!summary.empty()) std::cout << summary << std::endl;
+  if (runner && !runner->finished()) {
+    std::cerr << (runner->failed() ? runner->error() : runner->Unfinished()) << '\n';
+    code = 1;
+  }
+  return code;
+}
+
 int Play(const Settings& s, const DesktopOptions& window, StageName stage, const Script* script) {
   auto lock = LockDataFolder(s);
   if (!lock) return 1;
@@ -192,21 +244,8 @@ int Play(const Settings& s, const DesktopOptions& window, StageName stage, const
   HeldStore save(*store, [&running] { return running && running->activeScene() == texts::SceneGame(); });
   Engine engine(EngineServices{&save, &analytics, &random, &clock, nullptr, &http});
   running = &engine;
-  // Built on the engine, which delivers its events.
-  SimulatedMediation ads(engine, seed, SimulatedMediation::Options::FromSettings(s));
-  engine.SetMediation(&ads);
-  // The online providers send through the engine's HTTP and keep their
-  // accounts in the data folder.
-  OpsBackend backend(engine, OpsBackendOptions::FromSettings(s));
-  OpsServices services(engine, OpsServicesOptions::FromSettings(s));
-  SpawnStorePage store_page(SpawnStorePageOptions::FromSettings(s));
-  engine.SetBackend(&backend);
-  engine.SetGameServices(&services);
-  engine.SetStorePage(&store_page);
-  // The outbox goes to clicker-ops in the background, signed as the backend's account.
-  AnalyticsUploadOptions upload = AnalyticsUploadOptions::FromSettings(s, [&backend] { return backend.credentials(); });
-  upload.hold_writer = [&analytics](const std::function<void()>& trim) { analytics.WhileHeld(trim); };
-  AddAnalyticsUpload(engine, std::move(upload));
+  PlayProviders providers(engine, s, seed);
+  SendAnalyticsToOps(engine, s, providers.backend, analytics);
   // Nobody hears the music without a window; building it costs a noticeable start-up.
   RegisterScenes(
       engine,
@@ -232,27 +271,21 @@ int Play(const Settings& s, const DesktopOptions& window, StageName stage, const
     runner = std::make_unique<ScriptRunner>(engine, *script);
     loop.before_frame = [&runner] { return runner->BeforeFrame(); };
   }
-  InstallStopHandlers();
-  int code = 0;
-  try {
-    // The game scene follows once the connectivity gate lets the player in.
-    engine.LoadScene(texts::SceneStart());
+  // A screenshot run draws its frames itself, the script's steps before each.
+  std::function<int()> scripted_window;
 #if CLICKER_HAS_DESKTOP
-    if (desktop && !window.screenshot.empty())
-      code = desktop->RunScripted(runner ? std::function<bool()>([&runner] { return runner->BeforeFrame(); })
+  if (desktop && !window.screenshot.empty()) {
+    scripted_window = [&desktop, &runner] {
+      return desktop->RunScripted(runner ? std::function<bool()>([&runner] { return runner->BeforeFrame(); })
                                          : std::function<bool()>());
-    else
+    };
+  }
+#else
+  (void)window;
 #endif
-      RunGameLoop(engine, clock, loop);
-    const std::string summary = s.headless ? HeadlessSummary(save, engine.time(), s.data_dir) : std::string();
-    // What was played is kept, as at any other stop, on the start screen too.
-    save.Release();
-    engine.Shutdown();
-    if (!summary.empty()) std::cout << summary << std::endl;
-    if (runner && !runner->finished()) {
-      std::cerr << (runner->failed() ? runner->error() : runner->Unfinished()) << '\n';
-      code = 1;
-    }
+  InstallStopHandlers();
+  try {
+    return RunFrames(engine, s, save, clock, loop, runner.get(), scripted_window);
   } catch (const StoreError& e) {
     // A damaged save found while playing (a value of another type) was not
     // written over. This start's backup is a copy of it: the hint names an
@@ -260,9 +293,8 @@ int Play(const Settings& s, const DesktopOptions& window, StageName stage, const
     store->FinishFirstWriteHook();
     if (e.damaged() && !backup.empty()) ::unlink(backup.c_str());
     ReportStoreError(e.damaged() ? texts::AppStoreDamagedStop(e.what()) : texts::AppStoreWriteFailed(e.what()), e, s);
-    code = 1;
+    return 1;
   }
-  return code;
 }
 
 // The report decoder: the window on the decoder scene alone. It reads

@@ -85,23 +85,17 @@ void BindSceneTexts(const GameSceneRefs& scene, LocalizationSystem& loc) {
     bind(&scene.notification->gameObject(), "PaneNotification/Card/Close/Label", texts::SceneKeyNotificationClose);
 }
 
-}  // namespace
+using MenuTexts = std::array<Text*, LocalizationSystem::kMenuTexts>;
 
-MenuRefs BuildMenu(Engine& e, const GameSceneRefs& scene, GameObject& topBar, Text& topBarNoAds, ADShow& pacing,
-                   AudioSource& music) {
-  MenuRefs refs;
-  std::array<Text*, LocalizationSystem::kMenuTexts> t{};
-  GameObject& canvas = *scene.canvas;
+std::array<std::string, 3> LanguageCodes() {
+  return {texts::LocDefaultLanguage(), texts::LocSecondLanguage(), texts::LocThirdLanguage()};
+}
 
-  // ---- The menu: a card over the whole game.
-  auto [menu, card] = kit::CardOverShade(e, "Menu", canvas, {0, -20}, {960, 1580});  // clear of the banner
-  refs.menu = &menu;
-  t[1] = &Label(e, "Title", card, -720, {440, 90}, 64, kGold, true);
-  Button& closeTop = LabelledButton(e, "CloseTop", card, {340, -720}, {220, 84}, kMenuButton, 34, t[22]);
-
+// A button per language; the chosen one is marked.
+void BuildLanguageRow(Engine& e, GameObject& card, MenuRefs& refs, MenuTexts& t) {
   t[0] = &Label(e, "LanguageTitle", card, -610, {880, 60}, 46, kGold, true);
   t[12] = &Label(e, "LanguageHint", card, -550, {880, 50}, 34, kInk);
-  const std::string codes[] = {texts::LocDefaultLanguage(), texts::LocSecondLanguage(), texts::LocThirdLanguage()};
+  const std::array<std::string, 3> codes = LanguageCodes();
   const char* languageNames[] = {"English", "Russian", "Spanish"};
   auto& mark = card.AddComponent<LanguageMark>();
   mark.chosen = palette::kChosenButton;
@@ -112,13 +106,24 @@ MenuRefs BuildMenu(Engine& e, const GameSceneRefs& scene, GameObject& topBar, Te
     mark.buttons[i] = refs.languageButtons[i]->gameObject().GetComponent<Image>();
     mark.codes[i] = codes[i];
   }
+}
+
+// The menu: a card over the whole game, closed at first. `musicIcon` gets
+// the toggle's icon, which the settings switch.
+GameObject& BuildMenuCard(Engine& e, GameObject& canvas, ADShow& pacing, MenuRefs& refs, MenuTexts& t,
+                          Image*& musicIcon) {
+  auto [menu, card] = kit::CardOverShade(e, "Menu", canvas, {0, -20}, {960, 1580});  // clear of the banner
+  refs.menu = &menu;
+  t[1] = &Label(e, "Title", card, -720, {440, 90}, 64, kGold, true);
+  Button& closeTop = LabelledButton(e, "CloseTop", card, {340, -720}, {220, 84}, kMenuButton, 34, t[22]);
+  BuildLanguageRow(e, card, refs, t);
 
   t[2] = &Label(e, "MusicTitle", card, -320, {880, 60}, 46, kGold, true);
   GameObject& toggle = kit::Rect(e, "MusicToggle", &card, {0.5f, 0.5f}, {0, -220}, {130, 130});
   kit::AddImage(toggle, kMenuButton, SpriteName::Button);
   refs.musicButton = &toggle.AddComponent<Button>();
-  Image& icon = kit::AddImage(kit::Fill(e, "Icon", &toggle, 22), kInk, SpriteName::Note);
-  icon.raycastTarget = false;
+  musicIcon = &kit::AddImage(kit::Fill(e, "Icon", &toggle, 22), kInk, SpriteName::Note);
+  musicIcon->raycastTarget = false;
   t[26] = &Label(e, "MusicHint", card, -120, {880, 90}, 32, kInk);
 
   t[4] = &Label(e, "NoAdsTitle", card, -10, {880, 60}, 44, kGold, true);
@@ -142,12 +147,21 @@ MenuRefs BuildMenu(Engine& e, const GameSceneRefs& scene, GameObject& topBar, Te
   for (Button* close : {&closeTop, &closeMenu}) close->AddListener([&menu] { menu.SetActive(false); });
   menu.AddComponent<CloseOnBack>().button = &closeMenu;
   menu.SetActive(false);
+  return menu;
+}
 
-  // ---- The offer window: the no-ads offer, opened at start-up by Offer.
+struct OfferWindowParts {
+  GameObject* window;
+  GameObject* offer0;
+  Button* closeTop;
+  Button* close;
+};
+
+// The offer window's objects: the no-ads offer, opened at start-up by Offer.
+OfferWindowParts BuildOfferWindow(Engine& e, GameObject& canvas, ADShow& pacing, MenuTexts& t) {
   auto [window, offerCard] = kit::CardOverShade(e, "OfferWindow", canvas, {0, 0}, {940, 1180});
-  refs.offerWindow = &window;
   t[5] = &Label(e, "Title", offerCard, -430, {860, 70}, 44, kGold, true);
-  Button& offerCloseTop = LabelledButton(e, "CloseTop", offerCard, {330, -520}, {220, 84}, kMenuButton, 34, t[24]);
+  Button& closeTop = LabelledButton(e, "CloseTop", offerCard, {330, -520}, {220, 84}, kMenuButton, 34, t[24]);
   GameObject& offer0 = kit::Rect(e, "Offer_0", &offerCard, {0.5f, 0.5f}, {0, 40}, {880, 740});
   kit::AddImage(offer0, Color::Rgb(255, 255, 255, 20), SpriteName::Panel);
   t[6] = &Label(e, "Header", offer0, -290, {840, 80}, 58, kGold, true);
@@ -158,28 +172,48 @@ MenuRefs BuildMenu(Engine& e, const GameSceneRefs& scene, GameObject& topBar, Te
   Button& windowNoAds = LabelledButton(e, "DisableAds", offerNoAds, {0, 0}, {480, 120}, kNoAdsButton, 44, t[21]);
   windowNoAds.AddListener(pacing, &ADShow::DisableAds);
   offer0.SetActive(false);
-  Button& offerClose = LabelledButton(e, "Close", offerCard, {0, 510}, {380, 120}, kMenuButton, 46, t[25]);
+  Button& close = LabelledButton(e, "Close", offerCard, {0, 510}, {380, 120}, kMenuButton, 46, t[25]);
+  return {&window, &offer0, &closeTop, &close};
+}
 
-  auto& systems = e.CreateObject("MenuSystems");
+// Offer, on the menu's systems, opens and closes the window.
+void WireOffer(GameObject& systems, const OfferWindowParts& parts, MenuRefs& refs) {
+  refs.offerWindow = parts.window;
   refs.offer = &systems.AddComponent<Offer>();
-  refs.offer->MainPane = &window;
-  refs.offer->Offer_0 = &offer0;
-  for (Button* close : {&offerCloseTop, &offerClose}) close->AddListener(*refs.offer, &Offer::Btn_CloseUI);
-  window.AddComponent<CloseOnBack>().button = &offerClose;
-  window.SetActive(false);
+  refs.offer->MainPane = parts.window;
+  refs.offer->Offer_0 = parts.offer0;
+  for (Button* close : {parts.closeTop, parts.close}) close->AddListener(*refs.offer, &Offer::Btn_CloseUI);
+  parts.window->AddComponent<CloseOnBack>().button = parts.close;
+  parts.window->SetActive(false);
+}
 
-  // ---- The settings button, in the top bar left of the no-ads button.
+// The settings button, in the top bar left of the no-ads button: opens and closes the menu.
+void AddSettingsButton(Engine& e, GameObject& topBar, GameObject& menu, MenuRefs& refs) {
   GameObject& gear = kit::Rect(e, "Settings", &topBar, {1, 0.5f}, {-340, 0}, {120, 120});
   kit::AddImage(gear, kMenuButton, SpriteName::Button);
   refs.settingsButton = &gear.AddComponent<Button>();
   kit::AddImage(kit::Fill(e, "Icon", &gear, 18), kInk, SpriteName::Gear).raycastTarget = false;
   refs.settingsButton->AddListener([&menu] { menu.SetActive(!menu.activeSelf()); });
+}
+
+}  // namespace
+
+MenuRefs BuildMenu(Engine& e, const GameSceneRefs& scene, GameObject& topBar, Text& topBarNoAds, ADShow& pacing,
+                   AudioSource& music) {
+  MenuRefs refs;
+  MenuTexts t{};
+  Image* musicIcon = nullptr;
+  GameObject& menu = BuildMenuCard(e, *scene.canvas, pacing, refs, t, musicIcon);
+  const OfferWindowParts offer = BuildOfferWindow(e, *scene.canvas, pacing, t);
+  auto& systems = e.CreateObject("MenuSystems");
+  WireOffer(systems, offer, refs);
+  AddSettingsButton(e, topBar, menu, refs);
   t[19] = &topBarNoAds;
 
   // ---- The music toggle and the selector, which fills every text above.
   refs.setting = &systems.AddComponent<Setting>();
   refs.setting->Audio = &music;
-  refs.setting->Music = &icon;
+  refs.setting->Music = musicIcon;
   refs.setting->MusicOn = Sprite{SpriteName::Note};
   refs.setting->MusicOff = Sprite{SpriteName::NoteCrossed};
   refs.musicButton->AddListener(*refs.setting, &Setting::Btn_Music);
@@ -187,6 +221,7 @@ MenuRefs BuildMenu(Engine& e, const GameSceneRefs& scene, GameObject& topBar, Te
   auto& loc = systems.AddComponent<LocalizationSystem>();
   loc.TMenu.assign(t.begin(), t.end());
   BindSceneTexts(scene, loc);
+  const std::array<std::string, 3> codes = LanguageCodes();
   for (int i = 0; i < 3; ++i) refs.languageButtons[i]->AddListener([&loc, code = codes[i]] { loc.SetNewLang(code); });
   refs.localization = &loc;
   return refs;

@@ -57,9 +57,9 @@ bool IsHttpUrl(std::string_view url) {
 
 }  // namespace
 
-AnalyticsUploadOptions AnalyticsUploadOptions::FromSettings(const Settings& settings,
+AnalyticsSenderOptions AnalyticsSenderOptions::FromSettings(const Settings& settings,
                                                             std::function<const OpsCredentials*()> credentials) {
-  AnalyticsUploadOptions o;
+  AnalyticsSenderOptions o;
   o.url = settings.analytics_url;
   o.outbox = (std::filesystem::path(settings.data_dir) / texts::AnalyticsFileName()).string();
   o.credentials = std::move(credentials);
@@ -67,7 +67,7 @@ AnalyticsUploadOptions AnalyticsUploadOptions::FromSettings(const Settings& sett
   return o;
 }
 
-void AnalyticsUpload::Start() {
+void AnalyticsSender::Start() {
   if (options.outbox.empty()) return;
   if (!IsHttpUrl(options.url)) {
     Log::Warning(texts::AnalyticsUploadNotHttp(options.url));
@@ -78,7 +78,7 @@ void AnalyticsUpload::Start() {
   StartRoutine(Run());
 }
 
-void AnalyticsUpload::Compact() {
+void AnalyticsSender::Compact() {
   int code = 0;
   auto trim = [this, &code] { code = outbox_->Compact(); };
   if (options.hold_writer)
@@ -88,7 +88,7 @@ void AnalyticsUpload::Compact() {
   if (code != 0) Log::Warning(texts::AnalyticsOutboxCompactFailed(outbox_->path(), std::strerror(code)));
 }
 
-struct AnalyticsUpload::Step {
+struct AnalyticsSender::Step {
   const OpsCredentials* who = nullptr;  // at the last look
   OutboxBatch batch;
   std::string error;  // of the last read
@@ -97,7 +97,7 @@ struct AnalyticsUpload::Step {
   int cursor_code = 0;  // of the last acknowledge
 };
 
-void AnalyticsUpload::Note(UploadNote note, const Step& step) {
+void AnalyticsSender::Note(UploadNote note, const Step& step) {
   const int64_t count = static_cast<int64_t>(step.batch.lines.size());
   switch (note) {
     case UploadNote::OutboxUnreadable:
@@ -118,13 +118,13 @@ void AnalyticsUpload::Note(UploadNote note, const Step& step) {
   }
 }
 
-UploadLook AnalyticsUpload::Look(Step& step) {
+UploadLook AnalyticsSender::Look(Step& step) {
   step.who = options.credentials ? options.credentials() : nullptr;
   return {step.who ? step.who->id : std::string(), engine().realTimeUs()};
 }
 
 // Does what DecideUpload says and tells it what came of it.
-Routine AnalyticsUpload::Run() {
+Routine AnalyticsSender::Run() {
   AnalyticsOutbox& outbox = *outbox_;
   // What the server has is dropped at every start, and while playing once it grows.
   Compact();
@@ -184,10 +184,10 @@ Routine AnalyticsUpload::Run() {
   }
 }
 
-AnalyticsUpload& AddAnalyticsUpload(Engine& engine, AnalyticsUploadOptions options) {
-  GameObject& object = engine.CreateObject(texts::AnalyticsUploadObject());
+AnalyticsSender& AddAnalyticsSender(Engine& engine, AnalyticsSenderOptions options) {
+  GameObject& object = engine.CreateObject(texts::AnalyticsSenderObject());
   object.DontDestroyOnLoad();
-  AnalyticsUpload& upload = object.AddComponent<AnalyticsUpload>();
+  AnalyticsSender& upload = object.AddComponent<AnalyticsSender>();
   upload.options = std::move(options);
   return upload;
 }

@@ -29,7 +29,7 @@ class AnalyticsOutbox;
 class Engine;
 struct Settings;
 
-struct AnalyticsUploadOptions {
+struct AnalyticsSenderOptions {
   std::string url;     // ".../analytics"
   std::string outbox;  // analytics.jsonl; "" sends nothing
   // The backend account that signs the batches; null while none is signed in.
@@ -47,13 +47,13 @@ struct AnalyticsUploadOptions {
   size_t max_events = 1000;
   size_t max_bytes = 512 * 1024;  // of lines a batch, well under the server's cap
 
-  static AnalyticsUploadOptions FromSettings(const Settings& settings,
+  static AnalyticsSenderOptions FromSettings(const Settings& settings,
                                              std::function<const OpsCredentials*()> credentials);
 };
 
-class AnalyticsUpload : public Component {
+class AnalyticsSender : public Component {
  public:
-  AnalyticsUploadOptions options;
+  AnalyticsSenderOptions options;
 
   void Start() override;
 
@@ -68,6 +68,6 @@ class AnalyticsUpload : public Component {
 
 // On a root object of its own that survives scene loads. Real-time waits,
 // so a paused game still sends.
-AnalyticsUpload& AddAnalyticsUpload(Engine& engine, AnalyticsUploadOptions options);
+AnalyticsSender& AddAnalyticsSender(Engine& engine, AnalyticsSenderOptions options);
 
 }  // namespace clicker

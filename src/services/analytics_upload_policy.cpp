@@ -10,10 +10,10 @@ namespace {
 
 int64_t Micros(double seconds) { return static_cast<int64_t>(seconds * 1e6); }
 
-size_t MaxEvents(const AnalyticsUploadOptions& o) { return std::max<size_t>(1, o.max_events); }
+size_t MaxEvents(const AnalyticsSenderOptions& o) { return std::max<size_t>(1, o.max_events); }
 
 struct Decide {
-  const AnalyticsUploadOptions& o;
+  const AnalyticsSenderOptions& o;
   UploadDecision d;
 
   UploadDecision Do(UploadAct act, double seconds = 0) {
@@ -123,14 +123,14 @@ struct Decide {
 
 }  // namespace
 
-UploadState UploadState::First(const AnalyticsUploadOptions& options) {
+UploadState UploadState::First(const AnalyticsSenderOptions& options) {
   UploadState s;
   s.retry_seconds = options.first_retry_seconds;
   s.limit = MaxEvents(options);
   return s;
 }
 
-UploadDecision DecideUpload(UploadState state, const UploadEvent& event, const AnalyticsUploadOptions& options) {
+UploadDecision DecideUpload(UploadState state, const UploadEvent& event, const AnalyticsSenderOptions& options) {
   return std::visit(Decide{options, UploadDecision{std::move(state), UploadAct::Look, 0, {}}}, event);
 }
 

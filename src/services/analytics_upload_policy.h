@@ -2,7 +2,7 @@
 // When the analytics sender sends, waits, shrinks a batch or sets an event
 // aside (the table in platform/analytics_upload.h): one pure function of what
 // the sender remembers and what just happened, so the rules read, and are
-// tested, as a table. AnalyticsUpload::Run only does what it is told and
+// tested, as a table. AnalyticsSender::Run only does what it is told and
 // reports back.
 //
 //   Look          -> Wait (no account, or the refused one still waiting) | Read
@@ -20,7 +20,7 @@
 
 namespace clicker {
 
-struct AnalyticsUploadOptions;
+struct AnalyticsSenderOptions;
 
 // What the sender remembers between steps.
 struct UploadState {
@@ -35,7 +35,7 @@ struct UploadState {
   // A stored batch whose cursor is being written: its notes follow the write.
   bool stored = false, back = false, duplicates = false;
 
-  static UploadState First(const AnalyticsUploadOptions& options);
+  static UploadState First(const AnalyticsSenderOptions& options);
 };
 
 // What just happened.
@@ -96,6 +96,6 @@ struct UploadDecision {
   std::vector<UploadNote> notes;
 };
 
-UploadDecision DecideUpload(UploadState state, const UploadEvent& event, const AnalyticsUploadOptions& options);
+UploadDecision DecideUpload(UploadState state, const UploadEvent& event, const AnalyticsSenderOptions& options);
 
 }  // namespace clicker

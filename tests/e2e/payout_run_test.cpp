@@ -16,7 +16,9 @@
 #include <string>
 #include <thread>
 
+#if CLICKER_HAS_DESKTOP
 #include "desktop/png.h"
+#endif
 #include "e2e/run_binary.h"
 #include "e2e/xvfb.h"
 #include "text/texts.h"
@@ -163,6 +165,7 @@ TEST_F(PayoutRun, ATesterBeatsTheLastLairAndTheRequestIsKeptOnceDecodedAndClears
   EXPECT_NE(Str(after["LastPayoutDate"]), "");
 }
 
+#if CLICKER_HAS_DESKTOP  // it reads the window's screenshots
 // The same payout played in the window: the confirmation is on screen over
 // the game scene that came back, and the no-ads offer window, due at this
 // start, opens only once the player has closed the confirmation.
@@ -221,6 +224,7 @@ TEST_F(PayoutRun, TheConfirmationShowsOverTheReloadedGameAndTheOfferWindowWaitsF
   EXPECT_FALSE(closed.count("SystemUI/PaneNotification/Card/Main"));
   EXPECT_TRUE(closed.count("Canvas/OfferWindow")) << "the offer window once the confirmation is closed";
 }
+#endif
 
 // Real time: the test stops clicker-ops once the game scene has started,
 // and the press 3 s later finds no server (the press tests the connection

@@ -10,6 +10,7 @@
 
 #include "engine/ui/text.h"
 #include "online/online_fixture.h"
+#include "protocol/config_record.h"
 #include "services/store_page.h"
 #include "text/texts.h"
 
@@ -21,9 +22,9 @@ using nlohmann::json;
 // One configuration as clicker-ops serves it: the lists as JSON texts.
 std::string Config(const json& codes, const json& pricing, std::optional<json> version) {
   json body = json::object();
-  body[texts::RemoteKeyPromoCodes()] = codes.is_string() ? codes : json(codes.dump());
-  body[texts::RemoteKeyCountryPricing()] = pricing.is_string() ? pricing : json(pricing.dump());
-  if (version) body[texts::RemoteKeyNewestVersion()] = *version;
+  body[protocol::config::kPromoCodes] = codes.is_string() ? codes : json(codes.dump());
+  body[protocol::config::kCountryPricing] = pricing.is_string() ? pricing : json(pricing.dump());
+  if (version) body[protocol::config::kNewestVersion] = *version;
   return body.dump();
 }
 

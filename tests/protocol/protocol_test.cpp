@@ -10,12 +10,10 @@
 #include "ops/http/router.h"
 #include "ops/ops_fixture.h"
 #include "ops/server.h"
-#include "protocol/config_record.h"
 #include "protocol/routes.h"
 #include "protocol/values.h"
 #include "services/ops_account.h"
 #include "settings/settings.h"
-#include "text/texts.h"
 
 namespace clicker {
 namespace {
@@ -106,14 +104,6 @@ TEST(Protocol, NamesOnTheWireReadBackAsTheirValues) {
     EXPECT_FALSE(protocol::ParsePayoutStatus(other)) << other;
     EXPECT_FALSE(protocol::ParseConfigVersionSource(other)) << other;
   }
-}
-
-// The game's texts still name the configuration's keys for its tests; they
-// must be the protocol's.
-TEST(Protocol, TheGamesConfigurationKeysAreTheProtocols) {
-  EXPECT_EQ(texts::RemoteKeyPromoCodes(), protocol::config::kPromoCodes);
-  EXPECT_EQ(texts::RemoteKeyCountryPricing(), protocol::config::kCountryPricing);
-  EXPECT_EQ(texts::RemoteKeyNewestVersion(), protocol::config::kNewestVersion);
 }
 
 }  // namespace

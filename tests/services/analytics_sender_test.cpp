@@ -219,8 +219,8 @@ class UploaderTest : public ::testing::Test {
     return {body["id"], body["secret"]};
   }
 
-  AnalyticsUpload& Upload() {
-    AnalyticsUploadOptions options;
+  AnalyticsSender& Upload() {
+    AnalyticsSenderOptions options;
     options.url = Url();
     options.outbox = outbox.string();
     options.credentials = [this] { return signed_in.id.empty() ? nullptr : &signed_in; };
@@ -229,7 +229,7 @@ class UploaderTest : public ::testing::Test {
     options.max_retry_seconds = 0.4;
     options.refused_retry_seconds = 30;
     options.max_events = 4;
-    return AddAnalyticsUpload(*engine, std::move(options));
+    return AddAnalyticsSender(*engine, std::move(options));
   }
 
   void LogEvents(int n, const std::string& name = "TimePlayed") {

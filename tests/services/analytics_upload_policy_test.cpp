@@ -19,8 +19,8 @@ using Note = UploadNote;
 
 constexpr int64_t kSecond = 1'000'000;
 
-AnalyticsUploadOptions Options() {
-  AnalyticsUploadOptions o;  // idle 10 s, retries 1 s .. 60 s, a refused account 600 s, 1,000 events
+AnalyticsSenderOptions Options() {
+  AnalyticsSenderOptions o;  // idle 10 s, retries 1 s .. 60 s, a refused account 600 s, 1,000 events
   o.max_events = 8;
   return o;
 }
