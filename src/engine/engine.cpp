@@ -429,7 +429,8 @@ void Engine::FinishDestroy() {
   for (auto& [object_id, comp] : doomed_components_) {
     GameObject* obj = FindObject(object_id);
     if (!obj) continue;
-    std::erase_if(obj->components_, [&](auto& p) { return p.get() == comp; });
+    // Named again for the lambda: clang 14 cannot capture a structured binding.
+    std::erase_if(obj->components_, [c = comp](auto& p) { return p.get() == c; });
   }
   doomed_components_.clear();
 }
