@@ -747,8 +747,11 @@ void Engine::ResumeRoutine(RoutineEntry& entry) {
   ++callbacks_;
   entry.handle.resume();
   if (entry.handle.done()) entry.dead = true;
+  // Taken before Leave: its flush may sweep this routine, promise and all
+  // (one that destroyed its own object).
+  std::exception_ptr error = std::exchange(p.error, nullptr);
   Leave();
-  if (std::exception_ptr error = std::exchange(p.error, nullptr)) std::rethrow_exception(error);
+  if (error) std::rethrow_exception(error);
 }
 
 bool Engine::RoutineReady(const RoutineEntry& entry, bool end_of_frame) const {

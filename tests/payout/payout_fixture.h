@@ -123,8 +123,9 @@ class PayoutScreenTest : public ::testing::Test {
     promo = built->gem.promoCode;
     promo->URL = server.Url("/payout");
   }
-  // The scene's payment systems; option 0 is the placeholder.
-  const std::vector<std::string>& PaySystems() const { return promo->tPaySystem->options; }
+  // The scene's payment systems; option 0 is the placeholder. Read from the
+  // scene now: after a reload `promo` is gone.
+  const std::vector<std::string>& PaySystems() const { return built->gem.promoCode->tPaySystem->options; }
 
   // Frames of 20 ms of game time; 0 s while a request is in flight.
   void Frame() {
