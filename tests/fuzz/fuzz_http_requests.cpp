@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -54,6 +55,9 @@ Running& Server() {
     options.idle_timeout = std::chrono::milliseconds(500);
     r->server = std::make_unique<ops::OpsServer>(options);
     r->server->Start();
+    // Stopped before the statics it uses (the text table) go, which were
+    // made before this is registered.
+    std::atexit([] { Server().server->Stop(); });
     return r;
   }();
   return *running;
