@@ -56,8 +56,11 @@ void BM_UnorderedMapCounter(benchmark::State& state) {
 BENCHMARK(BM_UnorderedMapCounter);
 
 // Called through Store*, as the game does, so nothing is devirtualised.
-void CounterLoop(benchmark::State& state, Store* store) {
-  benchmark::DoNotOptimize(store);
+// The pointer passes through a volatile, not DoNotOptimize: GCC 12 can give
+// that one's "+m,r" operand a stale stack slot (it crashed under ASan).
+void CounterLoop(benchmark::State& state, Store* given) {
+  Store* volatile opaque = given;
+  Store* const store = opaque;
   for (int i = 0; i < kOtherKeys; ++i) store->SetInt(OtherKey(i), i);
   const std::string key = kCounter;
   for (auto _ : state) {

@@ -1,5 +1,9 @@
 #include "core/buff.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <limits>
 #include <string>
 
 #include "ads/ad_initialize.h"
@@ -25,6 +29,14 @@
 namespace clicker {
 
 namespace {
+
+// Grant counts come from the save and may be anything in the int range: their
+// sum stops at its ends rather than overflowing.
+int SaturatedSum(std::initializer_list<int> counts) {
+  int64_t sum = 0;
+  for (int n : counts) sum += n;
+  return static_cast<int>(std::clamp<int64_t>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 
 Text* LabelOf(GameObject* obj) { return obj ? obj->GetComponent<Text>() : nullptr; }
 
@@ -158,10 +170,10 @@ void Buff::SetZeroHP() {
 
 void Buff::CheackAdWatchedCount() {
   if (Pair)
-    ValueWatchAds = Granted(texts::KeyAdWatchedPlusDamage) + Granted(texts::KeyAdWatchedMinusHealth);
+    ValueWatchAds = SaturatedSum({Granted(texts::KeyAdWatchedPlusDamage), Granted(texts::KeyAdWatchedMinusHealth)});
   else
-    ValueWatchAds = Granted(texts::KeyAdWatchedPlusGold) + Granted(texts::KeyAdWatchedPlusGoldAuto) +
-                    Granted(texts::KeyAdWatchedMinusSec);
+    ValueWatchAds = SaturatedSum({Granted(texts::KeyAdWatchedPlusGold), Granted(texts::KeyAdWatchedPlusGoldAuto),
+                                  Granted(texts::KeyAdWatchedMinusSec)});
 }
 
 void Buff::CheckAdsCount(int ID) {

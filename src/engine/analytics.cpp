@@ -83,7 +83,8 @@ void JsonlAnalytics::LogEvent(std::string_view name, std::string_view param_name
 void JsonlAnalytics::LogEvent(std::string_view name, const AnalyticsParams& params) {
   Json object = Json::object();
   for (const auto& [key, value] : params) {
-    std::visit([&](const auto& v) { object[key] = v; }, value);
+    // Named again for the lambda: clang 14 cannot capture a structured binding.
+    std::visit([&object, &k = key](const auto& v) { object[k] = v; }, value);
   }
   AppendLine(Line(name, std::move(object)));
 }

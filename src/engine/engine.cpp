@@ -429,7 +429,8 @@ void Engine::FinishDestroy() {
   for (auto& [object_id, comp] : doomed_components_) {
     GameObject* obj = FindObject(object_id);
     if (!obj) continue;
-    std::erase_if(obj->components_, [&](auto& p) { return p.get() == comp; });
+    // Named again for the lambda: clang 14 cannot capture a structured binding.
+    std::erase_if(obj->components_, [c = comp](auto& p) { return p.get() == c; });
   }
   doomed_components_.clear();
 }
@@ -744,8 +745,11 @@ void Engine::ResumeRoutine(RoutineEntry& entry) {
   ++callbacks_;
   entry.handle.resume();
   if (entry.handle.done()) entry.dead = true;
+  // Taken before Leave: its flush may sweep this routine, promise and all
+  // (one that destroyed its own object).
+  std::exception_ptr error = std::exchange(p.error, nullptr);
   Leave();
-  if (std::exception_ptr error = std::exchange(p.error, nullptr)) std::rethrow_exception(error);
+  if (error) std::rethrow_exception(error);
 }
 
 bool Engine::RoutineReady(const RoutineEntry& entry, bool end_of_frame) const {

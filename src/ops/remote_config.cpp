@@ -100,7 +100,9 @@ void CheckRecords(const json& list, std::string_view key, const Field (&fields)[
     const json& record = list[row];
     if (!record.is_object()) throw Refusal{texts::OpsConfigWantRecord(texts::OpsConfigWhereRow(key, row))};
     for (const auto& [name, value] : record.items()) {
-      auto known = std::find_if(std::begin(fields), std::end(fields), [&](const Field& f) { return name == f.name; });
+      // Named again for the lambda: clang 14 cannot capture a structured binding.
+      auto known =
+          std::find_if(std::begin(fields), std::end(fields), [&n = name](const Field& f) { return n == f.name; });
       if (known == std::end(fields)) throw Refusal{texts::OpsConfigUnknownMember(Where(key, row, name))};
     }
     for (const Field& field : fields) {

@@ -33,17 +33,34 @@ std::vector<AllCountry> LoadCountryTable(const std::string& assets_dir) {
 }
 
 OnlineServiceRefs BuildOnlineServices(Engine& e, const Settings& settings, const OnlineServiceViews& views) {
+  // The services outlive their scene: when the start scene loads again they
+  // run already and stay as they are. A second one would destroy itself in
+  // its Awake, and outside a scene's build that frees it before AddComponent
+  // returns it.
   OnlineServiceRefs refs;
-  refs.initIP = &e.CreateObject("InitIP").AddComponent<InitIP>();
-  refs.initIP->DataCountry = LoadCountryTable(settings.assets_dir);
-  refs.initIP->LookupUrls = {settings.ip_lookup_url_1, settings.ip_lookup_url_2, settings.ip_lookup_url_3};
-  refs.remoteConfig = &e.CreateObject("AppRemoteConfig").AddComponent<AppRemoteConfig>();
-  refs.remoteConfig->UpdatePanel = views.updatePanel;
-  refs.remoteConfig->CurrentVersion = views.currentVersion;
-  refs.remoteConfig->CurrentVersionMenu = views.currentVersionMenu;
-  refs.initCloud = &e.CreateObject("InitCloud").AddComponent<InitCloud>();
-  refs.initCloud->UserID = views.userId;
-  refs.gameServices = &e.CreateObject("GameServices").AddComponent<GameServices>();
+  if (InitIP::Instance) {
+    refs.initIP = InitIP::Instance;
+  } else {
+    refs.initIP = &e.CreateObject("InitIP").AddComponent<InitIP>();
+    refs.initIP->DataCountry = LoadCountryTable(settings.assets_dir);
+    refs.initIP->LookupUrls = {settings.ip_lookup_url_1, settings.ip_lookup_url_2, settings.ip_lookup_url_3};
+  }
+  if (AppRemoteConfig::Instance) {
+    refs.remoteConfig = AppRemoteConfig::Instance;
+  } else {
+    refs.remoteConfig = &e.CreateObject("AppRemoteConfig").AddComponent<AppRemoteConfig>();
+    refs.remoteConfig->UpdatePanel = views.updatePanel;
+    refs.remoteConfig->CurrentVersion = views.currentVersion;
+    refs.remoteConfig->CurrentVersionMenu = views.currentVersionMenu;
+  }
+  if (InitCloud::Instance) {
+    refs.initCloud = InitCloud::Instance;
+  } else {
+    refs.initCloud = &e.CreateObject("InitCloud").AddComponent<InitCloud>();
+    refs.initCloud->UserID = views.userId;
+  }
+  refs.gameServices = GameServices::Instance ? static_cast<GameServices*>(GameServices::Instance)
+                                             : &e.CreateObject("GameServices").AddComponent<GameServices>();
   return refs;
 }
 

@@ -1,5 +1,6 @@
 // The buff tables through the real level panels: values, labels and the
 // capped buttons, for every level at 0 grants, at the limit and past it.
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -122,6 +123,23 @@ TEST_F(GameTest, CappedButtonIsSwitchedOffAgainAfterTheNextGrant) {
   EXPECT_EQ(buff(1).Damage, 65);
   EXPECT_FALSE(gold->interactable);
   EXPECT_FALSE(damage->interactable);
+}
+
+// Grant counts in a save can be anything in the int range: their sum stops
+// at its top instead of overflowing (UBSan found it on the largest values).
+TEST_F(GameTest, GrantCountsAtTheTopOfTheRangeSumToTheTop) {
+  Install();
+  Launch();
+  const int top = std::numeric_limits<int>::max();
+  Set(texts::KeyAdWatchedPlusGold(0), top);
+  Set(texts::KeyAdWatchedPlusGoldAuto(0), top);
+  Set(texts::KeyAdWatchedMinusSec(0), top);
+  Set(texts::KeyAdWatchedPlusDamage(1), top);
+  Set(texts::KeyAdWatchedMinusHealth(1), top);
+  buff(0).CheackAdWatchedCount();
+  buff(1).CheackAdWatchedCount();
+  EXPECT_EQ(buff(0).ValueWatchAds, top);
+  EXPECT_EQ(buff(1).ValueWatchAds, top);
 }
 
 struct QuotaCase {

@@ -165,7 +165,9 @@ TEST_F(AnalyticsUploadRun, AKillAtAnyMomentOfTheTrimLosesNoUnsentLineAndBringsNo
   // Nothing answers there: nothing is acknowledged meanwhile, only trimmed.
   const std::string nowhere = "http://127.0.0.1:9";
   int trimmed = 0, untouched = 0;
-  for (int round = 0; round < 16; ++round) {
+  // Sixteen moments at least; a slower build (the sanitizers') may need
+  // later ones before a trim is seen done.
+  for (int round = 0; round < 64 && (round < 16 || trimmed == 0 || untouched == 0); ++round) {
     SCOPED_TRACE("killed after " + std::to_string(round * 15) + " ms");
     const fs::path game = dir / ("game-" + std::to_string(round));
     fs::copy(seed, game);  // a new inode each round, as the side file names none

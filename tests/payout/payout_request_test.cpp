@@ -389,7 +389,8 @@ TEST_P(OutcomeTest, ShowsItsMessageAndLeavesItsState) {
   EXPECT_EQ(!Text(texts::KeyLastPayoutDate()).empty(), c.dated);
   EXPECT_EQ(Get(texts::KeyCoins()), c.coins);
   if (PromoCode::Instance) {
-    EXPECT_FALSE(promo->PressButton);
+    // The scene's own: an accepted request reloads the scene, and `promo` with it.
+    EXPECT_FALSE(built->gem.promoCode->PressButton);
   }
 }
 
