@@ -175,7 +175,7 @@ TEST_F(ConsoleTest, TheCsrfTokenComesFromTheFormOrAHeaderNeverTheQuery) {
   const int64_t id = PostPayout("mira@example.org");
   const Signed as = SignIn();
   const std::string page = "/console/payouts/" + std::to_string(id);
-  const httplib::Params paid{{"status", "paid"}, {"note", "sent"}};
+  const httplib::Params paid{{"status", "paid"}, {"note", "sent"}, {"reference", "TX-1"}, {"confirm", "1"}};
   auto in_query = console->Post(page + "/review?csrf=" + as.csrf, {{"Cookie", as.cookie}}, paid);
   EXPECT_EQ(in_query->status, 403);
   auto multipart = console->Post(page + "/review", {{"Cookie", as.cookie}, {"X-CSRF-Token", as.csrf}},
@@ -257,7 +257,8 @@ TEST_F(ConsoleTest, RequestsAreListedNewestFirstInPagesFilteredAndExported) {
   EXPECT_NE(csv->get_header_value("Content-Disposition").find("attachment"), std::string::npos);
   const std::string& text = csv->body;
   EXPECT_TRUE(text.starts_with("Id,Received (UTC),E-mail,")) << text;
-  EXPECT_NE(text.find(",\"'=HYPERLINK(\"\"http://evil\"\")@example.org\",Bank transfer,\"line one\nline, two\","),
+  EXPECT_NE(text.find(",\"'=HYPERLINK(\"\"http://evil\"\")@example.org\",does not decode,does not decode,does not decode,"
+                      "Bank transfer,\"line one\nline, two\","),
             std::string::npos)
       << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 2);  // the head and one request

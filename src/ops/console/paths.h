@@ -10,6 +10,7 @@ inline const std::string kSignIn = "/console/sign-in";
 inline const std::string kSignOut = "/console/sign-out";
 inline const std::string kPayouts = "/console/payouts";  // + /{id}, /{id}/review
 inline const std::string kPayoutsCsv = "/console/payouts.csv";
+inline const std::string kPayoutsBulk = "/console/payouts/bulk";  // the list's review of the ticked requests
 inline const std::string kConfig = "/console/config";  // + /versions/{id}/restore
 inline const std::string kPlayers = "/console/players";
 inline const std::string kAnalytics = "/console/analytics";

@@ -10,10 +10,10 @@ namespace {
 
 constexpr std::string_view kColumns =
     "SELECT id, received_ms, caller, email, report, payment_system, payment_details, decodable,"
-    " status, note, reviewed_ms, reviewed_by FROM payouts";
+    " status, note, reviewed_ms, reviewed_by, gems, amount_usd, country, flags, reference FROM payouts";
 constexpr std::string_view kColumnNames =
     "id, received_ms, caller, email, report, payment_system, payment_details, decodable,"
-    " status, note, reviewed_ms, reviewed_by";
+    " status, note, reviewed_ms, reviewed_by, gems, amount_usd, country, flags, reference";
 
 // The filter's conditions, only those it has, so that SQLite can use the
 // status index or the rowid range instead of looking at every row: ?1 the
@@ -28,6 +28,7 @@ std::string Where(const PayoutFilter& filter) {
         " AND (id = ?3 OR instr(lower(email), ?2) > 0 OR instr(lower(payment_system), ?2) > 0"
         " OR instr(lower(payment_details), ?2) > 0 OR instr(caller, ?2) > 0)";
   }
+  if (filter.flag) where += " AND id IN (SELECT id FROM payout_flags WHERE flag = ?6)";
   return where;
 }
 
@@ -47,6 +48,11 @@ ReviewedPayout RowOf(const Statement& row) {
   r.note = row.Text(9);
   r.reviewed_ms = row.Int(10);
   r.reviewed_by = row.Text(11);
+  if (!row.IsNull(12)) r.payout.gems = row.Int(12);
+  if (!row.IsNull(13)) r.payout.amount_usd = row.Text(13);
+  r.payout.country = row.Text(14);
+  r.payout.flags = static_cast<uint32_t>(row.Int(15));
+  r.reference = row.Text(16);
   return r;
 }
 
@@ -58,6 +64,7 @@ void BindFilter(Statement& statement, const PayoutFilter& filter) {
   if (!lower.empty() && lower.size() < 18 && std::all_of(lower.begin(), lower.end(), ::isdigit)) id = std::stoll(lower);
   if (filter.status) statement.Bind(1, protocol::ToString(*filter.status));
   if (!filter.text.empty()) statement.Bind(2, lower).Bind(3, id);
+  if (filter.flag) statement.Bind(6, static_cast<int64_t>(*filter.flag));
 }
 
 }  // namespace
@@ -117,11 +124,53 @@ std::optional<ReviewedPayout> PayoutReview::Get(int64_t id) {
 
 bool PayoutReview::SetReview(int64_t id, protocol::PayoutStatus status, std::string_view note, std::string_view by,
                              int64_t now_ms) {
+  return SetReview(ReviewChange{id, status, std::string(note), {}}, by, now_ms);
+}
+
+bool PayoutReview::SetReview(const ReviewChange& change, std::string_view by, int64_t now_ms) {
   std::lock_guard lock(mutex_);
-  Statement set(db_, "UPDATE payouts SET status = ?2, note = ?3, reviewed_by = ?4, reviewed_ms = ?5 WHERE id = ?1");
-  set.Bind(1, id).Bind(2, protocol::ToString(status)).Bind(3, note).Bind(4, by).Bind(5, now_ms);
+  return SetLocked(change, by, now_ms);
+}
+
+bool PayoutReview::SetReviews(const std::vector<ReviewChange>& changes, std::string_view by, int64_t now_ms) {
+  std::lock_guard lock(mutex_);
+  // Thrown to roll back: one missing request leaves every other as it was.
+  struct Missing {};
+  try {
+    db_.Transaction([&] {
+      for (const ReviewChange& change : changes)
+        if (!SetLocked(change, by, now_ms)) throw Missing{};
+    });
+  } catch (const Missing&) {
+    return false;
+  }
+  return true;
+}
+
+bool PayoutReview::SetLocked(const ReviewChange& change, std::string_view by, int64_t now_ms) {
+  Statement set(db_,
+                "UPDATE payouts SET status = ?2, note = ?3, reviewed_by = ?4, reviewed_ms = ?5, reference = ?6"
+                " WHERE id = ?1");
+  set.Bind(1, change.id)
+      .Bind(2, protocol::ToString(change.status))
+      .Bind(3, change.note)
+      .Bind(4, by)
+      .Bind(5, now_ms)
+      .Bind(6, change.reference);
   set.Run();
   return sqlite3_changes(db_.get()) > 0;
+}
+
+std::map<PayoutFlag, int64_t> PayoutReview::FlagCounts() {
+  std::lock_guard lock(mutex_);
+  std::map<PayoutFlag, int64_t> counts;
+  for (PayoutFlag flag : kPayoutFlags) {
+    Statement count(db_, "SELECT count(*) FROM payout_flags WHERE flag = ?1");
+    count.Bind(1, static_cast<int64_t>(flag));
+    count.Step();
+    counts[flag] = count.Int(0);
+  }
+  return counts;
 }
 
 std::map<std::string, int64_t> PayoutReview::PerDay(int64_t from_ms, int64_t to_ms) {
