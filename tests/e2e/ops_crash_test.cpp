@@ -186,9 +186,9 @@ class OpsCrash : public ::testing::Test {
       const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
       dup2(fd, STDOUT_FILENO);
       dup2(fd, STDERR_FILENO);
-      const std::string command = std::string("exec ") + CLICKER_OPS_BINARY + " --listen 127.0.0.1:" +
-                                  std::to_string(port) + " --console-listen 127.0.0.1:" +
-                                  std::to_string(console_port) + " " + Flags();
+      const std::string command = std::string("exec ") + CLICKER_OPS_BINARY +
+                                  " --listen 127.0.0.1:" + std::to_string(port) +
+                                  " --console-listen 127.0.0.1:" + std::to_string(console_port) + " " + Flags();
       execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -266,10 +266,11 @@ class OpsCrash : public ::testing::Test {
         char id[33];
         std::snprintf(id, sizeof id, "%016x%016x", batch, i);
         ids.push_back(id);
-        events.push_back({{"id", id}, {"t", 1'798'588'800'000'000}, {"event", "TimePlayed"}, {"params", {{"value", 1}}}});
+        events.push_back(
+            {{"id", id}, {"t", 1'798'588'800'000'000}, {"event", "TimePlayed"}, {"params", {{"value", 1}}}});
       }
-      auto answer = Client()->Post("/analytics", json{{"player", player}, {"secret", secret}, {"events", events}}.dump(),
-                                   "application/json");
+      auto answer = Client()->Post(
+          "/analytics", json{{"player", player}, {"secret", secret}, {"events", events}}.dump(), "application/json");
       if (!answer || answer->status != 200) {
         --batch;  // sent again, as the game does until it is answered
         continue;
@@ -311,9 +312,12 @@ class OpsCrash : public ::testing::Test {
       auto client = ConsoleClient();
       if (unreviewed) {
         const std::string note = "note " + std::to_string(n);
-        auto answer = client->Post("/console/payouts/" + std::to_string(*unreviewed) + "/review",
-                                   {{"Cookie", cookie}},
-                                   httplib::Params{{"csrf", csrf}, {"status", "paid"}, {"note", note}});
+        auto answer = client->Post("/console/payouts/" + std::to_string(*unreviewed) + "/review", {{"Cookie", cookie}},
+                                   httplib::Params{{"csrf", csrf},
+                                                   {"status", "paid"},
+                                                   {"note", note},
+                                                   {"reference", "TX-" + std::to_string(n)},
+                                                   {"confirm", "1"}});
         if (answer && answer->status == 303) {
           if (answer->get_header_value("Location").find("sign-in") != std::string::npos) {
             session_lost = true;
@@ -335,10 +339,17 @@ class OpsCrash : public ::testing::Test {
   }
 
   static httplib::Params ConfigForm(int64_t version, const std::string& csrf) {
-    return {{"csrf", csrf},         {"promo_rows", "1"},         {"promo_name_0", "WELCOME"},
-            {"promo_reward_0", "500"}, {"promo_type_0", "coin"},  {"price_rows", "0"},
-            {"other_min", "10"},    {"other_max", "20"},         {"other_usd", "0.01"},
-            {"other_watch", "9"},   {"newest_version", std::to_string(version)}};
+    return {{"csrf", csrf},
+            {"promo_rows", "1"},
+            {"promo_name_0", "WELCOME"},
+            {"promo_reward_0", "500"},
+            {"promo_type_0", "coin"},
+            {"price_rows", "0"},
+            {"other_min", "10"},
+            {"other_max", "20"},
+            {"other_usd", "0.01"},
+            {"other_watch", "9"},
+            {"newest_version", std::to_string(version)}};
   }
 
   // The operator's commands beside the running server, and a backup
@@ -401,10 +412,11 @@ TEST_F(OpsCrash, EveryAcknowledgedWriteOutlivesKillsAndIsInEveryBackup) {
   EXPECT_GT(all.events.size(), 0u);
   EXPECT_GT(all.reviews.size(), 0u);
   EXPECT_GT(all.config_versions.size(), 0u);
-  std::printf("%d kills; acknowledged: %zu payouts, %zu accounts, %zu analytics events, %zu reviews, %zu "
-              "configuration saves\n",
-              rounds + 1, all.payouts.size(), all.accounts.size(), all.events.size(), all.reviews.size(),
-              all.config_versions.size());
+  std::printf(
+      "%d kills; acknowledged: %zu payouts, %zu accounts, %zu analytics events, %zu reviews, %zu "
+      "configuration saves\n",
+      rounds + 1, all.payouts.size(), all.accounts.size(), all.events.size(), all.reviews.size(),
+      all.config_versions.size());
   Kill();
   ASSERT_TRUE(Start());
   ExpectHeld(acked.Snapshot(), Read(fs::path(Data()) / "ops.db"), "the end");
