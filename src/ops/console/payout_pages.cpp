@@ -100,8 +100,8 @@ std::string StatusOptions(std::optional<protocol::PayoutStatus> chosen, bool wit
   std::string html;
   if (with_any) html += "<option value=\"\">" + Html(texts::ConsoleStatusAny()) + "</option>";
   for (protocol::PayoutStatus status : protocol::kPayoutStatuses) {
-    html += "<option value=\"" + Html(protocol::ToString(status)) + "\"" + (chosen == status ? " selected" : "") +
-            ">" + Html(StatusLabel(status)) + "</option>";
+    html += "<option value=\"" + Html(protocol::ToString(status)) + "\"" + (chosen == status ? " selected" : "") + ">" +
+            Html(StatusLabel(status)) + "</option>";
   }
   return html;
 }
@@ -135,9 +135,8 @@ std::string Filters(const PayoutFilter& filter, const std::vector<std::pair<std:
           StatusOptions(filter.status, true) + "</select></label>";
   html += "<label>" + Html(texts::ConsoleLabelFlag()) + "<select name=\"flag\" data-submit>" +
           FlagOptions(filter.flag) + "</select></label>";
-  html += "<label class=\"grow\">" + Html(texts::ConsoleLabelSearch()) +
-          "<input type=\"search\" name=\"q\" value=\"" + Html(filter.text) + "\" placeholder=\"" +
-          Html(texts::ConsoleSearchHint()) + "\"></label>";
+  html += "<label class=\"grow\">" + Html(texts::ConsoleLabelSearch()) + "<input type=\"search\" name=\"q\" value=\"" +
+          Html(filter.text) + "\" placeholder=\"" + Html(texts::ConsoleSearchHint()) + "\"></label>";
   html += "<button type=\"submit\">" + Html(texts::ConsoleFilter()) + "</button>";
   html += "<a class=\"button secondary\" href=\"" + Html(Link(paths::kPayoutsCsv, kept)) + "\">" +
           Html(texts::ConsoleExportCsv()) + "</a></form>";
@@ -152,8 +151,7 @@ std::string ReviewControls(std::optional<protocol::PayoutStatus> status, const s
                      StatusOptions(status, false) + "</select></label>";
   html += "<label>" + Html(texts::ConsoleLabelReason()) + "<textarea name=\"note\" rows=\"2\" maxlength=\"" +
           std::to_string(kMaxNote) + "\">" + Html(note) + "</textarea></label>";
-  html += "<label class=\"check\"><input type=\"checkbox\" name=\"confirm\" value=\"1\"> " + Html(confirm) +
-          "</label>";
+  html += "<label class=\"check\"><input type=\"checkbox\" name=\"confirm\" value=\"1\"> " + Html(confirm) + "</label>";
   return html;
 }
 
@@ -174,7 +172,7 @@ void ListPage(PageRequest& request, PayoutReview& review, const std::string& pas
     body += EmptyCard(texts::ConsoleNoRequests());
   } else {
     body += "<form method=\"post\" action=\"" + paths::kPayoutsBulk + "\" id=\"bulk-form\">" + CsrfInput(request);
-    Table table("list", "requests",
+    Table table("list wide", "requests",
                 {texts::ConsoleColumnSelect(), texts::ConsoleColumnId(), texts::ConsoleColumnReceived(),
                  texts::ConsoleColumnEmail(), texts::ConsoleColumnCountry(), texts::ConsoleColumnGems(),
                  texts::ConsoleColumnAmount(), texts::ConsoleColumnSystem(), texts::ConsoleColumnFlags(),
@@ -186,9 +184,9 @@ void ListPage(PageRequest& request, PayoutReview& review, const std::string& pas
           {Markup("<input type=\"checkbox\" name=\"id\" value=\"" + id + "\" aria-label=\"" + id + "\">", "center"),
            Markup("<a class=\"request-link\" href=\"" + paths::kPayouts + "/" + id + "\">" + id + "</a>", "num"),
            Text(UtcTime(row.payout.received_ms), "nowrap"), Text(row.payout.form.email, "clip"),
-           Text(pay.country, "nowrap"), Text(pay.gems, "num"), Text(pay.amount, "num nowrap"),
-           Text(row.payout.form.payment_system, "clip"), Markup(FlagBadges(row.payout.flags)),
-           Markup(StatusBadge(row.status)),
+           Text(pay.country, row.payout.decodable ? "" : "warn"), Text(pay.gems, row.payout.decodable ? "num" : "warn"),
+           Text(pay.amount, row.payout.decodable ? "num nowrap" : "warn"), Text(row.payout.form.payment_system, "clip"),
+           Markup(FlagBadges(row.payout.flags)), Markup(StatusBadge(row.status)),
            Markup("<input type=\"text\" class=\"reference\" name=\"reference_" + id + "\" value=\"" +
                   Html(row.reference) + "\" maxlength=\"" + std::to_string(kMaxReference) + "\">")},
           " data-id=\"" + id + "\"");
@@ -229,7 +227,11 @@ void DetailPage(PageRequest& request, PayoutReview& review, const std::string& p
                      Html(texts::ConsoleRequestSection()) + "</h2><dl class=\"fields\">";
   body += Field(texts::ConsoleColumnStatus(), "<span id=\"status\">" + StatusBadge(row.status) + "</span>");
   if (row.payout.flags != 0) {
-    body += Field(texts::ConsoleColumnFlags(), "<span id=\"flags\">" + FlagBadges(row.payout.flags) + "</span>");
+    std::string reasons;
+    for (PayoutFlag flag : kPayoutFlags)
+      if (HasFlag(row.payout.flags, flag)) reasons += "<li>" + Html(TextsOf(flag).hint) + "</li>";
+    body += Field(texts::ConsoleColumnFlags(), "<span id=\"flags\">" + FlagBadges(row.payout.flags) +
+                                                   "</span><ul class=\"flag-reasons\">" + reasons + "</ul>");
   }
   body += Field(texts::ConsoleColumnReceived(), Html(UtcTime(row.payout.received_ms)));
   body += Field(texts::ConsoleColumnGems(), "<span id=\"gems\">" + Html(pay.gems) + "</span>");
@@ -237,7 +239,8 @@ void DetailPage(PageRequest& request, PayoutReview& review, const std::string& p
   body += Field(texts::ConsoleColumnCountry(), "<span id=\"country\">" + Html(pay.country) + "</span>");
   body += Field(texts::ConsoleColumnEmail(), Html(row.payout.form.email));
   body += Field(texts::ConsoleColumnSystem(), Html(row.payout.form.payment_system));
-  body += Field(texts::ConsoleColumnDetails(), "<span class=\"pre\">" + Html(row.payout.form.payment_details) + "</span>");
+  body +=
+      Field(texts::ConsoleColumnDetails(), "<span class=\"pre\">" + Html(row.payout.form.payment_details) + "</span>");
   body += Field(texts::ConsoleColumnCaller(), Html(row.payout.caller));
   if (row.reviewed_ms > 0) {
     body += Field(texts::ConsoleColumnReviewed(),
@@ -284,7 +287,8 @@ std::string WhyRefused(const ReviewChange& change, bool confirmed) {
     if (change.reference.find_first_not_of(" \t") == std::string::npos) return texts::ConsoleNeedReference(change.id);
     if (!confirmed) return texts::ConsoleNeedConfirmation();
   }
-  if (change.status == protocol::PayoutStatus::kRejected && change.note.find_first_not_of(" \t\r\n") == std::string::npos) {
+  if (change.status == protocol::PayoutStatus::kRejected &&
+      change.note.find_first_not_of(" \t\r\n") == std::string::npos) {
     return texts::ConsoleNeedReason();
   }
   return {};
@@ -293,8 +297,9 @@ std::string WhyRefused(const ReviewChange& change, bool confirmed) {
 void AuditReview(PageRequest& request, const ReviewChange& change) {
   const std::string status(protocol::ToString(change.status));
   Audit(request, texts::ConsoleAuditReview(),
-        change.reference.empty() ? texts::ConsoleAuditReviewDetail(change.id, status, change.note)
-                                 : texts::ConsoleAuditReviewPaidDetail(change.id, status, change.reference, change.note));
+        change.reference.empty()
+            ? texts::ConsoleAuditReviewDetail(change.id, status, change.note)
+            : texts::ConsoleAuditReviewPaidDetail(change.id, status, change.reference, change.note));
 }
 
 void Review(PageRequest& request, PayoutReview& review) {
@@ -359,14 +364,12 @@ void BulkReview(PageRequest& request, PayoutReview& review) {
 
 void Csv(PageRequest& request, PayoutReview& review, const std::string& password) {
   std::string out;
-  const std::string* heads[] = {&texts::ConsoleColumnId(),       &texts::ConsoleColumnReceived(),
-                                &texts::ConsoleColumnEmail(),    &texts::ConsoleColumnCountry(),
-                                &texts::ConsoleColumnGems(),     &texts::ConsoleColumnAmount(),
-                                &texts::ConsoleColumnSystem(),   &texts::ConsoleColumnDetails(),
-                                &texts::ConsoleColumnCaller(),   &texts::ConsoleColumnReport(),
-                                &texts::ConsoleColumnFlags(),    &texts::ConsoleColumnStatus(),
-                                &texts::ConsoleColumnReference(), &texts::ConsoleColumnNote(),
-                                &texts::ConsoleColumnReviewed()};
+  const std::string* heads[] = {
+      &texts::ConsoleColumnId(),        &texts::ConsoleColumnReceived(), &texts::ConsoleColumnEmail(),
+      &texts::ConsoleColumnCountry(),   &texts::ConsoleColumnGems(),     &texts::ConsoleColumnAmount(),
+      &texts::ConsoleColumnSystem(),    &texts::ConsoleColumnDetails(),  &texts::ConsoleColumnCaller(),
+      &texts::ConsoleColumnReport(),    &texts::ConsoleColumnFlags(),    &texts::ConsoleColumnStatus(),
+      &texts::ConsoleColumnReference(), &texts::ConsoleColumnNote(),     &texts::ConsoleColumnReviewed()};
   for (std::size_t i = 0; i < std::size(heads); ++i) out += (i ? "," : "") + CsvCell(*heads[i]);
   out += "\r\n";
   review.ForEach(FilterOf(request), [&](const ReviewedPayout& row) {
@@ -374,24 +377,24 @@ void Csv(PageRequest& request, PayoutReview& review, const std::string& password
     // A spreadsheet reads the amount as a number: no dollar sign there.
     const std::string amount = row.payout.decodable && row.payout.amount_usd && !row.payout.amount_usd->empty()
                                    ? *row.payout.amount_usd
-                                   : pay.amount.starts_with('$') ? pay.amount.substr(1) : pay.amount;
-    const std::string cells[] = {std::to_string(row.payout.id),
-                                 UtcTime(row.payout.received_ms),
-                                 row.payout.form.email,
-                                 pay.country,
-                                 pay.gems,
-                                 amount,
-                                 row.payout.form.payment_system,
-                                 row.payout.form.payment_details,
-                                 row.payout.caller,
-                                 row.payout.decodable ? texts::OpsPayoutDecodable() : texts::OpsPayoutNotDecodable(),
-                                 FlagLabels(row.payout.flags),
-                                 std::string(protocol::ToString(row.status)),
-                                 row.reference,
-                                 row.note,
-                                 row.reviewed_ms > 0 ? texts::ConsoleReviewedBy(UtcTime(row.reviewed_ms),
-                                                                                row.reviewed_by)
-                                                     : std::string()};
+                               : pay.amount.starts_with('$') ? pay.amount.substr(1)
+                                                             : pay.amount;
+    const std::string cells[] = {
+        std::to_string(row.payout.id),
+        UtcTime(row.payout.received_ms),
+        row.payout.form.email,
+        pay.country,
+        pay.gems,
+        amount,
+        row.payout.form.payment_system,
+        row.payout.form.payment_details,
+        row.payout.caller,
+        row.payout.decodable ? texts::OpsPayoutDecodable() : texts::OpsPayoutNotDecodable(),
+        FlagLabels(row.payout.flags),
+        std::string(protocol::ToString(row.status)),
+        row.reference,
+        row.note,
+        row.reviewed_ms > 0 ? texts::ConsoleReviewedBy(UtcTime(row.reviewed_ms), row.reviewed_by) : std::string()};
     // Every cell, the operators' notes and references too, goes through
     // the formula guard.
     for (std::size_t i = 0; i < std::size(cells); ++i) out += (i ? "," : "") + CsvCell(cells[i]);
@@ -408,11 +411,9 @@ void AddPayoutPages(Routes& routes, PayoutReview& review, const std::string& rep
              [&review, report_password](PageRequest& request) { ListPage(request, review, report_password); });
   routes.Get(paths::kPayoutsCsv,
              [&review, report_password](PageRequest& request) { Csv(request, review, report_password); });
-  routes.Get(paths::kPayouts + "/(\\d{1,18})", [&review, report_password](PageRequest& request) {
-    DetailPage(request, review, report_password);
-  });
-  routes.Post(paths::kPayouts + "/(\\d{1,18})/review",
-              [&review](PageRequest& request) { Review(request, review); });
+  routes.Get(paths::kPayouts + "/(\\d{1,18})",
+             [&review, report_password](PageRequest& request) { DetailPage(request, review, report_password); });
+  routes.Post(paths::kPayouts + "/(\\d{1,18})/review", [&review](PageRequest& request) { Review(request, review); });
   routes.Post(paths::kPayoutsBulk, [&review](PageRequest& request) { BulkReview(request, review); });
 }
 
