@@ -456,6 +456,8 @@ TEST_F(ConsoleTest, PlayersShowTheirSignInsCountryAndRequests) {
   const std::string page = Get(as, "/console/players")->body;
   const std::string row = Between(page, account["id"].get<std::string>().substr(0, 9), "</tr>");
   EXPECT_NE(row.find("<td>Germany</td>"), std::string::npos) << row;
+  EXPECT_NE(row.find("<td>Game backend</td>"), std::string::npos) << row;  // the kind in words
+  EXPECT_NE(page.find("<th>Requests from the same address</th>"), std::string::npos);
   EXPECT_NE(row.find(">2</a>"), std::string::npos) << row;
   EXPECT_NE(page.find("1 anonymous accounts"), std::string::npos);
 }
