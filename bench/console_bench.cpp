@@ -14,12 +14,13 @@
 #include <memory>
 #include <string>
 
+#include "base/log.h"
 #include "ops/console/auth.h"
 #include "ops/console/store.h"
 #include "ops/database.h"
+#include "ops/payout_facts.h"
 #include "ops/payouts.h"
 #include "ops/server.h"
-#include "base/log.h"
 
 namespace clicker::ops {
 namespace {
@@ -36,7 +37,11 @@ class Stored {
     db.Transaction([&] {
       Statement insert(db,
                        "INSERT INTO payouts (received_ms, caller, email, report, payment_system, payment_details,"
-                       " decodable, status) VALUES (?1, ?2, ?3, ?4, 'Bank transfer', ?5, 1, ?6)");
+                       " decodable, status, gems, amount_usd, country, flags)"
+                       " VALUES (?1, ?2, ?3, ?4, 'Bank transfer', ?5, 1, ?6, 10, '0.10', 'Germany', ?7)");
+      // One request in 13 flagged for its busy address, as the writer keeps it.
+      Statement flag(db, "INSERT INTO payout_flags (flag, id) VALUES (?1, ?2)");
+      const auto busy = static_cast<int64_t>(PayoutFlag::kBusyAddress);
       const std::string report(1400, 'Q');  // about the size of a real one
       const char* statuses[] = {"new", "paid", "rejected"};
       for (int i = 0; i < kRequests; ++i) {
@@ -45,9 +50,16 @@ class Stored {
             .Bind(3, "player" + std::to_string(i) + "@example.org")
             .Bind(4, report)
             .Bind(5, "DE89 3704 0044 0532 " + std::to_string(i))
-            .Bind(6, statuses[i % 7 == 0 ? 1 : i % 11 == 0 ? 2 : 0]);
+            .Bind(6, statuses[i % 7 == 0    ? 1
+                              : i % 11 == 0 ? 2
+                                            : 0])
+            .Bind(7, i % 13 == 0 ? busy : int64_t{0});
         insert.Step();
         insert.Reset();
+        if (i % 13 == 0) {
+          flag.Bind(1, busy).Bind(2, db.LastInsertId()).Run();
+          flag.Reset();
+        }
       }
     });
     console::ConsoleStore(database).SetOperator("bench", console::HashPassword("a bench password"));
@@ -61,8 +73,9 @@ class Stored {
     client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->console_port());
     auto form = client_->Get("/console/sign-in");
     const std::string csrf = Value(form->body, "name=\"csrf\" value=\"");
-    auto signed_in = client_->Post("/console/sign-in", {{"Cookie", "ops_sign_in=" + csrf}},
-                                   httplib::Params{{"csrf", csrf}, {"name", "bench"}, {"password", "a bench password"}});
+    auto signed_in =
+        client_->Post("/console/sign-in", {{"Cookie", "ops_sign_in=" + csrf}},
+                      httplib::Params{{"csrf", csrf}, {"name", "bench"}, {"password", "a bench password"}});
     const std::string cookie = signed_in->get_header_value("Set-Cookie");
     cookie_ = cookie.substr(0, cookie.find(';'));
   }
@@ -105,9 +118,10 @@ void RequestsPage(benchmark::State& state, const std::string& path) {
 }
 
 BENCHMARK_CAPTURE(RequestsPage, Newest, std::string("/console/payouts"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RequestsPage, DeepPage, std::string("/console/payouts?before=20000"))
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RequestsPage, DeepPage, std::string("/console/payouts?before=20000"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RequestsPage, PaidOnly, std::string("/console/payouts?status=paid&before=50000"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RequestsPage, FlaggedOnly, std::string("/console/payouts?flag=busy-address&before=50000"))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RequestsPage, TextSearch, std::string("/console/payouts?q=player4242"))
     ->Unit(benchmark::kMillisecond);
