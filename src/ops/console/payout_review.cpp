@@ -20,7 +20,9 @@ constexpr std::string_view kColumnNames =
 // status, ?2 the text in lower case, ?3 the text as an id. The text search
 // reads the search index, which holds every searched column, so it never
 // reads a row's report.
-std::string Where(const PayoutFilter& filter) {
+// `joined`: the rows come from From(), which starts at payout_flags for a
+// flag filter, so a page of flagged requests reads that index in id order.
+std::string Where(const PayoutFilter& filter, bool joined = false) {
   std::string where = " WHERE 1";
   if (filter.status) where += " AND status = ?1";
   if (!filter.text.empty()) {
@@ -28,11 +30,12 @@ std::string Where(const PayoutFilter& filter) {
         " AND (id = ?3 OR instr(lower(email), ?2) > 0 OR instr(lower(payment_system), ?2) > 0"
         " OR instr(lower(payment_details), ?2) > 0 OR instr(caller, ?2) > 0)";
   }
-  if (filter.flag) where += " AND id IN (SELECT id FROM payout_flags WHERE flag = ?6)";
+  if (filter.flag) where += joined ? " AND flag = ?6" : " AND id IN (SELECT id FROM payout_flags WHERE flag = ?6)";
   return where;
 }
 
 std::string From(const PayoutFilter& filter) {
+  if (filter.flag) return " FROM payout_flags JOIN payouts USING (id)";
   return filter.text.empty() ? " FROM payouts" : " FROM payouts INDEXED BY payouts_search";
 }
 
@@ -75,7 +78,7 @@ PayoutListPage PayoutReview::List(const PayoutFilter& filter, int64_t before, in
   std::lock_guard lock(mutex_);
   PayoutListPage page;
   const bool newer = after > 0;
-  const std::string where = Where(filter);
+  const std::string where = Where(filter, true);
   // The ids of the page first (from an index when filtered), then their rows.
   std::string sql = "SELECT " + std::string(kColumnNames) + " FROM payouts WHERE id IN (SELECT id" + From(filter) +
                     where + (newer ? " AND id > ?4 ORDER BY id ASC" : " AND id < ?4 ORDER BY id DESC") +
@@ -100,7 +103,10 @@ PayoutListPage PayoutReview::List(const PayoutFilter& filter, int64_t before, in
     page.has_older = more;
     page.has_newer = before > 0 && !page.rows.empty() && exists(" AND id > ?4", page.rows.front().payout.id);
   }
-  Statement count(db_, "SELECT count(*)" + From(filter) + where);
+  // A flag alone is counted in its own index, without a row read.
+  const bool flag_only = filter.flag && !filter.status && filter.text.empty();
+  Statement count(db_, flag_only ? std::string("SELECT count(*) FROM payout_flags WHERE flag = ?6")
+                                 : "SELECT count(*)" + From(filter) + where);
   BindFilter(count, filter);
   count.Step();
   page.matching = count.Int(0);
