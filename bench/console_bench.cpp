@@ -30,6 +30,7 @@
 #include "ops/console/payout_review.h"
 #include "ops/console/store.h"
 #include "ops/database.h"
+#include "ops/payout_facts.h"
 #include "ops/payouts.h"
 #include "ops/server.h"
 
@@ -247,7 +248,7 @@ void Page(benchmark::State& state, const std::string& path) {
 void StoreSearch(benchmark::State& state, const std::string& text) {
   Stored& stored = Shared();
   int64_t matching = 0;
-  for (auto _ : state) matching = stored.review().List({std::nullopt, text}, 0, 0, 50).matching;
+  for (auto _ : state) matching = stored.review().List({std::nullopt, text, std::nullopt}, 0, 0, 50).matching;
   state.counters["matching"] = static_cast<double>(matching);
 }
 

@@ -104,6 +104,14 @@ FlagsResult ParseOpsFlags(int argc, const char* const* argv, OpsOptions& options
       ->type_name("CIDR")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option("--flag-revenue-ratio", options.flag_rules.revenue_ratio, texts::OpsHelpFlagRevenueRatio())
+      ->type_name("R")
+      ->check(CLI::Range(0.0, 1000.0))
+      ->capture_default_str();
+  app.add_option("--flag-requests-per-day", options.flag_rules.requests_per_day, texts::OpsHelpFlagRequestsPerDay())
+      ->type_name("N")
+      ->check(CLI::Range(int64_t{1}, int64_t{1'000'000}))
+      ->capture_default_str();
   std::string password = DefaultReportPassword();
   // Given in a file, the password stays off the command line that `ps` shows.
   std::string password_file;

@@ -84,6 +84,24 @@ constexpr MigrationStep kSteps[] = {
     " END",
 };
 
+// The facts and flags read when a request is stored, and the payment
+// reference of its review: a component of their own, so the payout tables'
+// steps stay as they were. Requests stored before get their one flag that
+// needs no report read.
+constexpr MigrationStep kFlagSteps[] = {
+    "ALTER TABLE payouts ADD COLUMN gems INTEGER;"
+    "ALTER TABLE payouts ADD COLUMN amount_usd TEXT;"
+    "ALTER TABLE payouts ADD COLUMN country TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE payouts ADD COLUMN flags INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE payouts ADD COLUMN reference TEXT NOT NULL DEFAULT '';"
+    "CREATE TABLE payout_flags (flag INTEGER NOT NULL, id INTEGER NOT NULL, PRIMARY KEY (flag, id)) WITHOUT ROWID;"
+    "CREATE INDEX payouts_by_details ON payouts (payment_details);"
+    "UPDATE payouts SET flags = 8 WHERE decodable = 0;"
+    "INSERT INTO payout_flags (flag, id) SELECT 8, id FROM payouts WHERE decodable = 0",
+};
+
+constexpr int64_t kDayMs = 86'400'000;
+
 constexpr const char* kSelect =
     "SELECT id, received_ms, caller, email, report, payment_system, payment_details, decodable FROM payouts";
 
@@ -169,8 +187,10 @@ struct PayoutStore::Pending {
   std::string error;
 };
 
-PayoutStore::PayoutStore(const std::filesystem::path& database) : db_(Database::OpenForWriting(database)) {
+PayoutStore::PayoutStore(const std::filesystem::path& database, FlagRules rules)
+    : db_(Database::OpenForWriting(database)), rules_(rules) {
   Migrate(db_, texts::OpsComponentPayouts(), kSteps);
+  Migrate(db_, texts::OpsComponentPayoutFlags(), kFlagSteps);
   // FULL: each commit syncs the log, so a 200 outlives a power cut, not
   // only a crash. The writer commits waiting requests together, so the
   // sync is shared.
@@ -237,26 +257,77 @@ void PayoutStore::Run() {
 void PayoutStore::CommitBatch(std::vector<std::unique_ptr<Pending>>& batch) {
   try {
     db_.Transaction([&] {
-      Statement insert(db_,
-                       "INSERT INTO payouts (received_ms, caller, email, report, payment_system, payment_details,"
-                       " decodable) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+      Statement insert(
+          db_,
+          "INSERT INTO payouts (received_ms, caller, email, report, payment_system, payment_details,"
+          " decodable, gems, amount_usd, country, flags) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
       for (const auto& pending : batch) {
-        const StoredPayout& payout = pending->payout;
+        StoredPayout& payout = pending->payout;
         insert.Bind(1, payout.received_ms)
             .Bind(2, payout.caller)
             .Bind(3, payout.form.email)
             .Bind(4, payout.form.report)
             .Bind(5, payout.form.payment_system)
             .Bind(6, payout.form.payment_details)
-            .Bind(7, int64_t{payout.decodable ? 1 : 0});
+            .Bind(7, int64_t{payout.decodable ? 1 : 0})
+            .Bind(10, payout.country)
+            .Bind(11, int64_t{payout.flags});
+        if (payout.gems)
+          insert.Bind(8, *payout.gems);
+        else
+          insert.BindNull(8);
+        if (payout.amount_usd)
+          insert.Bind(9, *payout.amount_usd);
+        else
+          insert.BindNull(9);
         insert.Step();
         insert.Reset();
         pending->id = db_.LastInsertId();
+        AddFlags(payout, pending->id);
       }
     });
   } catch (const std::exception& e) {
     // The whole batch is rolled back: none of them is stored, each caller is told.
     for (const auto& pending : batch) pending->error = e.what();
+  }
+}
+
+// The flags that compare a request with those stored before it, set on it
+// and on the others it matches, so each of them shows why; then every flag
+// it has goes into payout_flags, which the console filters and counts by.
+void PayoutStore::AddFlags(StoredPayout& payout, int64_t id) {
+  auto mark = [&](PayoutFlag flag, const std::string& where, const std::function<void(Statement&)>& bind) {
+    const int64_t bit = static_cast<int64_t>(flag);
+    Statement set(db_, "UPDATE payouts SET flags = flags | ?9 WHERE " + where);
+    bind(set);
+    set.Bind(9, bit).Run();
+    Statement index(db_, "INSERT OR IGNORE INTO payout_flags (flag, id) SELECT ?9, id FROM payouts WHERE " + where);
+    bind(index);
+    index.Bind(9, bit).Run();
+  };
+  const int64_t day = payout.received_ms / kDayMs * kDayMs;
+  const std::string same_day = "caller = ?1 AND received_ms >= ?2 AND received_ms < ?3";
+  auto bind_day = [&](Statement& s) { s.Bind(1, payout.caller).Bind(2, day).Bind(3, day + kDayMs); };
+  Statement from_address(db_, "SELECT count(*) FROM payouts WHERE " + same_day);
+  bind_day(from_address);
+  from_address.Step();
+  if (from_address.Int(0) > rules_.requests_per_day) {
+    mark(PayoutFlag::kBusyAddress, same_day, bind_day);
+    payout.flags |= static_cast<uint32_t>(PayoutFlag::kBusyAddress);
+  }
+  const std::string same_details = "payment_details = ?1 AND payment_system = ?2";
+  auto bind_details = [&](Statement& s) { s.Bind(1, payout.form.payment_details).Bind(2, payout.form.payment_system); };
+  Statement elsewhere(db_, "SELECT 1 FROM payouts WHERE " + same_details + " AND caller <> ?3 LIMIT 1");
+  bind_details(elsewhere);
+  elsewhere.Bind(3, payout.caller);
+  if (elsewhere.Step()) {
+    mark(PayoutFlag::kSharedDetails, same_details, bind_details);
+    payout.flags |= static_cast<uint32_t>(PayoutFlag::kSharedDetails);
+  }
+  for (PayoutFlag flag : kPayoutFlags) {
+    if (!HasFlag(payout.flags, flag)) continue;
+    Statement index(db_, "INSERT OR IGNORE INTO payout_flags (flag, id) VALUES (?1, ?2)");
+    index.Bind(1, static_cast<int64_t>(flag)).Bind(2, id).Run();
   }
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ops/database.h"
+#include "ops/payout_facts.h"
 #include "payout/report_cipher.h"
 
 namespace clicker::ops {
@@ -57,6 +58,12 @@ struct StoredPayout {
   std::string caller;       // the caller's address
   PayoutForm form;
   bool decodable = false;
+  // Read from the report when stored (see ReportFacts); none for a request
+  // stored before they were.
+  std::optional<int64_t> gems;
+  std::optional<std::string> amount_usd;
+  std::string country;
+  uint32_t flags = 0;  // PayoutFlag bits: its own when added, the store adds those that compare
 };
 
 // The server's side: one writer thread commits the waiting requests together,
@@ -67,7 +74,7 @@ class PayoutStore {
   // Opens, or creates, its tables in the server's database file (see
   // OpsDatabaseFile). Throws std::runtime_error with a message an operator
   // can act on.
-  explicit PayoutStore(const std::filesystem::path& database);
+  explicit PayoutStore(const std::filesystem::path& database, FlagRules rules = {});
   // Commits what is waiting, then closes.
   ~PayoutStore();
   PayoutStore(const PayoutStore&) = delete;
@@ -90,7 +97,10 @@ class PayoutStore {
   void Run();
   void CommitBatch(std::vector<std::unique_ptr<Pending>>& batch);
 
+  void AddFlags(StoredPayout& payout, int64_t id);
+
   Database db_;  // the writer thread's own connection
+  const FlagRules rules_;
   std::mutex mutex_;
   std::condition_variable wake_writer_;
   std::deque<std::unique_ptr<Pending>> pending_;

@@ -118,7 +118,7 @@ void OpsServer::Start() {
   const std::filesystem::path database = OpsDatabaseFile(options_.data_dir);
   accounts_ = IsPostgresUrl(options_.database) ? std::make_unique<AccountStore>(PostgresAccountRows(options_.database))
                                                : std::make_unique<AccountStore>(database);
-  payouts_ = std::make_unique<PayoutStore>(database);
+  payouts_ = std::make_unique<PayoutStore>(database, options_.flag_rules);
   {
     // accounts.db and payouts.db of an older clicker-ops, once.
     Database importer = Database::OpenForWriting(database);
@@ -381,7 +381,13 @@ void OpsServer::Payout(const http::Request& req, http::Response& res, http::Done
   payout.caller = CallerOf(req);
   payout.form = std::move(*checked.form);
   // One that does not decode is still the player's request: kept, and marked.
-  payout.decodable = IsDecodableReport(payout.form.report, options_.report_password);
+  const payout::DecryptedReport report = payout::DecryptReport(payout.form.report, options_.report_password);
+  payout.decodable = WhyNotDecodable(report).empty();
+  const ReportFacts facts = payout.decodable ? ReadReportFacts(report.text) : ReportFacts{};
+  payout.gems = facts.gems;
+  payout.amount_usd = facts.amount_usd;
+  payout.country = facts.country;
+  payout.flags = OwnFlags(payout.decodable, facts, WaiverCodes(*config_->Current()), options_.flag_rules);
   payouts_->Add(std::move(payout), [&res, done = std::move(done)](int64_t id, const std::string& error) {
     if (error.empty()) {
       SendJson(res, 200, json{{protocol::payout::kId, id}});

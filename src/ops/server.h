@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ops/http/router.h"
+#include "ops/payout_facts.h"
 #include "ops/rate_limit.h"
 #include "protocol/routes.h"
 
@@ -74,6 +75,8 @@ struct OpsOptions {
   // CIDR ranges of reverse proxies whose X-Forwarded-For and
   // X-Forwarded-Proto are believed; none by default.
   std::vector<std::string> trusted_proxies;
+  // When a payout request is flagged for a closer look.
+  FlagRules flag_rules;
 };
 
 class OpsServer {

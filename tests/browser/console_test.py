@@ -74,6 +74,12 @@ REPORT = "\n".join([
   + ["Lair 11 4 0 9 1 0 3\n  and 0 1 2 2."]
   + [f"Level {level}, taps: {1200 + 311 * level}" for level in (0, 2, 4, 6, 8, 10)]) + "\n"
 SCRIPT_REPORT = "Name <script>document.title='owned'</script>\n"
+# A tester's request: the waiver code, 1,340 advertisements "watched" for
+# $0.0057 of revenue.
+TESTER_REPORT = (REPORT.replace("code WELCOME 500", "code tester-7q2k 250000000")
+                 .replace("Revenue: 0.9 / 0.3", "Revenue: 0.0057 / 0.0057")
+                 .replace("10 gems $2.50", "10 gems $0.099999994")
+                 .replace("Ad 2/14", "Ad 1340/1340"))
 
 
 def free_port():
@@ -90,7 +96,8 @@ class ConsoleInBrowser(unittest.TestCase):
         data = os.path.join(cls.folder, "data")
         cls.config = os.path.join(cls.folder, "config.json")
         with open(cls.config, "w") as f:
-            json.dump({"PromoCodeConfig": [{"Name": "WELCOME", "Reward": 500, "Type": "coin", "Ads": ""}],
+            json.dump({"PromoCodeConfig": [{"Name": "WELCOME", "Reward": 500, "Type": "coin", "Ads": ""},
+                                           {"Name": "TESTER-7Q2K", "Reward": 0, "Type": "coin", "Ads": "no"}],
                        "CountryPriceConfig": [{"Country": "Germany", "Min": 10, "Max": 20, "ToUSD": 0.25,
                                                "NeedWatch": 7},
                                               {"Country": "Other countries", "Min": 10, "Max": 20, "ToUSD": 0.1,
@@ -105,7 +112,9 @@ class ConsoleInBrowser(unittest.TestCase):
         cls.log = open(os.path.join(cls.folder, "ops.log"), "w")
         cls.server = subprocess.Popen([ARGS.ops, "--listen", f"127.0.0.1:{cls.port}",
                                        "--console-listen", f"127.0.0.1:{cls.console_port}", "--data-dir", data,
-                                       "--config", cls.config, "--report-password", PASSWORD],
+                                       "--config", cls.config, "--report-password", PASSWORD,
+                                       # The test posts as players at other addresses.
+                                       "--trusted-proxy", "127.0.0.1"],
                                       stdout=cls.log, stderr=subprocess.STDOUT)
         cls.addClassCleanup(cls.stop_server)  # also when the browser fails to start
         for _ in range(200):
@@ -152,11 +161,12 @@ class ConsoleInBrowser(unittest.TestCase):
         connection.close()
         return result
 
-    def post_payout(self, report, email):
+    def post_payout(self, report, email, details="DE89 3704 0044 0532 0130 00", address="198.51.100.1"):
         form = urllib.parse.urlencode({"email": email, "report": report, "payment_system": "Bank transfer",
-                                       "payment_details": "DE89 3704 0044 0532 0130 00"})
+                                       "payment_details": details})
         status, _, body = self.request("POST", "/payout", form,
-                                       {"Content-Type": "application/x-www-form-urlencoded"})
+                                       {"Content-Type": "application/x-www-form-urlencoded",
+                                        "X-Forwarded-For": address})
         self.assertEqual(status, 200, body)
         return json.loads(body)["id"]
 
@@ -223,9 +233,16 @@ class ConsoleInBrowser(unittest.TestCase):
         self.browser.get(self.base + "/console/config")
         self.assertTrue(self.browser.current_url.endswith("/console/sign-in"), self.browser.current_url)
 
-        for n in range(6):
-            self.post_payout(encipher(REPORT.replace("Player482913", f"Player{n}")), f"player{n}@example.org")
-        posted = self.post_payout(encipher(REPORT), "mira.holt@example.org")
+        players = [self.post_payout(encipher(REPORT.replace("Player482913", f"Player{n}")), f"player{n}@example.org",
+                                    f"DE89 3704 0044 0532 0130 1{n}", f"198.51.100.{n + 10}") for n in range(6)]
+        # Four from one address in a day, and one with another's payment details.
+        busy = [self.post_payout(encipher(REPORT), f"burst{n}@example.org", f"NL91 ABNA 0417 1643 0{n}",
+                                 "192.0.2.77") for n in range(4)]
+        shared = self.post_payout(encipher(REPORT), "echo@example.org", "DE89 3704 0044 0532 0130 12", "192.0.2.90")
+        tester = self.post_payout(encipher(TESTER_REPORT), "tester@example.org", "DE02 1203 0000 0000 2020 51",
+                                  "203.0.113.50")
+        posted = self.post_payout(encipher(REPORT), "mira.holt@example.org", "DE44 5001 0517 5407 3249 31",
+                                  "203.0.113.9")
         script = self.post_payout(encipher(SCRIPT_REPORT), "<b>bold</b>@example.org")
         undecodable = self.post_payout("bm90IHRoZSBnYW1lJ3M=", "garbled@example.org")
         self.sign_in()
@@ -234,27 +251,90 @@ class ConsoleInBrowser(unittest.TestCase):
         ids = [a.text for a in self.browser.find_elements("css selector", "#requests a.request-link")]
         self.assertEqual(ids[:3], [str(undecodable), str(script), str(posted)])
         self.assertIn("<b>bold</b>@example.org", self.find("#requests").text)  # shown as text
+        # What to pay, and the flags, on each row and counted above the list.
+        def row(payout_id):
+            return self.find(f"#requests tr[data-id='{payout_id}']").text
+        self.assertIn("$2.50", row(posted))
+        self.assertIn("Germany", row(posted))
+        self.assertIn("$0.10", row(tester))
+        self.assertIn("Waiver code", row(tester))
+        self.assertIn("Low revenue", row(tester))
+        self.assertNotIn("Busy address", row(posted))
+        for payout_id in busy:
+            self.assertIn("Busy address", row(payout_id))
+        self.assertIn("Shared details", row(shared))
+        self.assertIn("Shared details", row(players[2]))
+        self.assertIn("does not decode", row(undecodable))
+        counts = {a.get_attribute("data-flag"): a.get_attribute("data-count")
+                  for a in self.browser.find_elements("css selector", "#flag-counts a")}
+        self.assertEqual(counts, {"waiver": "1", "low-revenue": "1", "busy-address": "4", "not-decodable": "1",
+                                  "shared-details": "2"})
         self.shot("console-requests.png")
+        self.navigate(lambda: self.find("#flag-counts a[data-flag=busy-address]").click())
+        self.assertEqual([a.text for a in self.browser.find_elements("css selector", "#requests a.request-link")],
+                         [str(i) for i in reversed(busy)])
+        self.browser.get(self.base + "/console/payouts")
 
-        # Its decoded report, as labelled lines.
-        self.navigate(lambda: self.find(f"#requests a[href='/console/payouts/{posted}']").click())
+        # A decoded report, as labelled lines, with what to pay and its flags.
+        self.navigate(lambda: self.find(f"#requests a[href='/console/payouts/{tester}']").click())
         report = self.find("#report").text
         self.assertIn("Player name", report)
         self.assertIn("Name Player482913", report)
         self.assertIn("Coins 250000000->50000000", report)
-        self.browser.set_window_size(1280, 1360)  # the whole report
+        self.assertIn("Lair 11 tallies", report)
+        self.assertIn("A 4 · B 0 · C 9 · D 1 · E 0 · F 3 · G 0 · H 1 · I 2 · J 2", report)
+        self.assertEqual(self.find("#amount").text, "$0.10")
+        self.assertEqual(self.find("#gems").text, "10")
+        self.assertEqual(self.find("#country").text, "Germany")
+        self.assertIn("Waiver code", self.find("#flags").text)
+        self.browser.set_window_size(1280, 1400)  # the whole report
         self.shot("console-report.png")
         self.browser.set_window_size(1280, 900)
 
-        # Marked paid, with a note; the audit list says who did it.
+        # Marked paid: without a reference and the confirmation it is refused;
+        # with them it is kept and shown. The audit list says who did it.
         from selenium.webdriver.support.ui import Select
+        self.browser.get(self.base + f"/console/payouts/{posted}")
         Select(self.find("#status-form select[name=status]")).select_by_value("paid")
         self.find("#status-form textarea[name=note]").send_keys("Sent by bank transfer")
         self.navigate(lambda: self.find("#status-form button").click())
+        self.assertIn("payment reference", self.find("main").text)
+        self.browser.get(self.base + f"/console/payouts/{posted}")
+        self.assertEqual(self.find("#status").text, "New")
+        Select(self.find("#status-form select[name=status]")).select_by_value("paid")
+        self.find("#status-form input[name=reference]").send_keys("SEPA-2026-0042")
+        self.find("#status-form input[name=confirm]").click()
+        self.navigate(lambda: self.find("#status-form button").click())
         self.assertEqual(self.find("#status").text, "Paid")
+        self.assertEqual(self.find("#reference").text, "SEPA-2026-0042")
         self.browser.get(self.base + "/console/payouts?status=paid")
         self.assertEqual([a.text for a in self.browser.find_elements("css selector", "#requests a.request-link")],
                          [str(posted)])
+
+        # Two requests paid in one bulk action, each under its own reference;
+        # the CSV then carries them.
+        self.browser.get(self.base + "/console/payouts")
+        for payout_id, reference in ((players[0], "SEPA-2026-0050"), (players[1], "=SEPA-2026-0051")):
+            self.find(f"#requests tr[data-id='{payout_id}'] input[name=id]").click()
+            self.find(f"#requests input[name=reference_{payout_id}]").send_keys(reference)
+        Select(self.find("#bulk-form select[name=status]")).select_by_value("paid")
+        self.find("#bulk-form input[name=confirm]").click()
+        self.navigate(lambda: self.find("#bulk-form button[type=submit]").click())
+        self.assertIn("Paid", row(players[0]))
+        self.assertIn("Paid", row(players[1]))
+        self.assertNotIn("Paid", row(players[2]))
+        # Downloaded with the browser's session (the console's policy lets no script fetch).
+        connection = http.client.HTTPConnection("127.0.0.1", self.console_port, timeout=5)
+        connection.request("GET", "/console/payouts.csv?status=paid",
+                           headers={"Cookie": "ops_session=" + self.browser.get_cookie("ops_session")["value"]})
+        csv = connection.getresponse().read().decode()
+        connection.close()
+        lines = {line.split(",")[0]: line for line in csv.split("\r\n")[1:] if line}
+        self.assertTrue(csv.startswith("Id,"), csv)
+        self.assertEqual(sorted(lines), sorted(str(i) for i in (posted, players[0], players[1])))
+        self.assertIn(",SEPA-2026-0050,", lines[str(players[0])])
+        self.assertIn(",'=SEPA-2026-0051,", lines[str(players[1])])  # an operator's cell is guarded too
+        self.assertIn(",SEPA-2026-0042,", lines[str(posted)])
 
         # A report holding a script is text; the one that does not decode shows as received.
         self.browser.get(self.base + f"/console/payouts/{script}")
@@ -357,6 +437,8 @@ class ConsoleInBrowser(unittest.TestCase):
         self.sign_in(REVIEWER)
         self.browser.get(self.base + f"/console/payouts/{first}")
         Select(self.find("#status-form select[name=status]")).select_by_value("paid")
+        self.find("#status-form input[name=reference]").send_keys("SEPA-2026-0060")
+        self.find("#status-form input[name=confirm]").click()
         self.navigate(lambda: self.find("#status-form button").click())
         self.assertEqual(self.find("#status").text, "Paid")
         self.browser.get(self.base + "/console/config")

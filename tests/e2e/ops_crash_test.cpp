@@ -313,7 +313,11 @@ class OpsCrash : public ::testing::Test {
       if (unreviewed) {
         const std::string note = "note " + std::to_string(n);
         auto answer = client->Post("/console/payouts/" + std::to_string(*unreviewed) + "/review", {{"Cookie", cookie}},
-                                   httplib::Params{{"csrf", csrf}, {"status", "paid"}, {"note", note}});
+                                   httplib::Params{{"csrf", csrf},
+                                                   {"status", "paid"},
+                                                   {"note", note},
+                                                   {"reference", "TX-" + std::to_string(n)},
+                                                   {"confirm", "1"}});
         if (answer && answer->status == 303) {
           if (answer->get_header_value("Location").find("sign-in") != std::string::npos) {
             session_lost = true;

@@ -21,6 +21,9 @@
 #endif
 #include "e2e/run_binary.h"
 #include "e2e/xvfb.h"
+#include "ops/database.h"
+#include "ops/payout_facts.h"
+#include "store/sqlite_store.h"
 #include "text/texts.h"
 
 namespace {
@@ -95,10 +98,12 @@ class PayoutRun : public testing::Test {
     fs::remove_all(dir);
   }
 
-  ProcessResult Play(const std::string& name, const std::string& script, const fs::path& game) {
+  ProcessResult Play(const std::string& name, const std::string& script, const fs::path& game,
+                     const std::string& flags = {}) {
     std::ofstream(dir / (name + ".script")) << script;
-    return clicker::e2e::RunClicker("--headless --fast --seed 7 --config /dev/null --data-dir " + game.string() +
-                                    " --ops-url " + ops->Url() + " --script " + (dir / (name + ".script")).string());
+    return clicker::e2e::RunClicker("--headless --fast --seed 7 --config /dev/null " + flags + " --data-dir " +
+                                    game.string() + " --ops-url " + ops->Url() + " --script " +
+                                    (dir / (name + ".script")).string());
   }
 
   // A game on `game` that has beaten the last lair with the details saved.
@@ -118,9 +123,23 @@ class PayoutRun : public testing::Test {
                                   (dir / "ops" / "data").string() + args);
   }
 
+  // The flags clicker-ops stored with request `id`, and its amount.
+  std::pair<uint32_t, std::string> Stored(int64_t id) {
+    std::optional<clicker::ops::Database> db =
+        clicker::ops::Database::OpenForReading(clicker::ops::OpsDatabaseFile(dir / "ops" / "data"));
+    if (!db) return {};
+    clicker::ops::Statement row(*db, "SELECT flags, amount_usd FROM payouts WHERE id = ?1");
+    row.Bind(1, id);
+    if (!row.Step()) return {};
+    return {static_cast<uint32_t>(row.Int(0)), row.Text(1)};
+  }
+
   fs::path dir;
   std::unique_ptr<OpsProcess> ops;
 };
+
+constexpr auto kWaiverFlag = static_cast<uint32_t>(clicker::ops::PayoutFlag::kWaiverCode);
+constexpr auto kLowRevenueFlag = static_cast<uint32_t>(clicker::ops::PayoutFlag::kLowRevenue);
 
 TEST_F(PayoutRun, ATesterBeatsTheLastLairAndTheRequestIsKeptOnceDecodedAndClearsThePlay) {
   const fs::path game = dir / "game";
@@ -146,6 +165,8 @@ TEST_F(PayoutRun, ATesterBeatsTheLastLairAndTheRequestIsKeptOnceDecodedAndClears
            "payment details: DE89 3704 0044 0532 0130 00", "10 gems $", "Runs 2/2 ", "code tester-7q2k 250000000",
            "Name " + Str(before["PlayerName"]), "IP: 127.0.0.1 / 127.0.0.1"})
     EXPECT_NE(shown.out.find(line), std::string::npos) << line << " in\n" << shown.out;
+  // The waiver code is in the report, and nothing was earned from advertisements.
+  EXPECT_EQ(Stored(1), std::make_pair(kWaiverFlag | kLowRevenueFlag, std::string("0.10")));
   // The balance at the press: what the first run left, and the mines' idle gold since.
   std::smatch coins;
   ASSERT_TRUE(std::regex_search(shown.out, coins, std::regex("Coins ([0-9]+)->([0-9]+)"))) << shown.out;
@@ -163,6 +184,26 @@ TEST_F(PayoutRun, ATesterBeatsTheLastLairAndTheRequestIsKeptOnceDecodedAndClears
   EXPECT_EQ(after["AdWatched_PlusGoldAuto_10"], "int\t0");
   EXPECT_EQ(after["PromoCodeRedeemed"], "int\t1");
   EXPECT_NE(Str(after["LastPayoutDate"]), "");
+}
+
+// A player who earned the request: no code, and the advertisements' revenue
+// (the banners of the run that asks, at 5 cents an impression) above a
+// quarter of the amount. The same progress, with the code then taken out of
+// the save, so the game itself writes that player's report.
+TEST_F(PayoutRun, AnEarnedRequestOfTheRealGameRaisesNoFlag) {
+  const fs::path game = dir / "game";
+  Progress(game);
+  ASSERT_FALSE(HasFailure());
+  {
+    clicker::SqliteStore save((game / texts::SaveFileName()).string());
+    save.SetString(texts::KeyPromoCodeUsed(), "");
+    save.SetInt(texts::KeyTesterMode(), 0);
+    save.Flush();
+  }
+  ProcessResult run = Play("pay", PressTenGems(1), game, "--ads-revenue 0.05");
+  ASSERT_EQ(run.code, 0) << run.out;
+  EXPECT_NE(run.out.find(texts::PayAccepted()), std::string::npos) << run.out;
+  EXPECT_EQ(Stored(1), std::make_pair(uint32_t{0}, std::string("0.10"))) << Payouts(" --decode 1").out;
 }
 
 #if CLICKER_HAS_DESKTOP  // it reads the window's screenshots

@@ -126,15 +126,19 @@ std::string GameReport() {
 
 TEST(ConsoleReport, EveryLineTheGameWritesGetsItsLabel) {
   const std::vector<ReportLine> lines = LayOutReport(GameReport());
-  ASSERT_EQ(lines.size(), 19u);
+  ASSERT_EQ(lines.size(), 17u);
   for (const ReportLine& line : lines) EXPECT_FALSE(line.label.empty()) << line.text;
   EXPECT_EQ(lines[0].label, texts::ConsoleReportAsked());
   EXPECT_EQ(lines[3].label, texts::ConsoleReportAdPay());  // not taken for the "Ad " line after it
   EXPECT_EQ(lines[4].label, texts::ConsoleReportAds());
   EXPECT_EQ(lines[9].text, "Name Player482913");
   EXPECT_EQ(lines[9].label, texts::ConsoleReportName());
-  EXPECT_EQ(lines[14].label, texts::ConsoleReportLairMore());
-  EXPECT_EQ(lines[18].label, texts::ConsoleReportTaps());
+  // A lair's two tally lines are one, each number under its counter's letter.
+  EXPECT_EQ(lines[13].label, texts::ConsoleReportLairN("1"));
+  EXPECT_EQ(lines[13].text, "A 1 · B 2 · C 3 · D 4 · E 5 · F 6 · G 7 · H 8 · I 9 · J 10");
+  EXPECT_EQ(lines[14].label, texts::ConsoleReportLairN("11"));
+  EXPECT_EQ(lines[14].text, lines[13].text);
+  EXPECT_EQ(lines[16].label, texts::ConsoleReportTaps());
   // A note with a line break of its own: the rest goes on unlabelled.
   const std::vector<ReportLine> noted = LayOutReport("10 gems\nNotes first\nsecond half\n");
   ASSERT_EQ(noted.size(), 3u);

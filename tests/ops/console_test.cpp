@@ -202,7 +202,7 @@ TEST_F(ConsoleTest, TheCsrfTokenComesFromTheFormOrAHeaderNeverTheQuery) {
   const int64_t id = PostPayout("mira@example.org");
   const Signed as = SignIn();
   const std::string page = "/console/payouts/" + std::to_string(id);
-  const httplib::Params paid{{"status", "paid"}, {"note", "sent"}};
+  const httplib::Params paid{{"status", "paid"}, {"note", "sent"}, {"reference", "TX-1"}, {"confirm", "1"}};
   auto in_query = console->Post(page + "/review?csrf=" + as.csrf, {{"Cookie", as.cookie}}, paid);
   EXPECT_EQ(in_query->status, 403);
   auto multipart = console->Post(page + "/review", {{"Cookie", as.cookie}, {"X-CSRF-Token", as.csrf}},
@@ -286,7 +286,11 @@ TEST_F(ConsoleTest, EachRoleReachesOnlyWhatItMayAndAForbiddenPostChangesNothing)
       {"GET", "/console/analytics", {}, Role::kViewer},
       {"GET", "/console/audit", {}, Role::kViewer},
       {"GET", "/console/operators", {}, Role::kAdmin},
-      {"POST", request + "/review", {{"status", "paid"}, {"note", "sent"}}, Role::kReviewer},
+      {"POST", request + "/review", {{"status", "paid"}, {"reference", "TX-9"}, {"confirm", "1"}}, Role::kReviewer},
+      {"POST",
+       "/console/payouts/bulk",
+       {{"id", std::to_string(id)}, {"status", "paid"}, {"reference_" + std::to_string(id), "TX-9"}, {"confirm", "1"}},
+       Role::kReviewer},
       {"POST", "/console/config", ConfigForm({{"newest_version", "9"}}), Role::kAdmin},
       {"POST", "/console/config/versions/1/restore", {}, Role::kAdmin},
       {"POST", "/console/operators/vic/role", {{"role", "admin"}}, Role::kAdmin},
@@ -328,7 +332,10 @@ TEST_F(ConsoleTest, EachRoleReachesOnlyWhatItMayAndAForbiddenPostChangesNothing)
   EXPECT_EQ(Between(operators, "data-operator=\"vic\"", "</tr>").find("Enable"), std::string::npos);
   EXPECT_NE(Get(admin, "/console/payouts")->body.find("href=\"/console/operators\""), std::string::npos);
   // The reviewer reviews; the admin may do it all, but not leave the console without an admin.
-  EXPECT_EQ(Post(SignIn("rhea"), request + "/review", {{"status", "paid"}, {"note", "sent"}})->status, 303);
+  EXPECT_EQ(Post(SignIn("rhea"), request + "/review",
+                 {{"status", "paid"}, {"note", "sent"}, {"reference", "TX-9"}, {"confirm", "1"}})
+                ->status,
+            303);
   EXPECT_NE(Get(admin, request)->body.find("badge paid"), std::string::npos);
   auto last = Post(admin, "/console/operators/mira/disable", {});
   EXPECT_EQ(last->status, 409);
@@ -402,8 +409,10 @@ TEST_F(ConsoleTest, RequestsAreListedNewestFirstInPagesFilteredAndExported) {
   EXPECT_NE(csv->get_header_value("Content-Disposition").find("attachment"), std::string::npos);
   const std::string& text = csv->body;
   EXPECT_TRUE(text.starts_with("Id,Received (UTC),E-mail,")) << text;
-  EXPECT_NE(text.find(",\"'=HYPERLINK(\"\"http://evil\"\")@example.org\",Bank transfer,\"line one\nline, two\","),
-            std::string::npos)
+  EXPECT_NE(
+      text.find(",\"'=HYPERLINK(\"\"http://evil\"\")@example.org\",does not decode,does not decode,does not decode,"
+                "Bank transfer,\"line one\nline, two\","),
+      std::string::npos)
       << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 2);  // the head and one request
   const auto all = Get(as, "/console/payouts.csv");
@@ -433,6 +442,46 @@ TEST_F(ConsoleTest, ReportsAreShownDecodedOrAsReceivedAndAlwaysAsText) {
   EXPECT_EQ(Get(as, "/console/payouts/999")->status, 404);
   EXPECT_EQ(Post(as, "/console/payouts/999/review", {{"status", "paid"}})->status, 404);
   EXPECT_EQ(Post(as, "/console/payouts/1/review", {{"status", "lost"}})->status, 400);
+}
+
+// What paying takes: a reference and the confirmation; a rejection its
+// reason. The list's bulk review takes each ticked request's own reference,
+// and changes all of them or, when one is refused, none.
+TEST_F(ConsoleTest, PayingNeedsAReferenceAndAConfirmationAndRejectingAReason) {
+  const int64_t id =
+      PostPayout("mira@example.org", payout::EncryptReport("10 gems $0.099999994 EUR/EUR\n", DefaultReportPassword()));
+  const Signed as = SignIn();
+  const std::string review = "/console/payouts/" + std::to_string(id) + "/review";
+  const std::string page = "/console/payouts/" + std::to_string(id);
+  EXPECT_NE(Get(as, page)->body.find("<span id=\"amount\">$0.10</span>"), std::string::npos);
+  for (const httplib::Params& refused :
+       std::vector<httplib::Params>{{{"status", "paid"}, {"confirm", "1"}},
+                                    {{"status", "paid"}, {"confirm", "1"}, {"reference", "  "}},
+                                    {{"status", "paid"}, {"reference", "TX-1"}},
+                                    {{"status", "rejected"}, {"note", " "}}}) {
+    EXPECT_EQ(Post(as, review, refused)->status, 400) << refused.begin()->second;
+  }
+  EXPECT_NE(Get(as, page)->body.find("badge new"), std::string::npos);
+  EXPECT_EQ(Post(as, review, {{"status", "paid"}, {"reference", "=TX-1"}, {"confirm", "1"}})->status, 303);
+  const std::string paid = Get(as, page)->body;
+  EXPECT_NE(paid.find("<span id=\"reference\">=TX-1</span>"), std::string::npos);
+
+  const int64_t second = PostPayout("ysolde@example.org");
+  const int64_t third = PostPayout("oro@example.org");
+  const std::string a = std::to_string(second), b = std::to_string(third);
+  httplib::Params bulk{{"id", a}, {"id", b}, {"status", "paid"}, {"confirm", "1"}, {"reference_" + a, "TX-2"}};
+  EXPECT_EQ(Post(as, "/console/payouts/bulk", bulk)->status, 400);  // the third has no reference
+  EXPECT_NE(Get(as, "/console/payouts/" + a)->body.find("badge new"), std::string::npos);
+  bulk.emplace("reference_" + b, "@TX-3");
+  EXPECT_EQ(Post(as, "/console/payouts/bulk", bulk)->status, 303);
+  EXPECT_EQ(Post(as, "/console/payouts/bulk", {{"status", "rejected"}, {"note", "dup"}})->status, 400);  // none ticked
+
+  // References are the operator's text: the CSV guards them as it does the players'.
+  const std::string csv = Get(as, "/console/payouts.csv?status=paid")->body;
+  for (const char* cell : {",'=TX-1,", ",'@TX-3,", ",TX-2,"})
+    EXPECT_NE(csv.find(cell), std::string::npos) << cell << " in\n" << csv;
+  EXPECT_NE(csv.find(",10,0.10,"), std::string::npos) << csv;
+  EXPECT_NE(Get(as, "/console/audit")->body.find("request " + b + ": paid; reference: @TX-3"), std::string::npos);
 }
 
 TEST_F(ConsoleTest, ASavedConfigurationIsServedAtOnceAndKeptAsAVersion) {
@@ -605,6 +654,8 @@ TEST_F(ConsoleTest, PlayersShowTheirSignInsCountryAndRequests) {
   const std::string page = Get(as, "/console/players")->body;
   const std::string row = Between(page, account["id"].get<std::string>().substr(0, 9), "</tr>");
   EXPECT_NE(row.find("<td>Germany</td>"), std::string::npos) << row;
+  EXPECT_NE(row.find("<td>Game backend</td>"), std::string::npos) << row;  // the kind in words
+  EXPECT_NE(page.find("<th>Requests from the same address</th>"), std::string::npos);
   EXPECT_NE(row.find(">2</a>"), std::string::npos) << row;
   EXPECT_NE(page.find("1 anonymous accounts"), std::string::npos);
 }

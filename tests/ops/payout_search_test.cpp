@@ -24,7 +24,7 @@ using console::PayoutReview;
 
 // The list's filter from the status as the console's address spells it ("" for all).
 PayoutFilter Filter(std::string_view status, std::string text) {
-  return {protocol::ParsePayoutStatus(status), std::move(text)};
+  return {protocol::ParsePayoutStatus(status), std::move(text), std::nullopt};
 }
 
 struct Row {

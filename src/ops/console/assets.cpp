@@ -49,6 +49,12 @@ tr.fixed td:first-child{font-weight:600;color:var(--muted);padding-left:.7rem}
 .pre{white-space:pre-wrap;word-break:break-word}
 .badge{display:inline-block;padding:.1rem .55rem;border-radius:999px;font-size:.78rem;font-weight:700;background:#e8edf5;color:#3a4658}
 .badge.paid{background:#e3f4ea;color:var(--good)}.badge.rejected{background:#fbe6e3;color:var(--bad)}.badge.new{background:#e6eefc;color:var(--accent)}
+.badge.flag{background:#fdf0dc;color:var(--warn);margin:0 .2rem .2rem 0;white-space:nowrap}.badge.flag.none{background:#eef0f3;color:var(--muted)}
+.flag-counts{display:flex;flex-wrap:wrap;gap:.4rem;margin:.25rem 0 .75rem}.flag-counts a{text-decoration:none}
+.bulk{display:flex;flex-wrap:wrap;gap:.75rem;align-items:end;margin:.75rem 0}input.reference{width:6.5rem;padding:.3rem .4rem}
+label.check{display:flex;flex-direction:row;gap:.5rem;align-items:flex-start;font-weight:400}label.check input{width:auto;margin:.2rem 0 0}
+ul.flag-reasons{margin:.3rem 0 0;padding-left:1.1rem;font-size:.85rem;color:var(--muted)}
+table.wide th,table.wide td{padding:.45rem .4rem;font-size:.88rem}table.wide .clip{max-width:12rem}
 .pager{display:flex;gap:1rem;justify-content:flex-end;margin:.75rem 0}
 .columns{display:grid;grid-template-columns:minmax(0,1fr) minmax(0,1.4fr);gap:1rem;align-items:start}
 dl{display:grid;grid-template-columns:max-content minmax(0,1fr);gap:.35rem 1rem;margin:0 0 1rem}

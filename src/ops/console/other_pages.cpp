@@ -8,6 +8,7 @@
 #include "ops/console/paths.h"
 #include "ops/console/payout_review.h"
 #include "ops/console/store.h"
+#include "protocol/routes.h"
 #include "text/texts.h"
 
 namespace clicker::ops::console {
@@ -21,6 +22,14 @@ std::string PageLink(const std::string& path, const char* name, int64_t at) {
   return Link(path, {{name, at > 0 ? std::to_string(at) : ""}});
 }
 
+const std::string& KindLabel(std::string_view kind) {
+  switch (protocol::ParseAccountKind(kind).value_or(protocol::AccountKind::kBackend)) {
+    case protocol::AccountKind::kServices: return texts::ConsoleKindServices();
+    case protocol::AccountKind::kBackend: break;
+  }
+  return texts::ConsoleKindBackend();
+}
+
 void PlayersPage(PageRequest& request, AccountStore& accounts) {
   const int64_t offset = NumberParam(request, "from", kCountDigits);
   const std::vector<AccountStore::Player> players = accounts.Players(offset, kPageSize + 1);
@@ -31,7 +40,7 @@ void PlayersPage(PageRequest& request, AccountStore& accounts) {
   } else {
     Table table("list", "players",
                 {texts::ConsoleColumnAccount(), texts::ConsoleColumnKind(), texts::ConsoleColumnFirstSeen(),
-                 texts::ConsoleColumnLastSeen(), texts::ConsoleColumnCountry(), texts::ConsoleColumnRequests()});
+                 texts::ConsoleColumnLastSeen(), texts::ConsoleColumnLastCountry(), texts::ConsoleColumnRequests()});
     for (std::size_t i = 0; i < players.size() && static_cast<int64_t>(i) < kPageSize; ++i) {
       const AccountStore::Player& p = players[i];
       const std::string requests = p.payout_requests > 0
@@ -40,8 +49,11 @@ void PlayersPage(PageRequest& request, AccountStore& accounts) {
                                        : "0";
       table.Row({Markup("<code title=\"" + Html(p.id) + "\">" + Html(p.id.substr(0, 9)) + "</code>" +
                         (p.display_name.empty() ? "" : " " + Html(p.display_name))),
-                 Text(p.kind), Text(UtcTime(p.created_at * 1000), "nowrap"),
-                 Text(UtcTime(p.signed_in_at * 1000), "nowrap"), Text(p.country), Markup(requests, "num")});
+                 Text(KindLabel(p.kind)), Text(UtcTime(p.created_at * 1000), "nowrap"),
+                 Text(UtcTime(p.signed_in_at * 1000), "nowrap"),
+                 p.country.empty() ? Markup("<span class=\"hint\">" + Html(texts::ConsoleCountryUnknown()) + "</span>")
+                                   : Text(p.country),
+                 Markup(requests, "num")});
     }
     body += table.Done();
   }

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view kColumnNames =
     "p.id, p.received_ms, p.caller, p.email, p.report, p.payment_system, p.payment_details, p.decodable,"
-    " p.status, p.note, p.reviewed_ms, p.reviewed_by";
+    " p.status, p.note, p.reviewed_ms, p.reviewed_by, p.gems, p.amount_usd, p.country, p.flags, p.reference";
 
 // A text filter's count stops here: past it the list says "over 1,000".
 constexpr int64_t kCountedMatches = 1000;
@@ -51,7 +51,11 @@ struct Source {
 Source SourceOf(const PayoutFilter& filter, bool ids_only) {
   const bool covered = ids_only && !filter.status;
   switch (LookupOf(filter)) {
-    case Lookup::kAll: return {" FROM payouts AS p WHERE 1", "p.id"};
+    case Lookup::kAll:
+      // A flag without a text pages through its own index in id order.
+      if (filter.flag)
+        return {" FROM payout_flags AS f CROSS JOIN payouts AS p ON p.id = f.id WHERE f.flag = ?7", "f.id"};
+      return {" FROM payouts AS p WHERE 1", "p.id"};
     case Lookup::kScan:
       return {std::string(" FROM payouts AS p") + (covered ? " INDEXED BY payouts_search" : "") + " WHERE 1", "p.id"};
     case Lookup::kTrigrams:
@@ -65,9 +69,11 @@ Source SourceOf(const PayoutFilter& filter, bool ids_only) {
 }
 
 // The filter's conditions, only those it has: ?1 the status, ?2 the text in
-// lower case (A-Z only, as SQLite's lower()), ?3 the text as an id.
+// lower case (A-Z only, as SQLite's lower()), ?3 the text as an id, ?7 the
+// flag (already in the source when there is no text).
 std::string Where(const PayoutFilter& filter) {
   std::string where;
+  if (filter.flag && !filter.text.empty()) where += " AND p.id IN (SELECT id FROM payout_flags WHERE flag = ?7)";
   if (filter.status) where += " AND p.status = ?1";
   if (!filter.text.empty()) {
     where +=
@@ -89,6 +95,11 @@ ReviewedPayout RowOf(const Statement& row) {
   r.note = row.Text(9);
   r.reviewed_ms = row.Int(10);
   r.reviewed_by = row.Text(11);
+  if (!row.IsNull(12)) r.payout.gems = row.Int(12);
+  if (!row.IsNull(13)) r.payout.amount_usd = row.Text(13);
+  r.payout.country = row.Text(14);
+  r.payout.flags = static_cast<uint32_t>(row.Int(15));
+  r.reference = row.Text(16);
   return r;
 }
 
@@ -101,6 +112,7 @@ void BindFilter(Statement& statement, const PayoutFilter& filter) {
   if (filter.status) statement.Bind(1, protocol::ToString(*filter.status));
   if (!filter.text.empty()) statement.Bind(2, lower).Bind(3, id);
   if (LookupOf(filter) == Lookup::kTrigrams) statement.Bind(6, Phrase(filter.text));
+  if (filter.flag) statement.Bind(7, static_cast<int64_t>(*filter.flag));
 }
 
 }  // namespace
@@ -139,7 +151,14 @@ PayoutListPage PayoutReview::List(const PayoutFilter& filter, int64_t before, in
     page.has_older = more;
     page.has_newer = before > 0 && !page.rows.empty() && exists(" > ?4", page.rows.front().payout.id);
   }
-  if (filter.text.empty()) {
+  if (filter.flag && filter.text.empty()) {
+    // A flag is counted in its own index, without a row read unless a status is asked too.
+    Statement count(db_, filter.status ? "SELECT count(*)" + ids.from + where
+                                       : std::string("SELECT count(*) FROM payout_flags WHERE flag = ?7"));
+    BindFilter(count, filter);
+    count.Step();
+    page.matching = count.Int(0);
+  } else if (filter.text.empty()) {
     // Kept per status by the store, so the count reads a row or three.
     Statement count(db_, !filter.status
                              ? "SELECT coalesce(sum(requests), 0) FROM payouts_per_status"
@@ -177,11 +196,53 @@ std::optional<ReviewedPayout> PayoutReview::Get(int64_t id) {
 
 bool PayoutReview::SetReview(int64_t id, protocol::PayoutStatus status, std::string_view note, std::string_view by,
                              int64_t now_ms) {
+  return SetReview(ReviewChange{id, status, std::string(note), {}}, by, now_ms);
+}
+
+bool PayoutReview::SetReview(const ReviewChange& change, std::string_view by, int64_t now_ms) {
   std::lock_guard lock(mutex_);
-  Statement set(db_, "UPDATE payouts SET status = ?2, note = ?3, reviewed_by = ?4, reviewed_ms = ?5 WHERE id = ?1");
-  set.Bind(1, id).Bind(2, protocol::ToString(status)).Bind(3, note).Bind(4, by).Bind(5, now_ms);
+  return SetLocked(change, by, now_ms);
+}
+
+bool PayoutReview::SetReviews(const std::vector<ReviewChange>& changes, std::string_view by, int64_t now_ms) {
+  std::lock_guard lock(mutex_);
+  // Thrown to roll back: one missing request leaves every other as it was.
+  struct Missing {};
+  try {
+    db_.Transaction([&] {
+      for (const ReviewChange& change : changes)
+        if (!SetLocked(change, by, now_ms)) throw Missing{};
+    });
+  } catch (const Missing&) {
+    return false;
+  }
+  return true;
+}
+
+bool PayoutReview::SetLocked(const ReviewChange& change, std::string_view by, int64_t now_ms) {
+  Statement set(db_,
+                "UPDATE payouts SET status = ?2, note = ?3, reviewed_by = ?4, reviewed_ms = ?5, reference = ?6"
+                " WHERE id = ?1");
+  set.Bind(1, change.id)
+      .Bind(2, protocol::ToString(change.status))
+      .Bind(3, change.note)
+      .Bind(4, by)
+      .Bind(5, now_ms)
+      .Bind(6, change.reference);
   set.Run();
   return sqlite3_changes(db_.get()) > 0;
+}
+
+std::map<PayoutFlag, int64_t> PayoutReview::FlagCounts() {
+  std::lock_guard lock(mutex_);
+  std::map<PayoutFlag, int64_t> counts;
+  for (PayoutFlag flag : kPayoutFlags) {
+    Statement count(db_, "SELECT count(*) FROM payout_flags WHERE flag = ?1");
+    count.Bind(1, static_cast<int64_t>(flag));
+    count.Step();
+    counts[flag] = count.Int(0);
+  }
+  return counts;
 }
 
 std::map<std::string, int64_t> PayoutReview::PerDay(int64_t from_ms, int64_t to_ms) {

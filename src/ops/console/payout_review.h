@@ -24,6 +24,15 @@ struct ReviewedPayout {
   std::string note;
   int64_t reviewed_ms = 0;
   std::string reviewed_by;
+  std::string reference;  // the payment's reference, set when marked paid
+};
+
+// A review as an operator sets it, on one request or on several at once.
+struct ReviewChange {
+  int64_t id = 0;
+  protocol::PayoutStatus status = protocol::PayoutStatus::kNew;
+  std::string note;
+  std::string reference;
 };
 
 struct PayoutFilter {
@@ -32,6 +41,7 @@ struct PayoutFilter {
   // case), or the id. Three characters or more are looked up in a trigram
   // index; one or two read every request's searched columns.
   std::string text;
+  std::optional<PayoutFlag> flag;  // none: flagged or not
 };
 
 struct PayoutListPage {
@@ -56,11 +66,18 @@ class PayoutReview {
   std::optional<ReviewedPayout> Get(int64_t id);
   // False when there is no such request.
   bool SetReview(int64_t id, protocol::PayoutStatus status, std::string_view note, std::string_view by, int64_t now_ms);
+  bool SetReview(const ReviewChange& change, std::string_view by, int64_t now_ms);
+  // All of them or, when one of the requests is not there, none: false.
+  bool SetReviews(const std::vector<ReviewChange>& changes, std::string_view by, int64_t now_ms);
+  // Requests with each flag, of every status.
+  std::map<PayoutFlag, int64_t> FlagCounts();
   // Requests received per UTC day ("YYYY-MM-DD"), for the whole days from
   // the one of `from_ms` to the one before `to_ms` (both on a day's start).
   std::map<std::string, int64_t> PerDay(int64_t from_ms, int64_t to_ms);
 
  private:
+  bool SetLocked(const ReviewChange& change, std::string_view by, int64_t now_ms);
+
   std::mutex mutex_;
   Database db_;
 };
