@@ -407,6 +407,8 @@ class ConsoleInBrowser(unittest.TestCase):
     def test_each_role_sees_and_does_only_what_it_may(self):
         from selenium.webdriver.support.ui import Select
         first = self.post_payout(encipher(REPORT), "ana@example.org")
+        pair = [self.post_payout(encipher(REPORT), f"pair{n}@example.org", f"DE89 3704 0044 0532 0131 0{n}",
+                                 f"198.51.100.{20 + n}") for n in range(2)]
         etag = self.request("GET", "/config")[1]["ETag"]
         whole_config = {"promo_rows": "0", "price_rows": "0", "other_min": "1", "other_max": "2", "other_usd": "0.1",
                         "other_watch": "3", "newest_version": "7"}
@@ -441,6 +443,24 @@ class ConsoleInBrowser(unittest.TestCase):
         self.find("#status-form input[name=confirm]").click()
         self.navigate(lambda: self.find("#status-form button").click())
         self.assertEqual(self.find("#status").text, "Paid")
+        # ... and marks two more paid in one bulk action, each under its own
+        # reference; the CSV then carries them.
+        self.browser.get(self.base + "/console/payouts")
+        for payout_id, reference in zip(pair, ("SEPA-2026-0070", "SEPA-2026-0071")):
+            self.find(f"#requests tr[data-id='{payout_id}'] input[name=id]").click()
+            self.find(f"#requests input[name=reference_{payout_id}]").send_keys(reference)
+        Select(self.find("#bulk-form select[name=status]")).select_by_value("paid")
+        self.find("#bulk-form input[name=confirm]").click()
+        self.navigate(lambda: self.find("#bulk-form button[type=submit]").click())
+        connection = http.client.HTTPConnection("127.0.0.1", self.console_port, timeout=5)
+        connection.request("GET", "/console/payouts.csv?status=paid",
+                           headers={"Cookie": "ops_session=" + self.browser.get_cookie("ops_session")["value"]})
+        csv = connection.getresponse().read().decode()
+        connection.close()
+        lines = {line.split(",")[0]: line for line in csv.split("\r\n")[1:] if line}
+        self.assertLessEqual({str(i) for i in (first, *pair)}, set(lines))
+        self.assertIn(",SEPA-2026-0070,", lines[str(pair[0])])
+        self.assertIn(",SEPA-2026-0071,", lines[str(pair[1])])
         self.browser.get(self.base + "/console/config")
         self.assertTrue(self.absent("#save-config"))
         for path, fields in (("/console/config", whole_config), ("/console/config/versions/1/restore", {}),
