@@ -21,10 +21,10 @@
 #include <string>
 #include <thread>
 
+#include "base/log.h"
+#include "engine/engine.h"
 #include "net/curl_http.h"
 #include "net/curl_library.h"
-#include "engine/engine.h"
-#include "base/log.h"
 #include "text/texts.h"
 
 namespace clicker {
@@ -293,28 +293,28 @@ std::string Path(const LoopbackServer<>& s, const char* path) { return s.Url(pat
 
 INSTANTIATE_TEST_SUITE_P(
     Http, HttpOutcomeTest,
-    ::testing::Values(
-        OutcomeCase{"NotFound", [](auto& s, auto&, auto&, auto&) { return Path(s, "/missing"); },
-                    HttpResult::ProtocolError, 404, "", "404", 12, 5},
-        OutcomeCase{"NotModified", [](auto& s, auto&, auto&, auto&) { return Path(s, "/etag"); },
-                    HttpResult::Success, 304, "\"abc\"", "", 0, 5},
-        OutcomeCase{"BodyAtTheCap", [](auto& s, auto&, auto&, auto&) { return Path(s, "/at-cap"); },
-                    HttpResult::Success, 200, "", "", 1 << 20, 5},
-        OutcomeCase{"BodyOverTheCap", [](auto& s, auto&, auto&, auto&) { return Path(s, "/over-cap"); },
-                    HttpResult::ConnectionError, 200, "", "longer than 1048576", 0, 5},
-        OutcomeCase{"StreamedBodyOverTheCap",
-                    [](auto& s, auto&, auto&, auto&) { return Path(s, "/over-cap-chunked"); },
-                    HttpResult::ConnectionError, 200, "", "longer than 1048576", 0, 5},
-        OutcomeCase{"RedirectFollowed", [](auto& s, auto&, auto&, auto&) { return Path(s, "/to-ok"); },
-                    HttpResult::Success, 200, "", "", 4, 5},
-        OutcomeCase{"RedirectToAFileRefused", [](auto& s, auto&, auto&, auto&) { return Path(s, "/to-file"); },
-                    HttpResult::ConnectionError, 302, "", "file", 0, 5},
-        OutcomeCase{"FileUrl", [](auto&, auto&, auto&, auto& f) { return "file://" + f; }, HttpResult::Success,
-                    0, "", "", 11, 5},
-        OutcomeCase{"Refused", [](auto&, auto&, auto& closed, auto&) { return closed.Url(); },
-                    HttpResult::ConnectionError, 0, "", "onnect", 0, 5},
-        OutcomeCase{"NeverAnswers", [](auto&, auto& silent, auto&, auto&) { return silent.Url(); },
-                    HttpResult::ConnectionError, 0, "", "no answer within 1000 ms", 0, 3}),
+    ::testing::Values(OutcomeCase{"NotFound", [](auto& s, auto&, auto&, auto&) { return Path(s, "/missing"); },
+                                  HttpResult::ProtocolError, 404, "", "404", 12, 5},
+                      OutcomeCase{"NotModified", [](auto& s, auto&, auto&, auto&) { return Path(s, "/etag"); },
+                                  HttpResult::Success, 304, "\"abc\"", "", 0, 5},
+                      OutcomeCase{"BodyAtTheCap", [](auto& s, auto&, auto&, auto&) { return Path(s, "/at-cap"); },
+                                  HttpResult::Success, 200, "", "", 1 << 20, 5},
+                      OutcomeCase{"BodyOverTheCap", [](auto& s, auto&, auto&, auto&) { return Path(s, "/over-cap"); },
+                                  HttpResult::ConnectionError, 200, "", "longer than 1048576", 0, 5},
+                      OutcomeCase{"StreamedBodyOverTheCap",
+                                  [](auto& s, auto&, auto&, auto&) { return Path(s, "/over-cap-chunked"); },
+                                  HttpResult::ConnectionError, 200, "", "longer than 1048576", 0, 5},
+                      OutcomeCase{"RedirectFollowed", [](auto& s, auto&, auto&, auto&) { return Path(s, "/to-ok"); },
+                                  HttpResult::Success, 200, "", "", 4, 5},
+                      OutcomeCase{"RedirectToAFileRefused",
+                                  [](auto& s, auto&, auto&, auto&) { return Path(s, "/to-file"); },
+                                  HttpResult::ConnectionError, 302, "", "file", 0, 5},
+                      OutcomeCase{"FileUrl", [](auto&, auto&, auto&, auto& f) { return "file://" + f; },
+                                  HttpResult::Success, 0, "", "", 11, 5},
+                      OutcomeCase{"Refused", [](auto&, auto&, auto& closed, auto&) { return closed.Url(); },
+                                  HttpResult::ConnectionError, 0, "", "onnect", 0, 5},
+                      OutcomeCase{"NeverAnswers", [](auto&, auto& silent, auto&, auto&) { return silent.Url(); },
+                                  HttpResult::ConnectionError, 0, "", "no answer within 1000 ms", 0, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct TlsCase {
@@ -332,9 +332,10 @@ class HttpTlsTest : public HttpFixture, public ::testing::TestWithParam<TlsCase>
   static void SetUpTestSuite() {
     dir_ = std::filesystem::temp_directory_path() / ("clicker_tls_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir_);
-    std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
-                          " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
-                          (dir_ / "key.pem").string() + " -out " + (dir_ / "cert.pem").string() + " 2>/dev/null";
+    std::string command =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
+        " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
+        (dir_ / "key.pem").string() + " -out " + (dir_ / "cert.pem").string() + " 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << "the openssl command is needed (tools/packages.txt)";
   }
   static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
@@ -346,7 +347,8 @@ TEST_P(HttpTlsTest, PeersAreAlwaysVerified) {
   std::string cert = (dir_ / "cert.pem").string(), key = (dir_ / "key.pem").string();
   LoopbackServer<httplib::SSLServer> tls(cert.c_str(), key.c_str());
   ASSERT_TRUE(tls.server.is_valid());
-  tls.server.Get("/secret", [](const httplib::Request&, httplib::Response& res) { res.set_content("s", "text/plain"); });
+  tls.server.Get("/secret",
+                 [](const httplib::Request&, httplib::Response& res) { res.set_content("s", "text/plain"); });
   tls.Start();
   CurlHttpOptions options;
   if (c.trusted) options.ca_file = cert;
@@ -378,7 +380,8 @@ TEST_F(HttpTest, ADestroyedOwnersRoutineNeverResumesAndItsTransferIsRemoved) {
     held->Wait();
     res.set_content("late", "text/plain");
   });
-  server_.server.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("fine", "text/plain"); });
+  server_.server.Get("/ok",
+                     [](const httplib::Request&, httplib::Response& res) { res.set_content("fine", "text/plain"); });
   server_.Start();
   UseHttp({});
   bool resumed = false;
@@ -430,7 +433,8 @@ class PhaseMark : public Component {
 };
 
 TEST_F(HttpTest, CompletionsArriveOnTheMainThreadInPhaseThree) {
-  server_.server.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("fine", "text/plain"); });
+  server_.server.Get("/ok",
+                     [](const httplib::Request&, httplib::Response& res) { res.set_content("fine", "text/plain"); });
   server_.Start();
   UseHttp({});
   auto& mark = engine_.CreateObject("mark").AddComponent<PhaseMark>();
@@ -458,14 +462,23 @@ TEST_F(HttpTest, CompletionsArriveOnTheMainThreadInPhaseThree) {
   EXPECT_EQ(request.response().body, "fine");
 }
 
+// A connect that took 0 ms once and 1 ms the next time is the same failure.
+TEST(CurlHttp, AFailureReadsTheSameWhateverTheConnectTook) {
+  const std::string kSame = "Failed to connect to 127.0.0.1 port 1: Couldn't connect to server";
+  for (const char* message : {"Failed to connect to 127.0.0.1 port 1 after 0 ms: Couldn't connect to server",
+                              "Failed to connect to 127.0.0.1 port 1 after 1530 ms: Couldn't connect to server"})
+    EXPECT_EQ(CurlErrorText(message), kSame) << message;
+  for (const char* kept : {"Could not resolve host: ops.example.org", "sent after a while", "after 5 s", " after  ms"})
+    EXPECT_EQ(CurlErrorText(kept), kept);
+}
+
 TEST(CurlHttp, LooksNamesUpOnAThreadOfItsOwn) { EXPECT_TRUE(CurlHttp::HasThreadedResolver()); }
 
 // libcurl is loaded at run time, and not under the first frame: a request
 // made before it is in is held, then goes as any other.
 TEST_F(HttpTest, ARequestMadeBeforeTheLibraryIsInGoesOnceItIs) {
-  server_.server.Get("/early", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("early", "text/plain");
-  });
+  server_.server.Get("/early",
+                     [](const httplib::Request&, httplib::Response& res) { res.set_content("early", "text/plain"); });
   server_.Start();
   CurlLibrary library(kCurlLibraryFile);
   UseHttp({.library = &library});
@@ -500,9 +513,12 @@ TEST_P(HttpWithoutLibraryTest, EveryRequestFailsWithTheReasonAndTheLogSaysItOnce
   CurlLibrary library(GetParam().file);
   UseHttp({.library = &library});
   const std::string url = "http://127.0.0.1:9/";
-  for (auto start : std::vector<std::function<HttpRequest(Http&)>>{
-           [&](Http& h) { return h.Get(url); }, [&](Http& h) { return h.PostForm(url, {{"a", "b"}}); },
-           [&](Http& h) { return h.Post(url, "application/json", "{}"); }}) {
+  for (auto start :
+       std::vector<std::function<HttpRequest(Http&)>>{[&](Http& h) { return h.Get(url); },
+                                                      [&](Http& h) {
+                                                        return h.PostForm(url, {{"a", "b"}});
+                                                      },
+                                                      [&](Http& h) { return h.Post(url, "application/json", "{}"); }}) {
     HttpResponse r = Fetch(start);
     EXPECT_EQ(r.result, HttpResult::ConnectionError);
     EXPECT_EQ(r.error, texts::HttpNoLibrary(library.error()));
