@@ -109,8 +109,8 @@ class SaveRun : public ::testing::Test {
   fs::path data;
 };
 
-#define REQUIRE_MOUNTS()                                                                         \
-  if (!CanMount()) {                                                                             \
+#define REQUIRE_MOUNTS()                                                                              \
+  if (!CanMount()) {                                                                                  \
     GTEST_SKIP() << "needs unshare -rm (user and mount namespaces) for a tmpfs or a read-only mount"; \
   }
 
@@ -146,10 +146,10 @@ TEST_F(SaveRun, PrintStoreReadsAReadOnlyCopy) {
     fs::create_directories(mounted);
     const std::string writable = Clicker("--print-store", folder).out;
     const auto files = Names(folder);
-    ProcessResult run = RunShell("unshare -rm sh -c \"mount --bind " + Quoted(folder) + " " + Quoted(mounted) +
-                                 " && mount -o remount,bind,ro " + Quoted(mounted) + " && touch " +
-                                 Quoted(mounted / "probe") + " 2>/dev/null; " + CLICKER_BINARY +
-                                 " --print-store --data-dir " + Quoted(mounted) + "\"");
+    ProcessResult run =
+        RunShell("unshare -rm sh -c \"mount --bind " + Quoted(folder) + " " + Quoted(mounted) +
+                 " && mount -o remount,bind,ro " + Quoted(mounted) + " && touch " + Quoted(mounted / "probe") +
+                 " 2>/dev/null; " + CLICKER_BINARY + " --print-store --data-dir " + Quoted(mounted) + "\"");
     EXPECT_EQ(run.code, 0) << run.out;
     EXPECT_NE(writable.find("Initialized\tint\t1"), std::string::npos) << writable;
     EXPECT_EQ(run.out, writable);
@@ -208,7 +208,8 @@ TEST_P(WrongTypeRun, IsRefusedNamingTheKeyAndTheFileIsKeptUntilABackupIsPutBack)
   ASSERT_EQ(Play().code, 0);
   ASSERT_EQ(Play().code, 0);  // backs up the save of the first run
   const auto good = Values();
-  RawExec(Save(), std::string("UPDATE stored_values SET ") + GetParam().stored + " WHERE key = '" + GetParam().key + "'");
+  RawExec(Save(),
+          std::string("UPDATE stored_values SET ") + GetParam().stored + " WHERE key = '" + GetParam().key + "'");
   const std::string damaged = Bytes(Save());
   const auto backups = Backups();
   ASSERT_EQ(backups.size(), 1u);
@@ -260,7 +261,8 @@ TEST_F(SaveRun, ADamagedSaveNamesTheNewestBackupAndTheCommandPutsItBack) {
   ASSERT_EQ(Play().code, 0);
   EXPECT_EQ(Values()["LaunchCount"], "int\t2") << "the backup of the second start holds the first run";
   bool kept = false;
-  for (const auto& name : Names(data)) kept = kept || (name.starts_with("save.db.replaced-") && Bytes(data / name) == junk);
+  for (const auto& name : Names(data))
+    kept = kept || (name.starts_with("save.db.replaced-") && Bytes(data / name) == junk);
   EXPECT_TRUE(kept);
 }
 
@@ -277,6 +279,42 @@ TEST_F(SaveRun, EachStartBacksUpAndTheLastFiveAreKept) {
   fs::create_directories(dir / "newest");
   fs::copy_file(data / "backups" / names.back(), dir / "newest" / "save.db");
   EXPECT_EQ(Values(dir / "newest")["LaunchCount"], "int\t6");
+}
+
+// SQLite applies any log it finds beside a save: restoring over a killed
+// game leaves none of its log beside the backup, and the save set aside
+// keeps its log, so putting it back brings back every value it held.
+TEST_F(SaveRun, RestoringOverAKilledGameLeavesItsLogWithTheSaveSetAside) {
+  ASSERT_EQ(Play().code, 0);
+  pid_t game = clicker::e2e::StartClicker({"--headless", "--seconds", "90", "--data-dir", data.string()});
+  ASSERT_GT(game, 0);
+  for (int i = 0; i < 400 && Values()["LaunchCount"] != "int\t2"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ::kill(game, SIGKILL);
+  ::waitpid(game, nullptr, 0);
+  const auto killed = Values();
+  ASSERT_EQ(killed.at("LaunchCount"), "int\t2");
+  ASSERT_GT(fs::file_size(data / "save.db-wal"), 0u) << "the killed game's last values are in its log";
+  ASSERT_EQ(Backups().size(), 1u);
+
+  ProcessResult restore = Clicker("--restore-backup");
+  ASSERT_EQ(restore.code, 0) << restore.out;
+  EXPECT_FALSE(fs::exists(data / "save.db-wal"));
+  EXPECT_FALSE(fs::exists(data / "save.db-shm"));
+  EXPECT_EQ(Values()["LaunchCount"], "int\t1") << "the backup holds the first run alone";
+  const std::string marker = "is kept as ";
+  const std::size_t at = restore.out.find(marker);
+  ASSERT_NE(at, std::string::npos) << restore.out;
+  const std::string aside = restore.out.substr(at + marker.size(), restore.out.find(".\n", at) - at - marker.size());
+  EXPECT_TRUE(fs::exists(aside + "-wal")) << "the log went with its save";
+
+  ProcessResult back = Clicker("--restore-backup " + Quoted(aside));
+  ASSERT_EQ(back.code, 0) << back.out;
+  EXPECT_FALSE(fs::exists(data / "save.db-wal"));
+  EXPECT_FALSE(fs::exists(data / "save.db-shm"));
+  EXPECT_EQ(Values(), killed) << "put back, the save set aside holds what its log held";
+  ASSERT_EQ(Play().code, 0);
+  EXPECT_EQ(Values()["LaunchCount"], "int\t3");
 }
 
 TEST_F(SaveRun, RestoringRefusesABackupThatIsNotASave) {
@@ -303,12 +341,11 @@ TEST_F(SaveRun, AFullDiskSaysSoAndTheLastMessagePromisesNoLaterSave) {
   const fs::path folder = disk / "data";
   // The disk fills while the game plays.
   const double start_up = clicker::e2e::kStartUpSeconds;
-  ProcessResult run = RunShell("unshare -rm sh -c \"mount -t tmpfs -o size=512k tmpfs " + Quoted(disk) + " && (" +
-                               CLICKER_BINARY + " --headless --seconds " + std::to_string(3 + start_up) +
-                               " --data-dir " + Quoted(folder) + clicker::e2e::OpsFlag("--headless") +
-                               " & pid=\\$!; sleep " + std::to_string(1.5 + start_up) + "; cat /dev/zero > " +
-                               Quoted(disk / "filler") +
-                               " 2>/dev/null; wait \\$pid)\"");
+  ProcessResult run =
+      RunShell("unshare -rm sh -c \"mount -t tmpfs -o size=512k tmpfs " + Quoted(disk) + " && (" + CLICKER_BINARY +
+               " --headless --seconds " + std::to_string(3 + start_up) + " --data-dir " + Quoted(folder) +
+               clicker::e2e::OpsFlag("--headless") + " & pid=\\$!; sleep " + std::to_string(1.5 + start_up) +
+               "; cat /dev/zero > " + Quoted(disk / "filler") + " 2>/dev/null; wait \\$pid)\"");
   EXPECT_EQ(run.code, 1) << run.out;
   EXPECT_NE(run.out.find("Could not write the save file " + (folder / "save.db").string() + " (the disk is full)"),
             std::string::npos)
@@ -323,11 +360,11 @@ TEST_F(SaveRun, ABackupThatFailsOnAFullDiskIsLoggedAndTheGamePlaysOn) {
   REQUIRE_MOUNTS();
   ASSERT_EQ(Play().code, 0);
   fs::create_directories(data / "backups");
-  ProcessResult run = RunShell("unshare -rm sh -c \"mount -t tmpfs -o size=8k tmpfs " + Quoted(data / "backups") +
-                               " && cat /dev/zero > " + Quoted(data / "backups" / "filler") + " 2>/dev/null; " +
-                               CLICKER_BINARY + " --headless --seconds " +
-                               std::to_string(1.5 + clicker::e2e::kStartUpSeconds) + " --data-dir " + Quoted(data) +
-                               clicker::e2e::OpsFlag("--headless") + "\"");
+  ProcessResult run =
+      RunShell("unshare -rm sh -c \"mount -t tmpfs -o size=8k tmpfs " + Quoted(data / "backups") +
+               " && cat /dev/zero > " + Quoted(data / "backups" / "filler") + " 2>/dev/null; " + CLICKER_BINARY +
+               " --headless --seconds " + std::to_string(1.5 + clicker::e2e::kStartUpSeconds) + " --data-dir " +
+               Quoted(data) + clicker::e2e::OpsFlag("--headless") + "\"");
   EXPECT_EQ(run.code, 0) << run.out;
   EXPECT_NE(run.out.find("Could not back up the save file " + Save().string()), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("(the disk is full); the game goes on"), std::string::npos) << run.out;
