@@ -228,22 +228,26 @@ PY
 grep -q "^PayoutsSent	int	1$" "$work/store.txt" || { echo "the save holds no payout sent" >&2; failed=1; }
 "$ops_bin" payouts --data-dir "$data" > "$work/payouts.txt" 2>&1 || { echo "clicker-ops payouts failed" >&2; failed=1; }
 
-echo "clicker-ops: ${ops_seconds} s of load ($(cat "$work/load.out")), $kills kills; the game: $game_seconds s simulated in $(awk 'END { print $1 }' "$work/samples") s"
-awk -v warm=$(( (SECONDS - start) / 10 )) '
-  function show(name, col, unit, div,   a, b) {
-    a = first[col]; b = last[col]
-    if (a == "-" || a == "" || b == "-" || b == "") { printf "%-26s %14s %14s\n", name, a, b; return }
-    printf "%-26s %14.1f %14.1f %+13.1f%%\n", name " (" unit ")", a / div, b / div, (a > 0 ? (b - a) * 100 / a : 0)
+game_end="$(awk '$5 != "-" { t = $1 } END { print t }' "$work/samples")"
+echo "clicker-ops: ${ops_seconds} s of load ($(cat "$work/load.out")), $kills kills; the game: $game_seconds s simulated in about $game_end s"
+# Each figure from the samples its process was up for: the first after a
+# tenth of them (the warm-up), the last, and the highest after the warm-up.
+awk '
+  { for (c = 2; c <= 8; ++c) if ($c != "-" && $c != "") v[c, n[c]++] = $c }
+  function show(name, col, unit, div,   i, w, a, b, peak) {
+    if (n[col] == 0) { printf "%-32s %14s\n", name, "no samples"; return }
+    w = int(n[col] / 10); a = v[col, w]; b = v[col, n[col] - 1]; peak = a
+    for (i = w; i < n[col]; ++i) if (v[col, i] + 0 > peak + 0) peak = v[col, i]
+    printf "%-32s %14.1f %14.1f %9.1f%% %12.1f\n", name " (" unit ")", a / div, b / div, (a > 0 ? (b - a) * 100 / a : 0), peak / div
   }
-  { for (c = 2; c <= 8; ++c) if ($c != "-") { if (!(c in first) && $1 >= warm) first[c] = $c; last[c] = $c } }
   END {
-    printf "%-26s %14s %14s %14s\n", "figure", "after warm-up", "end", "change"
+    printf "%-32s %14s %14s %10s %12s\n", "figure", "after warm-up", "end", "change", "peak"
     show("clicker-ops memory", 2, "MiB", 1024); show("clicker-ops descriptors", 3, "count", 1)
     show("ops.db with its log", 4, "MiB", 1048576); show("game memory", 5, "MiB", 1024)
     show("game descriptors", 6, "count", 1); show("save with its log", 7, "KiB", 1024)
     show("analytics outbox", 8, "KiB", 1024)
   }' "$work/samples" | tee "$work/table"
-awk 'NR > 1 && $2 ~ /memory/ { if ($NF + 0 > 20) bad = 1 } NR > 1 && $2 ~ /descriptors/ { if ($(NF-1) - $(NF-2) > 16) bad = 1 }
+awk 'NR > 1 && $2 ~ /memory/ { if ($(NF-1) + 0 > 20) bad = 1 } NR > 1 && $2 == "descriptors" { if ($(NF-2) - $(NF-3) > 16) bad = 1 }
      END { print "goal (memory within 20% and descriptors within 16 after the warm-up): " (bad ? "missed" : "ok") }' "$work/table"
 [ "$failed" = 0 ] || exit 1
 echo "nothing acknowledged lost; ops.db and the save pass integrity_check, --print-store and payouts read them"
