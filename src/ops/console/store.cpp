@@ -93,7 +93,12 @@ std::optional<Session> ConsoleStore::FindSession(std::string_view token_hash, in
   if (!find.Step()) return std::nullopt;
   if (find.Int(3) < now_ms - idle_ms || find.Int(4) < now_ms - absolute_ms) return std::nullopt;
   Session session{find.Int(0), find.Text(1), find.Text(2)};
-  if (now_ms - find.Int(3) >= std::min(kTouchEveryMs, idle_ms / 2)) {
+  const int64_t seen_ms = find.Int(3);
+  // The read ends first: a write inside it, after another connection's
+  // commit (the payout writer's, say), fails at once as "database is
+  // locked", without waiting.
+  find.Reset();
+  if (now_ms - seen_ms >= std::min(kTouchEveryMs, idle_ms / 2)) {
     Statement touch(db_, "UPDATE sessions SET seen_ms = ?2 WHERE id = ?1");
     touch.Bind(1, session.id).Bind(2, now_ms);
     touch.Run();
@@ -127,8 +132,8 @@ std::vector<AuditEntry> ConsoleStore::AuditPage(int64_t before, int64_t limit) {
   return entries;
 }
 
-int64_t ConsoleStore::AddConfigVersion(protocol::ConfigVersionSource source, std::string_view saved_by, std::string_view body,
-                                       int64_t now_ms) {
+int64_t ConsoleStore::AddConfigVersion(protocol::ConfigVersionSource source, std::string_view saved_by,
+                                       std::string_view body, int64_t now_ms) {
   std::lock_guard lock(mutex_);
   Statement add(db_, "INSERT INTO config_versions (saved_ms, saved_by, source, body) VALUES (?1, ?2, ?3, ?4)");
   add.Bind(1, now_ms).Bind(2, saved_by).Bind(3, protocol::ToString(source)).Bind(4, body);
