@@ -12,6 +12,19 @@
 
 namespace clicker {
 
+std::string CurlErrorText(std::string_view curl_message) {
+  std::string text(curl_message);
+  constexpr std::string_view kAfter = " after ";
+  constexpr std::string_view kMs = " ms";
+  for (std::size_t at = text.find(kAfter); at != std::string::npos; at = text.find(kAfter, at + 1)) {
+    std::size_t digits = at + kAfter.size();
+    std::size_t end = digits;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    if (end > digits && text.compare(end, kMs.size(), kMs) == 0) text.erase(at, end + kMs.size() - at);
+  }
+  return text;
+}
+
 // One transfer: its curl handle and what came back so far.
 struct CurlTransfer {
   const CurlApi* api = nullptr;
@@ -255,7 +268,7 @@ void CurlHttp::Finish(CurlTransfer& t, int curl_code, Finished& done) {
   } else if (code == CURLE_OPERATION_TIMEDOUT) {
     r.error = texts::HttpSafetyLimit(options_.safety_limit_ms);
   } else if (code != CURLE_OK) {
-    r.error = t.error[0] ? std::string(t.error) : std::string(api_->easy_strerror(code));
+    r.error = CurlErrorText(t.error[0] ? t.error : api_->easy_strerror(code));
   } else if (r.status >= 400) {
     r.result = HttpResult::ProtocolError;
     r.error = texts::HttpErrorStatus(r.status);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -33,6 +34,11 @@ struct CurlHttpOptions {
 
   static CurlHttpOptions FromSettings(const Settings& settings);
 };
+
+// libcurl's own message for a failed transfer without the time its connect
+// took ("... after 12 ms: ..."): one failure reads the same on every try, so
+// a log that says a run of failures once does not say it again.
+std::string CurlErrorText(std::string_view curl_message);
 
 class CurlHttp : public Http {
  public:

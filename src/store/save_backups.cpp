@@ -93,45 +93,6 @@ std::string CopyDatabase(const std::string& from, const std::string& to) {
   return failure;
 }
 
-// Copies a file's bytes into a new user-only file. Returns 0 or the errno.
-int CopyFile(const std::string& from, const std::string& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return errno;
-  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (out < 0) {
-    int err = errno;
-    ::close(in);
-    return err;
-  }
-  ::fchmod(out, 0600);
-  int err = 0;
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(in, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      err = errno;
-      break;
-    }
-    if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) {
-        err = errno;
-        break;
-      }
-      done += w;
-    }
-    if (err) break;
-  }
-  if (!err && ::fsync(out) != 0) err = errno;
-  ::close(out);
-  ::close(in);
-  if (err) ::unlink(to.c_str());
-  return err;
-}
-
 bool Exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
@@ -262,9 +223,17 @@ SaveBackups::Restored SaveBackups::Restore(const std::string& wanted, int64_t no
   done.backup = backup;
   const std::string incoming = save_path_ + texts::BackupIncomingSuffix();
   ::unlink(incoming.c_str());
-  if (int err = CopyFile(backup, incoming); err != 0) {
-    throw StoreError(texts::BackupCannotRestore(backup, save_path_, ErrnoText(err)));
+  // Through SQLite, not byte by byte: a save set aside with its log (one
+  // put back after a restore) comes back with the values of that log.
+  if (!CreatePrivateFile(incoming)) {
+    throw StoreError(texts::BackupCannotRestore(backup, save_path_, ErrnoText(errno)));
   }
+  if (std::string why = CopyDatabase(backup, incoming); !why.empty()) {
+    ::unlink(incoming.c_str());
+    ::unlink((incoming + "-journal").c_str());
+    throw StoreError(texts::BackupCannotRestore(backup, save_path_, why));
+  }
+  SyncPath(incoming, O_RDONLY);
   auto move = [&](const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) == 0 || errno == ENOENT) return;
     const int err = errno;

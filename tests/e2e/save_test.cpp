@@ -282,6 +282,42 @@ TEST_F(SaveRun, EachStartBacksUpAndTheLastFiveAreKept) {
   EXPECT_EQ(Values(dir / "newest")["LaunchCount"], "int\t6");
 }
 
+// SQLite applies any log it finds beside a save: restoring over a killed
+// game leaves none of its log beside the backup, and the save set aside
+// keeps its log, so putting it back brings back every value it held.
+TEST_F(SaveRun, RestoringOverAKilledGameLeavesItsLogWithTheSaveSetAside) {
+  ASSERT_EQ(Play().code, 0);
+  pid_t game = clicker::e2e::StartClicker({"--headless", "--seconds", "90", "--data-dir", data.string()});
+  ASSERT_GT(game, 0);
+  for (int i = 0; i < 400 && Values()["LaunchCount"] != "int\t2"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ::kill(game, SIGKILL);
+  ::waitpid(game, nullptr, 0);
+  const auto killed = Values();
+  ASSERT_EQ(killed.at("LaunchCount"), "int\t2");
+  ASSERT_GT(fs::file_size(data / "save.db-wal"), 0u) << "the killed game's last values are in its log";
+  ASSERT_EQ(Backups().size(), 1u);
+
+  ProcessResult restore = Clicker("--restore-backup");
+  ASSERT_EQ(restore.code, 0) << restore.out;
+  EXPECT_FALSE(fs::exists(data / "save.db-wal"));
+  EXPECT_FALSE(fs::exists(data / "save.db-shm"));
+  EXPECT_EQ(Values()["LaunchCount"], "int\t1") << "the backup holds the first run alone";
+  const std::string marker = "is kept as ";
+  const std::size_t at = restore.out.find(marker);
+  ASSERT_NE(at, std::string::npos) << restore.out;
+  const std::string aside = restore.out.substr(at + marker.size(), restore.out.find(".\n", at) - at - marker.size());
+  EXPECT_TRUE(fs::exists(aside + "-wal")) << "the log went with its save";
+
+  ProcessResult back = Clicker("--restore-backup " + Quoted(aside));
+  ASSERT_EQ(back.code, 0) << back.out;
+  EXPECT_FALSE(fs::exists(data / "save.db-wal"));
+  EXPECT_FALSE(fs::exists(data / "save.db-shm"));
+  EXPECT_EQ(Values(), killed) << "put back, the save set aside holds what its log held";
+  ASSERT_EQ(Play().code, 0);
+  EXPECT_EQ(Values()["LaunchCount"], "int\t3");
+}
+
 TEST_F(SaveRun, RestoringRefusesABackupThatIsNotASave) {
   ASSERT_EQ(Play().code, 0);
   const std::string save = Bytes(Save());

@@ -492,6 +492,16 @@ TEST_F(HttpTest, WaitReturnsOnceATransferHasEndedAndWaitsForNothingIdle) {
   std::filesystem::remove(file);
 }
 
+// A connect that took 0 ms once and 1 ms the next time is the same failure.
+TEST(CurlHttp, AFailureReadsTheSameWhateverTheConnectTook) {
+  const std::string kSame = "Failed to connect to 127.0.0.1 port 1: Couldn't connect to server";
+  for (const char* message : {"Failed to connect to 127.0.0.1 port 1 after 0 ms: Couldn't connect to server",
+                              "Failed to connect to 127.0.0.1 port 1 after 1530 ms: Couldn't connect to server"})
+    EXPECT_EQ(CurlErrorText(message), kSame) << message;
+  for (const char* kept : {"Could not resolve host: ops.example.org", "sent after a while", "after 5 s", " after  ms"})
+    EXPECT_EQ(CurlErrorText(kept), kept);
+}
+
 TEST(CurlHttp, LooksNamesUpOnAThreadOfItsOwn) { EXPECT_TRUE(CurlHttp::HasThreadedResolver()); }
 
 // libcurl is loaded at run time, and not under the first frame: a request

@@ -293,5 +293,30 @@ TEST_F(HttpLayerTest, ABodyPastWhatIsDroppedGets413AndTheConnectionCloses) {
   EXPECT_TRUE(raw.ClosedWithin(5000ms));
 }
 
+// Headers that never come whole get a 400, and the request log counts its
+// time from their first byte: a slow bad request shows as slow, not as 0 us.
+TEST_F(HttpLayerTest, ARequestWhoseHeadersNeverCameWholeIsLoggedWithItsRealTime) {
+  Start(nullptr);
+  RawClient raw(server->port());
+  ASSERT_TRUE(raw.Send("GET /health HTTP/1.1\r\nHost: ops\r\n"));
+  std::this_thread::sleep_for(300ms);
+  log.Clear();
+  ASSERT_TRUE(raw.Send("Not a header\r\n\r\n"));
+  const std::string answer = raw.Answer();
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 400")) << answer;
+  server->Stop();  // every line is written
+
+  std::vector<std::string> requests;
+  for (const auto& line : log.Lines())
+    if (line.text.ends_with(" us")) requests.push_back(line.text);
+  ASSERT_EQ(requests.size(), 1u);
+  const std::string& line = requests[0];
+  EXPECT_NE(line.find(" 400 "), std::string::npos) << line;
+  const std::size_t end = line.rfind(" us");
+  const int64_t took = std::stoll(line.substr(line.rfind(' ', end - 1) + 1));
+  EXPECT_GE(took, 200'000) << line;  // the 300 ms pause, less the first read's delay
+  EXPECT_LT(took, 60'000'000) << line;
+}
+
 }  // namespace
 }  // namespace clicker::ops::testing

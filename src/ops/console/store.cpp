@@ -221,7 +221,12 @@ std::optional<Session> ConsoleStore::FindSession(std::string_view token_hash, in
   const std::optional<Role> role = RoleNamed(find.Text(5));
   if (!role) return std::nullopt;
   Session session{find.Int(0), find.Text(1), find.Text(2), *role};
-  if (now_ms - find.Int(3) >= std::min(kTouchEveryMs, idle_ms / 2)) {
+  const int64_t seen_ms = find.Int(3);
+  // The read ends first: a write inside it, after another connection's
+  // commit (the payout writer's, say), fails at once as "database is
+  // locked", without waiting.
+  find.Reset();
+  if (now_ms - seen_ms >= std::min(kTouchEveryMs, idle_ms / 2)) {
     Statement touch(db_, "UPDATE sessions SET seen_ms = ?2 WHERE id = ?1");
     touch.Bind(1, session.id).Bind(2, now_ms);
     touch.Run();

@@ -264,6 +264,8 @@ class Session : public std::enable_shared_from_this<Session> {
     if (req_.body.capacity() > kKeptCapacity) std::string().swap(req_.body);
     if (res_.body.capacity() > kKeptCapacity) std::string().swap(res_.body);
     if (buffer_.size() == 0 && buffer_.capacity() > kHeaderRead) buffer_.shrink_to_fit();
+    // A pipelined request's first bytes are here already.
+    first_byte_ = buffer_.size() > 0 ? Clock::now() : Clock::time_point();
     if (buffer_.size() == 0 && header_deadline == kNever) {
       phase_ = Phase::kIdle;
       deadline_ = Clock::now() + server_.options.idle_timeout;
@@ -334,6 +336,7 @@ class Session : public std::enable_shared_from_this<Session> {
       return;
     }
     buffer_.commit(n);
+    if (first_byte_ == Clock::time_point()) first_byte_ = Clock::now();
     if (phase_ == Phase::kIdle) {
       phase_ = Phase::kHeader;
       deadline_ = Clock::now() + server_.options.header_timeout;
@@ -397,7 +400,8 @@ class Session : public std::enable_shared_from_this<Session> {
       router_.Error(res_, 400);
     }
     res_.close = true;
-    if (started_ == Clock::time_point()) started_ = Clock::now();
+    // Headers that never came whole: the time is counted from their first byte.
+    if (started_ == Clock::time_point()) started_ = first_byte_ != Clock::time_point() ? first_byte_ : Clock::now();
     Respond();
   }
 
@@ -604,6 +608,7 @@ class Session : public std::enable_shared_from_this<Session> {
   Phase phase_ = Phase::kHeader;
   Clock::time_point deadline_ = kNever;
   Clock::time_point started_;
+  Clock::time_point first_byte_;  // of the request being read
 };
 
 std::string PeerText(const tcp::endpoint& endpoint) {
