@@ -214,6 +214,16 @@ class ConsoleInBrowser(unittest.TestCase):
         self.navigate(lambda: self.find("#sign-in button", browser).click(), browser)
         self.assertTrue(browser.current_url.endswith("/console/payouts"), browser.current_url)
 
+    def paid_csv(self):
+        """The CSV of the paid requests, downloaded with the browser's session
+        (the console's policy lets no script fetch), and its rows by id."""
+        connection = http.client.HTTPConnection("127.0.0.1", self.console_port, timeout=5)
+        connection.request("GET", "/console/payouts.csv?status=paid",
+                           headers={"Cookie": "ops_session=" + self.browser.get_cookie("ops_session")["value"]})
+        csv = connection.getresponse().read().decode()
+        connection.close()
+        return csv, {line.split(",")[0]: line for line in csv.split("\r\n")[1:] if line}
+
     def post_by_hand(self, path, fields, browser=None):
         """A POST made outside the page, with the browser's session cookie and
         the CSRF token of its page: only the role can refuse it."""
@@ -323,13 +333,7 @@ class ConsoleInBrowser(unittest.TestCase):
         self.assertIn("Paid", row(players[0]))
         self.assertIn("Paid", row(players[1]))
         self.assertNotIn("Paid", row(players[2]))
-        # Downloaded with the browser's session (the console's policy lets no script fetch).
-        connection = http.client.HTTPConnection("127.0.0.1", self.console_port, timeout=5)
-        connection.request("GET", "/console/payouts.csv?status=paid",
-                           headers={"Cookie": "ops_session=" + self.browser.get_cookie("ops_session")["value"]})
-        csv = connection.getresponse().read().decode()
-        connection.close()
-        lines = {line.split(",")[0]: line for line in csv.split("\r\n")[1:] if line}
+        csv, lines = self.paid_csv()
         self.assertTrue(csv.startswith("Id,"), csv)
         self.assertEqual(sorted(lines), sorted(str(i) for i in (posted, players[0], players[1])))
         self.assertIn(",SEPA-2026-0050,", lines[str(players[0])])
@@ -452,12 +456,7 @@ class ConsoleInBrowser(unittest.TestCase):
         Select(self.find("#bulk-form select[name=status]")).select_by_value("paid")
         self.find("#bulk-form input[name=confirm]").click()
         self.navigate(lambda: self.find("#bulk-form button[type=submit]").click())
-        connection = http.client.HTTPConnection("127.0.0.1", self.console_port, timeout=5)
-        connection.request("GET", "/console/payouts.csv?status=paid",
-                           headers={"Cookie": "ops_session=" + self.browser.get_cookie("ops_session")["value"]})
-        csv = connection.getresponse().read().decode()
-        connection.close()
-        lines = {line.split(",")[0]: line for line in csv.split("\r\n")[1:] if line}
+        csv, lines = self.paid_csv()
         self.assertLessEqual({str(i) for i in (first, *pair)}, set(lines))
         self.assertIn(",SEPA-2026-0070,", lines[str(pair[0])])
         self.assertIn(",SEPA-2026-0071,", lines[str(pair[1])])
