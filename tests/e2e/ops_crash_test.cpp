@@ -187,8 +187,8 @@ class OpsCrash : public ::testing::Test {
       dup2(fd, STDOUT_FILENO);
       dup2(fd, STDERR_FILENO);
       const std::string command = std::string("exec ") + CLICKER_OPS_BINARY +
-                                  " --listen 127.0.0.1:" + std::to_string(port) +
-                                  " --console-listen 127.0.0.1:" + std::to_string(console_port) + " " + Flags();
+                                  " --listen 127.0.0.1:" + std::to_string(port.load()) +
+                                  " --console-listen 127.0.0.1:" + std::to_string(console_port.load()) + " " + Flags();
       execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -220,7 +220,7 @@ class OpsCrash : public ::testing::Test {
   }
 
   std::unique_ptr<httplib::Client> Client(bool console = false) const {
-    auto client = std::make_unique<httplib::Client>("127.0.0.1", console ? console_port : port);
+    auto client = std::make_unique<httplib::Client>("127.0.0.1", console ? console_port.load() : port.load());
     client->set_connection_timeout(std::chrono::milliseconds(500));
     client->set_read_timeout(std::chrono::seconds(10));
     return client;
@@ -375,8 +375,9 @@ class OpsCrash : public ::testing::Test {
 
   fs::path folder;
   pid_t pid = -1;
-  int port = 0;
-  int console_port = 0;
+  // Set again by each restart while the load's threads make clients.
+  std::atomic<int> port{0};
+  std::atomic<int> console_port{0};
   Acknowledged acked;
   std::atomic<bool> stop{false};
   std::atomic<bool> session_lost{false};
