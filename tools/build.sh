@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, then configures and builds out of tree in build/
-# (CLICKER_BUILD_DIR picks another folder).
+# (CLICKER_BUILD_DIR picks another folder; CLICKER_JOBS caps the parallel jobs).
 #   tools/build.sh [-DOPTION=VALUE ...] [build arguments, e.g. --target clicker]
 # -D options go to CMake; the folder is configured again whenever they differ
 # from the last configure's (no options means the defaults). With CI set,
@@ -30,4 +30,4 @@ if [ ! -f "$build/CMakeCache.txt" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$want
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${cmake_options[@]+"${cmake_options[@]}"}
   printf '%s' "$wanted" > "$stamp"
 fi
-cmake --build "$build" --parallel "$(nproc)" ${build_args[@]+"${build_args[@]}"}
+cmake --build "$build" --parallel "${CLICKER_JOBS:-$(nproc)}" ${build_args[@]+"${build_args[@]}"}
