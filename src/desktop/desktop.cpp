@@ -333,10 +333,11 @@ struct Desktop::Impl {
     Fit();
     if (SendUnsent()) return;
     // Painted sprites are made textures and asked texts rendered here, a
-    // few milliseconds a frame, while the workers paint.
+    // few milliseconds a frame, while the workers paint. A scripted run's
+    // picture waits for them, so a loaded machine takes the same one.
     constexpr int64_t kUploadBudgetUs = 3'000, kTextBudgetUs = 3'000;
-    sprites->Collect(false, kUploadBudgetUs);
-    if (texts->asked()) texts->RenderAsked(kTextBudgetUs);
+    sprites->Collect(capture, capture ? -1 : kUploadBudgetUs);
+    if (texts->asked()) texts->RenderAsked(capture ? -1 : kTextBudgetUs);
     WindowState now{.kept = partial && have_picture,
                     .new_size = vp.width != picture_vp.width || vp.height != picture_vp.height,
                     .resizing = Resizing(),
@@ -346,7 +347,8 @@ struct Desktop::Impl {
     if (what == WindowPicture::AskSprites) {
       layout.Refresh(engine);
       renderer->AskSprites(layout, vp, DrawState{input.heldButton(), NowUs() / 1e6}, true);
-      sprites->Collect(false);
+      sprites->Collect(capture);
+      if (capture && texts->asked()) texts->RenderAsked(-1);
       asked_w = vp.width;
       asked_h = vp.height;
       now.asked = true;

@@ -69,7 +69,8 @@ TEST_F(HttpServer, ALargeAnswerArrivesWholeAndTheConnectionGoesOn) {
     ASSERT_TRUE(client.connected());
     ASSERT_TRUE(client.Send(Get(path) + Get("/n/7")));
     std::this_thread::sleep_for(200ms);
-    EXPECT_TRUE(client.Body() == large);
+    // 8 MiB is slow to come under a sanitizer on a busy machine.
+    EXPECT_TRUE(client.Body(60s) == large);
     EXPECT_EQ(client.Body(), "7");
   }
 }
