@@ -144,8 +144,10 @@ FlagsResult ParseOpsFlags(int argc, const char* const* argv, OpsOptions& options
   add_operator->add_option("--data-dir", data_dir, texts::OpsHelpDataDir())->type_name("DIR");
   add_operator->add_option("NAME", operator_name, texts::OpsHelpOperatorName())->type_name("NAME")->required();
   add_operator->add_option("--role", operator_role, texts::OpsHelpOperatorRole())->type_name("ROLE");
+  add_operator->add_option("--database", options.database, texts::OpsHelpDatabase())->type_name("URL");
   CLI::App* list_operators = app.add_subcommand("operators", texts::OpsHelpOperators());
   list_operators->add_option("--data-dir", data_dir, texts::OpsHelpDataDir())->type_name("DIR");
+  list_operators->add_option("--database", options.database, texts::OpsHelpDatabase())->type_name("URL");
   using OperatorKind = OperatorCommand::Kind;
   const std::pair<OperatorKind, CLI::App*> operator_actions[] = {
       {OperatorKind::kDisable, app.add_subcommand("disable-operator", texts::OpsHelpDisableOperator())},
@@ -154,6 +156,7 @@ FlagsResult ParseOpsFlags(int argc, const char* const* argv, OpsOptions& options
   for (const auto& [kind, command] : operator_actions) {
     command->add_option("--data-dir", data_dir, texts::OpsHelpDataDir())->type_name("DIR");
     command->add_option("NAME", operator_name, texts::OpsHelpOperatorName())->type_name("NAME")->required();
+    command->add_option("--database", options.database, texts::OpsHelpDatabase())->type_name("URL");
   }
   CLI::App* migrate = app.add_subcommand("migrate", texts::OpsHelpMigrate());
   migrate->add_option("--database", options.database, texts::OpsHelpDatabase())->type_name("URL");

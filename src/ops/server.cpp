@@ -137,7 +137,8 @@ void OpsServer::Start() {
   console_sign_ins_ =
       std::make_unique<RateLimiter>(options_.console_sign_in_limit, options_.limit_addresses, options_.limit_clock);
   console_ = std::make_unique<console::Console>(console::ConsoleServices{
-      database, accounts_.get(), config_.get(), analytics_.get(), options_.report_password, console_sign_ins_.get()});
+      database, accounts_.get(), config_.get(), analytics_.get(), options_.report_password, console_sign_ins_.get(),
+      IsPostgresUrl(options_.database) ? options_.database : std::string()});
 
   request_log_ = std::make_unique<RequestLog>();
   http::ServerOptions http_options;
