@@ -61,6 +61,7 @@ FlagsResult ParseOpsFlags(int argc, const char* const* argv, OpsOptions& options
   app.add_option("--data-dir", data_dir, texts::OpsHelpDataDir())->type_name("DIR")->capture_default_str();
   app.add_option("--config", config, texts::OpsHelpConfig())->type_name("FILE")->capture_default_str();
   app.add_option("--database", options.database, texts::OpsHelpDatabase())->type_name("URL");
+  app.add_flag("--load-config-file", options.load_config_file, texts::OpsHelpLoadConfigFile());
   app.add_option("--local-country", options.local_country, texts::OpsHelpLocalCountry())->type_name("NAME");
   app.add_option("--threads", options.threads, texts::OpsHelpThreads())->type_name("N")->check(CLI::Range(0, 4096));
   struct LimitFlag {

@@ -208,4 +208,89 @@ int64_t MigratePostgresConsole(PgConnection& db) { return PgMigrate(db, texts::O
 
 std::unique_ptr<ConsoleRows> PostgresConsoleRows(const std::string& url) { return std::make_unique<PostgresRows>(url); }
 
+PostgresConfigFollower::PostgresConfigFollower(const std::string& url, ConfigSource& config,
+                                               std::chrono::milliseconds poll)
+    : url_(url), config_(config), poll_(poll) {
+  if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
+    throw DatabaseError(texts::OpsConfigFollowFailed(std::strerror(errno)));
+  Connect();
+  Check();
+  thread_ = std::thread([this] { Follow(); });
+}
+
+PostgresConfigFollower::~PostgresConfigFollower() {
+  if (thread_.joinable()) {
+    const char stop = 1;
+    [[maybe_unused]] const ssize_t written = ::write(wake_[1], &stop, 1);
+    thread_.join();
+  }
+  if (listener_) PQfinish(listener_);
+  for (int fd : wake_) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+// Both connections anew; DatabaseError when either fails.
+void PostgresConfigFollower::Connect() {
+  if (listener_) PQfinish(listener_);
+  listener_ = nullptr;
+  db_.reset();
+  db_ = std::make_unique<PgConnection>(url_);
+  PGconn* listener = PQconnectdb(url_.c_str());
+  PgResult listening(PQstatus(listener) == CONNECTION_OK ? PQexec(listener, (std::string("LISTEN ") + kChannel).c_str())
+                                                         : nullptr);
+  if (PQresultStatus(listening.get()) != PGRES_COMMAND_OK) {
+    std::string reason = PQerrorMessage(listener);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
+    PQfinish(listener);
+    throw DatabaseError(texts::OpsPgCannotConnect(db_->name(), reason));
+  }
+  listener_ = listener;
+}
+
+// Reads the newest version's id (its body only when new) and serves it
+// unless it is served already; a server's own save was published by its
+// console at once, and a file loaded just now yields to a newer save.
+void PostgresConfigFollower::Check() {
+  PgResult newest = db_->Exec("SELECT id, body FROM config_versions ORDER BY id DESC LIMIT 1");
+  if (newest.Rows() == 0) return;  // nothing saved yet: what there is stays served
+  const int64_t id = newest.Int(0, 0);
+  if (id != version_id_) {
+    version_id_ = id;
+    ConfigCheck check = CheckConfig(newest.Text(0, 1), config_.countries());
+    if (!check.document) Log::Error(texts::ConsoleConfigVersionRefused(id, check.error));
+    document_ = std::move(check.document);
+  }
+  if (document_ && config_.Current()->etag != document_->etag) {
+    Log::Info(texts::OpsConfigFollowed(id, document_->etag));
+    config_.Publish(document_);
+  }
+}
+
+void PostgresConfigFollower::Follow() {
+  for (;;) {
+    pollfd fds[2] = {{wake_[0], POLLIN, 0}, {listener_ ? PQsocket(listener_) : -1, POLLIN, 0}};
+    const int ready = ::poll(fds, 2, static_cast<int>(poll_.count()));
+    if (ready > 0 && (fds[0].revents & POLLIN)) return;
+    try {
+      if (!listener_) Connect();
+      if (ready > 0 && fds[1].revents) {
+        // Every notice waiting: one look at the table answers them all.
+        if (PQconsumeInput(listener_) == 0) {
+          throw DatabaseError(texts::OpsPgQueryFailed(db_->name(), PQerrorMessage(listener_)));
+        }
+        while (PGnotify* notice = PQnotifies(listener_)) PQfreemem(notice);
+      }
+      Check();
+      if (lost_) Log::Info(texts::OpsConfigFollowBack());
+      lost_ = false;
+    } catch (const DatabaseError& e) {
+      if (!lost_) Log::Warning(texts::OpsConfigFollowLost(e.what()));
+      lost_ = true;
+      if (listener_) PQfinish(listener_);
+      listener_ = nullptr;  // both made anew at the next poll
+    }
+  }
+}
+
 }  // namespace clicker::ops
