@@ -248,23 +248,33 @@ void PostgresConfigFollower::Connect() {
   listener_ = listener;
 }
 
-// Reads the newest version's id (its body only when new) and serves it
-// unless it is served already; a server's own save was published by its
-// console at once, and a file loaded just now yields to a newer save.
+// Serves the newest version unless it is served already. A new one is
+// served at once. Something else served beside an unchanged newest version
+// (this server's own save or file, published while this look read the row
+// before it) waits one more look: the notice of that save usually comes
+// first, and a file taken over a newer save still yields to it then.
 void PostgresConfigFollower::Check() {
   PgResult newest = db_->Exec("SELECT id, body FROM config_versions ORDER BY id DESC LIMIT 1");
   if (newest.Rows() == 0) return;  // nothing saved yet: what there is stays served
   const int64_t id = newest.Int(0, 0);
-  if (id != version_id_) {
+  const bool changed = id != version_id_;
+  if (changed) {
     version_id_ = id;
     ConfigCheck check = CheckConfig(newest.Text(0, 1), config_.countries());
     if (!check.document) Log::Error(texts::ConsoleConfigVersionRefused(id, check.error));
     document_ = std::move(check.document);
   }
-  if (document_ && config_.Current()->etag != document_->etag) {
-    Log::Info(texts::OpsConfigFollowed(id, document_->etag));
-    config_.Publish(document_);
+  if (!document_ || config_.Current()->etag == document_->etag) {
+    differs_ = false;
+    return;
   }
+  if (!changed && !differs_) {
+    differs_ = true;
+    return;
+  }
+  differs_ = false;
+  Log::Info(texts::OpsConfigFollowed(id, document_->etag));
+  config_.Publish(document_);
 }
 
 void PostgresConfigFollower::Follow() {

@@ -53,7 +53,8 @@ class PostgresConfigFollower {
   int wake_[2] = {-1, -1};  // written to stop the thread
   int64_t version_id_ = 0;  // of `document_`
   std::shared_ptr<const ConfigDocument> document_;
-  bool lost_ = false;  // said once per outage
+  bool differs_ = false;  // another document was served at the last look
+  bool lost_ = false;     // said once per outage
   std::thread thread_;
 };
 
