@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "base/log.h"
 #include "console_contract.h"
 #include "ops/console/auth.h"
 #include "ops/database.h"
@@ -217,6 +218,8 @@ class PostgresTwoServers : public ::testing::Test {
     return page->status == 200 ? Between(page->body, "name=\"csrf\" value=\"", "\"") : std::string();
   }
 
+  RecordingLogSink log_;
+  ScopedLogSink log_scope_{log_};
   TempFolder folder_;
   std::string url_;
   Node a_, b_;
@@ -265,6 +268,21 @@ TEST_F(PostgresTwoServers, AVersionWrittenWithoutANoticeIsFoundByThePoll) {
   ASSERT_TRUE(Eventually([&] { return Newest(b_) == 11 && Newest(a_) == 11; }));
   EXPECT_NE(Etag(b_), before);
   EXPECT_EQ(Etag(b_), Etag(a_));
+}
+
+// The database drops every connection (a restart, a failover): the
+// follower connects again and finds what was saved meanwhile.
+TEST_F(PostgresTwoServers, TheFollowerConnectsAgainAfterTheDatabaseDroppedIt) {
+  Start(a_, "a", true, std::chrono::milliseconds(50));
+  Start(b_, "b", false, std::chrono::milliseconds(50));
+  PgConnection db(url_);
+  db.Exec(
+      "SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+      " WHERE datname = current_database() AND pid <> pg_backend_pid()");
+  db.Exec("INSERT INTO config_versions (saved_ms, saved_by, source, body) VALUES (1, 'mira', 'console', $1)",
+          {GoodConfig(12)});
+  ASSERT_TRUE(Eventually([&] { return Newest(b_) == 12; }));
+  EXPECT_TRUE(Eventually([&] { return log_.Contains("answers again"); }));
 }
 
 // One session for every server: signed in on a, the cookie and its token

@@ -286,7 +286,8 @@ void PostgresConfigFollower::Follow() {
       if (!listener_) Connect();
       if (ready > 0 && fds[1].revents) {
         // Every notice waiting: one look at the table answers them all.
-        if (PQconsumeInput(listener_) == 0) {
+        // A closed connection reads as readable for ever: made anew instead.
+        if (PQconsumeInput(listener_) == 0 || PQstatus(listener_) != CONNECTION_OK) {
           throw DatabaseError(texts::OpsPgQueryFailed(db_->name(), PQerrorMessage(listener_)));
         }
         while (PGnotify* notice = PQnotifies(listener_)) PQfreemem(notice);
