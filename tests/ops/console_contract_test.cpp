@@ -36,5 +36,17 @@ TEST(OperatorCommandFlags, TakeTheServersDatabase) {
   EXPECT_EQ(ParseOpsFlags(4, misspelt, options).code, 2);
 }
 
+// On PostgreSQL one server of a database loads the configuration file.
+TEST(OperatorCommandFlags, LoadConfigFileIsOffUnlessGiven) {
+  for (const bool given : {false, true}) {
+    std::vector<const char*> argv{"clicker-ops", "--database", "postgresql://ops@db/game"};
+    if (given) argv.push_back("--load-config-file");
+    OpsOptions options;
+    options.data_dir = "/tmp/clicker-ops-flags";
+    ASSERT_TRUE(ParseOpsFlags(static_cast<int>(argv.size()), argv.data(), options).run);
+    EXPECT_EQ(options.load_config_file, given);
+  }
+}
+
 }  // namespace
 }  // namespace clicker::ops::testing
