@@ -211,10 +211,16 @@ std::unique_ptr<ConsoleRows> PostgresConsoleRows(const std::string& url) { retur
 PostgresConfigFollower::PostgresConfigFollower(const std::string& url, ConfigSource& config,
                                                std::chrono::milliseconds poll)
     : url_(url), config_(config), poll_(poll) {
-  if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
+  if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
     throw DatabaseError(texts::OpsConfigFollowFailed(std::strerror(errno)));
-  Connect();
-  Check();
+  }
+  try {
+    Connect();
+    Check();
+  } catch (...) {
+    Close();
+    throw;
+  }
   thread_ = std::thread([this] { Follow(); });
 }
 
@@ -224,9 +230,15 @@ PostgresConfigFollower::~PostgresConfigFollower() {
     [[maybe_unused]] const ssize_t written = ::write(wake_[1], &stop, 1);
     thread_.join();
   }
+  Close();
+}
+
+void PostgresConfigFollower::Close() {
   if (listener_) PQfinish(listener_);
-  for (int fd : wake_) {
+  listener_ = nullptr;
+  for (int& fd : wake_) {
     if (fd >= 0) ::close(fd);
+    fd = -1;
   }
 }
 

@@ -42,6 +42,7 @@ class PostgresConfigFollower {
 
  private:
   void Connect();
+  void Close();
   void Follow();
   void Check();
 
