@@ -61,6 +61,7 @@ FlagsResult ParseOpsFlags(int argc, const char* const* argv, OpsOptions& options
   app.add_option("--data-dir", data_dir, texts::OpsHelpDataDir())->type_name("DIR")->capture_default_str();
   app.add_option("--config", config, texts::OpsHelpConfig())->type_name("FILE")->capture_default_str();
   app.add_option("--database", options.database, texts::OpsHelpDatabase())->type_name("URL");
+  app.add_flag("--load-config-file", options.load_config_file, texts::OpsHelpLoadConfigFile());
   app.add_option("--local-country", options.local_country, texts::OpsHelpLocalCountry())->type_name("NAME");
   app.add_option("--threads", options.threads, texts::OpsHelpThreads())->type_name("N")->check(CLI::Range(0, 4096));
   struct LimitFlag {
@@ -144,8 +145,10 @@ FlagsResult ParseOpsFlags(int argc, const char* const* argv, OpsOptions& options
   add_operator->add_option("--data-dir", data_dir, texts::OpsHelpDataDir())->type_name("DIR");
   add_operator->add_option("NAME", operator_name, texts::OpsHelpOperatorName())->type_name("NAME")->required();
   add_operator->add_option("--role", operator_role, texts::OpsHelpOperatorRole())->type_name("ROLE");
+  add_operator->add_option("--database", options.database, texts::OpsHelpDatabase())->type_name("URL");
   CLI::App* list_operators = app.add_subcommand("operators", texts::OpsHelpOperators());
   list_operators->add_option("--data-dir", data_dir, texts::OpsHelpDataDir())->type_name("DIR");
+  list_operators->add_option("--database", options.database, texts::OpsHelpDatabase())->type_name("URL");
   using OperatorKind = OperatorCommand::Kind;
   const std::pair<OperatorKind, CLI::App*> operator_actions[] = {
       {OperatorKind::kDisable, app.add_subcommand("disable-operator", texts::OpsHelpDisableOperator())},
@@ -154,6 +157,7 @@ FlagsResult ParseOpsFlags(int argc, const char* const* argv, OpsOptions& options
   for (const auto& [kind, command] : operator_actions) {
     command->add_option("--data-dir", data_dir, texts::OpsHelpDataDir())->type_name("DIR");
     command->add_option("NAME", operator_name, texts::OpsHelpOperatorName())->type_name("NAME")->required();
+    command->add_option("--database", options.database, texts::OpsHelpDatabase())->type_name("URL");
   }
   CLI::App* migrate = app.add_subcommand("migrate", texts::OpsHelpMigrate());
   migrate->add_option("--database", options.database, texts::OpsHelpDatabase())->type_name("URL");

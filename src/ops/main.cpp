@@ -33,15 +33,16 @@ int main(int argc, char** argv) {
     switch (command.kind) {
       case Kind::kAdd:
         return ops::console::RunAddOperator(options.data_dir, command.name, command.role, std::cin, std::cout,
-                                            std::cerr);
-      case Kind::kList: return ops::console::RunListOperators(options.data_dir, std::cout, std::cerr);
+                                            std::cerr, options.database);
+      case Kind::kList: return ops::console::RunListOperators(options.data_dir, std::cout, std::cerr, options.database);
       case Kind::kDisable:
       case Kind::kEnable:
       case Kind::kRemove: {
         const auto action = command.kind == Kind::kDisable  ? ops::console::OperatorAction::kDisable
                             : command.kind == Kind::kEnable ? ops::console::OperatorAction::kEnable
                                                             : ops::console::OperatorAction::kRemove;
-        return ops::console::RunOperatorAction(options.data_dir, action, command.name, std::cout, std::cerr);
+        return ops::console::RunOperatorAction(options.data_dir, action, command.name, std::cout, std::cerr,
+                                               options.database);
       }
     }
   }

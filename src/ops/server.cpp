@@ -21,6 +21,7 @@
 #include "ops/remote_config.h"
 #include "ops/request_log.h"
 #include "ops/storage/accounts_postgres.h"
+#include "ops/storage/console_postgres.h"
 #include "ops/storage/postgres.h"
 #include "protocol/fields.h"
 #include "protocol/routes.h"
@@ -128,7 +129,14 @@ void OpsServer::Start() {
                                                Default(options_.geoip_v6, texts::OpsGeoIpV6File()));
   if (!countries_->HasV4()) Log::Warning(texts::OpsNoGeoIp(Default(options_.geoip_v4, texts::OpsGeoIpV4File())));
   config_ = std::make_unique<ConfigSource>(options_.config_file, GeoIpCountryNames());
-  config_->Refresh();
+  // On PostgreSQL one server takes the file into the database and every
+  // server serves the database's newest version.
+  loads_config_file_ = !IsPostgresUrl(options_.database) || options_.load_config_file;
+  if (loads_config_file_) {
+    config_->Refresh();
+  } else {
+    Log::Info(texts::OpsConfigFromDatabase(options_.config_file.string()));
+  }
   analytics_ = std::make_unique<AnalyticsStore>(database);
   creations_ =
       std::make_unique<RateLimiter>(options_.account_create_limit, options_.limit_addresses, options_.limit_clock);
@@ -137,7 +145,11 @@ void OpsServer::Start() {
   console_sign_ins_ =
       std::make_unique<RateLimiter>(options_.console_sign_in_limit, options_.limit_addresses, options_.limit_clock);
   console_ = std::make_unique<console::Console>(console::ConsoleServices{
-      database, accounts_.get(), config_.get(), analytics_.get(), options_.report_password, console_sign_ins_.get()});
+      database, accounts_.get(), config_.get(), analytics_.get(), options_.report_password, console_sign_ins_.get(),
+      IsPostgresUrl(options_.database) ? options_.database : std::string()});
+  if (IsPostgresUrl(options_.database)) {
+    config_follower_ = std::make_unique<PostgresConfigFollower>(options_.database, *config_, options_.reload_interval);
+  }
 
   request_log_ = std::make_unique<RequestLog>();
   http::ServerOptions http_options;
@@ -178,6 +190,7 @@ void OpsServer::Stop() {
   watch_wake_.notify_all();
   http_->Stop();  // every request answered
   if (watcher_.joinable()) watcher_.join();
+  config_follower_.reset();
   payouts_.reset();  // every request answered: its rows are in
   console_.reset();
   console_sign_ins_.reset();
@@ -188,7 +201,9 @@ void OpsServer::Stop() {
   Log::Info(texts::OpsStopped());
 }
 
-void OpsServer::ReloadConfig() { config_->Refresh(); }
+void OpsServer::ReloadConfig() {
+  if (loads_config_file_) config_->Refresh();
+}
 
 std::size_t OpsServer::Connections() const { return http_ ? http_->Connections() : 0; }
 
@@ -196,7 +211,7 @@ void OpsServer::WatchConfig() {
   std::unique_lock lock(watch_mutex_);
   while (!watch_wake_.wait_for(lock, options_.reload_interval, [this] { return stopping_; })) {
     lock.unlock();
-    config_->Refresh();
+    if (loads_config_file_) config_->Refresh();
     lock.lock();
   }
 }

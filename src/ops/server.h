@@ -40,6 +40,7 @@ class Console;
 class ConfigSource;
 class CountryLookup;
 class PayoutStore;
+class PostgresConfigFollower;
 class RequestLog;
 
 struct OpsOptions {
@@ -51,6 +52,10 @@ struct OpsOptions {
   // accounts), at exactly this server's schema (clicker-ops migrate).
   std::string database;
   std::filesystem::path config_file;
+  // On PostgreSQL the configuration served is the database's newest version,
+  // and only a server with this loads config_file (each change a version
+  // from the file). On SQLite the file is always loaded.
+  bool load_config_file = false;
   std::string local_country;  // answered for loopback and private callers
   std::string geoip_v4;       // databases; empty: Debian's
   std::string geoip_v6;
@@ -122,6 +127,8 @@ class OpsServer {
   std::unique_ptr<AnalyticsStore> analytics_;
   std::unique_ptr<console::Console> console_;
   std::unique_ptr<ConfigSource> config_;
+  std::unique_ptr<PostgresConfigFollower> config_follower_;  // on PostgreSQL
+  bool loads_config_file_ = true;
   std::unique_ptr<CountryLookup> countries_;
   std::unique_ptr<PayoutStore> payouts_;
   std::unique_ptr<RequestLog> request_log_;

@@ -46,7 +46,10 @@ TEST(PostgresAccountsSchema, MigrateMakesSqlitesTableInPublicOnceAndAgainChanges
   const std::string url = server->NewDatabase();
   std::ostringstream out, err;
   ASSERT_EQ(RunMigrateCommand(url, out, err), 0) << err.str();
-  EXPECT_EQ(out.str(), "accounts: schema 0 -> 2 on test1 on 127.0.0.1:" + std::to_string(server->port()) + "\n");
+  // One line per store, the accounts' first.
+  EXPECT_TRUE(
+      out.str().starts_with("accounts: schema 0 -> 2 on test1 on 127.0.0.1:" + std::to_string(server->port()) + "\n"))
+      << out.str();
   out.str("");
   ASSERT_EQ(RunMigrateCommand(url, out, err), 0) << err.str();
   EXPECT_NE(out.str().find("accounts: schema 2 -> 2"), std::string::npos) << out.str();
@@ -131,10 +134,8 @@ TEST_F(PostgresAccountsServer, KeepsTheAccountsThereAndRefusesToStartOnAnUnmigra
   tune = [&](OpsOptions& o) { o.database = url; };
   EXPECT_THROW(StartServer(GoodConfig()), std::runtime_error);
   server.reset();
-  {
-    PgConnection db(url);
-    MigratePostgresAccounts(db);
-  }
+  std::ostringstream out, err;
+  ASSERT_EQ(RunMigrateCommand(url, out, err), 0) << err.str();  // every store a server opens there
   StartServer(GoodConfig());
   auto made = client->Post("/accounts/backend/create", "", "application/json");
   ASSERT_TRUE(made);

@@ -13,6 +13,7 @@
 #include "ops/console/pages.h"
 #include "ops/console/store.h"
 #include "ops/database.h"
+#include "ops/storage/console_postgres.h"
 #include "text/texts.h"
 
 namespace clicker::ops::console {
@@ -47,6 +48,11 @@ bool ReadSecretLine(std::istream& in, std::string& line, bool terminal) {
   return read || !line.empty();
 }
 
+// The server's store: ops.db of the data folder, or the PostgreSQL database.
+std::unique_ptr<ConsoleRows> OpenRows(const std::filesystem::path& data_dir, const std::string& database) {
+  return database.empty() ? SqliteConsoleRows(OpsDatabaseFile(data_dir)) : PostgresConsoleRows(database);
+}
+
 }  // namespace
 
 std::string HashPassword(std::string_view password) {
@@ -74,7 +80,7 @@ bool IsOperatorName(std::string_view name) {
 }
 
 int RunAddOperator(const std::filesystem::path& data_dir, const std::string& name, const std::string& role,
-                   std::istream& in, std::ostream& out, std::ostream& err) {
+                   std::istream& in, std::ostream& out, std::ostream& err, const std::string& database) {
   if (!IsOperatorName(name)) {
     err << texts::ConsoleBadOperatorName() << '\n';
     return 2;
@@ -105,7 +111,7 @@ int RunAddOperator(const std::filesystem::path& data_dir, const std::string& nam
     }
   }
   try {
-    ConsoleStore store(OpsDatabaseFile(data_dir));
+    ConsoleStore store(OpenRows(data_dir, database));
     const OperatorChange change = store.SetOperator(name, HashPassword(password), given, NowMs());
     sodium_memzero(password.data(), password.size());
     if (change == OperatorChange::kLastAdmin) {
@@ -127,9 +133,10 @@ int RunAddOperator(const std::filesystem::path& data_dir, const std::string& nam
   }
 }
 
-int RunListOperators(const std::filesystem::path& data_dir, std::ostream& out, std::ostream& err) {
+int RunListOperators(const std::filesystem::path& data_dir, std::ostream& out, std::ostream& err,
+                     const std::string& database) {
   try {
-    ConsoleStore store(OpsDatabaseFile(data_dir));
+    ConsoleStore store(OpenRows(data_dir, database));
     const std::vector<OperatorInfo> operators = store.Operators();
     if (operators.empty()) {
       err << texts::ConsoleOperatorsNone() << '\n';
@@ -151,13 +158,13 @@ int RunListOperators(const std::filesystem::path& data_dir, std::ostream& out, s
 }
 
 int RunOperatorAction(const std::filesystem::path& data_dir, OperatorAction action, const std::string& name,
-                      std::ostream& out, std::ostream& err) {
+                      std::ostream& out, std::ostream& err, const std::string& database) {
   if (!IsOperatorName(name)) {
     err << texts::ConsoleBadOperatorName() << '\n';
     return 2;
   }
   try {
-    ConsoleStore store(OpsDatabaseFile(data_dir));
+    ConsoleStore store(OpenRows(data_dir, database));
     const OperatorChange change = action == OperatorAction::kRemove
                                       ? store.RemoveOperator(name)
                                       : store.SetDisabled(name, action == OperatorAction::kDisable, NowMs());

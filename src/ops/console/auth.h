@@ -27,17 +27,20 @@ bool IsOperatorName(std::string_view name);
 // terminal gets a prompt on `err`, no echo, and is asked twice). `role` ""
 // means the default (the first operator is an admin, later ones viewers; an
 // existing one keeps its role). Returns the exit status.
+// `database` is the server's --database: "" for ops.db in `data_dir`, or a
+// postgresql:// URL, whose servers all see the change at their next request.
 int RunAddOperator(const std::filesystem::path& data_dir, const std::string& name, const std::string& role,
-                   std::istream& in, std::ostream& out, std::ostream& err);
+                   std::istream& in, std::ostream& out, std::ostream& err, const std::string& database = {});
 
 // `clicker-ops operators`: one line each, tab-separated, under a head.
-int RunListOperators(const std::filesystem::path& data_dir, std::ostream& out, std::ostream& err);
+int RunListOperators(const std::filesystem::path& data_dir, std::ostream& out, std::ostream& err,
+                     const std::string& database = {});
 
 enum class OperatorAction { kDisable, kEnable, kRemove };
 // `clicker-ops disable-operator|enable-operator|remove-operator NAME`: 0
 // when done, 1 when refused (no such operator, the last admin), in the
 // audit list as the command line's.
 int RunOperatorAction(const std::filesystem::path& data_dir, OperatorAction action, const std::string& name,
-                      std::ostream& out, std::ostream& err);
+                      std::ostream& out, std::ostream& err, const std::string& database = {});
 
 }  // namespace clicker::ops::console

@@ -18,6 +18,7 @@
 #include "ops/rate_limit.h"
 #include "ops/remote_config.h"
 #include "ops/server.h"
+#include "ops/storage/console_postgres.h"
 #include "text/texts.h"
 
 namespace clicker::ops::console {
@@ -208,7 +209,10 @@ struct Console::Impl : Routes {
   http::Router* router = nullptr;
 
   explicit Impl(ConsoleServices given)
-      : services(std::move(given)), store(services.database), review(services.database) {}
+      : services(std::move(given)),
+        store(services.database_url.empty() ? SqliteConsoleRows(services.database)
+                                            : PostgresConsoleRows(services.database_url)),
+        review(services.database) {}
 
   std::optional<Session> SessionOf(const http::Request& req) {
     const std::string token = Cookie(req, texts::ConsoleCookieSession());

@@ -29,6 +29,9 @@ struct ConsoleServices {
   // The brake on guessing passwords: a failed sign-in keeps the token it
   // took. Required; the server owns it.
   RateLimiter* sign_ins = nullptr;
+  // A postgresql:// URL: the console's own tables (operators, sessions,
+  // audit, configuration versions) live there, shared by every server of it.
+  std::string database_url;
 };
 
 class Console {

@@ -1,9 +1,15 @@
 #pragma once
-// The console's own tables in ops.db: operator accounts (Argon2id hashes),
-// sessions (only a hash of each token), the audit list of every change, and
-// the saved versions of the remote configuration.
+// The console's own tables: operator accounts (Argon2id hashes), sessions
+// (only a hash of each token), the audit list of every change, and the saved
+// versions of the remote configuration.
+//
+// The store's logic is here; its rows live behind ConsoleRows: ops.db
+// (SQLite, the default) or a PostgreSQL database (storage/console_postgres.*)
+// that several servers share, so a session made on one works on all.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -48,10 +54,81 @@ struct ConfigVersion {
   std::string body;  // the configuration in the file's format
 };
 
+// The console's tables of one back end; same table and column names on
+// each. Roles and sources are their names as stored. Called under the
+// store's lock, one call at a time. Throws DatabaseError.
+class ConsoleRows {
+ public:
+  struct OperatorRow {
+    std::string name;
+    std::string role;
+    int64_t created_ms = 0;
+    int64_t signed_in_ms = 0;
+    int64_t disabled_ms = 0;
+  };
+  struct SessionRow {
+    int64_t id = 0;
+    std::string operator_name;
+    std::string csrf;
+    int64_t seen_ms = 0;
+    int64_t created_ms = 0;
+    std::string role;  // of its operator, who is enabled
+  };
+  virtual ~ConsoleRows() = default;
+
+  // Runs `body` as one transaction; a change to the operators checks and
+  // writes inside one, so two servers never both remove the last admin.
+  virtual void Transaction(const std::function<void()>& body) = 0;
+
+  virtual std::optional<std::string> RoleOf(std::string_view name) = 0;
+  virtual int64_t CountOperators() = 0;
+  // Whether `name` is the one enabled operator of role `admin`.
+  virtual bool IsLastAdmin(std::string_view name, std::string_view admin) = 0;
+  virtual void InsertOperator(std::string_view name, std::string_view password_hash, int64_t created_ms,
+                              std::string_view role) = 0;
+  virtual void SetPassword(std::string_view name, std::string_view password_hash, std::string_view role) = 0;
+  virtual std::optional<std::string> EnabledHash(std::string_view name) = 0;
+  virtual std::vector<OperatorRow> Operators() = 0;  // by name
+  virtual void SetSignedIn(std::string_view name, int64_t now_ms) = 0;
+  virtual void SetRole(std::string_view name, std::string_view role) = 0;
+  // 0 enables; a time disables, keeping the time of a first disable.
+  virtual void SetDisabled(std::string_view name, int64_t disabled_ms) = 0;
+  virtual void DeleteOperator(std::string_view name) = 0;
+
+  virtual void InsertSession(std::string_view token_hash, std::string_view operator_name, std::string_view csrf,
+                             int64_t now_ms) = 0;
+  virtual void ExpireSessions(int64_t seen_before_ms, int64_t created_before_ms) = 0;
+  virtual std::optional<SessionRow> FindSession(std::string_view token_hash) = 0;
+  virtual void TouchSession(int64_t id, int64_t now_ms) = 0;
+  virtual void DeleteSession(int64_t id) = 0;
+  virtual void DeleteSessionsOf(std::string_view name) = 0;
+
+  virtual void InsertAudit(std::string_view operator_name, std::string_view action, std::string_view detail,
+                           int64_t now_ms) = 0;
+  virtual std::vector<AuditEntry> AuditPage(int64_t before, int64_t limit) = 0;
+
+  // The new version's id; on PostgreSQL every server hears of it.
+  virtual int64_t InsertConfigVersion(std::string_view source, std::string_view saved_by, std::string_view body,
+                                      int64_t now_ms) = 0;
+  virtual std::vector<ConfigVersion> ConfigVersions(int64_t limit) = 0;
+  virtual std::optional<ConfigVersion> ConfigVersionById(int64_t id) = 0;
+  // Of `source`, or of any for "".
+  virtual std::optional<ConfigVersion> NewestConfigVersion(std::string_view source) = 0;
+};
+
+// The SQLite back end: opens, or creates and migrates, its tables in the
+// server's database file (see OpsDatabaseFile).
+std::unique_ptr<ConsoleRows> SqliteConsoleRows(const std::filesystem::path& database);
+
 class ConsoleStore {
  public:
-  // Throws std::runtime_error with a message an operator can act on.
+  // On SQLite, in the server's database file. Throws std::runtime_error
+  // with a message an operator can act on.
   explicit ConsoleStore(const std::filesystem::path& database);
+  explicit ConsoleStore(std::unique_ptr<ConsoleRows> rows);
+  ~ConsoleStore();
+  ConsoleStore(const ConsoleStore&) = delete;
+  ConsoleStore& operator=(const ConsoleStore&) = delete;
 
   // Operators. The hash is libsodium's Argon2id string. A new operator
   // gets `role`, else admin when it is the first and viewer after that; an
@@ -88,13 +165,11 @@ class ConsoleStore {
       std::optional<protocol::ConfigVersionSource> source = {});  // none: of any source
 
  private:
-  bool IsLastAdmin(std::string_view name);
-  void EndSessionsOf(std::string_view name);
   std::optional<Role> StoredRole(std::string_view name);
 
   std::mutex mutex_;
   int64_t swept_ms_ = INT64_MIN / 2;
-  Database db_;
+  std::unique_ptr<ConsoleRows> rows_;
 };
 
 }  // namespace clicker::ops::console

@@ -9,6 +9,10 @@
 namespace clicker::ops {
 namespace {
 
+// The stores' tables live in public, whatever the role's search_path says;
+// notices ("already exists, skipping") are no news to an operator.
+constexpr const char* kSessionSetup = "SET search_path TO public; SET client_min_messages TO warning";
+
 // One lock number for every migration of clicker-ops ("clik").
 constexpr int64_t kMigrationLock = 0x636c696b;
 
@@ -70,9 +74,7 @@ PgConnection::PgConnection(const std::string& url) : name_(DescribePostgresUrl(u
     conn_ = nullptr;
     throw DatabaseError(texts::OpsPgCannotConnect(name_, reason));
   }
-  // The stores' tables live in public, whatever the role's search_path says;
-  // notices ("already exists, skipping") are no news to an operator.
-  Exec("SET search_path TO public; SET client_min_messages TO warning");
+  Exec(kSessionSetup);
 }
 
 PgConnection::~PgConnection() {
@@ -80,6 +82,12 @@ PgConnection::~PgConnection() {
 }
 
 PgResult PgConnection::Exec(std::string_view sql, std::initializer_list<PgParam> params) {
+  // A connection the database dropped (a restart, a failover) failed the
+  // query that found it so; the next one connects again.
+  if (PQstatus(conn_) == CONNECTION_BAD) {
+    PQreset(conn_);
+    if (PQstatus(conn_) == CONNECTION_OK) PgResult(PQexec(conn_, kSessionSetup));
+  }
   std::vector<const char*> values;
   std::vector<int> lengths, formats;
   for (const PgParam& p : params) {
