@@ -21,6 +21,7 @@
 #include "ops/remote_config.h"
 #include "ops/request_log.h"
 #include "ops/storage/accounts_postgres.h"
+#include "ops/storage/analytics_postgres.h"
 #include "ops/storage/postgres.h"
 #include "protocol/fields.h"
 #include "protocol/routes.h"
@@ -129,7 +130,9 @@ void OpsServer::Start() {
   if (!countries_->HasV4()) Log::Warning(texts::OpsNoGeoIp(Default(options_.geoip_v4, texts::OpsGeoIpV4File())));
   config_ = std::make_unique<ConfigSource>(options_.config_file, GeoIpCountryNames());
   config_->Refresh();
-  analytics_ = std::make_unique<AnalyticsStore>(database);
+  analytics_ = IsPostgresUrl(options_.database)
+                   ? std::make_unique<AnalyticsStore>(PostgresAnalyticsRows(options_.database))
+                   : std::make_unique<AnalyticsStore>(database);
   creations_ =
       std::make_unique<RateLimiter>(options_.account_create_limit, options_.limit_addresses, options_.limit_clock);
   failed_sign_ins_ =

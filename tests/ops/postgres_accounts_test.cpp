@@ -46,7 +46,9 @@ TEST(PostgresAccountsSchema, MigrateMakesSqlitesTableInPublicOnceAndAgainChanges
   const std::string url = server->NewDatabase();
   std::ostringstream out, err;
   ASSERT_EQ(RunMigrateCommand(url, out, err), 0) << err.str();
-  EXPECT_EQ(out.str(), "accounts: schema 0 -> 2 on test1 on 127.0.0.1:" + std::to_string(server->port()) + "\n");
+  EXPECT_NE(out.str().find("accounts: schema 0 -> 2 on test1 on 127.0.0.1:" + std::to_string(server->port()) + "\n"),
+            std::string::npos)
+      << out.str();
   out.str("");
   ASSERT_EQ(RunMigrateCommand(url, out, err), 0) << err.str();
   EXPECT_NE(out.str().find("accounts: schema 2 -> 2"), std::string::npos) << out.str();
@@ -131,10 +133,8 @@ TEST_F(PostgresAccountsServer, KeepsTheAccountsThereAndRefusesToStartOnAnUnmigra
   tune = [&](OpsOptions& o) { o.database = url; };
   EXPECT_THROW(StartServer(GoodConfig()), std::runtime_error);
   server.reset();
-  {
-    PgConnection db(url);
-    MigratePostgresAccounts(db);
-  }
+  std::ostringstream out, err;
+  ASSERT_EQ(RunMigrateCommand(url, out, err), 0) << err.str();
   StartServer(GoodConfig());
   auto made = client->Post("/accounts/backend/create", "", "application/json");
   ASSERT_TRUE(made);

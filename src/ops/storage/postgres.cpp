@@ -80,6 +80,10 @@ PgConnection::~PgConnection() {
 }
 
 PgResult PgConnection::Exec(std::string_view sql, std::initializer_list<PgParam> params) {
+  return Exec(sql, std::span<const PgParam>(params.begin(), params.size()));
+}
+
+PgResult PgConnection::Exec(std::string_view sql, std::span<const PgParam> params) {
   std::vector<const char*> values;
   std::vector<int> lengths, formats;
   for (const PgParam& p : params) {
