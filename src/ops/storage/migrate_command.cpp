@@ -5,6 +5,7 @@
 #include "ops/storage/accounts_postgres.h"
 #include "ops/storage/analytics_postgres.h"
 #include "ops/storage/postgres.h"
+#include "ops/storage/rate_limit_postgres.h"
 #include "text/texts.h"
 
 namespace clicker::ops {
@@ -17,6 +18,7 @@ int RunMigrateCommand(const std::string& url, std::ostream& out, std::ostream& e
   const Store stores[] = {
       {texts::OpsComponentAccounts(), MigratePostgresAccounts},
       {texts::OpsComponentAnalytics(), MigratePostgresAnalytics},
+      {texts::OpsComponentRateLimits(), MigratePostgresRateLimits},
   };
   try {
     PgConnection db(url);
