@@ -87,7 +87,7 @@ PgResult PgConnection::Exec(std::string_view sql, std::span<const PgParam> param
   std::vector<const char*> values;
   std::vector<int> lengths, formats;
   for (const PgParam& p : params) {
-    values.push_back(p.value.c_str());
+    values.push_back(p.null ? nullptr : p.value.c_str());
     lengths.push_back(static_cast<int>(p.value.size()));
     formats.push_back(p.binary ? 1 : 0);
   }

@@ -35,8 +35,14 @@ struct PgParam {
     p.binary = true;
     return p;
   }
+  static PgParam Null() {
+    PgParam p("");
+    p.null = true;
+    return p;
+  }
   std::string value;
   bool binary = false;
+  bool null = false;
 };
 
 // One result, cleared on every path out; fields come as text.
