@@ -2,8 +2,15 @@
 //
 // Goal: one batch of 1,000 events (the most a game sends at once) stored
 // and committed in under 20 ms, on a table that already holds events.
+//
+// With CLICKER_BENCH_POSTGRES=URL the same on PostgreSQL too; the URL names
+// a scratch database (migrated here; its analytics rows are removed).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
 
 #include <filesystem>
 #include <string>
@@ -12,6 +19,8 @@
 #include <fmt/format.h>
 
 #include "ops/analytics_store.h"
+#include "ops/storage/analytics_postgres.h"
+#include "ops/storage/postgres.h"
 
 namespace clicker::ops {
 namespace {
@@ -50,44 +59,77 @@ std::vector<AnalyticsEvent> Batch(int64_t serial) {
   return events;
 }
 
-void BM_AddBatchOf1000(benchmark::State& state) {
+// A store on an empty database of one back end, kept while `body` runs.
+using Body = std::function<void(benchmark::State&, AnalyticsStore&)>;
+
+void OnSqlite(benchmark::State& state, const Body& body) {
   std::string pattern = (fs::temp_directory_path() / "ops_analytics_bench_XXXXXX").string();
   if (!::mkdtemp(pattern.data())) std::abort();
   const fs::path dir = pattern;
   {
     AnalyticsStore store(dir / "ops.db");
-    int64_t serial = 0;
-    for (; serial < 20; ++serial) store.Add("P", Batch(serial));  // 20,000 already there
-    for (auto _ : state) {
-      state.PauseTiming();
-      std::vector<AnalyticsEvent> batch = Batch(serial++);
-      state.ResumeTiming();
-      AnalyticsStore::Added added = store.Add("Player0000000000000000000001", batch);
-      if (added.stored != kBatch) state.SkipWithError("events were not stored");
-    }
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    body(state, store);
   }
   fs::remove_all(dir);
 }
-BENCHMARK(BM_AddBatchOf1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void Empty(const std::string& url) {
+  PgConnection db(url);
+  MigratePostgresAnalytics(db);
+  db.Exec("TRUNCATE analytics_events, analytics_days, analytics_day_players");
+}
+
+void OnPostgres(benchmark::State& state, const Body& body) {
+  const std::string url = std::getenv("CLICKER_BENCH_POSTGRES");
+  Empty(url);
+  {
+    AnalyticsStore store(PostgresAnalyticsRows(url));
+    body(state, store);
+  }
+  Empty(url);
+}
+
+void AddBatchOf1000(benchmark::State& state, AnalyticsStore& store) {
+  int64_t serial = 0;
+  for (; serial < 20; ++serial) store.Add("P", Batch(serial));  // 20,000 already there
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<AnalyticsEvent> batch = Batch(serial++);
+    state.ResumeTiming();
+    AnalyticsStore::Added added = store.Add("Player0000000000000000000001", batch);
+    if (added.stored != kBatch) state.SkipWithError("events were not stored");
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+}
 
 // The same batch again: every event a duplicate, as after a lost answer.
-void BM_AddBatchOf1000Again(benchmark::State& state) {
-  std::string pattern = (fs::temp_directory_path() / "ops_analytics_bench_XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) std::abort();
-  const fs::path dir = pattern;
-  {
-    AnalyticsStore store(dir / "ops.db");
-    const std::vector<AnalyticsEvent> batch = Batch(0);
-    store.Add("P", batch);
-    for (auto _ : state) {
-      AnalyticsStore::Added added = store.Add("P", batch);
-      if (added.duplicates != kBatch) state.SkipWithError("duplicates were stored");
-    }
+void AddBatchOf1000Again(benchmark::State& state, AnalyticsStore& store) {
+  const std::vector<AnalyticsEvent> batch = Batch(0);
+  store.Add("P", batch);
+  for (auto _ : state) {
+    AnalyticsStore::Added added = store.Add("P", batch);
+    if (added.duplicates != kBatch) state.SkipWithError("duplicates were stored");
   }
-  fs::remove_all(dir);
 }
+
+void BM_AddBatchOf1000(benchmark::State& state) { OnSqlite(state, AddBatchOf1000); }
+BENCHMARK(BM_AddBatchOf1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_AddBatchOf1000Again(benchmark::State& state) { OnSqlite(state, AddBatchOf1000Again); }
 BENCHMARK(BM_AddBatchOf1000Again)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+const bool kPostgresCases = [] {
+  if (!std::getenv("CLICKER_BENCH_POSTGRES")) return false;
+  benchmark::RegisterBenchmark("BM_AddBatchOf1000Postgres",
+                               [](benchmark::State& state) { OnPostgres(state, AddBatchOf1000); })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("BM_AddBatchOf1000AgainPostgres",
+                               [](benchmark::State& state) { OnPostgres(state, AddBatchOf1000Again); })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  return true;
+}();
 
 }  // namespace
 }  // namespace clicker::ops

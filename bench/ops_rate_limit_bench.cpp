@@ -4,14 +4,21 @@
 // microseconds a request takes, with many request threads at once, and a
 // flood of new addresses into a full table (100,000) costs no more than a
 // few microseconds each.
+//
+// With CLICKER_BENCH_POSTGRES=URL also a take on the buckets shared through
+// PostgreSQL (a scratch database, migrated here): a round trip per take.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ops/rate_limit.h"
+#include "ops/storage/postgres.h"
+#include "ops/storage/rate_limit_postgres.h"
 
 namespace clicker::ops {
 namespace {
@@ -68,6 +75,43 @@ void BM_TakeNewAddressIntoAFullTable(benchmark::State& state) {
   state.counters["remembered"] = static_cast<double>(limiter.Remembered());
 }
 BENCHMARK(BM_TakeNewAddressIntoAFullTable);
+
+// A server's limiter on PostgreSQL; each thread its own caller, or all one.
+RateLimiter& OnPostgres() {
+  static RateLimiter* limiter = [] {
+    const std::string url = std::getenv("CLICKER_BENCH_POSTGRES");
+    {
+      PgConnection db(url);
+      MigratePostgresRateLimits(db);
+    }
+    return new RateLimiter({1'000'000, 1'000'000}, PostgresRateLimits(url).Buckets("bench"));
+  }();
+  return *limiter;
+}
+
+const bool kPostgresCases = [] {
+  if (!std::getenv("CLICKER_BENCH_POSTGRES")) return false;
+  benchmark::RegisterBenchmark("BM_TakeKnownAddressPostgres",
+                               [](benchmark::State& state) {
+                                 const std::string address = V4(static_cast<uint32_t>(state.thread_index()) * 7919);
+                                 RateLimiter& limiter = OnPostgres();
+                                 for (auto _ : state) benchmark::DoNotOptimize(limiter.Take(address));
+                               })
+      ->Threads(1)
+      ->Threads(4)
+      ->Threads(16)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("BM_TakeOneAddressFromAllThreadsPostgres",
+                               [](benchmark::State& state) {
+                                 RateLimiter& limiter = OnPostgres();
+                                 for (auto _ : state) benchmark::DoNotOptimize(limiter.Take("10.1.2.3"));
+                               })
+      ->Threads(1)
+      ->Threads(4)
+      ->Threads(16)
+      ->UseRealTime();
+  return true;
+}();
 
 }  // namespace
 }  // namespace clicker::ops

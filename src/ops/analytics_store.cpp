@@ -128,15 +128,7 @@ double ValueOf(const std::string& name, const std::string& params_json) {
   return std::isfinite(number) ? number : 0;
 }
 
-// What one batch adds to a day's sums.
-struct DaySums {
-  double taps = 0;
-  int64_t ad_impressions = 0;
-  double ad_revenue = 0;
-  double play_seconds = 0;
-};
-
-void AddToDay(DaySums& day, const std::string& name, double value) {
+void AddEventToDay(AnalyticsDaySums& day, std::string_view name, double value) {
   if (name == texts::AnalyticsTapEvent()) day.taps += value;
   if (name == texts::KeyTimePlayed()) day.play_seconds += value;
   if (name == texts::ImpressionEvent()) {
@@ -145,21 +137,70 @@ void AddToDay(DaySums& day, const std::string& name, double value) {
   }
 }
 
-// The batch's sums into the days' rows, in the batch's transaction; the
-// player counts once on a day the first time one of their events is kept.
-void AddDays(Database& db, std::string_view player, const std::map<int64_t, DaySums>& sums) {
-  Statement seen(db, "INSERT OR IGNORE INTO analytics_day_players (day, player) VALUES (?1, ?2)");
-  Statement add(db,
-                "INSERT INTO analytics_days (day, players, taps, ad_impressions, ad_revenue, play_seconds)"
-                " VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (day) DO UPDATE SET"
-                " players = players + excluded.players, taps = taps + excluded.taps,"
-                " ad_impressions = ad_impressions + excluded.ad_impressions,"
-                " ad_revenue = ad_revenue + excluded.ad_revenue, play_seconds = play_seconds + excluded.play_seconds");
-  for (const auto& [day, sum] : sums) {
+// Pages in the write-ahead log past which the checkpointer copies them into
+// the database (SQLite's own would at 1,000, inside a batch's commit).
+constexpr int kCheckpointPages = 500;
+
+class SqliteRows final : public AnalyticsRows {
+ public:
+  explicit SqliteRows(const std::filesystem::path& file) : path_(file), db_(Database::OpenForWriting(file)) {
+    Migrate(db_, texts::OpsComponentAnalytics(), kSteps);
+    // The game moves its outbox past a batch once it is answered, so the
+    // answer must outlive a power cut.
+    db_.Exec("PRAGMA synchronous=FULL");
+    // The id index is looked up at random: more of it stays in memory.
+    db_.Exec("PRAGMA cache_size=-16384");
+    // In place of SQLite's checkpoint at commit (a fifth of a batch's time).
+    sqlite3_wal_hook(db_.get(), &SqliteRows::Committed, this);
+    checkpointer_ = std::thread([this] { Checkpoints(); });
+  }
+  ~SqliteRows() override {
+    {
+      std::lock_guard lock(wake_mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    if (checkpointer_.joinable()) checkpointer_.join();
+  }
+
+  void Transaction(const std::function<void()>& body) override { db_.Transaction(body); }
+
+  std::vector<bool> Insert(std::string_view player, std::span<const AnalyticsRow> rows) override {
+    Statement insert(db_,
+                     "INSERT OR IGNORE INTO analytics_events (id, player, time_us, day, name, params, value)"
+                     " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    std::vector<bool> stored;
+    stored.reserve(rows.size());
+    for (const AnalyticsRow& row : rows) {
+      if (row.id_bytes)
+        insert.BindBlob(1, row.id);
+      else
+        insert.Bind(1, row.id);
+      insert.Bind(2, player)
+          .Bind(3, row.time_us)
+          .Bind(4, row.day)
+          .Bind(5, row.name)
+          .Bind(6, row.params_json)
+          .Bind(7, row.value);
+      insert.Run();
+      stored.push_back(sqlite3_changes(db_.get()) > 0);
+      insert.Reset();
+    }
+    return stored;
+  }
+
+  void AddToDay(int64_t day, std::string_view player, const AnalyticsDaySums& sum) override {
+    Statement seen(db_, "INSERT OR IGNORE INTO analytics_day_players (day, player) VALUES (?1, ?2)");
     seen.Bind(1, day).Bind(2, player);
     seen.Run();
-    const int64_t new_player = sqlite3_changes(db.get()) > 0 ? 1 : 0;
-    seen.Reset();
+    const int64_t new_player = sqlite3_changes(db_.get()) > 0 ? 1 : 0;
+    Statement add(
+        db_,
+        "INSERT INTO analytics_days (day, players, taps, ad_impressions, ad_revenue, play_seconds)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (day) DO UPDATE SET"
+        " players = players + excluded.players, taps = taps + excluded.taps,"
+        " ad_impressions = ad_impressions + excluded.ad_impressions,"
+        " ad_revenue = ad_revenue + excluded.ad_revenue, play_seconds = play_seconds + excluded.play_seconds");
     add.Bind(1, day)
         .Bind(2, new_player)
         .Bind(3, sum.taps)
@@ -167,41 +208,41 @@ void AddDays(Database& db, std::string_view player, const std::map<int64_t, DayS
         .Bind(5, sum.ad_revenue)
         .Bind(6, sum.play_seconds);
     add.Run();
-    add.Reset();
   }
-}
 
-}  // namespace
-
-// Pages in the write-ahead log past which the checkpointer copies them into
-// the database (SQLite's own would at 1,000, inside a batch's commit).
-constexpr int kCheckpointPages = 500;
-
-struct AnalyticsStore::Impl {
-  explicit Impl(const std::filesystem::path& file) : path(file), db(Database::OpenForWriting(file)) {}
-  ~Impl() {
-    {
-      std::lock_guard lock(wake_mutex);
-      stopping = true;
+  std::vector<AnalyticsDayRow> Days(int64_t first, int64_t last) override {
+    Statement sums(db_,
+                   "SELECT day, players, taps, ad_impressions, ad_revenue, play_seconds FROM analytics_days"
+                   " WHERE day BETWEEN ?1 AND ?2");
+    sums.Bind(1, first).Bind(2, last);
+    std::vector<AnalyticsDayRow> days;
+    while (sums.Step()) {
+      days.push_back({sums.Int(0), sums.Int(1), sums.Real(2), sums.Int(3), sums.Real(4), sums.Real(5)});
     }
-    wake.notify_all();
-    if (checkpointer.joinable()) checkpointer.join();
+    return days;
   }
 
+  int64_t Count() override {
+    Statement count(db_, "SELECT COUNT(*) FROM analytics_events");
+    count.Step();
+    return count.Int(0);
+  }
+
+ private:
   // The checkpoints run on a thread and a connection of their own, so a
   // batch's answer never waits for the log to be copied and synced.
   void Checkpoints() {
     std::optional<Database> own;
     try {
-      own.emplace(Database::OpenForWriting(path));
+      own.emplace(Database::OpenForWriting(path_));
     } catch (const std::exception&) {
       return;  // then the other connections' own checkpoints keep the log in bounds
     }
-    std::unique_lock lock(wake_mutex);
+    std::unique_lock lock(wake_mutex_);
     for (;;) {
-      wake.wait(lock, [&] { return stopping || due; });
-      if (stopping) return;
-      due = false;
+      wake_.wait(lock, [&] { return stopping_ || due_; });
+      if (stopping_) return;
+      due_ = false;
       lock.unlock();
       // Passive: it copies what no reader still needs and never blocks a writer.
       sqlite3_wal_checkpoint_v2(own->get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
@@ -211,83 +252,78 @@ struct AnalyticsStore::Impl {
 
   static int Committed(void* self, sqlite3*, const char*, int pages) {
     if (pages >= kCheckpointPages) {
-      auto* impl = static_cast<Impl*>(self);
+      auto* rows = static_cast<SqliteRows*>(self);
       {
-        std::lock_guard lock(impl->wake_mutex);
-        impl->due = true;
+        std::lock_guard lock(rows->wake_mutex_);
+        rows->due_ = true;
       }
-      impl->wake.notify_one();
+      rows->wake_.notify_one();
     }
     return SQLITE_OK;
   }
 
-  std::filesystem::path path;
-  std::mutex mutex;
-  Database db;
-  std::mutex wake_mutex;
-  std::condition_variable wake;
-  bool due = false;
-  bool stopping = false;
-  std::thread checkpointer;
+  std::filesystem::path path_;
+  Database db_;
+  std::mutex wake_mutex_;
+  std::condition_variable wake_;
+  bool due_ = false;
+  bool stopping_ = false;
+  std::thread checkpointer_;
 };
 
-AnalyticsStore::AnalyticsStore(const std::filesystem::path& database) : impl_(new Impl(database)) {
-  try {
-    Migrate(impl_->db, texts::OpsComponentAnalytics(), kSteps);
-    // The game moves its outbox past a batch once it is answered, so the
-    // answer must outlive a power cut.
-    impl_->db.Exec("PRAGMA synchronous=FULL");
-    // The id index is looked up at random: more of it stays in memory.
-    impl_->db.Exec("PRAGMA cache_size=-16384");
-    // In place of SQLite's checkpoint at commit (a fifth of a batch's time).
-    sqlite3_wal_hook(impl_->db.get(), &Impl::Committed, impl_);
-    impl_->checkpointer = std::thread([impl = impl_] { impl->Checkpoints(); });
-  } catch (...) {
-    delete impl_;
-    impl_ = nullptr;
-    throw;
-  }
+}  // namespace
+
+std::unique_ptr<AnalyticsRows> SqliteAnalyticsRows(const std::filesystem::path& database) {
+  return std::make_unique<SqliteRows>(database);
 }
 
-AnalyticsStore::~AnalyticsStore() { delete impl_; }
+AnalyticsStore::AnalyticsStore(const std::filesystem::path& database) : rows_(SqliteAnalyticsRows(database)) {}
+
+AnalyticsStore::AnalyticsStore(std::unique_ptr<AnalyticsRows> rows) : rows_(std::move(rows)) {}
+
+AnalyticsStore::~AnalyticsStore() = default;
 
 AnalyticsStore::Added AnalyticsStore::Add(std::string_view player, const std::vector<AnalyticsEvent>& events) {
-  std::lock_guard lock(impl_->mutex);
-  Database& db = impl_->db;
-  Added added;
-  db.Transaction([&] {
-    added = {};
-    std::map<int64_t, DaySums> sums;
-    Statement insert(db,
-                     "INSERT OR IGNORE INTO analytics_events (id, player, time_us, day, name, params, value)"
-                     " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-    // In id order, so each insert into the id index lands beside the last.
-    std::vector<const AnalyticsEvent*> order;
-    order.reserve(events.size());
-    for (const AnalyticsEvent& event : events) order.push_back(&event);
-    std::sort(order.begin(), order.end(),
-              [](const AnalyticsEvent* a, const AnalyticsEvent* b) { return a->id < b->id; });
-    for (const AnalyticsEvent* in_order : order) {
-      const AnalyticsEvent& event = *in_order;
-      const double value = ValueOf(event.name, event.params_json);
-      unsigned char bytes[16];
-      if (HexId(event.id, bytes))
-        insert.BindBlob(1, std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
-      else
-        insert.Bind(1, event.id);
-      insert.Bind(2, player)
-          .Bind(3, event.time_us)
-          .Bind(4, DayOf(event.time_us))
-          .Bind(5, event.name)
-          .Bind(6, event.params_json)
-          .Bind(7, value);
-      insert.Run();
-      const bool stored = sqlite3_changes(db.get()) > 0;
-      (stored ? added.stored : added.duplicates) += 1;
-      insert.Reset();
-      if (stored) AddToDay(sums[DayOf(event.time_us)], event.name, value);
+  // In id order, so each insert into the id index lands beside the last
+  // (and two batches that share ids wait for each other, never both).
+  std::vector<const AnalyticsEvent*> order;
+  order.reserve(events.size());
+  for (const AnalyticsEvent& event : events) order.push_back(&event);
+  std::sort(order.begin(), order.end(), [](const AnalyticsEvent* a, const AnalyticsEvent* b) { return a->id < b->id; });
+  // An id twice in one batch is kept once.
+  std::vector<AnalyticsRow> rows;
+  rows.reserve(order.size());
+  int64_t repeated = 0;
+  for (size_t i = 0; i < order.size(); ++i) {
+    const AnalyticsEvent& event = *order[i];
+    if (i > 0 && order[i - 1]->id == event.id) {
+      ++repeated;
+      continue;
     }
-    AddDays(db, player, sums);
+    AnalyticsRow row{.id = {},
+                     .id_bytes = false,
+                     .time_us = event.time_us,
+                     .day = DayOf(event.time_us),
+                     .name = event.name,
+                     .params_json = event.params_json,
+                     .value = ValueOf(event.name, event.params_json)};
+    unsigned char bytes[16];
+    row.id_bytes = HexId(event.id, bytes);
+    row.id = row.id_bytes ? std::string(reinterpret_cast<const char*>(bytes), sizeof bytes) : event.id;
+    rows.push_back(std::move(row));
+  }
+  std::lock_guard lock(mutex_);
+  Added added;
+  rows_->Transaction([&] {
+    const std::vector<bool> stored = rows_->Insert(player, rows);
+    added = {.stored = 0, .duplicates = repeated};
+    std::map<int64_t, AnalyticsDaySums> sums;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      (stored[i] ? added.stored : added.duplicates) += 1;
+      if (stored[i]) AddEventToDay(sums[rows[i].day], rows[i].name, rows[i].value);
+    }
+    // Day by day in order, like the ids.
+    for (const auto& [day, sum] : sums) rows_->AddToDay(day, player, sum);
   });
   return added;
 }
@@ -298,27 +334,25 @@ std::vector<AnalyticsDay> AnalyticsStore::Daily(std::string_view first_day, std:
   std::vector<AnalyticsDay> days;
   if (last < first) return days;
   for (int64_t day = first; day <= last; ++day) days.push_back(AnalyticsDay{.day = CivilFromDays(day)});
-  std::lock_guard lock(impl_->mutex);
-  Statement sums(impl_->db,
-                 "SELECT day, players, taps, ad_impressions, ad_revenue, play_seconds FROM analytics_days"
-                 " WHERE day BETWEEN ?1 AND ?2");
-  sums.Bind(1, first).Bind(2, last);
-  while (sums.Step()) {
-    AnalyticsDay& day = days[static_cast<size_t>(sums.Int(0) - first)];
-    day.players = sums.Int(1);
-    day.taps = std::llround(sums.Real(2));
-    day.ad_impressions = sums.Int(3);
-    day.ad_revenue = sums.Real(4);
-    day.play_seconds = std::llround(sums.Real(5));
+  std::vector<AnalyticsDayRow> rows;
+  {
+    std::lock_guard lock(mutex_);
+    rows = rows_->Days(first, last);
+  }
+  for (const AnalyticsDayRow& row : rows) {
+    AnalyticsDay& day = days[static_cast<size_t>(row.day - first)];
+    day.players = row.players;
+    day.taps = std::llround(row.taps);
+    day.ad_impressions = row.ad_impressions;
+    day.ad_revenue = row.ad_revenue;
+    day.play_seconds = std::llround(row.play_seconds);
   }
   return days;
 }
 
 int64_t AnalyticsStore::Count() {
-  std::lock_guard lock(impl_->mutex);
-  Statement count(impl_->db, "SELECT COUNT(*) FROM analytics_events");
-  count.Step();
-  return count.Int(0);
+  std::lock_guard lock(mutex_);
+  return rows_->Count();
 }
 
 }  // namespace clicker::ops

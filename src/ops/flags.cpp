@@ -161,6 +161,9 @@ FlagsResult ParseOpsFlags(int argc, const char* const* argv, OpsOptions& options
   }
   CLI::App* migrate = app.add_subcommand("migrate", texts::OpsHelpMigrate());
   migrate->add_option("--database", options.database, texts::OpsHelpDatabase())->type_name("URL");
+  CLI::App* import_command = app.add_subcommand("import", texts::OpsHelpImport());
+  import_command->add_option("--data-dir", data_dir, texts::OpsHelpImportDataDir())->type_name("DIR");
+  import_command->add_option("--database", options.database, texts::OpsHelpDatabase())->type_name("URL");
   app.require_subcommand(0, 1);
   try {
     app.parse(argc, argv);
@@ -187,6 +190,13 @@ FlagsResult ParseOpsFlags(int argc, const char* const* argv, OpsOptions& options
     if (options.database.empty()) return {false, 2, texts::OpsMigrateNeedsDatabase()};
     FlagsResult result;
     result.migrate = options.database;
+    return result;
+  }
+  if (import_command->parsed()) {
+    if (options.database.empty()) return {false, 2, texts::OpsImportNeedsDatabase()};
+    options.data_dir = std::filesystem::absolute(data_dir);
+    FlagsResult result;
+    result.import_into = options.database;
     return result;
   }
   if (payouts->parsed()) {

@@ -42,6 +42,8 @@ struct FlagsResult {
   std::optional<OperatorCommand> operators;
   // `clicker-ops migrate --database URL`: the URL.
   std::optional<std::string> migrate;
+  // `clicker-ops import --data-dir DIR --database URL`: the URL (the folder in the options).
+  std::optional<std::string> import_into;
 };
 
 FlagsResult ParseOpsFlags(int argc, const char* const* argv, OpsOptions& options);

@@ -13,6 +13,7 @@
 #include "ops/console/auth.h"
 #include "ops/flags.h"
 #include "ops/server.h"
+#include "ops/storage/import_command.h"
 #include "ops/storage/migrate_command.h"
 #include "text/texts.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     return flags.code;
   }
   if (flags.migrate) return ops::RunMigrateCommand(*flags.migrate, std::cout, std::cerr);
+  if (flags.import_into) return ops::RunImportCommand(options.data_dir, *flags.import_into, std::cout, std::cerr);
   if (flags.payouts) return ops::RunPayoutsCommand(*flags.payouts, std::cout, std::cerr);
   if (flags.operators) {
     using Kind = ops::OperatorCommand::Kind;

@@ -102,6 +102,11 @@ RateLimiter::RateLimiter(RateLimit limit, std::size_t max_addresses, Now now)
   per_shard_ = max_addresses_ / shard_count_;
 }
 
+RateLimiter::RateLimiter(RateLimit limit, std::unique_ptr<SharedLimitBuckets> shared, Now now)
+    : RateLimiter(limit, 1, std::move(now)) {
+  shared_ = std::move(shared);
+}
+
 RateLimiter::~RateLimiter() = default;
 
 int64_t RateLimiter::NowNs() const {
@@ -115,6 +120,15 @@ RateLimiter::Shard& RateLimiter::ShardOf(const std::string& key) const {
 
 RateLimiter::Verdict RateLimiter::Take(std::string_view address) {
   const std::string key = LimitKey(address);
+  if (shared_) {
+    // Whole microseconds: the shared buckets' unit.
+    const int64_t interval_us = std::max<int64_t>(1, interval_ns_ / 1000);
+    const int64_t burst_us = burst_ns_ / interval_ns_ * interval_us;
+    const std::optional<int64_t> early =
+        shared_->Take(key, interval_us, burst_us, now_ ? std::optional<int64_t>(NowNs() / 1000) : std::nullopt);
+    if (!early) return {};
+    return {false, std::max<int64_t>(1, (*early + 999'999) / 1'000'000)};
+  }
   const int64_t now = NowNs();
   Shard& shard = ShardOf(key);
   std::lock_guard lock(shard.mutex);
@@ -149,6 +163,10 @@ RateLimiter::Verdict RateLimiter::Take(std::string_view address) {
 
 void RateLimiter::Give(std::string_view address) {
   const std::string key = LimitKey(address);
+  if (shared_) {
+    shared_->Give(key, std::max<int64_t>(1, interval_ns_ / 1000));
+    return;
+  }
   const int64_t now = NowNs();
   Shard& shard = ShardOf(key);
   std::lock_guard lock(shard.mutex);
@@ -159,6 +177,7 @@ void RateLimiter::Give(std::string_view address) {
 }
 
 std::size_t RateLimiter::Remembered() const {
+  if (shared_) return shared_->Remembered();
   std::size_t count = 0;
   for (std::size_t i = 0; i < shard_count_; ++i) {
     std::lock_guard lock(shards_[i].mutex);

@@ -4,6 +4,10 @@
 // one integer and an address whose bucket has filled up again carries no
 // state worth keeping. The table is sharded, a mutex per shard, and bounded:
 // a flood of forged addresses cannot grow it.
+//
+// Several servers on one PostgreSQL keep the buckets there instead
+// (SharedLimitBuckets, storage/rate_limit_postgres.*), so an address gets
+// one burst whichever server it asks.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +39,21 @@ std::string RateLimitText(const RateLimit& limit);
 // address as its IPv4. Anything else as it came.
 std::string LimitKey(std::string_view address);
 
+// Buckets kept outside the process, shared by every server that uses them.
+// Times are microseconds; `now_us` is the caller's clock, or nothing for the
+// store's own (one clock for all the servers). Throws DatabaseError.
+class SharedLimitBuckets {
+ public:
+  virtual ~SharedLimitBuckets() = default;
+  // Takes a token (GCRA, as RateLimiter does in memory): nothing when
+  // taken, else how long until one is there.
+  virtual std::optional<int64_t> Take(std::string_view key, int64_t interval_us, int64_t burst_us,
+                                      std::optional<int64_t> now_us) = 0;
+  virtual void Give(std::string_view key, int64_t interval_us) = 0;
+  // Buckets kept now; full ones are forgotten from time to time.
+  virtual std::size_t Remembered() = 0;
+};
+
 class RateLimiter {
  public:
   using Clock = std::chrono::steady_clock;
@@ -47,6 +66,8 @@ class RateLimiter {
 
   // `now` is the clock (the steady clock when empty); tests hand a virtual one.
   explicit RateLimiter(RateLimit limit, std::size_t max_addresses = kDefaultLimitAddresses, Now now = {});
+  // The buckets in `shared` instead of in memory.
+  RateLimiter(RateLimit limit, std::unique_ptr<SharedLimitBuckets> shared, Now now = {});
   ~RateLimiter();
   RateLimiter(const RateLimiter&) = delete;
   RateLimiter& operator=(const RateLimiter&) = delete;
@@ -55,7 +76,7 @@ class RateLimiter {
   Verdict Take(std::string_view address);
   // Puts back a token taken for an attempt that turned out not to count.
   void Give(std::string_view address);
-  // Addresses remembered now, in all shards.
+  // Addresses remembered now, in all shards (or in the shared buckets).
   std::size_t Remembered() const;
   std::size_t max_addresses() const { return max_addresses_; }
 
@@ -71,6 +92,7 @@ class RateLimiter {
   std::size_t shard_count_;
   std::unique_ptr<Shard[]> shards_;
   Now now_;
+  std::unique_ptr<SharedLimitBuckets> shared_;
 };
 
 }  // namespace clicker::ops

@@ -21,8 +21,10 @@
 #include "ops/remote_config.h"
 #include "ops/request_log.h"
 #include "ops/storage/accounts_postgres.h"
+#include "ops/storage/analytics_postgres.h"
 #include "ops/storage/console_postgres.h"
 #include "ops/storage/postgres.h"
+#include "ops/storage/rate_limit_postgres.h"
 #include "protocol/fields.h"
 #include "protocol/routes.h"
 #include "settings/settings.h"
@@ -137,13 +139,26 @@ void OpsServer::Start() {
   } else {
     Log::Info(texts::OpsConfigFromDatabase(options_.config_file.string()));
   }
-  analytics_ = std::make_unique<AnalyticsStore>(database);
-  creations_ =
-      std::make_unique<RateLimiter>(options_.account_create_limit, options_.limit_addresses, options_.limit_clock);
-  failed_sign_ins_ =
-      std::make_unique<RateLimiter>(options_.sign_in_limit, options_.limit_addresses, options_.limit_clock);
-  console_sign_ins_ =
-      std::make_unique<RateLimiter>(options_.console_sign_in_limit, options_.limit_addresses, options_.limit_clock);
+  analytics_ = IsPostgresUrl(options_.database)
+                   ? std::make_unique<AnalyticsStore>(PostgresAnalyticsRows(options_.database))
+                   : std::make_unique<AnalyticsStore>(database);
+  if (IsPostgresUrl(options_.database)) {
+    // Shared by every server on the database: one burst per address, not one per server.
+    PostgresRateLimits limits(options_.database);
+    creations_ = std::make_unique<RateLimiter>(options_.account_create_limit,
+                                               limits.Buckets(texts::OpsLimitAccountCreations()), options_.limit_clock);
+    failed_sign_ins_ = std::make_unique<RateLimiter>(options_.sign_in_limit, limits.Buckets(texts::OpsLimitSignIns()),
+                                                     options_.limit_clock);
+    console_sign_ins_ = std::make_unique<RateLimiter>(
+        options_.console_sign_in_limit, limits.Buckets(texts::OpsLimitConsoleSignIns()), options_.limit_clock);
+  } else {
+    creations_ =
+        std::make_unique<RateLimiter>(options_.account_create_limit, options_.limit_addresses, options_.limit_clock);
+    failed_sign_ins_ =
+        std::make_unique<RateLimiter>(options_.sign_in_limit, options_.limit_addresses, options_.limit_clock);
+    console_sign_ins_ =
+        std::make_unique<RateLimiter>(options_.console_sign_in_limit, options_.limit_addresses, options_.limit_clock);
+  }
   console_ = std::make_unique<console::Console>(console::ConsoleServices{
       database, accounts_.get(), config_.get(), analytics_.get(), options_.report_password, console_sign_ins_.get(),
       IsPostgresUrl(options_.database) ? options_.database : std::string()});

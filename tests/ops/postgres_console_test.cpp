@@ -283,13 +283,9 @@ TEST_F(PostgresTwoServers, TheFollowerConnectsAgainAfterTheDatabaseDroppedIt) {
           {GoodConfig(12)});
   ASSERT_TRUE(Eventually([&] { return Newest(b_) == 12; }));
   EXPECT_TRUE(Eventually([&] { return log_.Contains("answers again"); }));
-  // The console's own connection too: the request that finds it dropped
-  // fails, the next one is served.
-  auto form = b_.console->Get("/console/sign-in");
-  std::string pre = CookieSet(form, "ops_sign_in");
-  auto found_dropped = b_.console->Post("/console/sign-in", {{"Cookie", "ops_sign_in=" + pre}},
-                                        httplib::Params{{"csrf", pre}, {"name", "mira"}, {"password", kPassword}});
-  EXPECT_EQ(found_dropped->status, 500);
+  // The console's own connections too (its store, the shared sign-in
+  // limits): each finds its connection ended and makes it again, so the
+  // first request after is served.
   EXPECT_FALSE(SignIn(b_).csrf.empty());
 }
 

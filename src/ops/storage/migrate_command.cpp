@@ -3,8 +3,10 @@
 #include <ostream>
 
 #include "ops/storage/accounts_postgres.h"
+#include "ops/storage/analytics_postgres.h"
 #include "ops/storage/console_postgres.h"
 #include "ops/storage/postgres.h"
+#include "ops/storage/rate_limit_postgres.h"
 #include "text/texts.h"
 
 namespace clicker::ops {
@@ -14,8 +16,12 @@ int RunMigrateCommand(const std::string& url, std::ostream& out, std::ostream& e
     const std::string& component;
     int64_t (*migrate)(PgConnection&);
   };
-  const Store stores[] = {{texts::OpsComponentAccounts(), MigratePostgresAccounts},
-                          {texts::OpsComponentConsole(), MigratePostgresConsole}};
+  const Store stores[] = {
+      {texts::OpsComponentAccounts(), MigratePostgresAccounts},
+      {texts::OpsComponentConsole(), MigratePostgresConsole},
+      {texts::OpsComponentAnalytics(), MigratePostgresAnalytics},
+      {texts::OpsComponentRateLimits(), MigratePostgresRateLimits},
+  };
   try {
     PgConnection db(url);
     for (const Store& store : stores) {

@@ -1,5 +1,7 @@
 #include "ops/storage/postgres.h"
 
+#include <poll.h>
+
 #include <charconv>
 #include <memory>
 #include <vector>
@@ -82,8 +84,20 @@ PgConnection::~PgConnection() {
 }
 
 PgResult PgConnection::Exec(std::string_view sql, std::initializer_list<PgParam> params) {
-  // A connection the database dropped (a restart, a failover) failed the
-  // query that found it so; the next one connects again.
+  return Exec(sql, std::span<const PgParam>(params.begin(), params.size()));
+}
+
+PgResult PgConnection::Exec(std::string_view sql, std::span<const PgParam> params) {
+  // A connection the database ended (a restart, a failover, an operator's
+  // pg_terminate_backend) has said so on its socket by now: read, it shows
+  // as bad and is made again before the query rather than failing it. One
+  // dropped without a word fails the query that finds it so, and the next
+  // one connects again.
+  // (Its farewell and the end of the stream may take a read each.)
+  for (int read = 0; read < 4 && PQstatus(conn_) == CONNECTION_OK; ++read) {
+    pollfd socket{PQsocket(conn_), POLLIN, 0};
+    if (::poll(&socket, 1, 0) <= 0 || PQconsumeInput(conn_) == 0) break;
+  }
   if (PQstatus(conn_) == CONNECTION_BAD) {
     PQreset(conn_);
     if (PQstatus(conn_) == CONNECTION_OK) PgResult(PQexec(conn_, kSessionSetup));
@@ -91,7 +105,7 @@ PgResult PgConnection::Exec(std::string_view sql, std::initializer_list<PgParam>
   std::vector<const char*> values;
   std::vector<int> lengths, formats;
   for (const PgParam& p : params) {
-    values.push_back(p.value.c_str());
+    values.push_back(p.null ? nullptr : p.value.c_str());
     lengths.push_back(static_cast<int>(p.value.size()));
     formats.push_back(p.binary ? 1 : 0);
   }

@@ -35,8 +35,14 @@ struct PgParam {
     p.binary = true;
     return p;
   }
+  static PgParam Null() {
+    PgParam p("");
+    p.null = true;
+    return p;
+  }
   std::string value;
   bool binary = false;
+  bool null = false;
 };
 
 // One result, cleared on every path out; fields come as text.
@@ -71,6 +77,8 @@ class PgConnection {
   PgConnection& operator=(const PgConnection&) = delete;
 
   PgResult Exec(std::string_view sql, std::initializer_list<PgParam> params = {});
+  // For a query whose parameters are counted at run time (rows of a batch).
+  PgResult Exec(std::string_view sql, std::span<const PgParam> params);
   // Runs `body` in one transaction; rolled back when it throws.
   void Transaction(const std::function<void()>& body);
   const std::string& name() const { return name_; }

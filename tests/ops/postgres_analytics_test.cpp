@@ -1,0 +1,62 @@
+// The analytics store on PostgreSQL: the contract every back end keeps, and
+// SQLite's tables and columns made by `clicker-ops migrate`.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "analytics_contract.h"
+#include "ops/database.h"
+#include "ops/storage/analytics_postgres.h"
+#include "ops/storage/migrate_command.h"
+#include "ops/storage/postgres.h"
+#include "postgres_server.h"
+
+namespace clicker::ops::testing {
+namespace {
+
+class PostgresAnalyticsOn : public AnalyticsContract {
+ protected:
+  void SetUp() override {
+    CLICKER_REQUIRE_POSTGRES(server);
+    url_ = server->NewDatabase();
+    PgConnection db(url_);
+    MigratePostgresAnalytics(db);
+  }
+  std::unique_ptr<AnalyticsStore> Open() override {
+    return std::make_unique<AnalyticsStore>(PostgresAnalyticsRows(url_));
+  }
+  std::string url_;
+};
+CLICKER_ANALYTICS_CONTRACT(PostgresAnalyticsOn)
+INSTANTIATE_TEST_SUITE_P(BackEnd, PostgresAnalyticsOn, ::testing::Values(BackEnd::Postgres), BackEndName);
+
+TEST(PostgresAnalyticsSchema, MigrateMakesSqlitesTablesAndColumnsAndAServerNeedsThem) {
+  CLICKER_REQUIRE_POSTGRES(server);
+  const std::string url = server->NewDatabase();
+  EXPECT_THROW(PostgresAnalyticsRows(url), DatabaseError) << "opened before migrate";
+  std::ostringstream out, err;
+  ASSERT_EQ(RunMigrateCommand(url, out, err), 0) << err.str();
+  EXPECT_NE(out.str().find("analytics: schema 0 -> 2"), std::string::npos) << out.str();
+  EXPECT_NO_THROW(PostgresAnalyticsRows(url));
+
+  TempFolder folder;
+  { AnalyticsStore sqlite(folder.path() / "ops.db"); }
+  Database file = Database::OpenForWriting(folder.path() / "ops.db");
+  PgConnection db(url);
+  for (const char* table : {"analytics_events", "analytics_days", "analytics_day_players"}) {
+    Statement info(file, "SELECT name FROM pragma_table_info(?1)");
+    info.Bind(1, table);
+    std::vector<std::string> sqlite_columns;
+    while (info.Step()) sqlite_columns.push_back(info.Text(0));
+    PgResult rows = db.Exec(
+        "SELECT column_name FROM information_schema.columns WHERE table_schema = 'public' AND table_name = $1"
+        " ORDER BY ordinal_position",
+        {table});
+    std::vector<std::string> pg_columns;
+    for (int r = 0; r < rows.Rows(); ++r) pg_columns.push_back(rows.Text(r, 0));
+    EXPECT_EQ(pg_columns, sqlite_columns) << table;
+  }
+}
+
+}  // namespace
+}  // namespace clicker::ops::testing
