@@ -8,8 +8,11 @@
 # nginx and wrk to the upper half (PostgreSQL, idle for /config, anywhere).
 # The upstreams are listeners of one nginx, so one server and two are
 # measured through the same proxy.
-# Goal: two servers behind nginx serve /config at least 1.6x one behind it.
-# Figures are reported against the goal, never asserted.
+# Then payouts committed per second in the same columns (wrk posting a 2 KB
+# form), counted in the store that holds them: see the end of the script.
+# Goals: two servers behind nginx serve /config at least 1.6x one behind it;
+# payouts on PostgreSQL at least 5,000 committed a second.
+# Figures are reported against the goals, never asserted.
 #
 #   bench/ops_postgres.sh [BUILD_DIR]           the measurement
 #   bench/ops_postgres.sh --smoke [BUILD_DIR]   start everything, check each answer, stop
@@ -223,13 +226,66 @@ done
 printf '%s\n' "${busy_lines[@]}"
 echo "goal: 2pg+ngx at least 1.6x pg+ngx at each count (a ! after a rate: wrk saw answers other than 2xx/3xx)"
 
-# ---- Payouts committed per second: the place for their rows -------------
-# The payout store on PostgreSQL arrives with its back end; its rows go here,
-# in the same columns (one SQLite server, one PostgreSQL server, two behind
-# nginx, at each count), with wrk posting the form as bench/ops_payout.sh
-# does and the rows counted in each store afterwards. Goal: at least 5,000
+# ---- Payouts committed per second ------------------------------------------
+# wrk posts a 2 KB form at each count to one SQLite server, one PostgreSQL
+# server, the same behind nginx and the pair behind nginx; every 200 is a
+# committed row, so the rows added are counted after each run where the
+# payouts live: in PostgreSQL once the payout store has its back end there
+# (`migrate` made the table), until then in each server's ops.db, and the
+# "pg" columns are then those servers' SQLite. Goal: at least 5,000
 # committed requests/s on PostgreSQL. Beside them, the sync latency of the
-# disk PostgreSQL's data is on:
+# disk PostgreSQL's data is on.
 fsync_usec="$("$pg_bin/pg_test_fsync" -s 1 -f "$work/fsync.test" 2>/dev/null |
   awk '/fdatasync/ && /usecs\/op/ { print $(NF - 1); exit }')"
-echo "payouts/s: (the payout store on PostgreSQL is not here yet); fdatasync on $work's disk: ${fsync_usec:-?} us/op (pg_test_fsync)"
+rm -f "$work/fsync.test"
+python3 - > "$work/form" <<'PY'
+import base64, os, urllib.parse
+print(urllib.parse.urlencode({"email": "mira.holt@example.org", "report": base64.b64encode(os.urandom(1400)).decode(),
+                              "payment_system": "Bank transfer", "payment_details": "DE89 3704 0044 0532 0130 00"}),
+      end="")
+PY
+cat > "$work/post.lua" <<LUA
+wrk.method = "POST"
+wrk.headers["Content-Type"] = "application/x-www-form-urlencoded"
+wrk.body = [==[$(cat "$work/form")]==]
+LUA
+payouts_on_pg="$("$pg_bin/psql" "$database" -tAc "SELECT to_regclass('public.payouts') IS NOT NULL")"
+payout_rows() {  # SERVER...: the rows of the payouts they store
+  if [ "$payouts_on_pg" = t ]; then
+    "$pg_bin/psql" "$database" -tAc "SELECT count(*) FROM payouts"
+    return
+  fi
+  python3 - "$@" <<'PY'
+import sqlite3, sys
+total = 0
+for name in sys.argv[1:]:
+    db = sqlite3.connect("file:" + name + "?mode=ro", uri=True)
+    total += db.execute("SELECT COUNT(*) FROM payouts").fetchone()[0]
+print(total)
+PY
+}
+payout_rate() {  # CONNECTIONS PORT SERVER...: committed/s, or why not
+  local connections="$1" port="$2"; shift 2
+  local files=() name
+  for name in "$@"; do files+=("$work/$name/ops.db"); done
+  local before out answered added
+  before="$(payout_rows "${files[@]}")"
+  out="$(taskset -c "$cpus_proxy" wrk -t "$(( connections < load_threads ? connections : load_threads ))" \
+    -c "$connections" -d "${seconds}s" -s "$work/post.lua" "http://127.0.0.1:$port/payout")"
+  answered="$(awk '/requests in/ { print $1 }' <<<"$out")"
+  added=$(( $(payout_rows "${files[@]}") - before ))
+  if grep -q "Non-2xx or 3xx" <<<"$out"; then printf 'errors'; return; fi
+  # Every 200 is a committed row; one in flight when wrk stops may add one more.
+  if [ "$added" -lt "$answered" ]; then printf 'lost'; return; fi
+  awk '/^Requests\/sec:/ { printf "%d", $2 }' <<<"$out"
+}
+where="$([ "$payouts_on_pg" = t ] && echo "PostgreSQL" || echo "each server's ops.db: the payout store is not on PostgreSQL yet")"
+echo "payouts committed per second (the pg columns' rows in $where); fdatasync on the disk of $work: ${fsync_usec:-?} us/op (pg_test_fsync)"
+printf '%-12s %5s %10s %10s %10s %10s\n' route conns sqlite pg pg+ngx 2pg+ngx
+for connections in $counts; do
+  printf '%-12s %5s %10s %10s %10s %10s\n' "POST /payout" "$connections" \
+    "$(payout_rate "$connections" "$port_sqlite" sqlite)" "$(payout_rate "$connections" "$port_pg_a" pg_a)" \
+    "$(payout_rate "$connections" "$one_port" pg_a)" "$(payout_rate "$connections" "$two_port" pg_a pg_b)"
+done
+[ "$payouts_on_pg" = t ] && echo "goal: pg and 2pg+ngx at least 5,000 committed requests/s"
+exit 0
