@@ -13,13 +13,16 @@ if ! command -v systemd-analyze >/dev/null 2>&1; then
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-units="clicker-ops.service clicker-ops-backup.service clicker-ops-backup.timer"
+# The template of the servers on PostgreSQL is verified as its instance 1.
+units="clicker-ops.service clicker-ops-backup.service clicker-ops-backup.timer clicker-ops@1.service
+  clicker-ops-migrate.service"
 for unit in $units; do
-  grep -q '/usr/bin/clicker-ops' "$deploy/$unit" || [ "${unit##*.}" = timer ] || {
-    echo "$unit: no ExecStart=/usr/bin/clicker-ops"
+  file=$(echo "$unit" | sed 's/@[^.]*\./@./')
+  grep -q '/usr/bin/clicker-ops' "$deploy/$file" || [ "${unit##*.}" = timer ] || {
+    echo "$file: no ExecStart=/usr/bin/clicker-ops"
     exit 1
   }
-  sed "s|/usr/bin/clicker-ops|$binary|g" "$deploy/$unit" > "$work/$unit"
+  sed "s|/usr/bin/clicker-ops|$binary|g" "$deploy/$file" > "$work/$unit"
 done
 cd "$work"
 # shellcheck disable=SC2086
@@ -33,11 +36,11 @@ if [ -n "$out" ]; then
 fi
 # The sandbox, scored by systemd (0 to 10 as printed, 0 to 100 here): both
 # services are at 0.7 to 0.9; losing a large part of it fails.
-for unit in clicker-ops.service clicker-ops-backup.service; do
+for unit in clicker-ops.service clicker-ops-backup.service clicker-ops@1.service clicker-ops-migrate.service; do
   if ! out=$(systemd-analyze security --offline=yes --threshold=15 "./$unit" 2>&1); then
     echo "$out" | tail -n 20
     exit 1
   fi
   echo "$out" | tail -n 1
 done
-echo "units verified: $units"
+echo "units verified:" $units

@@ -65,9 +65,10 @@ class TlsProxy {
   TlsProxy(const TlsProxy&) = delete;
   TlsProxy& operator=(const TlsProxy&) = delete;
 
-  // Starts nginx in front of clicker-ops on 127.0.0.1:ops_port; true once it
+  // Starts nginx in front of clicker-ops on 127.0.0.1:ops_port (and with
+  // second_ops_port, the site of two servers in front of both); true once it
   // accepts connections, else false with the reason in why().
-  bool Start(int ops_port) {
+  bool Start(int ops_port, int second_ops_port = 0) {
     Stop();
     std::filesystem::create_directories(folder_);
     const std::string scripts = std::string(CLICKER_SOURCE_DIR) + "/tests/deploy/";
@@ -80,10 +81,12 @@ class TlsProxy {
       port_ = FreeLoopbackPort();
       const std::filesystem::path conf = folder_ / "conf";
       std::filesystem::remove_all(conf);
+      const std::string site = second_ops_port > 0 ? "nginx-clicker-ops-two-servers.conf" : "nginx-clicker-ops.conf";
       ProcessResult written =
-          RunShell(scripts + "nginx_test_conf.sh " + CLICKER_SOURCE_DIR + "/deploy/nginx-clicker-ops.conf " +
-                   conf.string() + " " + std::to_string(port_) + " " + std::to_string(ops_port) + " " +
-                   (folder_ / "cert" / "server.pem").string() + " " + (folder_ / "cert" / "server.key").string());
+          RunShell(scripts + "nginx_test_conf.sh " + CLICKER_SOURCE_DIR + "/deploy/" + site + " " + conf.string() +
+                   " " + std::to_string(port_) + " " + std::to_string(ops_port) + " " +
+                   (folder_ / "cert" / "server.pem").string() + " " + (folder_ / "cert" / "server.key").string() +
+                   (second_ops_port > 0 ? " " + std::to_string(second_ops_port) : std::string()));
       if (written.code != 0) return Fail("nginx_test_conf.sh: " + written.out);
       if (Launch() && WaitUntilAccepting()) return true;
       Stop();
