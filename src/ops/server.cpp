@@ -21,6 +21,7 @@
 #include "ops/remote_config.h"
 #include "ops/request_log.h"
 #include "ops/storage/accounts_postgres.h"
+#include "ops/storage/payouts_postgres.h"
 #include "ops/storage/postgres.h"
 #include "protocol/fields.h"
 #include "protocol/routes.h"
@@ -118,7 +119,12 @@ void OpsServer::Start() {
   const std::filesystem::path database = OpsDatabaseFile(options_.data_dir);
   accounts_ = IsPostgresUrl(options_.database) ? std::make_unique<AccountStore>(PostgresAccountRows(options_.database))
                                                : std::make_unique<AccountStore>(database);
-  payouts_ = std::make_unique<PayoutStore>(database, options_.flag_rules);
+  if (IsPostgresUrl(options_.database)) {
+    payouts_ = std::make_unique<PayoutStore>(PostgresPayoutRows(options_.database), options_.flag_rules);
+    payout_review_ = std::make_unique<console::PayoutReview>(PostgresPayoutReviewRows(options_.database));
+  } else {
+    payouts_ = std::make_unique<PayoutStore>(database, options_.flag_rules);
+  }
   {
     // accounts.db and payouts.db of an older clicker-ops, once.
     Database importer = Database::OpenForWriting(database);
@@ -136,8 +142,9 @@ void OpsServer::Start() {
       std::make_unique<RateLimiter>(options_.sign_in_limit, options_.limit_addresses, options_.limit_clock);
   console_sign_ins_ =
       std::make_unique<RateLimiter>(options_.console_sign_in_limit, options_.limit_addresses, options_.limit_clock);
-  console_ = std::make_unique<console::Console>(console::ConsoleServices{
-      database, accounts_.get(), config_.get(), analytics_.get(), options_.report_password, console_sign_ins_.get()});
+  console_ = std::make_unique<console::Console>(
+      console::ConsoleServices{database, accounts_.get(), config_.get(), analytics_.get(), options_.report_password,
+                               console_sign_ins_.get(), payout_review_.get()});
 
   request_log_ = std::make_unique<RequestLog>();
   http::ServerOptions http_options;
@@ -180,6 +187,7 @@ void OpsServer::Stop() {
   if (watcher_.joinable()) watcher_.join();
   payouts_.reset();  // every request answered: its rows are in
   console_.reset();
+  payout_review_.reset();
   console_sign_ins_.reset();
   analytics_.reset();
   accounts_.reset();     // the last connection closed checkpoints the log

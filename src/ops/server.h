@@ -36,7 +36,8 @@ class AccountStore;
 class AnalyticsStore;
 namespace console {
 class Console;
-}
+class PayoutReview;
+}  // namespace console
 class ConfigSource;
 class CountryLookup;
 class PayoutStore;
@@ -120,6 +121,7 @@ class OpsServer {
   std::unique_ptr<http::Server> http_;
   std::unique_ptr<AccountStore> accounts_;
   std::unique_ptr<AnalyticsStore> analytics_;
+  std::unique_ptr<console::PayoutReview> payout_review_;  // on PostgreSQL; the console's own on SQLite
   std::unique_ptr<console::Console> console_;
   std::unique_ptr<ConfigSource> config_;
   std::unique_ptr<CountryLookup> countries_;

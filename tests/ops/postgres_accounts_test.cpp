@@ -46,7 +46,9 @@ TEST(PostgresAccountsSchema, MigrateMakesSqlitesTableInPublicOnceAndAgainChanges
   const std::string url = server->NewDatabase();
   std::ostringstream out, err;
   ASSERT_EQ(RunMigrateCommand(url, out, err), 0) << err.str();
-  EXPECT_EQ(out.str(), "accounts: schema 0 -> 2 on test1 on 127.0.0.1:" + std::to_string(server->port()) + "\n");
+  // The accounts' line first; the other stores' follow.
+  EXPECT_EQ(out.str().substr(0, out.str().find('\n') + 1),
+            "accounts: schema 0 -> 2 on test1 on 127.0.0.1:" + std::to_string(server->port()) + "\n");
   out.str("");
   ASSERT_EQ(RunMigrateCommand(url, out, err), 0) << err.str();
   EXPECT_NE(out.str().find("accounts: schema 2 -> 2"), std::string::npos) << out.str();
@@ -132,8 +134,9 @@ TEST_F(PostgresAccountsServer, KeepsTheAccountsThereAndRefusesToStartOnAnUnmigra
   EXPECT_THROW(StartServer(GoodConfig()), std::runtime_error);
   server.reset();
   {
-    PgConnection db(url);
-    MigratePostgresAccounts(db);
+    // Every store that lives there, as an operator would.
+    std::ostringstream out, err;
+    ASSERT_EQ(RunMigrateCommand(url, out, err), 0) << err.str();
   }
   StartServer(GoodConfig());
   auto made = client->Post("/accounts/backend/create", "", "application/json");

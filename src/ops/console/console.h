@@ -20,6 +20,8 @@ class RateLimiter;
 
 namespace clicker::ops::console {
 
+class PayoutReview;
+
 struct ConsoleServices {
   std::filesystem::path database;  // ops.db
   AccountStore* accounts = nullptr;
@@ -29,6 +31,9 @@ struct ConsoleServices {
   // The brake on guessing passwords: a failed sign-in keeps the token it
   // took. Required; the server owns it.
   RateLimiter* sign_ins = nullptr;
+  // The payout requests' review, the server's when they are not in ops.db;
+  // none: one on `database`.
+  PayoutReview* payout_review = nullptr;
 };
 
 class Console {

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "ops/storage/accounts_postgres.h"
+#include "ops/storage/payouts_postgres.h"
 #include "ops/storage/postgres.h"
 #include "text/texts.h"
 
@@ -13,7 +14,11 @@ int RunMigrateCommand(const std::string& url, std::ostream& out, std::ostream& e
     const std::string& component;
     int64_t (*migrate)(PgConnection&);
   };
-  const Store stores[] = {{texts::OpsComponentAccounts(), MigratePostgresAccounts}};
+  const Store stores[] = {
+      {texts::OpsComponentAccounts(), MigratePostgresAccounts},
+      {texts::OpsComponentPayouts(), MigratePostgresPayouts},
+      {texts::OpsComponentPayoutFlags(), MigratePostgresPayoutFlags},
+  };
   try {
     PgConnection db(url);
     for (const Store& store : stores) {
