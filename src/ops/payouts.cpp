@@ -176,7 +176,7 @@ class SqliteRows final : public PayoutRows {
     return ids;
   }
 
-  std::vector<int64_t> Requests(std::span<const CallerDay> groups) override {
+  std::vector<int64_t> Requests(std::span<const CallerDay> groups, int64_t) override {
     Statement count(db_, "SELECT count(*) FROM payouts WHERE " + std::string(kSameDay));
     std::vector<int64_t> requests;
     for (const CallerDay& group : groups) {
@@ -363,28 +363,34 @@ void PayoutStore::Run() {
 
 void PayoutStore::CommitBatch(std::vector<std::unique_ptr<Pending>>& batch) {
   std::vector<const StoredPayout*> payouts;
-  std::set<CallerDay> days;
+  std::map<CallerDay, int64_t> days;  // the batch's requests of each
   std::set<PaymentOf> payments;
+  auto day_of = [](const StoredPayout& p) { return CallerDay{p.caller, p.received_ms / kDayMs * kDayMs}; };
   for (const auto& pending : batch) {
     const StoredPayout& payout = pending->payout;
     payouts.push_back(&payout);
-    days.insert({payout.caller, payout.received_ms / kDayMs * kDayMs});
+    ++days[day_of(payout)];
     payments.insert({payout.form.payment_system, payout.form.payment_details});
   }
   try {
     rows_->Transaction([&] {
-      const std::vector<int64_t> ids = rows_->Insert(payouts);
-      for (std::size_t i = 0; i < batch.size(); ++i) batch[i]->id = ids.at(i);
       // The flags that compare a request with the others are set on every
       // request concerned, so each of them shows why: more requests from
       // one address in a UTC day than allowed, the same payment details
-      // from two addresses.
-      const std::vector<CallerDay> day_list(days.begin(), days.end());
-      const std::vector<int64_t> requests = rows_->Requests(day_list);
-      std::vector<CallerDay> busy;
+      // from two addresses. A busy day's new requests are stored with their
+      // flag; the ones before get it when the day first goes past.
+      std::vector<CallerDay> day_list;
+      for (const auto& [day, count] : days) day_list.push_back(day);
+      const std::vector<int64_t> stored = rows_->Requests(day_list, rules_.requests_per_day + 1);
+      std::set<CallerDay> busy;
       for (std::size_t i = 0; i < day_list.size(); ++i)
-        if (requests.at(i) > rules_.requests_per_day) busy.push_back(day_list[i]);
-      if (!busy.empty()) rows_->Flag(PayoutFlag::kBusyAddress, busy);
+        if (stored.at(i) + days[day_list[i]] > rules_.requests_per_day) busy.insert(day_list[i]);
+      for (const auto& pending : batch)
+        if (busy.count(day_of(pending->payout)) > 0)
+          pending->payout.flags |= static_cast<uint32_t>(PayoutFlag::kBusyAddress);
+      const std::vector<int64_t> ids = rows_->Insert(payouts);
+      for (std::size_t i = 0; i < batch.size(); ++i) batch[i]->id = ids.at(i);
+      if (!busy.empty()) rows_->Flag(PayoutFlag::kBusyAddress, std::vector<CallerDay>(busy.begin(), busy.end()));
       const std::vector<PaymentOf> payment_list(payments.begin(), payments.end());
       const std::vector<bool> several = rows_->FromSeveralAddresses(payment_list);
       std::vector<PaymentOf> shared;

@@ -95,11 +95,12 @@ class PayoutRows {
   // Adds the requests in order, each with its own flags (its column and
   // payout_flags); their ids, ascending.
   virtual std::vector<int64_t> Insert(std::span<const StoredPayout* const> batch) = 0;
-  // The requests stored of each group, in the groups' order.
-  virtual std::vector<int64_t> Requests(std::span<const CallerDay> groups) = 0;
+  // The requests stored of each group, in the groups' order, counted at
+  // least up to `at_most` (a back end may stop there).
+  virtual std::vector<int64_t> Requests(std::span<const CallerDay> groups, int64_t at_most) = 0;
   // Of each payment, whether it came from more than one address.
   virtual std::vector<bool> FromSeveralAddresses(std::span<const PaymentOf> payments) = 0;
-  // Adds `flag` to every request of the groups.
+  // Adds `flag` to every request of the groups that lacks it.
   virtual void Flag(PayoutFlag flag, std::span<const CallerDay> groups) = 0;
   virtual void Flag(PayoutFlag flag, std::span<const PaymentOf> payments) = 0;
 };

@@ -23,7 +23,9 @@ constexpr PgMigrationStep kSteps[] = {
     "ALTER TABLE payouts ADD COLUMN reviewed_ms BIGINT NOT NULL DEFAULT 0;"
     "ALTER TABLE payouts ADD COLUMN reviewed_by TEXT NOT NULL DEFAULT '';"
     "CREATE INDEX payouts_by_status ON payouts (status, id);"
-    "CREATE INDEX payouts_by_caller ON payouts (caller);"
+    // By caller and time: the busy-address count of a day reads that day's
+    // rows of the caller only, however many days it has.
+    "CREATE INDEX payouts_by_caller ON payouts (caller, received_ms);"
     "CREATE INDEX payouts_by_day ON payouts (received_ms)",
     // SQLite's covering index of the searched columns, for its scans: a
     // B-tree here could not hold the longest details, and a scan reads the
@@ -81,6 +83,7 @@ constexpr PgMigrationStep kSteps[] = {
 };
 
 // A hash index for the details: a B-tree entry could not hold the longest.
+// PostgreSQL's own: an index of the requests not flagged busy.
 constexpr PgMigrationStep kFlagSteps[] = {
     "ALTER TABLE payouts ADD COLUMN gems BIGINT;"
     "ALTER TABLE payouts ADD COLUMN amount_usd TEXT;"
@@ -89,6 +92,9 @@ constexpr PgMigrationStep kFlagSteps[] = {
     "ALTER TABLE payouts ADD COLUMN reference TEXT NOT NULL DEFAULT '';"
     "CREATE TABLE payout_flags (flag BIGINT NOT NULL, id BIGINT NOT NULL, PRIMARY KEY (flag, id));"
     "CREATE INDEX payouts_by_details ON payouts USING hash (payment_details);"
+    // The requests of an address not flagged busy yet: flagging a busy
+    // address's day again finds only its new requests.
+    "CREATE INDEX payouts_not_busy ON payouts (caller, received_ms) WHERE flags & 4 = 0;"
     "UPDATE payouts SET flags = 8 WHERE decodable = 0;"
     "INSERT INTO payout_flags (flag, id) SELECT 8, id FROM payouts WHERE decodable = 0",
 };
@@ -210,14 +216,17 @@ class PostgresRows final : public PayoutRows {
     return out;
   }
 
-  std::vector<int64_t> Requests(std::span<const CallerDay> groups) override {
+  std::vector<int64_t> Requests(std::span<const CallerDay> groups, int64_t at_most) override {
     const auto [callers, days] = Split(groups);
-    PgResult counts = db_.Exec(std::string("SELECT (SELECT count(*) FROM payouts AS p WHERE p.caller = g.caller"
-                                           " AND p.received_ms >= g.day AND p.received_ms < g.day + ") +
-                                   kDay +
-                                   ") FROM unnest($1::text[], $2::bigint[]) WITH ORDINALITY AS g (caller, day, n)"
-                                   " ORDER BY n",
-                               {callers, days});
+    // Counted only as far as the rule needs: a busy address's day costs
+    // the same at its thousandth request as at its fourth.
+    PgResult counts =
+        db_.Exec(std::string("SELECT (SELECT count(*) FROM (SELECT 1 FROM payouts AS p WHERE"
+                             " p.caller = g.caller AND p.received_ms >= g.day AND p.received_ms < g.day + ") +
+                     kDay +
+                     " LIMIT $3) AS c) FROM unnest($1::text[], $2::bigint[]) WITH ORDINALITY"
+                     " AS g (caller, day, n) ORDER BY n",
+                 {callers, days, at_most});
     std::vector<int64_t> out;
     for (int r = 0; r < counts.Rows(); ++r) out.push_back(counts.Int(r, 0));
     return out;
@@ -267,15 +276,19 @@ class PostgresRows final : public PayoutRows {
     return {TextArray(systems), TextArray(details)};
   }
 
-  // The flag on every request of the groups (only those without it are
-  // written) and in payout_flags.
+  // The flag on every request of the groups and in payout_flags. Only
+  // those without it are written: a request's bit and its payout_flags row
+  // come and go together, so a group flagged before costs its new rows only.
+  // The bit is spelled in the SQL, so the planner may take the index of
+  // the requests not yet flagged busy (payouts_not_busy).
   void Mark(PayoutFlag flag, const std::string& groups, const std::string& match, const std::string& first,
             const std::string& second) {
+    const std::string bit = std::to_string(static_cast<int64_t>(flag));
     db_.Exec("WITH g AS (SELECT * FROM " + groups +
                  "), marked AS (UPDATE payouts AS p SET flags = p.flags | $3::bigint FROM g WHERE " + match +
-                 " AND p.flags & $3::bigint = 0 RETURNING p.id)"
-                 " INSERT INTO payout_flags (flag, id) SELECT $3::bigint, p.id FROM payouts AS p JOIN g ON " +
-                 match + " ON CONFLICT DO NOTHING",
+                 " AND p.flags & " + bit +
+                 " = 0 RETURNING p.id)"
+                 " INSERT INTO payout_flags (flag, id) SELECT $3::bigint, id FROM marked ON CONFLICT DO NOTHING",
              {first, second, static_cast<int64_t>(flag)});
   }
 
