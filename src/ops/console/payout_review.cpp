@@ -252,7 +252,14 @@ PayoutListPage PayoutReview::List(const PayoutFilter& filter, int64_t before, in
   std::lock_guard lock(mutex_);
   PayoutListPage page;
   const bool newer = after > 0;
-  page.rows = rows_->Rows(filter, before > 0 ? before : INT64_MAX, newer ? after : 0, limit + 1);
+  int64_t matching = 0;
+  if (before <= 0 && !newer) {
+    PayoutReviewRows::Newest newest = rows_->NewestAndCount(filter, limit + 1, kCountedMatches + 1);
+    page.rows = std::move(newest.rows);
+    matching = newest.matching;
+  } else {
+    page.rows = rows_->Rows(filter, before > 0 ? before : INT64_MAX, newer ? after : 0, limit + 1);
+  }
   const bool more = static_cast<int64_t>(page.rows.size()) > limit;
   if (more) page.rows.pop_back();
   if (newer) std::reverse(page.rows.begin(), page.rows.end());
@@ -263,7 +270,7 @@ PayoutListPage PayoutReview::List(const PayoutFilter& filter, int64_t before, in
     page.has_older = more;
     page.has_newer = before > 0 && !page.rows.empty() && rows_->Any(filter, 0, page.rows.front().payout.id);
   }
-  const int64_t matching = rows_->Count(filter, kCountedMatches + 1);
+  if (before > 0 || newer) matching = rows_->Count(filter, kCountedMatches + 1);
   page.matching = filter.text.empty() ? matching : std::min(matching, kCountedMatches);
   page.more_matching = !filter.text.empty() && matching > kCountedMatches;
   return page;

@@ -4,6 +4,7 @@
 // review, and the review set by an operator. The paging is here; the rows
 // live behind PayoutReviewRows: ops.db (SQLite, the default) or PostgreSQL
 // (storage/payouts_postgres.*).
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -69,6 +70,16 @@ class PayoutReviewRows {
   virtual bool Any(const PayoutFilter& filter, int64_t below, int64_t above) = 0;
   // The matching requests; with a text, counted up to `at_most` only.
   virtual int64_t Count(const PayoutFilter& filter, int64_t at_most) = 0;
+  // The newest page (as Rows with neither bound) and the count, which a
+  // back end may find in one look at its index.
+  struct Newest {
+    std::vector<ReviewedPayout> rows;
+    int64_t matching = 0;
+  };
+  virtual Newest NewestAndCount(const PayoutFilter& filter, int64_t limit, int64_t at_most) {
+    std::vector<ReviewedPayout> rows = Rows(filter, INT64_MAX, 0, limit);
+    return {std::move(rows), Count(filter, at_most)};
+  }
   virtual void ForEach(const PayoutFilter& filter, const std::function<void(const ReviewedPayout&)>& each) = 0;
   virtual std::optional<ReviewedPayout> Get(int64_t id) = 0;
   // In one transaction: all of them or, when one request is not there, none

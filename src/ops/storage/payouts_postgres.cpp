@@ -162,10 +162,20 @@ void RequireVersions(PgConnection& db) {
 }
 
 void WriteTransaction(PgConnection& db, const std::function<void()>& body) {
-  db.Transaction([&] {
-    db.Exec("SELECT pg_advisory_xact_lock($1)", {kWriteLock});
+  // BEGIN and the lock in one round trip: the writer holds the lock until
+  // its commit is flushed, so every round trip in it is one less batch a second.
+  db.Exec("BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(kWriteLock) + ")");
+  try {
     body();
-  });
+    db.Exec("COMMIT");
+  } catch (...) {
+    try {
+      db.Exec("ROLLBACK");
+    } catch (const DatabaseError&) {
+      // The connection itself failed; the first error says why.
+    }
+    throw;
+  }
 }
 
 class PostgresRows final : public PayoutRows {
@@ -373,6 +383,22 @@ class PostgresReviewRows final : public console::PayoutReviewRows {
                  "SELECT count(*) FROM (SELECT 1 FROM payouts AS p WHERE TRUE" + Where(filter) + " LIMIT $5) AS m", 0,
                  at_most)
         .Int(0, 0);
+  }
+
+  // A text's newest page and its count from one look at the trigram
+  // index: the ids counted are the newest ones, the page their first.
+  Newest NewestAndCount(const console::PayoutFilter& filter, int64_t limit, int64_t at_most) override {
+    if (filter.text.empty() || limit > at_most) return PayoutReviewRows::NewestAndCount(filter, limit, at_most);
+    PgResult rows = Query(filter,
+                          ", m AS MATERIALIZED (SELECT p.id FROM payouts AS p WHERE TRUE" + Where(filter) +
+                              " ORDER BY p.id DESC LIMIT $5) SELECT " + std::string(kColumns) +
+                              ", (SELECT count(*) FROM m) FROM payouts AS p WHERE p.id IN (SELECT id FROM m"
+                              " ORDER BY id DESC LIMIT $4) ORDER BY p.id DESC",
+                          limit, at_most);
+    Newest newest;
+    for (int r = 0; r < rows.Rows(); ++r) newest.rows.push_back(ReviewedOf(rows, r));
+    newest.matching = rows.Rows() > 0 ? rows.Int(0, 17) : 0;
+    return newest;
   }
 
   void ForEach(const console::PayoutFilter& filter,
