@@ -49,7 +49,8 @@ struct OpsOptions {
   std::filesystem::path data_dir;
   // Empty: every store in ops.db of data_dir (SQLite). A postgresql:// URL:
   // the stores that have a PostgreSQL back end live there (so far the
-  // accounts), at exactly this server's schema (clicker-ops migrate).
+  // accounts and the payout requests), at exactly this server's schema
+  // (clicker-ops migrate).
   std::string database;
   std::filesystem::path config_file;
   std::string local_country;  // answered for loopback and private callers
