@@ -119,6 +119,28 @@ TEST(PostgresPayoutsSchema, ASearchOfThreeLettersOrMoreUsesTheTrigramIndex) {
   EXPECT_EQ(page.rows[0].payout.form.email, "player4242@example.org");
 }
 
+// A writer whose connection was cut fails that batch only, then opens a
+// new one: the requests after it are stored.
+TEST(PostgresPayoutsSchema, AWriterWhoseConnectionWasCutStoresTheNextRequest) {
+  CLICKER_REQUIRE_POSTGRES(server);
+  const std::string url = MigratedDatabase(*server);
+  PayoutStore store(PostgresPayoutRows(url));
+  StoredPayout p;
+  p.received_ms = int64_t{1'767'000'000'000};
+  p.caller = "203.0.113.7";
+  p.form = {"mira@example.org", "R", "PayPal", "mira@pay.example"};
+  const int64_t first = store.Add(p);
+  PgConnection db(url);
+  ASSERT_EQ(db.Exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                    " WHERE datname = current_database() AND pid <> pg_backend_pid()")
+                .Rows(),
+            1);
+  EXPECT_THROW(store.Add(p), std::runtime_error);
+  const int64_t after = store.Add(p);
+  EXPECT_GT(after, first);
+  EXPECT_EQ(db.Exec("SELECT count(*) FROM payouts").Int(0, 0), 2);
+}
+
 TEST(PostgresPayoutsCommand, ListsAndDecodesFromTheDatabase) {
   CLICKER_REQUIRE_POSTGRES(server);
   const std::string url = MigratedDatabase(*server);

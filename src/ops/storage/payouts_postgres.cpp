@@ -180,13 +180,27 @@ void WriteTransaction(PgConnection& db, const std::function<void()>& body) {
 
 class PostgresRows final : public PayoutRows {
  public:
-  explicit PostgresRows(const std::string& url) : db_(url) {
-    RequireVersions(db_);
-    // On whatever the database's default: a 200 waits for the commit's flush.
-    db_.Exec("SET synchronous_commit TO on");
+  explicit PostgresRows(const std::string& url) : url_(url) {
+    Open();
+    RequireVersions(*db_);
   }
 
-  void Transaction(const std::function<void()>& body) override { WriteTransaction(db_, body); }
+  void Transaction(const std::function<void()>& body) override {
+    // A connection that broke is opened anew for the next batch: a
+    // PostgreSQL restarted under a server costs the batches it cut, each
+    // answered with an error, and nothing more.
+    if (!db_) Open();
+    try {
+      WriteTransaction(*db_, body);
+    } catch (const DatabaseError&) {
+      try {
+        db_->Exec("SELECT 1");
+      } catch (const DatabaseError&) {
+        db_.reset();
+      }
+      throw;
+    }
+  }
 
   std::vector<int64_t> Insert(std::span<const StoredPayout* const> batch) override {
     std::vector<std::optional<int64_t>> received, decodable, gems, flags;
@@ -207,7 +221,7 @@ class PostgresRows final : public PayoutRows {
     }
     // One statement for the batch: the rows in their order (so their ids
     // ascend with it) and their own flags in payout_flags.
-    PgResult ids = db_.Exec(
+    PgResult ids = db_->Exec(
         "WITH added AS (INSERT INTO payouts (received_ms, caller, email, report, payment_system, payment_details,"
         " decodable, gems, amount_usd, country, flags)"
         " SELECT received_ms, caller, email, report, payment_system, payment_details, decodable, gems, amount_usd,"
@@ -231,12 +245,12 @@ class PostgresRows final : public PayoutRows {
     // Counted only as far as the rule needs: a busy address's day costs
     // the same at its thousandth request as at its fourth.
     PgResult counts =
-        db_.Exec(std::string("SELECT (SELECT count(*) FROM (SELECT 1 FROM payouts AS p WHERE"
-                             " p.caller = g.caller AND p.received_ms >= g.day AND p.received_ms < g.day + ") +
-                     kDay +
-                     " LIMIT $3) AS c) FROM unnest($1::text[], $2::bigint[]) WITH ORDINALITY"
-                     " AS g (caller, day, n) ORDER BY n",
-                 {callers, days, at_most});
+        db_->Exec(std::string("SELECT (SELECT count(*) FROM (SELECT 1 FROM payouts AS p WHERE"
+                              " p.caller = g.caller AND p.received_ms >= g.day AND p.received_ms < g.day + ") +
+                      kDay +
+                      " LIMIT $3) AS c) FROM unnest($1::text[], $2::bigint[]) WITH ORDINALITY"
+                      " AS g (caller, day, n) ORDER BY n",
+                  {callers, days, at_most});
     std::vector<int64_t> out;
     for (int r = 0; r < counts.Rows(); ++r) out.push_back(counts.Int(r, 0));
     return out;
@@ -244,7 +258,7 @@ class PostgresRows final : public PayoutRows {
 
   std::vector<bool> FromSeveralAddresses(std::span<const PaymentOf> payments) override {
     const auto [systems, details] = Split(payments);
-    PgResult several = db_.Exec(
+    PgResult several = db_->Exec(
         "SELECT (SELECT min(p.caller) <> max(p.caller) FROM payouts AS p"
         " WHERE p.payment_details = g.details AND p.payment_system = g.system)"
         " FROM unnest($1::text[], $2::text[]) WITH ORDINALITY AS g (system, details, n) ORDER BY n",
@@ -294,15 +308,22 @@ class PostgresRows final : public PayoutRows {
   void Mark(PayoutFlag flag, const std::string& groups, const std::string& match, const std::string& first,
             const std::string& second) {
     const std::string bit = std::to_string(static_cast<int64_t>(flag));
-    db_.Exec("WITH g AS (SELECT * FROM " + groups +
-                 "), marked AS (UPDATE payouts AS p SET flags = p.flags | $3::bigint FROM g WHERE " + match +
-                 " AND p.flags & " + bit +
-                 " = 0 RETURNING p.id)"
-                 " INSERT INTO payout_flags (flag, id) SELECT $3::bigint, id FROM marked ON CONFLICT DO NOTHING",
-             {first, second, static_cast<int64_t>(flag)});
+    db_->Exec("WITH g AS (SELECT * FROM " + groups +
+                  "), marked AS (UPDATE payouts AS p SET flags = p.flags | $3::bigint FROM g WHERE " + match +
+                  " AND p.flags & " + bit +
+                  " = 0 RETURNING p.id)"
+                  " INSERT INTO payout_flags (flag, id) SELECT $3::bigint, id FROM marked ON CONFLICT DO NOTHING",
+              {first, second, static_cast<int64_t>(flag)});
   }
 
-  PgConnection db_;
+  void Open() {
+    db_ = std::make_unique<PgConnection>(url_);
+    // On whatever the database's default: a 200 waits for the commit's flush.
+    db_->Exec("SET synchronous_commit TO on");
+  }
+
+  const std::string url_;
+  std::unique_ptr<PgConnection> db_;
 };
 
 constexpr std::string_view kColumns =
