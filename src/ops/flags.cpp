@@ -125,6 +125,7 @@ FlagsResult ParseOpsFlags(int argc, const char* const* argv, OpsOptions& options
   CLI::App* payouts = app.add_subcommand("payouts", texts::OpsHelpPayouts());
   int64_t decode = 0;
   payouts->add_option("--data-dir", data_dir, texts::OpsHelpPayoutsDataDir())->type_name("DIR");
+  payouts->add_option("--database", options.database, texts::OpsHelpPayoutsDatabase())->type_name("URL");
   CLI::Option* payouts_password_flag =
       payouts->add_option("--report-password", password, texts::OpsHelpReportPassword())->type_name("P");
   CLI::Option* payouts_password_file_flag =
@@ -201,7 +202,7 @@ FlagsResult ParseOpsFlags(int argc, const char* const* argv, OpsOptions& options
   }
   if (payouts->parsed()) {
     FlagsResult result;
-    result.payouts = PayoutsCommand{std::filesystem::absolute(data_dir), password, std::nullopt};
+    result.payouts = PayoutsCommand{std::filesystem::absolute(data_dir), password, std::nullopt, options.database};
     if (decode_flag->count() > 0) result.payouts->decode = decode;
     return result;
   }

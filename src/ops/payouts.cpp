@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <future>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 
@@ -124,7 +125,117 @@ std::optional<Database> OpenForReading(const std::filesystem::path& data_dir) {
   return db;
 }
 
+class SqliteRows final : public PayoutRows {
+ public:
+  explicit SqliteRows(const std::filesystem::path& database) : db_(Database::OpenForWriting(database)) {
+    Migrate(db_, texts::OpsComponentPayouts(), kSteps);
+    Migrate(db_, texts::OpsComponentPayoutFlags(), kFlagSteps);
+    // FULL: each commit syncs the log, so a 200 outlives a power cut, not
+    // only a crash. The writer commits waiting requests together, so the
+    // sync is shared.
+    db_.Exec("PRAGMA synchronous=FULL");
+  }
+
+  // BEGIN IMMEDIATE: the one writer of the file.
+  void Transaction(const std::function<void()>& body) override { db_.Transaction(body); }
+
+  std::vector<int64_t> Insert(std::span<const StoredPayout* const> batch) override {
+    Statement insert(
+        db_,
+        "INSERT INTO payouts (received_ms, caller, email, report, payment_system, payment_details,"
+        " decodable, gems, amount_usd, country, flags) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+    Statement index(db_, "INSERT OR IGNORE INTO payout_flags (flag, id) VALUES (?1, ?2)");
+    std::vector<int64_t> ids;
+    for (const StoredPayout* payout : batch) {
+      insert.Bind(1, payout->received_ms)
+          .Bind(2, payout->caller)
+          .Bind(3, payout->form.email)
+          .Bind(4, payout->form.report)
+          .Bind(5, payout->form.payment_system)
+          .Bind(6, payout->form.payment_details)
+          .Bind(7, int64_t{payout->decodable ? 1 : 0})
+          .Bind(10, payout->country)
+          .Bind(11, int64_t{payout->flags});
+      if (payout->gems)
+        insert.Bind(8, *payout->gems);
+      else
+        insert.BindNull(8);
+      if (payout->amount_usd)
+        insert.Bind(9, *payout->amount_usd);
+      else
+        insert.BindNull(9);
+      insert.Step();
+      insert.Reset();
+      ids.push_back(db_.LastInsertId());
+      for (PayoutFlag flag : kPayoutFlags) {
+        if (!HasFlag(payout->flags, flag)) continue;
+        index.Bind(1, static_cast<int64_t>(flag)).Bind(2, ids.back()).Run();
+        index.Reset();
+      }
+    }
+    return ids;
+  }
+
+  std::vector<int64_t> Requests(std::span<const CallerDay> groups, int64_t) override {
+    Statement count(db_, "SELECT count(*) FROM payouts WHERE " + std::string(kSameDay));
+    std::vector<int64_t> requests;
+    for (const CallerDay& group : groups) {
+      BindDay(count, group);
+      count.Step();
+      requests.push_back(count.Int(0));
+      count.Reset();
+    }
+    return requests;
+  }
+
+  std::vector<bool> FromSeveralAddresses(std::span<const PaymentOf> payments) override {
+    Statement callers(db_, "SELECT min(caller) <> max(caller) FROM payouts WHERE " + std::string(kSamePayment));
+    std::vector<bool> several;
+    for (const PaymentOf& payment : payments) {
+      BindPayment(callers, payment);
+      callers.Step();
+      several.push_back(callers.Int(0) != 0);
+      callers.Reset();
+    }
+    return several;
+  }
+
+  void Flag(PayoutFlag flag, std::span<const CallerDay> groups) override {
+    for (const CallerDay& group : groups) Mark(flag, kSameDay, [&](Statement& s) { BindDay(s, group); });
+  }
+
+  void Flag(PayoutFlag flag, std::span<const PaymentOf> payments) override {
+    for (const PaymentOf& payment : payments) Mark(flag, kSamePayment, [&](Statement& s) { BindPayment(s, payment); });
+  }
+
+ private:
+  static constexpr const char* kSameDay = "caller = ?1 AND received_ms >= ?2 AND received_ms < ?3";
+  static constexpr const char* kSamePayment = "payment_details = ?1 AND payment_system = ?2";
+  static void BindDay(Statement& s, const CallerDay& group) {
+    s.Bind(1, group.caller).Bind(2, group.day_ms).Bind(3, group.day_ms + kDayMs);
+  }
+  static void BindPayment(Statement& s, const PaymentOf& payment) {
+    s.Bind(1, payment.details).Bind(2, payment.system);
+  }
+
+  void Mark(PayoutFlag flag, const std::string& where, const std::function<void(Statement&)>& bind) {
+    const int64_t bit = static_cast<int64_t>(flag);
+    Statement set(db_, "UPDATE payouts SET flags = flags | ?9 WHERE " + where);
+    bind(set);
+    set.Bind(9, bit).Run();
+    Statement index(db_, "INSERT OR IGNORE INTO payout_flags (flag, id) SELECT ?9, id FROM payouts WHERE " + where);
+    bind(index);
+    index.Bind(9, bit).Run();
+  }
+
+  Database db_;
+};
+
 }  // namespace
+
+std::unique_ptr<PayoutRows> SqlitePayoutRows(const std::filesystem::path& database) {
+  return std::make_unique<SqliteRows>(database);
+}
 
 bool IsUtf8Text(std::string_view text) { return text.find('\0') == std::string_view::npos && utf8::IsValid(text); }
 
@@ -188,13 +299,9 @@ struct PayoutStore::Pending {
 };
 
 PayoutStore::PayoutStore(const std::filesystem::path& database, FlagRules rules)
-    : db_(Database::OpenForWriting(database)), rules_(rules) {
-  Migrate(db_, texts::OpsComponentPayouts(), kSteps);
-  Migrate(db_, texts::OpsComponentPayoutFlags(), kFlagSteps);
-  // FULL: each commit syncs the log, so a 200 outlives a power cut, not
-  // only a crash. The writer commits waiting requests together, so the
-  // sync is shared.
-  db_.Exec("PRAGMA synchronous=FULL");
+    : PayoutStore(SqlitePayoutRows(database), rules) {}
+
+PayoutStore::PayoutStore(std::unique_ptr<PayoutRows> rows, FlagRules rules) : rows_(std::move(rows)), rules_(rules) {
   writer_ = std::thread([this] { Run(); });
 }
 
@@ -255,79 +362,48 @@ void PayoutStore::Run() {
 }
 
 void PayoutStore::CommitBatch(std::vector<std::unique_ptr<Pending>>& batch) {
+  std::vector<const StoredPayout*> payouts;
+  std::map<CallerDay, int64_t> days;  // the batch's requests of each
+  std::set<PaymentOf> payments;
+  auto day_of = [](const StoredPayout& p) { return CallerDay{p.caller, p.received_ms / kDayMs * kDayMs}; };
+  for (const auto& pending : batch) {
+    const StoredPayout& payout = pending->payout;
+    payouts.push_back(&payout);
+    ++days[day_of(payout)];
+    payments.insert({payout.form.payment_system, payout.form.payment_details});
+  }
   try {
-    db_.Transaction([&] {
-      Statement insert(
-          db_,
-          "INSERT INTO payouts (received_ms, caller, email, report, payment_system, payment_details,"
-          " decodable, gems, amount_usd, country, flags) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
-      for (const auto& pending : batch) {
-        StoredPayout& payout = pending->payout;
-        insert.Bind(1, payout.received_ms)
-            .Bind(2, payout.caller)
-            .Bind(3, payout.form.email)
-            .Bind(4, payout.form.report)
-            .Bind(5, payout.form.payment_system)
-            .Bind(6, payout.form.payment_details)
-            .Bind(7, int64_t{payout.decodable ? 1 : 0})
-            .Bind(10, payout.country)
-            .Bind(11, int64_t{payout.flags});
-        if (payout.gems)
-          insert.Bind(8, *payout.gems);
-        else
-          insert.BindNull(8);
-        if (payout.amount_usd)
-          insert.Bind(9, *payout.amount_usd);
-        else
-          insert.BindNull(9);
-        insert.Step();
-        insert.Reset();
-        pending->id = db_.LastInsertId();
-        AddFlags(payout, pending->id);
-      }
+    rows_->Transaction([&] {
+      // The flags that compare a request with the others are set on every
+      // request concerned, so each of them shows why: more requests from
+      // one address in a UTC day than allowed, the same payment details
+      // from two addresses. A busy day's new requests are stored with their
+      // flag; the ones before get it when the day first goes past.
+      std::vector<CallerDay> day_list;
+      for (const auto& [day, count] : days) day_list.push_back(day);
+      const std::vector<int64_t> stored = rows_->Requests(day_list, rules_.requests_per_day + 1);
+      std::set<CallerDay> busy;
+      for (std::size_t i = 0; i < day_list.size(); ++i)
+        if (stored.at(i) + days[day_list[i]] > rules_.requests_per_day) busy.insert(day_list[i]);
+      for (const auto& pending : batch)
+        if (busy.count(day_of(pending->payout)) > 0)
+          pending->payout.flags |= static_cast<uint32_t>(PayoutFlag::kBusyAddress);
+      const std::vector<int64_t> ids = rows_->Insert(payouts);
+      for (std::size_t i = 0; i < batch.size(); ++i) batch[i]->id = ids.at(i);
+      if (!busy.empty()) rows_->Flag(PayoutFlag::kBusyAddress, std::vector<CallerDay>(busy.begin(), busy.end()));
+      const std::vector<PaymentOf> payment_list(payments.begin(), payments.end());
+      const std::vector<bool> several = rows_->FromSeveralAddresses(payment_list);
+      std::vector<PaymentOf> shared;
+      for (std::size_t i = 0; i < payment_list.size(); ++i)
+        if (several.at(i)) shared.push_back(payment_list[i]);
+      if (!shared.empty()) rows_->Flag(PayoutFlag::kSharedDetails, shared);
     });
   } catch (const std::exception& e) {
     // The whole batch is rolled back: none of them is stored, each caller is told.
-    for (const auto& pending : batch) pending->error = e.what();
-  }
-}
-
-// The flags that compare a request with those stored before it, set on it
-// and on the others it matches, so each of them shows why; then every flag
-// it has goes into payout_flags, which the console filters and counts by.
-void PayoutStore::AddFlags(StoredPayout& payout, int64_t id) {
-  auto mark = [&](PayoutFlag flag, const std::string& where, const std::function<void(Statement&)>& bind) {
-    const int64_t bit = static_cast<int64_t>(flag);
-    Statement set(db_, "UPDATE payouts SET flags = flags | ?9 WHERE " + where);
-    bind(set);
-    set.Bind(9, bit).Run();
-    Statement index(db_, "INSERT OR IGNORE INTO payout_flags (flag, id) SELECT ?9, id FROM payouts WHERE " + where);
-    bind(index);
-    index.Bind(9, bit).Run();
-  };
-  const int64_t day = payout.received_ms / kDayMs * kDayMs;
-  const std::string same_day = "caller = ?1 AND received_ms >= ?2 AND received_ms < ?3";
-  auto bind_day = [&](Statement& s) { s.Bind(1, payout.caller).Bind(2, day).Bind(3, day + kDayMs); };
-  Statement from_address(db_, "SELECT count(*) FROM payouts WHERE " + same_day);
-  bind_day(from_address);
-  from_address.Step();
-  if (from_address.Int(0) > rules_.requests_per_day) {
-    mark(PayoutFlag::kBusyAddress, same_day, bind_day);
-    payout.flags |= static_cast<uint32_t>(PayoutFlag::kBusyAddress);
-  }
-  const std::string same_details = "payment_details = ?1 AND payment_system = ?2";
-  auto bind_details = [&](Statement& s) { s.Bind(1, payout.form.payment_details).Bind(2, payout.form.payment_system); };
-  Statement elsewhere(db_, "SELECT 1 FROM payouts WHERE " + same_details + " AND caller <> ?3 LIMIT 1");
-  bind_details(elsewhere);
-  elsewhere.Bind(3, payout.caller);
-  if (elsewhere.Step()) {
-    mark(PayoutFlag::kSharedDetails, same_details, bind_details);
-    payout.flags |= static_cast<uint32_t>(PayoutFlag::kSharedDetails);
-  }
-  for (PayoutFlag flag : kPayoutFlags) {
-    if (!HasFlag(payout.flags, flag)) continue;
-    Statement index(db_, "INSERT OR IGNORE INTO payout_flags (flag, id) VALUES (?1, ?2)");
-    index.Bind(1, static_cast<int64_t>(flag)).Bind(2, id).Run();
+    for (const auto& pending : batch) {
+      pending->id = 0;
+      pending->error = e.what();
+    }
   }
 }
 

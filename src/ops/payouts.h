@@ -1,8 +1,11 @@
 #pragma once
 // Gem payout requests as the game posts them: checked, kept in ops.db
-// in the data folder, and read back for the operator. A request is the
-// player's claim on coins the game takes once we answer 200, so the answer
-// waits until its row is committed and synced.
+// in the data folder (or PostgreSQL), and read back for the operator. A
+// request is the player's claim on coins the game takes once we answer 200,
+// so the answer waits until its row is committed and synced.
+//
+// The writer and the flag rules are here; the rows live behind PayoutRows:
+// ops.db (SQLite, the default) or PostgreSQL (storage/payouts_postgres.*).
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -12,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -66,6 +70,45 @@ struct StoredPayout {
   uint32_t flags = 0;  // PayoutFlag bits: its own when added, the store adds those that compare
 };
 
+// The requests of one address on one UTC day (its first millisecond), and
+// those naming one payment: the groups the comparing flags look at.
+struct CallerDay {
+  std::string caller;
+  int64_t day_ms = 0;
+  auto operator<=>(const CallerDay&) const = default;
+};
+struct PaymentOf {
+  std::string system;
+  std::string details;
+  auto operator<=>(const PaymentOf&) const = default;
+};
+
+// The payout tables of one back end; same tables and columns on each.
+// Called by the store's writer thread only. Throws DatabaseError.
+class PayoutRows {
+ public:
+  virtual ~PayoutRows() = default;
+  // One transaction, on disk when it returns; rolled back when `body`
+  // throws. No other writer of the payouts (another server's included)
+  // changes them between its first read and its commit.
+  virtual void Transaction(const std::function<void()>& body) = 0;
+  // Adds the requests in order, each with its own flags (its column and
+  // payout_flags); their ids, ascending.
+  virtual std::vector<int64_t> Insert(std::span<const StoredPayout* const> batch) = 0;
+  // The requests stored of each group, in the groups' order, counted at
+  // least up to `at_most` (a back end may stop there).
+  virtual std::vector<int64_t> Requests(std::span<const CallerDay> groups, int64_t at_most) = 0;
+  // Of each payment, whether it came from more than one address.
+  virtual std::vector<bool> FromSeveralAddresses(std::span<const PaymentOf> payments) = 0;
+  // Adds `flag` to every request of the groups that lacks it.
+  virtual void Flag(PayoutFlag flag, std::span<const CallerDay> groups) = 0;
+  virtual void Flag(PayoutFlag flag, std::span<const PaymentOf> payments) = 0;
+};
+
+// The SQLite back end: opens, or creates and migrates, its tables in the
+// server's database file (see OpsDatabaseFile), synced on every commit.
+std::unique_ptr<PayoutRows> SqlitePayoutRows(const std::filesystem::path& database);
+
 // The server's side: one writer thread commits the waiting requests together,
 // one sync for all of them, so concurrent callers share the cost of a sync
 // and each still gets its answer only once its row is on disk.
@@ -75,6 +118,7 @@ class PayoutStore {
   // OpsDatabaseFile). Throws std::runtime_error with a message an operator
   // can act on.
   explicit PayoutStore(const std::filesystem::path& database, FlagRules rules = {});
+  explicit PayoutStore(std::unique_ptr<PayoutRows> rows, FlagRules rules = {});
   // Commits what is waiting, then closes.
   ~PayoutStore();
   PayoutStore(const PayoutStore&) = delete;
@@ -90,16 +134,12 @@ class PayoutStore {
   // could not be stored.
   int64_t Add(const StoredPayout& payout);
 
-  const std::filesystem::path& path() const { return db_.path(); }
-
  private:
   struct Pending;
   void Run();
   void CommitBatch(std::vector<std::unique_ptr<Pending>>& batch);
 
-  void AddFlags(StoredPayout& payout, int64_t id);
-
-  Database db_;  // the writer thread's own connection
+  std::unique_ptr<PayoutRows> rows_;  // the writer thread's own connection
   const FlagRules rules_;
   std::mutex mutex_;
   std::condition_variable wake_writer_;

@@ -7,6 +7,8 @@
 
 #include "ops/database.h"
 #include "ops/payouts.h"
+#include "ops/storage/payouts_postgres.h"
+#include "ops/storage/postgres.h"
 #include "text/texts.h"
 #include "text/utf8.h"
 
@@ -53,10 +55,17 @@ std::string Time(int64_t unix_ms) {
   return texts::OpsPayoutTime(utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
 }
 
+bool OnPostgres(const PayoutsCommand& command) { return !command.database.empty(); }
+
+// Where the requests were read, for the operator.
+std::string Where(const PayoutsCommand& command) {
+  return OnPostgres(command) ? DescribePostgresUrl(command.database) : OpsDatabaseFile(command.data_dir).string();
+}
+
 void List(const PayoutsCommand& command, std::ostream& out) {
-  const PayoutsRead read = ReadPayouts(command.data_dir);
+  const PayoutsRead read = OnPostgres(command) ? ReadPostgresPayouts(command.database) : ReadPayouts(command.data_dir);
   if (read.payouts.empty()) {
-    out << texts::OpsPayoutsNone(command.data_dir.string()) << '\n';
+    out << texts::OpsPayoutsNone(OnPostgres(command) ? Where(command) : command.data_dir.string()) << '\n';
     return;
   }
   std::vector<std::vector<std::string>> rows;
@@ -83,14 +92,14 @@ void List(const PayoutsCommand& command, std::ostream& out) {
     }
     out << line << '\n';
   }
-  out << texts::OpsPayoutsCount(OpsDatabaseFile(command.data_dir).string(), static_cast<int64_t>(read.payouts.size()))
-      << '\n';
+  out << texts::OpsPayoutsCount(Where(command), static_cast<int64_t>(read.payouts.size())) << '\n';
 }
 
 int Decode(const PayoutsCommand& command, std::ostream& out, std::ostream& err) {
-  const std::optional<StoredPayout> payout = ReadPayout(command.data_dir, *command.decode);
+  const std::optional<StoredPayout> payout = OnPostgres(command) ? ReadPostgresPayout(command.database, *command.decode)
+                                                                 : ReadPayout(command.data_dir, *command.decode);
   if (!payout) {
-    err << texts::OpsPayoutUnknown(*command.decode, OpsDatabaseFile(command.data_dir).string()) << '\n';
+    err << texts::OpsPayoutUnknown(*command.decode, Where(command)) << '\n';
     return 1;
   }
   std::string details = Shown(payout->form.payment_details, true);

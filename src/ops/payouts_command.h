@@ -1,6 +1,7 @@
 #pragma once
 // clicker-ops payouts [--decode ID]: the stored payout requests for the
-// operator, read from the data folder without writing to it.
+// operator, read from the data folder (or the PostgreSQL database) without
+// writing to it.
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
@@ -13,6 +14,7 @@ struct PayoutsCommand {
   std::filesystem::path data_dir;
   std::string report_password;
   std::optional<int64_t> decode;  // set: print this request with its report
+  std::string database;           // a postgresql:// URL: read there instead
 };
 
 // Lists every request, newest first (id, received time, e-mail, payment

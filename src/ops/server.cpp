@@ -23,6 +23,7 @@
 #include "ops/storage/accounts_postgres.h"
 #include "ops/storage/analytics_postgres.h"
 #include "ops/storage/console_postgres.h"
+#include "ops/storage/payouts_postgres.h"
 #include "ops/storage/postgres.h"
 #include "ops/storage/rate_limit_postgres.h"
 #include "protocol/fields.h"
@@ -121,7 +122,12 @@ void OpsServer::Start() {
   const std::filesystem::path database = OpsDatabaseFile(options_.data_dir);
   accounts_ = IsPostgresUrl(options_.database) ? std::make_unique<AccountStore>(PostgresAccountRows(options_.database))
                                                : std::make_unique<AccountStore>(database);
-  payouts_ = std::make_unique<PayoutStore>(database, options_.flag_rules);
+  if (IsPostgresUrl(options_.database)) {
+    payouts_ = std::make_unique<PayoutStore>(PostgresPayoutRows(options_.database), options_.flag_rules);
+    payout_review_ = std::make_unique<console::PayoutReview>(PostgresPayoutReviewRows(options_.database));
+  } else {
+    payouts_ = std::make_unique<PayoutStore>(database, options_.flag_rules);
+  }
   {
     // accounts.db and payouts.db of an older clicker-ops, once.
     Database importer = Database::OpenForWriting(database);
@@ -161,7 +167,7 @@ void OpsServer::Start() {
   }
   console_ = std::make_unique<console::Console>(console::ConsoleServices{
       database, accounts_.get(), config_.get(), analytics_.get(), options_.report_password, console_sign_ins_.get(),
-      IsPostgresUrl(options_.database) ? options_.database : std::string()});
+      IsPostgresUrl(options_.database) ? options_.database : std::string(), payout_review_.get()});
   if (IsPostgresUrl(options_.database)) {
     config_follower_ = std::make_unique<PostgresConfigFollower>(options_.database, *config_, options_.reload_interval);
   }
@@ -208,6 +214,7 @@ void OpsServer::Stop() {
   config_follower_.reset();
   payouts_.reset();  // every request answered: its rows are in
   console_.reset();
+  payout_review_.reset();
   console_sign_ins_.reset();
   analytics_.reset();
   accounts_.reset();     // the last connection closed checkpoints the log

@@ -36,7 +36,8 @@ class AccountStore;
 class AnalyticsStore;
 namespace console {
 class Console;
-}
+class PayoutReview;
+}  // namespace console
 class ConfigSource;
 class CountryLookup;
 class PayoutStore;
@@ -49,7 +50,8 @@ struct OpsOptions {
   std::filesystem::path data_dir;
   // Empty: every store in ops.db of data_dir (SQLite). A postgresql:// URL:
   // the stores that have a PostgreSQL back end live there (so far the
-  // accounts), at exactly this server's schema (clicker-ops migrate).
+  // accounts and the payout requests), at exactly this server's schema
+  // (clicker-ops migrate).
   std::string database;
   std::filesystem::path config_file;
   // On PostgreSQL the configuration served is the database's newest version,
@@ -125,6 +127,7 @@ class OpsServer {
   std::unique_ptr<http::Server> http_;
   std::unique_ptr<AccountStore> accounts_;
   std::unique_ptr<AnalyticsStore> analytics_;
+  std::unique_ptr<console::PayoutReview> payout_review_;  // on PostgreSQL; the console's own on SQLite
   std::unique_ptr<console::Console> console_;
   std::unique_ptr<ConfigSource> config_;
   std::unique_ptr<PostgresConfigFollower> config_follower_;  // on PostgreSQL

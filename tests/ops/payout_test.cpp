@@ -99,7 +99,7 @@ class PayoutTest : public OpsServerTest {
   CommandRun Payouts(std::optional<int64_t> decode = std::nullopt,
                      std::string password = DefaultReportPassword()) const {
     std::ostringstream out, err;
-    const int code = RunPayoutsCommand({DataDir(), std::move(password), decode}, out, err);
+    const int code = RunPayoutsCommand({DataDir(), std::move(password), decode, {}}, out, err);
     return {code, out.str(), err.str()};
   }
 };

@@ -205,14 +205,16 @@ void Audit(PageRequest& request, std::string_view action, std::string_view detai
 struct Console::Impl : Routes {
   ConsoleServices services;
   ConsoleStore store;
-  PayoutReview review;
+  std::unique_ptr<PayoutReview> own_review;  // when the server gave none: on ops.db
+  PayoutReview& review;
   http::Router* router = nullptr;
 
   explicit Impl(ConsoleServices given)
       : services(std::move(given)),
         store(services.database_url.empty() ? SqliteConsoleRows(services.database)
                                             : PostgresConsoleRows(services.database_url)),
-        review(services.database) {}
+        own_review(services.payout_review ? nullptr : std::make_unique<PayoutReview>(services.database)),
+        review(services.payout_review ? *services.payout_review : *own_review) {}
 
   std::optional<Session> SessionOf(const http::Request& req) {
     const std::string token = Cookie(req, texts::ConsoleCookieSession());

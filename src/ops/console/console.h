@@ -20,6 +20,8 @@ class RateLimiter;
 
 namespace clicker::ops::console {
 
+class PayoutReview;
+
 struct ConsoleServices {
   std::filesystem::path database;  // ops.db
   AccountStore* accounts = nullptr;
@@ -32,6 +34,9 @@ struct ConsoleServices {
   // A postgresql:// URL: the console's own tables (operators, sessions,
   // audit, configuration versions) live there, shared by every server of it.
   std::string database_url;
+  // The payout requests' review, the server's when they are not in ops.db;
+  // none: one on `database`.
+  PayoutReview* payout_review = nullptr;
 };
 
 class Console {

@@ -115,83 +115,175 @@ void BindFilter(Statement& statement, const PayoutFilter& filter) {
   if (filter.flag) statement.Bind(7, static_cast<int64_t>(*filter.flag));
 }
 
+class SqliteRows final : public PayoutReviewRows {
+ public:
+  explicit SqliteRows(const std::filesystem::path& database) : db_(Database::OpenForWriting(database)) {}
+
+  std::vector<ReviewedPayout> Rows(const PayoutFilter& filter, int64_t below, int64_t above, int64_t limit) override {
+    const bool newer = above > 0;
+    const Source ids = SourceOf(filter, true);
+    // The ids of the page first (from an index), then their rows.
+    std::string sql = "SELECT " + std::string(kColumnNames) + " FROM payouts AS p WHERE p.id IN (SELECT " + ids.key +
+                      ids.from + Where(filter) +
+                      (newer ? " AND " + ids.key + " > ?4 ORDER BY " + ids.key + " ASC"
+                             : " AND " + ids.key + " < ?4 ORDER BY " + ids.key + " DESC") +
+                      " LIMIT ?5) ORDER BY p.id " + (newer ? "ASC" : "DESC");
+    Statement rows(db_, sql);
+    BindFilter(rows, filter);
+    rows.Bind(4, newer ? above : below).Bind(5, limit);
+    std::vector<ReviewedPayout> found;
+    while (rows.Step()) found.push_back(RowOf(rows));
+    return found;
+  }
+
+  bool Any(const PayoutFilter& filter, int64_t below, int64_t above) override {
+    const Source ids = SourceOf(filter, true);
+    Statement any(
+        db_, "SELECT 1" + ids.from + Where(filter) + " AND " + ids.key + (above > 0 ? " > ?4" : " < ?4") + " LIMIT 1");
+    BindFilter(any, filter);
+    any.Bind(4, above > 0 ? above : below);
+    return any.Step();
+  }
+
+  int64_t Count(const PayoutFilter& filter, int64_t at_most) override {
+    const Source ids = SourceOf(filter, true);
+    if (filter.flag && filter.text.empty()) {
+      // A flag is counted in its own index, without a row read unless a status is asked too.
+      Statement count(db_, filter.status ? "SELECT count(*)" + ids.from + Where(filter)
+                                         : std::string("SELECT count(*) FROM payout_flags WHERE flag = ?7"));
+      BindFilter(count, filter);
+      count.Step();
+      return count.Int(0);
+    }
+    if (filter.text.empty()) {
+      // Kept per status by the store, so the count reads a row or three.
+      Statement count(db_, !filter.status
+                               ? "SELECT coalesce(sum(requests), 0) FROM payouts_per_status"
+                               : "SELECT coalesce(sum(requests), 0) FROM payouts_per_status WHERE status = ?1");
+      if (filter.status) count.Bind(1, protocol::ToString(*filter.status));
+      count.Step();
+      return count.Int(0);
+    }
+    Statement count(db_, "SELECT count(*) FROM (SELECT 1" + ids.from + Where(filter) + " LIMIT ?5)");
+    BindFilter(count, filter);
+    count.Bind(5, at_most);
+    count.Step();
+    return count.Int(0);
+  }
+
+  void ForEach(const PayoutFilter& filter, const std::function<void(const ReviewedPayout&)>& each) override {
+    const Source rows_of = SourceOf(filter, false);
+    Statement rows(db_, "SELECT " + std::string(kColumnNames) + rows_of.from + Where(filter) + " ORDER BY " +
+                            rows_of.key + " DESC");
+    BindFilter(rows, filter);
+    while (rows.Step()) each(RowOf(rows));
+  }
+
+  std::optional<ReviewedPayout> Get(int64_t id) override {
+    Statement row(db_, "SELECT " + std::string(kColumnNames) + " FROM payouts AS p WHERE p.id = ?1");
+    row.Bind(1, id);
+    if (!row.Step()) return std::nullopt;
+    return RowOf(row);
+  }
+
+  bool SetReviews(const std::vector<ReviewChange>& changes, std::string_view by, int64_t now_ms) override {
+    // One change needs no transaction of its own.
+    if (changes.size() == 1) return Set(changes.front(), by, now_ms);
+    // Thrown to roll back: one missing request leaves every other as it was.
+    struct Missing {};
+    try {
+      db_.Transaction([&] {
+        for (const ReviewChange& change : changes)
+          if (!Set(change, by, now_ms)) throw Missing{};
+      });
+    } catch (const Missing&) {
+      return false;
+    }
+    return true;
+  }
+
+  int64_t Flagged(PayoutFlag flag) override {
+    Statement count(db_, "SELECT count(*) FROM payout_flags WHERE flag = ?1");
+    count.Bind(1, static_cast<int64_t>(flag));
+    count.Step();
+    return count.Int(0);
+  }
+
+  std::map<int64_t, int64_t> PerDay(int64_t first, int64_t last) override {
+    // Kept per day by the store: a row a day, however many requests came.
+    Statement rows(db_, "SELECT day, requests FROM payouts_per_day WHERE day BETWEEN ?1 AND ?2 AND requests > 0");
+    rows.Bind(1, first).Bind(2, last);
+    std::map<int64_t, int64_t> days;
+    while (rows.Step()) days[rows.Int(0)] = rows.Int(1);
+    return days;
+  }
+
+ private:
+  bool Set(const ReviewChange& change, std::string_view by, int64_t now_ms) {
+    Statement set(db_,
+                  "UPDATE payouts SET status = ?2, note = ?3, reviewed_by = ?4, reviewed_ms = ?5, reference = ?6"
+                  " WHERE id = ?1");
+    set.Bind(1, change.id)
+        .Bind(2, protocol::ToString(change.status))
+        .Bind(3, change.note)
+        .Bind(4, by)
+        .Bind(5, now_ms)
+        .Bind(6, change.reference);
+    set.Run();
+    return sqlite3_changes(db_.get()) > 0;
+  }
+
+  Database db_;
+};
+
 }  // namespace
 
-PayoutReview::PayoutReview(const std::filesystem::path& database) : db_(Database::OpenForWriting(database)) {}
+std::unique_ptr<PayoutReviewRows> SqlitePayoutReviewRows(const std::filesystem::path& database) {
+  return std::make_unique<SqliteRows>(database);
+}
+
+PayoutReview::PayoutReview(const std::filesystem::path& database) : rows_(SqlitePayoutReviewRows(database)) {}
+
+PayoutReview::PayoutReview(std::unique_ptr<PayoutReviewRows> rows) : rows_(std::move(rows)) {}
+
+PayoutReview::~PayoutReview() = default;
 
 PayoutListPage PayoutReview::List(const PayoutFilter& filter, int64_t before, int64_t after, int64_t limit) {
   std::lock_guard lock(mutex_);
   PayoutListPage page;
   const bool newer = after > 0;
-  const Source ids = SourceOf(filter, true);
-  const std::string where = Where(filter);
-  // The ids of the page first (from an index), then their rows.
-  std::string sql = "SELECT " + std::string(kColumnNames) + " FROM payouts AS p WHERE p.id IN (SELECT " + ids.key +
-                    ids.from + where +
-                    (newer ? " AND " + ids.key + " > ?4 ORDER BY " + ids.key + " ASC"
-                           : " AND " + ids.key + " < ?4 ORDER BY " + ids.key + " DESC") +
-                    " LIMIT ?5) ORDER BY p.id " + (newer ? "ASC" : "DESC");
-  Statement rows(db_, sql);
-  BindFilter(rows, filter);
-  rows.Bind(4, newer ? after : (before > 0 ? before : INT64_MAX)).Bind(5, limit + 1);
-  while (rows.Step()) page.rows.push_back(RowOf(rows));
+  int64_t matching = 0;
+  if (before <= 0 && !newer) {
+    PayoutReviewRows::Newest newest = rows_->NewestAndCount(filter, limit + 1, kCountedMatches + 1);
+    page.rows = std::move(newest.rows);
+    matching = newest.matching;
+  } else {
+    page.rows = rows_->Rows(filter, before > 0 ? before : INT64_MAX, newer ? after : 0, limit + 1);
+  }
   const bool more = static_cast<int64_t>(page.rows.size()) > limit;
   if (more) page.rows.pop_back();
   if (newer) std::reverse(page.rows.begin(), page.rows.end());
-  auto exists = [&](const char* comparison, int64_t id) {
-    Statement any(db_, "SELECT 1" + ids.from + where + " AND " + ids.key + comparison + " LIMIT 1");
-    BindFilter(any, filter);
-    any.Bind(4, id);
-    return any.Step();
-  };
   if (newer) {
     page.has_newer = more;
-    page.has_older = !page.rows.empty() && exists(" < ?4", page.rows.back().payout.id);
+    page.has_older = !page.rows.empty() && rows_->Any(filter, page.rows.back().payout.id, 0);
   } else {
     page.has_older = more;
-    page.has_newer = before > 0 && !page.rows.empty() && exists(" > ?4", page.rows.front().payout.id);
+    page.has_newer = before > 0 && !page.rows.empty() && rows_->Any(filter, 0, page.rows.front().payout.id);
   }
-  if (filter.flag && filter.text.empty()) {
-    // A flag is counted in its own index, without a row read unless a status is asked too.
-    Statement count(db_, filter.status ? "SELECT count(*)" + ids.from + where
-                                       : std::string("SELECT count(*) FROM payout_flags WHERE flag = ?7"));
-    BindFilter(count, filter);
-    count.Step();
-    page.matching = count.Int(0);
-  } else if (filter.text.empty()) {
-    // Kept per status by the store, so the count reads a row or three.
-    Statement count(db_, !filter.status
-                             ? "SELECT coalesce(sum(requests), 0) FROM payouts_per_status"
-                             : "SELECT coalesce(sum(requests), 0) FROM payouts_per_status WHERE status = ?1");
-    if (filter.status) count.Bind(1, protocol::ToString(*filter.status));
-    count.Step();
-    page.matching = count.Int(0);
-  } else {
-    Statement count(db_, "SELECT count(*) FROM (SELECT 1" + ids.from + where + " LIMIT ?5)");
-    BindFilter(count, filter);
-    count.Bind(5, kCountedMatches + 1);
-    count.Step();
-    page.matching = std::min(count.Int(0), kCountedMatches);
-    page.more_matching = count.Int(0) > kCountedMatches;
-  }
+  if (before > 0 || newer) matching = rows_->Count(filter, kCountedMatches + 1);
+  page.matching = filter.text.empty() ? matching : std::min(matching, kCountedMatches);
+  page.more_matching = !filter.text.empty() && matching > kCountedMatches;
   return page;
 }
 
 void PayoutReview::ForEach(const PayoutFilter& filter, const std::function<void(const ReviewedPayout&)>& each) {
   std::lock_guard lock(mutex_);
-  const Source rows_of = SourceOf(filter, false);
-  Statement rows(
-      db_, "SELECT " + std::string(kColumnNames) + rows_of.from + Where(filter) + " ORDER BY " + rows_of.key + " DESC");
-  BindFilter(rows, filter);
-  while (rows.Step()) each(RowOf(rows));
+  rows_->ForEach(filter, each);
 }
 
 std::optional<ReviewedPayout> PayoutReview::Get(int64_t id) {
   std::lock_guard lock(mutex_);
-  Statement row(db_, "SELECT " + std::string(kColumnNames) + " FROM payouts AS p WHERE p.id = ?1");
-  row.Bind(1, id);
-  if (!row.Step()) return std::nullopt;
-  return RowOf(row);
+  return rows_->Get(id);
 }
 
 bool PayoutReview::SetReview(int64_t id, protocol::PayoutStatus status, std::string_view note, std::string_view by,
@@ -200,58 +292,26 @@ bool PayoutReview::SetReview(int64_t id, protocol::PayoutStatus status, std::str
 }
 
 bool PayoutReview::SetReview(const ReviewChange& change, std::string_view by, int64_t now_ms) {
-  std::lock_guard lock(mutex_);
-  return SetLocked(change, by, now_ms);
+  return SetReviews({change}, by, now_ms);
 }
 
 bool PayoutReview::SetReviews(const std::vector<ReviewChange>& changes, std::string_view by, int64_t now_ms) {
   std::lock_guard lock(mutex_);
-  // Thrown to roll back: one missing request leaves every other as it was.
-  struct Missing {};
-  try {
-    db_.Transaction([&] {
-      for (const ReviewChange& change : changes)
-        if (!SetLocked(change, by, now_ms)) throw Missing{};
-    });
-  } catch (const Missing&) {
-    return false;
-  }
-  return true;
-}
-
-bool PayoutReview::SetLocked(const ReviewChange& change, std::string_view by, int64_t now_ms) {
-  Statement set(db_,
-                "UPDATE payouts SET status = ?2, note = ?3, reviewed_by = ?4, reviewed_ms = ?5, reference = ?6"
-                " WHERE id = ?1");
-  set.Bind(1, change.id)
-      .Bind(2, protocol::ToString(change.status))
-      .Bind(3, change.note)
-      .Bind(4, by)
-      .Bind(5, now_ms)
-      .Bind(6, change.reference);
-  set.Run();
-  return sqlite3_changes(db_.get()) > 0;
+  return rows_->SetReviews(changes, by, now_ms);
 }
 
 std::map<PayoutFlag, int64_t> PayoutReview::FlagCounts() {
   std::lock_guard lock(mutex_);
   std::map<PayoutFlag, int64_t> counts;
-  for (PayoutFlag flag : kPayoutFlags) {
-    Statement count(db_, "SELECT count(*) FROM payout_flags WHERE flag = ?1");
-    count.Bind(1, static_cast<int64_t>(flag));
-    count.Step();
-    counts[flag] = count.Int(0);
-  }
+  for (PayoutFlag flag : kPayoutFlags) counts[flag] = rows_->Flagged(flag);
   return counts;
 }
 
 std::map<std::string, int64_t> PayoutReview::PerDay(int64_t from_ms, int64_t to_ms) {
   std::lock_guard lock(mutex_);
-  // Kept per day by the store: a row a day, however many requests came.
-  Statement rows(db_, "SELECT day, requests FROM payouts_per_day WHERE day BETWEEN ?1 AND ?2 AND requests > 0");
-  rows.Bind(1, from_ms / 86'400'000).Bind(2, (to_ms - 1) / 86'400'000);
   std::map<std::string, int64_t> days;
-  while (rows.Step()) days[UtcDay(rows.Int(0) * 86'400'000)] = rows.Int(1);
+  for (const auto& [day, requests] : rows_->PerDay(from_ms / 86'400'000, (to_ms - 1) / 86'400'000))
+    days[UtcDay(day * 86'400'000)] = requests;
   return days;
 }
 

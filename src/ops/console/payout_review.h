@@ -1,11 +1,15 @@
 #pragma once
 // The operator's side of the payout requests: pages of them (newest first,
 // by id, so a page costs its rows and not the rows before it), one with its
-// review, and the review set by an operator.
+// review, and the review set by an operator. The paging is here; the rows
+// live behind PayoutReviewRows: ops.db (SQLite, the default) or PostgreSQL
+// (storage/payouts_postgres.*).
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -53,10 +57,49 @@ struct PayoutListPage {
   bool more_matching = false;
 };
 
+// The review's rows on one back end, same tables on each. Called under the
+// review's lock, one call at a time. Throws DatabaseError.
+class PayoutReviewRows {
+ public:
+  virtual ~PayoutReviewRows() = default;
+  // Up to `limit` matching requests: with ids below `below`, newest first;
+  // or, when `above` > 0, with ids above it, oldest first.
+  virtual std::vector<ReviewedPayout> Rows(const PayoutFilter& filter, int64_t below, int64_t above, int64_t limit) = 0;
+  // Whether a matching request has an id below `below` or, when `above` >
+  // 0, above it.
+  virtual bool Any(const PayoutFilter& filter, int64_t below, int64_t above) = 0;
+  // The matching requests; with a text, counted up to `at_most` only.
+  virtual int64_t Count(const PayoutFilter& filter, int64_t at_most) = 0;
+  // The newest page (as Rows with neither bound) and the count, which a
+  // back end may find in one look at its index.
+  struct Newest {
+    std::vector<ReviewedPayout> rows;
+    int64_t matching = 0;
+  };
+  virtual Newest NewestAndCount(const PayoutFilter& filter, int64_t limit, int64_t at_most) {
+    std::vector<ReviewedPayout> rows = Rows(filter, INT64_MAX, 0, limit);
+    return {std::move(rows), Count(filter, at_most)};
+  }
+  virtual void ForEach(const PayoutFilter& filter, const std::function<void(const ReviewedPayout&)>& each) = 0;
+  virtual std::optional<ReviewedPayout> Get(int64_t id) = 0;
+  // In one transaction: all of them or, when one request is not there, none
+  // (false).
+  virtual bool SetReviews(const std::vector<ReviewChange>& changes, std::string_view by, int64_t now_ms) = 0;
+  virtual int64_t Flagged(PayoutFlag flag) = 0;
+  // Requests per UTC day number (days since 1970), for the days from
+  // `first` to `last`, those with none left out.
+  virtual std::map<int64_t, int64_t> PerDay(int64_t first, int64_t last) = 0;
+};
+
+// On SQLite: a connection of its own to the database the PayoutStore made.
+std::unique_ptr<PayoutReviewRows> SqlitePayoutReviewRows(const std::filesystem::path& database);
+
 class PayoutReview {
  public:
   // Opens a connection of its own to the database the PayoutStore made.
   explicit PayoutReview(const std::filesystem::path& database);
+  explicit PayoutReview(std::unique_ptr<PayoutReviewRows> rows);
+  ~PayoutReview();
 
   // `before` > 0: the page older than that id; `after` > 0: the page newer
   // than that id; neither: the newest page.
@@ -76,10 +119,8 @@ class PayoutReview {
   std::map<std::string, int64_t> PerDay(int64_t from_ms, int64_t to_ms);
 
  private:
-  bool SetLocked(const ReviewChange& change, std::string_view by, int64_t now_ms);
-
   std::mutex mutex_;
-  Database db_;
+  std::unique_ptr<PayoutReviewRows> rows_;
 };
 
 }  // namespace clicker::ops::console

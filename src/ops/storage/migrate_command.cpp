@@ -5,6 +5,7 @@
 #include "ops/storage/accounts_postgres.h"
 #include "ops/storage/analytics_postgres.h"
 #include "ops/storage/console_postgres.h"
+#include "ops/storage/payouts_postgres.h"
 #include "ops/storage/postgres.h"
 #include "ops/storage/rate_limit_postgres.h"
 #include "text/texts.h"
@@ -21,6 +22,8 @@ int RunMigrateCommand(const std::string& url, std::ostream& out, std::ostream& e
       {texts::OpsComponentConsole(), MigratePostgresConsole},
       {texts::OpsComponentAnalytics(), MigratePostgresAnalytics},
       {texts::OpsComponentRateLimits(), MigratePostgresRateLimits},
+      {texts::OpsComponentPayouts(), MigratePostgresPayouts},
+      {texts::OpsComponentPayoutFlags(), MigratePostgresPayoutFlags},
   };
   try {
     PgConnection db(url);

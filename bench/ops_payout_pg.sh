@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Payout requests on PostgreSQL: committed requests per second of the
+# store's writer (PayoutStore on PostgreSQL: batches of the waiting requests,
+# their flags, one durable commit each, synchronous_commit on) at 16 and 64
+# producers that each wait for their commit before the next, beside the
+# disk's fsync latency (pg_test_fsync, the method PostgreSQL's WAL uses);
+# then the console's search over ROWS stored requests on PostgreSQL and on
+# SQLite, filled alike. The PostgreSQL runs on a data folder under the build
+# folder (a disk, never tmpfs), with its durability settings as shipped.
+# Goals: at least 5,000 committed requests/s; each search under 20 ms at
+# 1,000,000 requests.
+#
+#   bench/ops_payout_pg.sh [BUILD_DIR]           the measurement (OPS_BENCH_SECONDS per run, default 5; OPS_BENCH_ROWS, default 1000000)
+#   bench/ops_payout_pg.sh --smoke [BUILD_DIR]   half a second of writes and a search over 10,000 requests
+#
+# Exit 77 (skipped) without PostgreSQL installed, unless CI is set.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+smoke=0
+if [ "${1:-}" = "--smoke" ]; then smoke=1; shift; fi
+build="${1:-${CLICKER_BUILD_DIR:-$root/build}}"
+seconds="${OPS_BENCH_SECONDS:-5}"
+rows="${OPS_BENCH_ROWS:-1000000}"
+if [ "$smoke" = 1 ]; then seconds=0.5; rows=10000; fi
+load_bin="$build/bench/payout_pg_load"
+ops_bin="$build/clicker-ops"
+[ -x "$load_bin" ] || { echo "no $load_bin; build first (tools/build.sh)" >&2; exit 1; }
+[ -x "$ops_bin" ] || { echo "no $ops_bin; build first (tools/build.sh)" >&2; exit 1; }
+pg_bin="$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1 || true)"
+if [ -z "$pg_bin" ] || [ ! -x "$pg_bin/initdb" ]; then
+  echo "no PostgreSQL under /usr/lib/postgresql/*/bin (Debian's postgresql)" >&2
+  [ -n "${CI:-}" ] && exit 1
+  exit 77
+fi
+
+work="$(mktemp -d "$build/bench-pg.XXXXXX")"
+data="$work/data"
+as=()
+if [ "$(id -u)" = 0 ]; then
+  # PostgreSQL refuses to run as root.
+  chown nobody "$work"
+  as=(/usr/sbin/runuser -u nobody --)
+fi
+cleanup() {
+  "${as[@]}" "$pg_bin/pg_ctl" -D "$data" -m fast -w -t 30 stop >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+"${as[@]}" "$pg_bin/initdb" -D "$data" -U postgres -A trust -E UTF8 --locale=C >"$work/initdb.log" 2>&1 ||
+  { cat "$work/initdb.log" >&2; exit 1; }
+cat >>"$data/postgresql.auto.conf" <<CONF
+port = $port
+listen_addresses = '127.0.0.1'
+unix_socket_directories = ''
+max_connections = 50
+shared_buffers = '512MB'
+CONF
+"${as[@]}" "$pg_bin/pg_ctl" -D "$data" -l "$work/server.log" -w -t 60 start >/dev/null ||
+  { cat "$work/server.log" >&2; exit 1; }
+psql() { "$pg_bin/psql" -X -q -h 127.0.0.1 -p "$port" -U postgres "$@"; }
+
+method="$(psql -At -c 'SHOW wal_sync_method' postgres)"
+echo "postgres=$("$pg_bin/postgres" --version | awk '{print $3}') data=$work fsync=$(psql -At -c 'SHOW fsync' postgres) synchronous_commit=$(psql -At -c 'SHOW synchronous_commit' postgres) wal_sync_method=$method"
+# The disk's flush latency beside the figures: one 8 kB write and its sync, as the WAL does.
+"${as[@]}" "$pg_bin/pg_test_fsync" -s "$([ "$smoke" = 1 ] && echo 1 || echo 2)" -f "$work/fsync.test" >"$work/fsync.log" 2>&1 || true
+awk -v m="$method" '$1 == m && /ops\/sec/ { print "fsync_method=" m " fsync_ops_per_s=" $2 " fsync_usecs=" $4; exit }' "$work/fsync.log"
+
+for db in writes search; do psql -c "CREATE DATABASE $db" postgres; done
+url="postgresql://postgres@127.0.0.1:$port"
+"$ops_bin" migrate --database "$url/writes" >/dev/null
+"$ops_bin" migrate --database "$url/search" >/dev/null
+
+for producers in 16 64; do
+  "$load_bin" writer --database "$url/writes" --producers "$producers" --seconds "$seconds"
+done
+"$load_bin" search --database "$url/search" --sqlite "$work/search.db" --rows "$rows" --runs "$([ "$smoke" = 1 ] && echo 3 || echo 21)"
