@@ -5,10 +5,13 @@
 # side in one run, in alternating rounds so a busy machine weighs on both
 # alike, at 16 and 64 connections. Per row: each server's median requests/s
 # over the rounds, its range, the median CPU per request (utime + stime from
-# /proc) and the ratio of the medians. Then this build's own scrape, whose
-# /config 304 count must be what the load tool was answered.
-# Goal: this build's median rate within noise of the baseline's (0.95x or
-# more). Figures are reported against the goal, never asserted.
+# /proc); then the median of the rounds' own ratios (each round's two runs
+# are next to each other in time, so a shared machine's swings cancel best
+# there) and the ratio of the CPU medians. Then this build's own scrape,
+# whose /config 304 count must be what the load tool was answered.
+# Goal: the counts cost nothing measurable: the median round ratio 0.95x or
+# more and CPU per request within 1.05x of the baseline's. Figures are
+# reported against the goal, never asserted.
 #
 #   bench/ops_metrics.sh BASELINE_CLICKER_OPS [BUILD_DIR]   the measurement
 #   bench/ops_metrics.sh --smoke [BUILD_DIR]                 this build only: a short load, then its scrape counts it
@@ -90,7 +93,9 @@ printf '%-6s %-9s %9s %19s %10s\n' conns server "median/s" "range/s" "us/req"
 verdict=ok
 for connections in $counts; do
   for name in "${names[@]}"; do rates[$name]=""; cpus[$name]=""; done
+  pairs=""
   for round in $(seq "$rounds"); do
+    declare -A this_round=()
     for name in "${names[@]}"; do
       url="http://127.0.0.1:${port[$name]}/config"
       etag="$(etag_of "$url")"
@@ -104,7 +109,11 @@ for connections in $counts; do
       [ "$name" = metrics ] && answered_304=$(( answered_304 + got ))
       rates[$name]+="$(field rps "$out") "
       cpus[$name]+="$(us_per_request "$used" "$(field requests "$out")") "
+      this_round[$name]="$(field rps "$out")"
     done
+    if [ -n "$baseline" ]; then
+      pairs+="$(awk -v a="${this_round[metrics]}" -v b="${this_round[baseline]}" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }') "
+    fi
   done
   for name in "${names[@]}"; do
     # shellcheck disable=SC2086
@@ -112,13 +121,14 @@ for connections in $counts; do
       awk '{ v[NR] = $1 } END { printf "%d %d %d\n", v[int((NR + 1) / 2)], v[1], v[NR] }')
     cpu="$(tr ' ' '\n' <<<"${cpus[$name]}" | awk 'NF' | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')"
     printf '%-6s %-9s %9d %9d-%-9d %10s\n' "$connections" "$name" "$median" "$low" "$high" "$cpu"
-    eval "median_$name=$median"
+    eval "cpu_$name=$cpu"
   done
   if [ -n "$baseline" ]; then
+    ratio="$(tr ' ' '\n' <<<"$pairs" | awk 'NF' | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')"
     # shellcheck disable=SC2154
-    ratio="$(awk -v a="$median_metrics" -v b="$median_baseline" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }')"
-    echo "       this build / baseline: ${ratio}x"
-    awk -v r="$ratio" 'BEGIN { exit !(r >= 0.95) }' || verdict=missed
+    cpu_ratio="$(awk -v a="$cpu_metrics" -v b="$cpu_baseline" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }')"
+    echo "       this build / baseline: rate ${ratio}x (median of the rounds' ratios: $pairs), CPU per request ${cpu_ratio}x"
+    awk -v r="$ratio" -v c="$cpu_ratio" 'BEGIN { exit !(r >= 0.95 && c <= 1.05) }' || verdict=missed
   fi
 done
 
@@ -134,4 +144,4 @@ if [ "$smoke" = 1 ]; then
   echo "clicker-ops answered the load and its /metrics counted it"
   exit 0
 fi
-echo "goal: this build's /config 304 rate within noise of the baseline's (0.95x or more) at every count: $verdict"
+echo "goal: at every count the median round ratio 0.95x or more and CPU per request within 1.05x of the baseline's: $verdict"
