@@ -2,16 +2,18 @@
 # Whether counting every answer for /metrics costs the hottest route
 # anything: /config answered 304 (If-None-Match, keep-alive) by this build's
 # clicker-ops and by a baseline binary without the counts (main's), side by
-# side in one run, in alternating rounds so a busy machine weighs on both
-# alike, at 16 and 64 connections. Per row: each server's median requests/s
+# side in one run, in rounds (each first in every other one) so a busy
+# machine weighs on both alike, at 16 and 64 connections. Per row: each server's median requests/s
 # over the rounds, its range, the median CPU per request (utime + stime from
 # /proc); then the median of the rounds' own ratios (each round's two runs
 # are next to each other in time, so a shared machine's swings cancel best
 # there) and the ratio of the CPU medians. Then this build's own scrape,
 # whose /config 304 count must be what the load tool was answered.
-# Goal: the counts cost nothing measurable: the median round ratio 0.95x or
-# more and CPU per request within 1.05x of the baseline's. Figures are
-# reported against the goal, never asserted.
+# Goals: the counts cost nothing measurable: the median round ratio 0.95x or
+# more and CPU per request within 1.05x of the baseline's; with
+# OPS_CALLGRIND=1, instructions per 304 within 1.01x (on a shared machine
+# the rates' own noise is wider than the first goal). Figures are reported
+# against the goals, never asserted.
 #
 #   bench/ops_metrics.sh BASELINE_CLICKER_OPS [BUILD_DIR]   the measurement
 #   bench/ops_metrics.sh --smoke [BUILD_DIR]                 this build only: a short load, then its scrape counts it
@@ -21,7 +23,10 @@
 #
 # Environment: OPS_BENCH_SECONDS per round (default 3), OPS_ROUNDS (default 5),
 # OPS_CONNECTIONS (default "16 64"), OPS_LOAD_THREADS (default 4), OPS_THREADS
-# (each server's --threads, default the cores).
+# (each server's --threads, default the cores). OPS_CALLGRIND=1 adds, for
+# each binary, the instructions per /config 304 under valgrind's callgrind
+# (4 connections for 3 s, instrumented only during the load): a figure a
+# busy machine does not move, where the rates above swing by a third.
 set -euo pipefail
 smoke=0
 baseline=""
@@ -96,7 +101,11 @@ for connections in $counts; do
   pairs=""
   for round in $(seq "$rounds"); do
     declare -A this_round=()
-    for name in "${names[@]}"; do
+    # Each goes first in every other round, so neither is always the one
+    # that runs after the other.
+    order=("${names[@]}")
+    [ $(( round % 2 )) = 0 ] && [ -n "$baseline" ] && order=(metrics baseline)
+    for name in "${order[@]}"; do
       url="http://127.0.0.1:${port[$name]}/config"
       etag="$(etag_of "$url")"
       before="$(ticks_of "${pid[$name]}")"
@@ -131,6 +140,44 @@ for connections in $counts; do
     awk -v r="$ratio" -v c="$cpu_ratio" 'BEGIN { exit !(r >= 0.95 && c <= 1.05) }' || verdict=missed
   fi
 done
+
+# Instructions per 304, from callgrind's totals over the load alone.
+instructions_per_304() {  # NAME BINARY
+  local name="$1" bin="$2" out="$work/callgrind.$1"
+  valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out" "$bin" --listen 127.0.0.1:0 \
+    --console-listen 127.0.0.1:0 --data-dir "$work/$name-cg" --config "$root/ops/config.example.json" --threads 2 \
+    > "$work/$name-cg.log" 2>&1 &
+  local cg=$! line="" p=""
+  for _ in $(seq 300); do
+    line="$(grep -m1 'listening on 127\.0\.0\.1:' "$work/$name-cg.log" || true)"
+    [ -n "$line" ] && break
+    sleep 0.1
+  done
+  p="$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\),.*/\1/p' <<<"$line")"
+  [ -n "$p" ] || { cat "$work/$name-cg.log" >&2; kill "$cg"; return 1; }
+  local etag; etag="$(etag_of "http://127.0.0.1:$p/config")"
+  callgrind_control -i on "$cg" > /dev/null 2>&1
+  local result; result="$(load --port "$p" --path /config --header "If-None-Match: $etag" --connections 4 --threads 2 --seconds 3)"
+  callgrind_control -i off "$cg" > /dev/null 2>&1
+  kill "$cg"; wait "$cg" 2>/dev/null || true
+  awk -v n="$(field requests "$result")" '/^totals:/ { if (n > 0) printf "%d", $2 / n }' "$out"
+}
+if [ "${OPS_CALLGRIND:-0}" = 1 ] && [ "$smoke" = 0 ]; then
+  command -v valgrind > /dev/null || { echo "no valgrind (Debian package valgrind)" >&2; exit 1; }
+  declare -A instructions
+  for name in "${names[@]}"; do
+    bin="$ops_bin"
+    [ "$name" = baseline ] && bin="$baseline"
+    instructions[$name]="$(instructions_per_304 "$name" "$bin")"
+    echo "instructions per /config 304 under callgrind, $name: ${instructions[$name]}"
+  done
+  if [ -n "$baseline" ]; then
+    i_ratio="$(awk -v a="${instructions[metrics]}" -v b="${instructions[baseline]}" 'BEGIN { printf "%.4f", (b > 0 ? a / b : 0) }')"
+    i_goal=ok
+    awk -v r="$i_ratio" 'BEGIN { exit !(r <= 1.01) }' || i_goal=missed
+    echo "goal: instructions per /config 304 within 1.01x of the baseline's: ${i_ratio}x, $i_goal"
+  fi
+fi
 
 # The etag_of calls above were 200s; every 304 the load tool got was counted.
 counted=$(( $(counted_304) - before_304 ))
