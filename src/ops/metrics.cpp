@@ -184,8 +184,15 @@ DatabaseProbe::DatabaseProbe(std::filesystem::path sqlite_file, std::string post
 DatabaseProbe::~DatabaseProbe() = default;
 
 bool DatabaseProbe::Answers() {
-  std::lock_guard lock(mutex_);
-  return (sqlite_file_.empty() || SqliteAnswers()) && (postgres_url_.empty() || PostgresAnswers());
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  const auto now = std::chrono::steady_clock::now();
+  if (!lock.owns_lock() || (asked_ != std::chrono::steady_clock::time_point() && now - asked_ < kFresh)) {
+    return answered_.load(std::memory_order_relaxed);
+  }
+  const bool answers = (sqlite_file_.empty() || SqliteAnswers()) && (postgres_url_.empty() || PostgresAnswers());
+  asked_ = now;
+  answered_.store(answers, std::memory_order_relaxed);
+  return answers;
 }
 
 // A connection of its own each time, so a file gone or broken since the

@@ -6,6 +6,7 @@
 // a metrics type. GET /ready: whether the databases the stores use answer
 // now, for a load balancer; /health stays the bare liveness probe.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -57,8 +58,11 @@ class DatabaseProbe {
   DatabaseProbe(const DatabaseProbe&) = delete;
   DatabaseProbe& operator=(const DatabaseProbe&) = delete;
 
-  // A trivial query on each; false when one fails. Any thread, one probe at a time.
+  // A trivial query on each; false when one fails. Any thread. The route
+  // is public, so the databases are asked at most every kFresh: a caller
+  // within it, or while a probe runs, gets the last answer.
   bool Answers();
+  static constexpr std::chrono::milliseconds kFresh{250};
 
  private:
   bool SqliteAnswers() const;
@@ -67,7 +71,9 @@ class DatabaseProbe {
   std::filesystem::path sqlite_file_;
   std::string postgres_url_;  // with a connect timeout added
   std::mutex mutex_;
-  std::unique_ptr<PgConnection> postgres_;  // kept between probes, made again after a failure
+  std::unique_ptr<PgConnection> postgres_;       // kept between probes, made again after a failure
+  std::chrono::steady_clock::time_point asked_;  // under mutex_
+  std::atomic<bool> answered_{false};            // the last probe's answer
 };
 
 }  // namespace clicker::ops

@@ -149,10 +149,11 @@ TEST_F(MetricsTest, ReadyIsUnavailableWhileOpsDbDoesNotAnswer) {
       if (fs::exists(db.string() + suffix)) fs::rename(db.string() + suffix, db.string() + suffix + ".aside");
     }
     if (c.in_its_place) std::ofstream(db, std::ios::binary) << c.in_its_place;
+    // The last answer stands for a moment (DatabaseProbe::kFresh).
     for (httplib::Client* on : {client.get(), console.get()}) {
+      EXPECT_TRUE(Eventually([&] { return Status(*on, kReadyPath) == 503; }));
       auto ready = on->Get(kReadyPath);
       ASSERT_TRUE(ready);
-      EXPECT_EQ(ready->status, 503);
       EXPECT_TRUE(json::parse(ready->body).contains("error")) << ready->body;
     }
     // Liveness is another question: the process answers.
@@ -162,7 +163,7 @@ TEST_F(MetricsTest, ReadyIsUnavailableWhileOpsDbDoesNotAnswer) {
       if (fs::exists(db.string() + suffix + ".aside"))
         fs::rename(db.string() + suffix + ".aside", db.string() + suffix);
     }
-    EXPECT_EQ(Status(*client, kReadyPath), 200);
+    EXPECT_TRUE(Eventually([&] { return Status(*client, kReadyPath) == 200; }));
   }
   // A file that is no database is an error of the database, and counted.
   const PromScrape scrape = Scrape();

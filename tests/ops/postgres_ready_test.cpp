@@ -39,11 +39,12 @@ TEST_F(PostgresReady, IsUnavailableOnBothListenersOnceThePostgresqlServerStops) 
   }
 
   pg.reset();  // stopped at once, its folder gone
+  // The last answer stands for a moment (DatabaseProbe::kFresh).
   for (httplib::Client* on : {client.get(), console.get()}) {
-    auto ready = on->Get(kReadyPath);
-    ASSERT_TRUE(ready);
-    EXPECT_EQ(ready->status, 503);
-    EXPECT_TRUE(json::parse(ready->body).contains("error")) << ready->body;
+    EXPECT_TRUE(Eventually([&] {
+      auto ready = on->Get(kReadyPath);
+      return ready && ready->status == 503 && json::parse(ready->body).contains("error");
+    }));
   }
   auto health = client->Get("/health");
   ASSERT_TRUE(health);
