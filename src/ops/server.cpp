@@ -139,9 +139,10 @@ void OpsServer::Start() {
       std::make_unique<RateLimiter>(options_.console_sign_in_limit, options_.limit_addresses, options_.limit_clock);
   console_ = std::make_unique<console::Console>(console::ConsoleServices{
       database, accounts_.get(), config_.get(), analytics_.get(), options_.report_password, console_sign_ins_.get()});
-  // ops.db holds the stores that have no PostgreSQL back end yet, so it is
-  // asked on either; the PostgreSQL database when there is one.
-  probe_ = std::make_unique<DatabaseProbe>(database, options_.database);
+  // The stores' database: ops.db, or on PostgreSQL that one (ops.db is
+  // then no store's home, and may not even be there).
+  probe_ = IsPostgresUrl(options_.database) ? std::make_unique<DatabaseProbe>("", options_.database)
+                                            : std::make_unique<DatabaseProbe>(database, "");
 
   request_log_ = std::make_unique<RequestLog>();
   http::ServerOptions http_options;
