@@ -119,32 +119,34 @@ AnalyticsBatchRead ReadAnalyticsBatch(std::string_view body) {
   return read;
 }
 
-void ServeAnalytics(const http::Request& req, http::Response& res, AccountStore& accounts, AnalyticsStore& store,
-                    RateLimiter& failed_sign_ins, std::string_view address, std::string_view country) {
+AnalyticsStore::Added ServeAnalytics(const http::Request& req, http::Response& res, AccountStore& accounts,
+                                     AnalyticsStore& store, RateLimiter& failed_sign_ins, std::string_view address,
+                                     std::string_view country) {
   if (!req.Header("Content-Type").starts_with("application/json")) {
     SendError(res, 415, texts::OpsAnalyticsWrongType());
-    return;
+    return {};
   }
   AnalyticsBatchRead batch = ReadAnalyticsBatch(req.body);
   if (!batch.batch) {
     json answer = protocol::ErrorBody(batch.error);
     if (batch.event) answer[wire::kRefusedEvent] = *batch.event;
     SendJson(res, batch.status, answer);
-    return;
+    return {};
   }
   // As at an account sign-in: only a wrong id or secret keeps its token.
   if (const auto verdict = failed_sign_ins.Take(address); !verdict.allowed) {
     SendTooManyRequests(res, verdict.retry_after);
-    return;
+    return {};
   }
   const std::string_view backend = protocol::ToString(protocol::AccountKind::kBackend);
   if (!accounts.SignIn(backend, batch.batch->player, batch.batch->secret, address, country)) {
     SendError(res, 401, texts::OpsWrongCredentials());
-    return;
+    return {};
   }
   failed_sign_ins.Give(address);
   const AnalyticsStore::Added added = store.Add(batch.batch->player, batch.batch->events);  // committed
   SendJson(res, 200, json{{wire::kStored, added.stored}, {wire::kDuplicates, added.duplicates}});
+  return added;
 }
 
 }  // namespace clicker::ops

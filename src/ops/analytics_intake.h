@@ -45,7 +45,9 @@ AnalyticsBatchRead ReadAnalyticsBatch(std::string_view body);
 // answers 413 past it): signs the sender in with `accounts` (seen from
 // `address`, in `country`; a failed sign-in costs a token of
 // `failed_sign_ins`, and an empty bucket is a 429) and stores the batch.
-void ServeAnalytics(const http::Request& req, http::Response& res, AccountStore& accounts, AnalyticsStore& store,
-                    RateLimiter& failed_sign_ins, std::string_view address, std::string_view country);
+// What was stored; nothing when refused.
+AnalyticsStore::Added ServeAnalytics(const http::Request& req, http::Response& res, AccountStore& accounts,
+                                     AnalyticsStore& store, RateLimiter& failed_sign_ins, std::string_view address,
+                                     std::string_view country);
 
 }  // namespace clicker::ops

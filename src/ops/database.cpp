@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <system_error>
 
 #include "base/log.h"
@@ -57,7 +58,16 @@ int64_t UserVersion(sqlite3* db, const std::filesystem::path& path) {
   return found;
 }
 
+// Rare, and counted from any thread: one shared atomic.
+std::atomic<uint64_t> database_errors{0};
+
 }  // namespace
+
+DatabaseError::DatabaseError(const std::string& what) : std::runtime_error(what) {
+  database_errors.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t DatabaseError::Raised() { return database_errors.load(std::memory_order_relaxed); }
 
 std::filesystem::path OpsDatabaseFile(const std::filesystem::path& data_dir) {
   return data_dir / texts::OpsDatabaseFileName();

@@ -23,9 +23,13 @@ namespace clicker::ops {
 std::filesystem::path OpsDatabaseFile(const std::filesystem::path& data_dir);
 
 // Error of a database operation; what() names what failed and SQLite's reason.
+// Each one made is counted, for the metrics.
 class DatabaseError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit DatabaseError(const std::string& what);
+  explicit DatabaseError(const char* what) : DatabaseError(std::string(what)) {}
+  // Made in this process so far, on either back end.
+  static uint64_t Raised();
 };
 
 // One connection. Closed when dropped.

@@ -92,6 +92,7 @@ OpsServer::OpsServer(OpsOptions options) : options_(std::move(options)) {}
 OpsServer::~OpsServer() { Stop(); }
 
 void OpsServer::Start() {
+  start_time_ = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   // The text table decodes on first read; reading every entry now, before
   // any thread starts, leaves the request threads only reads.
   for (int i = 0; i < TextTable::Count(); ++i) TextTable::Text(i);
@@ -171,6 +172,10 @@ void OpsServer::Start() {
   if (IsPostgresUrl(options_.database)) {
     config_follower_ = std::make_unique<PostgresConfigFollower>(options_.database, *config_, options_.reload_interval);
   }
+  // The stores' database: ops.db, or on PostgreSQL that one (ops.db is
+  // then no store's home, and may not even be there).
+  probe_ = IsPostgresUrl(options_.database) ? std::make_unique<DatabaseProbe>("", options_.database)
+                                            : std::make_unique<DatabaseProbe>(database, "");
 
   request_log_ = std::make_unique<RequestLog>();
   http::ServerOptions http_options;
@@ -215,6 +220,7 @@ void OpsServer::Stop() {
   payouts_.reset();  // every request answered: its rows are in
   console_.reset();
   payout_review_.reset();
+  probe_.reset();
   console_sign_ins_.reset();
   analytics_.reset();
   accounts_.reset();     // the last connection closed checkpoints the log
@@ -228,6 +234,29 @@ void OpsServer::ReloadConfig() {
 }
 
 std::size_t OpsServer::Connections() const { return http_ ? http_->Connections() : 0; }
+
+std::string OpsServer::Metrics() const {
+  MetricsInput input;
+  for (http::ListenerStats& stats : http_->Stats()) {
+    std::string name = stats.router == &api_ ? "api" : "console";
+    input.listeners.emplace_back(std::move(name), std::move(stats));
+  }
+  input.payouts = counts_.payouts.load(std::memory_order_relaxed);
+  input.events = counts_.events.load(std::memory_order_relaxed);
+  input.duplicates = counts_.duplicates.load(std::memory_order_relaxed);
+  input.database_errors = DatabaseError::Raised();
+  input.start_time = start_time_;
+  return MetricsText(input);
+}
+
+void OpsServer::Ready(http::Response& res) {
+  res.AddHeader("Cache-Control", "no-store");
+  if (probe_->Answers()) {
+    SendJson(res, 200, json{{"ready", true}});
+  } else {
+    SendError(res, 503, texts::OpsNotReady());
+  }
+}
 
 void OpsServer::WatchConfig() {
   std::unique_lock lock(watch_mutex_);
@@ -267,9 +296,21 @@ void OpsServer::Route() {
                  // The sender is seen as at a sign-in: from its address, in
                  // that address's country.
                  const std::string& caller = CallerOf(req);
-                 ServeAnalytics(req, res, *accounts_, *analytics_, *failed_sign_ins_, caller, CountryOf(caller));
+                 const AnalyticsStore::Added added =
+                     ServeAnalytics(req, res, *accounts_, *analytics_, *failed_sign_ins_, caller, CountryOf(caller));
+                 counts_.events.fetch_add(static_cast<uint64_t>(added.stored), std::memory_order_relaxed);
+                 counts_.duplicates.fetch_add(static_cast<uint64_t>(added.duplicates), std::memory_order_relaxed);
                },
                kMaxAnalyticsBody));
+  // For a load balancer, on both listeners; a query, so on the worker pool.
+  api_.Add("GET", kReadyPath, http::Route::Worker([this](auto&, auto& res) { Ready(res); }));
+  console_routes_.Add("GET", kReadyPath, http::Route::Worker([this](auto&, auto& res) { Ready(res); }));
+  // For the operator's scraper, on the private listener only and without a
+  // session: it reads counts, never a row.
+  console_routes_.Add("GET", kMetricsPath, http::Route::Worker([this](auto&, auto& res) {
+                        res.AddHeader("Cache-Control", "no-store");
+                        res.SetContent(Metrics(), "text/plain; version=0.0.4; charset=utf-8");
+                      }));
   console_->Register(console_routes_);
 
   // Only our own paths go in the log: another path could carry anything.
@@ -425,8 +466,9 @@ void OpsServer::Payout(const http::Request& req, http::Response& res, http::Done
   payout.amount_usd = facts.amount_usd;
   payout.country = facts.country;
   payout.flags = OwnFlags(payout.decodable, facts, WaiverCodes(*config_->Current()), options_.flag_rules);
-  payouts_->Add(std::move(payout), [&res, done = std::move(done)](int64_t id, const std::string& error) {
+  payouts_->Add(std::move(payout), [this, &res, done = std::move(done)](int64_t id, const std::string& error) {
     if (error.empty()) {
+      counts_.payouts.fetch_add(1, std::memory_order_relaxed);
       SendJson(res, 200, json{{protocol::payout::kId, id}});
     } else {
       Log::Error(texts::OpsHandlerFailed(error));

@@ -6,7 +6,9 @@
 //   POST /accounts/{backend|services}/{create|sign-in|delete}
 //   POST /payout                 a gem payout request, kept in ops.db
 //   POST /analytics              a batch of a game's analytics events, kept in ops.db
+//   GET  /ready                  200 while the database answers, else 503 (on both listeners)
 //   /console/...                 the operators' web console (ops/console/), on a listener of its own
+//   GET  /metrics                Prometheus text, on the console's listener, without a session
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "ops/http/router.h"
+#include "ops/metrics.h"
 #include "ops/payout_facts.h"
 #include "ops/rate_limit.h"
 #include "protocol/routes.h"
@@ -43,6 +46,10 @@ class CountryLookup;
 class PayoutStore;
 class PostgresConfigFollower;
 class RequestLog;
+
+// The operator's own paths, beside the game's (protocol/routes.h).
+inline constexpr char kReadyPath[] = "/ready";      // both listeners: whether the database answers
+inline constexpr char kMetricsPath[] = "/metrics";  // the console's listener: Prometheus text
 
 struct OpsOptions {
   std::string host = "127.0.0.1";
@@ -106,6 +113,8 @@ class OpsServer {
   int console_port() const { return console_port_; }
   // Connections open now, on both listeners.
   std::size_t Connections() const;
+  // The text GET /metrics answers.
+  std::string Metrics() const;
   // Looks at the configuration file now instead of at the next tick.
   void ReloadConfig();
 
@@ -119,6 +128,7 @@ class OpsServer {
   void Accounts(protocol::AccountKind kind, protocol::AccountAction action, const http::Request& req,
                 http::Response& res);
   void Payout(const http::Request& req, http::Response& res, http::Done done);
+  void Ready(http::Response& res);
   void WatchConfig();
 
   OpsOptions options_;
@@ -139,6 +149,9 @@ class OpsServer {
   std::unique_ptr<RateLimiter> creations_;
   std::unique_ptr<RateLimiter> failed_sign_ins_;
   std::unique_ptr<RateLimiter> console_sign_ins_;
+  std::unique_ptr<DatabaseProbe> probe_;
+  StoreCounts counts_;
+  double start_time_ = 0;  // seconds since the epoch
   int port_ = 0;
   int console_port_ = 0;
   std::thread watcher_;

@@ -49,8 +49,10 @@ class ProtocolAgreement : public ops::testing::OpsServerTest {};
 
 TEST_F(ProtocolAgreement, TheGameCallsExactlyTheRoutesTheServerServes) {
   const auto served = server->api().ExactRoutes();
-  const std::set<Call> server_routes(served.begin(), served.end());
+  std::set<Call> server_routes(served.begin(), served.end());
   EXPECT_EQ(served.size(), server_routes.size()) << "a route registered twice";
+  // Beside the game's: the load balancer's readiness probe.
+  EXPECT_EQ(server_routes.erase({"GET", ops::kReadyPath}), 1u);
   const std::set<Call> game = GameCalls();
   // The probe, three IP lookups, the configuration, six account calls, the
   // payout and the analytics upload.

@@ -27,10 +27,14 @@ std::string Router::Methods::Allow() const {
 }
 
 void Router::Add(const std::string& method, const std::string& path, Route route) {
+  route.slot = routes_.size();
+  routes_.emplace_back(method, path);
   exact_[path].routes.emplace_back(method, std::move(route));
 }
 
 void Router::AddPattern(const std::string& method, const std::string& pattern, Route route) {
+  route.slot = routes_.size();
+  routes_.emplace_back(method, pattern);
   for (auto& [text, known] : patterns_) {
     if (text == pattern) {
       known.methods.routes.emplace_back(method, std::move(route));

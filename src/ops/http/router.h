@@ -31,15 +31,17 @@ struct Route {
   // answered 413 without the handler. 0: it takes none, and one sent is
   // read and dropped.
   std::size_t max_body = 0;
+  // Its place in Router::Routes(), set when added: where its requests are counted.
+  std::size_t slot = 0;
 
   static Route Inline(Handler handler, std::size_t max_body = 0) {
-    return {Run::kInline, std::move(handler), {}, max_body};
+    return {Run::kInline, std::move(handler), {}, max_body, 0};
   }
   static Route Worker(Handler handler, std::size_t max_body = 0) {
-    return {Run::kWorker, std::move(handler), {}, max_body};
+    return {Run::kWorker, std::move(handler), {}, max_body, 0};
   }
   static Route Deferred(DeferredHandler handler, std::size_t max_body = 0) {
-    return {Run::kDeferred, {}, std::move(handler), max_body};
+    return {Run::kDeferred, {}, std::move(handler), max_body, 0};
   }
 };
 
@@ -67,6 +69,9 @@ class Router {
   void Error(Response& res, int status, std::size_t limit = 0) const;
   // Every method and exact path added, sorted: what the server serves.
   std::vector<std::pair<std::string, std::string>> ExactRoutes() const;
+  // Every route added, exact or pattern, in the order added (Route::slot):
+  // its method and its path or pattern as registered.
+  const std::vector<std::pair<std::string, std::string>>& Routes() const { return routes_; }
 
  private:
   struct Methods {
@@ -80,6 +85,7 @@ class Router {
   };
   std::unordered_map<std::string, Methods> exact_;
   std::vector<std::pair<std::string, Pattern>> patterns_;  // by pattern text, in order added
+  std::vector<std::pair<std::string, std::string>> routes_;
   ErrorAnswer error_;
 };
 

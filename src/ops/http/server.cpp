@@ -97,6 +97,49 @@ struct CappedBody {
 
 using Parser = bhttp::request_parser<CappedBody>;
 
+// The slot of each status in RouteStats::statuses, the last for any other.
+constexpr std::array<uint8_t, 600> kStatusSlots = [] {
+  std::array<uint8_t, 600> slots{};
+  slots.fill(static_cast<uint8_t>(kCountedStatuses.size()));
+  for (std::size_t i = 0; i < kCountedStatuses.size(); ++i) slots[kCountedStatuses[i]] = static_cast<uint8_t>(i);
+  return slots;
+}();
+
+// One loop's counts for one route. Only its loop writes them, so a count
+// is a load and a store, not a locked add; a read from another thread sees
+// each count whole.
+struct alignas(64) Tally {
+  std::array<std::atomic<uint64_t>, kCountedStatuses.size() + 1> statuses{};
+  std::array<std::atomic<uint64_t>, kTimeBoundsUs.size() + 1> times{};
+  std::atomic<uint64_t> time_us{0};
+
+  static void Bump(std::atomic<uint64_t>& count, uint64_t by) {
+    count.store(count.load(std::memory_order_relaxed) + by, std::memory_order_relaxed);
+  }
+  void Count(int status, uint64_t took_us) {
+    Bump(statuses[status >= 0 && status < static_cast<int>(kStatusSlots.size()) ? kStatusSlots[status]
+                                                                                : kCountedStatuses.size()],
+         1);
+    const auto bucket = std::lower_bound(kTimeBoundsUs.begin(), kTimeBoundsUs.end(), took_us) - kTimeBoundsUs.begin();
+    Bump(times[static_cast<std::size_t>(bucket)], 1);
+    Bump(time_us, took_us);
+  }
+  void AddTo(RouteStats& sum) const {
+    for (std::size_t i = 0; i < statuses.size(); ++i) sum.statuses[i] += statuses[i].load(std::memory_order_relaxed);
+    for (std::size_t i = 0; i < times.size(); ++i) sum.times[i] += times[i].load(std::memory_order_relaxed);
+    sum.time_us += time_us.load(std::memory_order_relaxed);
+  }
+};
+
+// A loop's tallies for one listener: one per route of its router, and one
+// for the requests no route took.
+struct Tallies {
+  explicit Tallies(std::size_t routes) : count(routes), all(new Tally[routes + 1]) {}
+  Tally& For(const Route* route) { return all[route && route->slot < count ? route->slot : count]; }
+  std::size_t count;
+  std::unique_ptr<Tally[]> all;
+};
+
 // Runs the kWorker handlers: database work and password hashing stay off
 // the event loops.
 class WorkerPool {
@@ -163,7 +206,8 @@ struct Loop {
   asio::steady_timer sweep{io};
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard{io.get_executor()};
   std::vector<std::shared_ptr<Session>> sessions;
-  std::atomic<int> held{0};  // its connections, as the acceptors see them
+  std::vector<Tallies> tallies;  // by listener
+  std::atomic<int> held{0};      // its connections, as the acceptors see them
   std::chrono::milliseconds period{250};
   bool stopping = false;
   bool finished = false;
@@ -177,6 +221,8 @@ struct Server::Impl {
     std::unique_ptr<Acceptor> acceptor;
     const Router* router = nullptr;
     std::unique_ptr<asio::steady_timer> retry;
+    std::size_t index = 0;  // in `listeners`, and in each loop's tallies
+    std::atomic<std::size_t> open{0};
   };
 
   void Accept(Listener& listener);
@@ -201,12 +247,14 @@ namespace {
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(Server::Impl& server, Loop& loop, Socket socket, const Router& router, std::string peer, bool trusted,
-          bool counted)
+  Session(Server::Impl& server, Loop& loop, Socket socket, const Router& router, Tallies& tallies,
+          std::atomic<std::size_t>& open, std::string peer, bool trusted, bool counted)
       : server_(server),
         loop_(loop),
         socket_(std::move(socket)),
         router_(router),
+        tallies_(tallies),
+        open_(open),
         peer_(std::move(peer)),
         trusted_(trusted),
         counted_(counted) {}
@@ -236,6 +284,7 @@ class Session : public std::enable_shared_from_this<Session> {
     socket_.close(ignored);
     if (counted_) server_.Release(peer_);
     server_.connections.fetch_sub(1, std::memory_order_relaxed);
+    open_.fetch_sub(1, std::memory_order_relaxed);
     loop_.held.fetch_sub(1, std::memory_order_relaxed);
     auto keep = shared_from_this();
     loop_.Remove(this);
@@ -541,10 +590,9 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void Written(const beast::error_code& ec) {
     if (closed_) return;
-    if (server_.request_logger) {
-      server_.request_logger(req_, res_, known_,
-                             std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started_));
-    }
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started_);
+    tallies_.For(route_).Count(res_.status, static_cast<uint64_t>(std::max<int64_t>(0, took.count())));
+    if (server_.request_logger) server_.request_logger(req_, res_, known_, took);
     started_ = Clock::time_point();
     if (ec) {
       Close();
@@ -589,6 +637,8 @@ class Session : public std::enable_shared_from_this<Session> {
   Loop& loop_;
   Socket socket_;
   const Router& router_;
+  Tallies& tallies_;
+  std::atomic<std::size_t>& open_;
   const std::string peer_;
   const bool trusted_;
   const bool counted_;
@@ -726,9 +776,11 @@ void Server::Impl::Accepted(Listener& listener, Loop& loop, Socket socket) {
   }
   socket.set_option(tcp::no_delay(true), ec);
   connections.fetch_add(1, std::memory_order_relaxed);
+  listener.open.fetch_add(1, std::memory_order_relaxed);
   loop.held.fetch_add(1, std::memory_order_relaxed);
   auto session =
-      std::make_shared<Session>(*this, loop, std::move(socket), *listener.router, std::move(peer), trusted, !trusted);
+      std::make_shared<Session>(*this, loop, std::move(socket), *listener.router, loop.tallies[listener.index],
+                                listener.open, std::move(peer), trusted, !trusted);
   asio::post(loop.io, [session = std::move(session)] { session->Start(); });
 }
 
@@ -772,6 +824,8 @@ int Server::Listen(const std::string& host, int port, const Router& router) {
   if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) throw std::runtime_error(ec.message());
   const int bound = acceptor.local_endpoint().port();
+  listener->index = impl_->listeners.size();
+  for (auto& loop : impl_->loops) loop->tallies.emplace_back(router.Routes().size());
   impl_->listeners.push_back(std::move(listener));
   return bound;
 }
@@ -812,5 +866,21 @@ void Server::Stop() {
 }
 
 std::size_t Server::Connections() const { return impl_->connections.load(std::memory_order_relaxed); }
+
+std::vector<ListenerStats> Server::Stats() const {
+  std::vector<ListenerStats> all;
+  for (const auto& listener : impl_->listeners) {
+    ListenerStats stats;
+    stats.router = listener->router;
+    stats.open = listener->open.load(std::memory_order_relaxed);
+    for (const auto& loop : impl_->loops) {
+      const Tallies& tallies = loop->tallies[listener->index];
+      stats.routes.resize(tallies.count + 1);
+      for (std::size_t i = 0; i <= tallies.count; ++i) tallies.all[i].AddTo(stats.routes[i]);
+    }
+    all.push_back(std::move(stats));
+  }
+  return all;
+}
 
 }  // namespace clicker::ops::http

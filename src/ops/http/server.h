@@ -12,9 +12,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ops/http/caller.h"
 #include "ops/http/router.h"
+#include "ops/http/stats.h"
 
 namespace clicker::ops::http {
 
@@ -65,6 +67,9 @@ class Server {
 
   // Connections open now, over all loops.
   std::size_t Connections() const;
+  // Per listener, in the order of Listen: its requests so far and its
+  // connections now. Any thread; the loops' counts are read as they stand.
+  std::vector<ListenerStats> Stats() const;
 
   struct Impl;
 
