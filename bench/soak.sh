@@ -151,12 +151,18 @@ sample() {
     "${game_rss:--} ${game_fds:--} $(size "$game/save.db" "$game/save.db-wal") $(size "$game/analytics.jsonl")" >> "$work/samples"
 }
 
-start=$SECONDS kills=0 next_kill=$kill_every next_sample=0
+start=$SECONDS kills=0 next_kill=$kill_every next_sample=0 game_code=""
 while :; do
   elapsed=$((SECONDS - start))
   load_running=0 game_running=0
   kill -0 "$load_pid" 2>/dev/null && load_running=1
   kill -0 "$game_pid" 2>/dev/null && game_running=1
+  # Its status is taken the moment it ends: bash forgets an ended child's
+  # status after enough others (an hour of samples makes thousands).
+  if [ "$game_running" = 0 ] && [ -z "$game_code" ]; then
+    game_code=0
+    wait "$game_pid" || game_code=$?
+  fi
   [ "$load_running" = 0 ] && [ "$game_running" = 0 ] && break
   if [ "$elapsed" -ge "$next_sample" ]; then sample "$elapsed"; next_sample=$((elapsed + sample_every)); fi
   if [ "$load_running" = 1 ] && [ "$elapsed" -ge "$next_kill" ]; then
@@ -171,8 +177,6 @@ done
 wait "$load_pid" || true
 load_pid=""
 sample "$((SECONDS - start))"
-game_code=0
-wait "$game_pid" || game_code=$?
 game_pid=""
 [ "$game_code" = 0 ] || { echo "the game ended with $game_code:" >&2; tail -20 "$work/game.log" >&2; exit 1; }
 
