@@ -92,19 +92,18 @@ void AppRemoteConfig::ApplyRemoteConfig() {
   GameServicesProvider& services = engine().gameServices();
   // Each list is replaced whole; a text that does not read ends the handling
   // there, leaving what comes after it as it was.
-  auto codes = ReadJsonList<RemoteCode>(services.GetJson(protocol::config::kPromoCodes, texts::RemoteEmptyList()));
+  const auto& codes = codes_.From(services.GetJson(protocol::config::kPromoCodes, texts::RemoteEmptyList()));
   if (!codes.ok()) {
     Log::Warning(texts::RemoteListUnreadable(protocol::config::kPromoCodes, codes.error));
     return;
   }
-  PromoCode = std::move(codes.value);
-  auto pricing =
-      ReadJsonList<RemoteCountry>(services.GetJson(protocol::config::kCountryPricing, texts::RemoteEmptyList()));
+  PromoCode = codes.value;
+  const auto& pricing = pricing_.From(services.GetJson(protocol::config::kCountryPricing, texts::RemoteEmptyList()));
   if (!pricing.ok()) {
     Log::Warning(texts::RemoteListUnreadable(protocol::config::kCountryPricing, pricing.error));
     return;
   }
-  PromoCountry = std::move(pricing.value);
+  PromoCountry = pricing.value;
   appVersionRemote = services.GetInt(protocol::config::kNewestVersion, 0);
   if (appVersionRemote == 0) return;
   if (UpdatePanel) UpdatePanel->SetActive(appVersionRemote > appVersionBuild);

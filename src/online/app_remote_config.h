@@ -10,6 +10,7 @@
 
 #include "engine/component.h"
 #include "engine/engine_static.h"
+#include "net/json_record.h"
 
 namespace clicker {
 
@@ -61,8 +62,27 @@ class AppRemoteConfig : public Component {
   static std::optional<int> BuildNumber(std::string_view version);
 
  private:
+  // A list as last read, by its text: most polls bring the configuration
+  // unchanged (a 304), and it is not parsed again for them.
+  template <class T>
+  struct ReadList {
+    std::string text;
+    JsonResult<std::vector<T>> read;
+    bool held = false;
+    const JsonResult<std::vector<T>>& From(std::string now) {
+      if (!held || now != text) {
+        read = ReadJsonList<T>(now);
+        text = std::move(now);
+        held = true;
+      }
+      return read;
+    }
+  };
+
   GameServicesProvider* services_ = nullptr;  // subscribed to, until destroyed
   uint64_t fetch_subscription_ = 0;
+  ReadList<RemoteCode> codes_;
+  ReadList<RemoteCountry> pricing_;
 };
 
 class JsonFields;

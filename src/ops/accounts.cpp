@@ -65,9 +65,12 @@ class SqliteRows final : public AccountRows {
 
   void Touch(std::string_view kind, std::string_view id, int64_t now, std::string_view address,
              std::string_view country) override {
+    // A row that already says so is left alone: no page to write and commit
+    // (a sender signs in again with each batch, many a second).
     Statement touch(db_,
                     "UPDATE accounts SET signed_in_at = ?3, last_address = ?4, country = ?5"
-                    " WHERE kind = ?1 AND id = ?2");
+                    " WHERE kind = ?1 AND id = ?2"
+                    " AND (signed_in_at, last_address, country) IS NOT (?3, ?4, ?5)");
     touch.Bind(1, kind).Bind(2, id).Bind(3, now).Bind(4, address).Bind(5, country);
     touch.Step();
   }

@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "base/log.h"
 #include "text/texts.h"
@@ -73,17 +76,90 @@ std::filesystem::path OpsDatabaseFile(const std::filesystem::path& data_dir) {
   return data_dir / texts::OpsDatabaseFileName();
 }
 
+// At most kMost statements a connection, the least recently used one
+// finalized for a new text (a query built per call must not crowd out the
+// fixed ones). A connection may serve several request threads at once:
+// a statement in use is never handed out twice.
+class Database::Kept {
+ public:
+  static constexpr size_t kMost = 64;
+
+  ~Kept() {
+    for (const Entry& entry : entries_) sqlite3_finalize(entry.stmt);
+  }
+
+  // A free statement of this text, marked in use; nullptr when there is none.
+  sqlite3_stmt* Take(std::string_view sql) {
+    std::lock_guard lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (it->busy || it->sql != sql) continue;
+      it->busy = true;
+      sqlite3_stmt* stmt = it->stmt;
+      std::rotate(it, it + 1, entries_.end());  // the most recently used last
+      return stmt;
+    }
+    return nullptr;
+  }
+
+  // A newly prepared statement, in use. False when every kept one is in use
+  // and there is no room: the caller finalizes it.
+  bool Add(std::string_view sql, sqlite3_stmt* stmt) {
+    std::lock_guard lock(mutex_);
+    if (entries_.size() >= kMost) {
+      auto oldest = std::find_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.busy; });
+      if (oldest == entries_.end()) return false;
+      sqlite3_finalize(oldest->stmt);
+      entries_.erase(oldest);
+    }
+    entries_.push_back(Entry{std::string(sql), stmt, true});
+    return true;
+  }
+
+  // Back from its use, reset and unbound as a fresh one.
+  void Give(sqlite3_stmt* stmt) {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    std::lock_guard lock(mutex_);
+    for (Entry& entry : entries_)
+      if (entry.stmt == stmt) entry.busy = false;
+  }
+
+ private:
+  struct Entry {
+    std::string sql;
+    sqlite3_stmt* stmt;
+    bool busy;
+  };
+  std::mutex mutex_;
+  std::vector<Entry> entries_;
+};
+
+Database::Database(sqlite3* db, std::filesystem::path path)
+    : db_(db), path_(std::move(path)), statements_(std::make_unique<Kept>()) {}
+
+void Database::Close() noexcept {
+  statements_.reset();  // finalized first: sqlite3_close refuses a connection with statements
+  sqlite3_close(db_);
+  db_ = nullptr;
+}
+
+Database::Database(Database&& other) noexcept
+    : db_(other.db_), path_(std::move(other.path_)), statements_(std::move(other.statements_)) {
+  other.db_ = nullptr;
+}
+
 Database& Database::operator=(Database&& other) noexcept {
   if (this != &other) {
-    sqlite3_close(db_);
+    Close();
     db_ = other.db_;
     path_ = std::move(other.path_);
+    statements_ = std::move(other.statements_);
     other.db_ = nullptr;
   }
   return *this;
 }
 
-Database::~Database() { sqlite3_close(db_); }
+Database::~Database() { Close(); }
 
 void Database::Fail(std::string_view what) const {
   throw DatabaseError(texts::OpsDatabaseFailed(path_.string(), what, Reason(db_)));
@@ -158,23 +234,43 @@ int64_t Database::ComponentVersion(std::string_view component) {
 }
 
 void Database::Transaction(const std::function<void()>& body) {
-  Exec("BEGIN IMMEDIATE");
+  // Kept statements, failing as Exec does.
+  const auto run = [this](std::string_view sql) {
+    Statement statement(*this, sql);
+    if (sqlite3_step(statement.stmt_) != SQLITE_DONE) Fail(sql);
+  };
+  run("BEGIN IMMEDIATE");
   try {
     body();
-    Exec("COMMIT");
+    run("COMMIT");
   } catch (...) {
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
   }
 }
 
-Statement::Statement(const Database& db, std::string_view sql) : Statement(db.get(), sql) {}
+Statement::Statement(const Database& db, std::string_view sql) : db_(db.get()) {
+  Database::Kept* kept = db.statements_.get();
+  if (kept && (stmt_ = kept->Take(sql))) {
+    kept_ = kept;
+    return;
+  }
+  if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), kept ? SQLITE_PREPARE_PERSISTENT : 0, &stmt_,
+                         nullptr) != SQLITE_OK)
+    Fail();
+  if (kept && stmt_ && kept->Add(sql, stmt_)) kept_ = kept;
+}
 
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
   if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) Fail();
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+  if (kept_)
+    kept_->Give(stmt_);
+  else
+    sqlite3_finalize(stmt_);
+}
 
 void Statement::Fail() const {
   const char* file = sqlite3_db_filename(db_, "main");

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -46,7 +47,7 @@ class Database {
   // is no file.
   static std::optional<Database> OpenForReading(const std::filesystem::path& file);
 
-  Database(Database&& other) noexcept : db_(other.db_), path_(std::move(other.path_)) { other.db_ = nullptr; }
+  Database(Database&& other) noexcept;
   Database& operator=(Database&& other) noexcept;
   ~Database();
   Database(const Database&) = delete;
@@ -67,16 +68,25 @@ class Database {
   [[noreturn]] void Fail(std::string_view what) const;
 
  private:
-  explicit Database(sqlite3* db, std::filesystem::path path) : db_(db), path_(std::move(path)) {}
+  friend class Statement;
+  // Prepared statements kept for the next use of the same text: parsing
+  // and planning cost more than running most of ours.
+  class Kept;
+  explicit Database(sqlite3* db, std::filesystem::path path);
+  void Close() noexcept;
   sqlite3* db_ = nullptr;
   std::filesystem::path path_;
+  std::unique_ptr<Kept> statements_;
 };
 
 // One prepared statement, finalized on every path out. Texts are bound by
 // copy, so a temporary may be bound.
 class Statement {
  public:
+  // One of the connection's kept statements when it has the text (reset
+  // and unbound when this ends), else prepared and then kept.
   Statement(const Database& db, std::string_view sql);
+  // Prepared for this use alone.
   Statement(sqlite3* db, std::string_view sql);
   ~Statement();
   Statement(const Statement&) = delete;
@@ -105,9 +115,11 @@ class Statement {
   bool IsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
  private:
+  friend class Database;  // its transactions step kept statements, failing in its words
   [[noreturn]] void Fail() const;
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
+  Database::Kept* kept_ = nullptr;  // where stmt_ goes back to
 };
 
 // A component's schema: step k (from 1) takes its tables from version k-1

@@ -36,6 +36,7 @@ class HeldStore : public Store {
     if (!Held()) inner_.Tick(real_time_us);
   }
   std::map<std::string, StoredValue> Snapshot() const override { return inner_.Snapshot(); }
+  uint64_t Changes() const override { return inner_.Changes(); }
 
   void Release() { held_ = false; }
   bool held() const { return held_; }

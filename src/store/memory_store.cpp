@@ -30,23 +30,36 @@ T MemoryStore::Read(const std::string& key, const T& def) const {
 
 int32_t MemoryStore::GetInt(const std::string& key, int32_t def) const { return Read(key, def); }
 
-void MemoryStore::SetInt(const std::string& key, int32_t value) { Assign<int32_t>(values_[key], value); }
+void MemoryStore::SetInt(const std::string& key, int32_t value) {
+  ++changes_;
+  Assign<int32_t>(values_[key], value);
+}
 
 float MemoryStore::GetFloat(const std::string& key, float def) const { return Read(key, def); }
 
-void MemoryStore::SetFloat(const std::string& key, float value) { Assign<float>(values_[key], value); }
+void MemoryStore::SetFloat(const std::string& key, float value) {
+  ++changes_;
+  Assign<float>(values_[key], value);
+}
 
 std::string MemoryStore::GetString(const std::string& key, const std::string& def) const { return Read(key, def); }
 
 void MemoryStore::SetString(const std::string& key, const std::string& value) {
+  ++changes_;
   Assign<std::string>(values_[key], value);
 }
 
 bool MemoryStore::HasKey(const std::string& key) const { return values_.contains(key); }
 
-void MemoryStore::DeleteKey(const std::string& key) { values_.erase(key); }
+void MemoryStore::DeleteKey(const std::string& key) {
+  ++changes_;
+  values_.erase(key);
+}
 
-void MemoryStore::DeleteAll() { values_.clear(); }
+void MemoryStore::DeleteAll() {
+  ++changes_;
+  values_.clear();
+}
 
 std::map<std::string, StoredValue> MemoryStore::Snapshot() const { return {values_.begin(), values_.end()}; }
 

@@ -21,12 +21,14 @@ class MemoryStore final : public Store {
   void DeleteAll() override;
   void Flush() override {}
   std::map<std::string, StoredValue> Snapshot() const override;
+  uint64_t Changes() const override { return changes_; }
 
  private:
   template <typename T>
   T Read(const std::string& key, const T& def) const;
 
   std::unordered_map<std::string, StoredValue> values_;
+  uint64_t changes_ = 0;
 };
 
 }  // namespace clicker

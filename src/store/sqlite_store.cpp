@@ -459,6 +459,7 @@ const SqliteStore::Entry* SqliteStore::Find(const std::string& key) const {
 }
 
 SqliteStore::Entry& SqliteStore::Touch(const std::string& key) {
+  ++changes_;
   auto [it, inserted] = values_.try_emplace(key);
   Entry& entry = it->second;
   entry.present = true;
@@ -517,6 +518,7 @@ bool SqliteStore::HasKey(const std::string& key) const { return Find(key) != nul
 void SqliteStore::DeleteKey(const std::string& key) {
   auto it = values_.find(key);
   if (it == values_.end() || !it->second.present) return;
+  ++changes_;
   // Kept as a tombstone until the flush deletes the row.
   Entry& entry = it->second;
   entry.present = false;
@@ -528,6 +530,7 @@ void SqliteStore::DeleteKey(const std::string& key) {
 }
 
 void SqliteStore::DeleteAll() {
+  ++changes_;
   values_.clear();
   dirty_.clear();
   delete_all_pending_ = true;

@@ -85,6 +85,7 @@ class SqliteStore final : public Store {
   void Tick(int64_t real_time_us) override;
 
   std::map<std::string, StoredValue> Snapshot() const override;
+  uint64_t Changes() const override { return changes_; }
 
   // True once a read found a value of another type than it asked for.
   bool refused() const { return refusal_ != nullptr; }
@@ -126,6 +127,7 @@ class SqliteStore final : public Store {
   sqlite3_stmt* delete_all_ = nullptr;
 
   Map values_;
+  uint64_t changes_ = 0;  // sets and deletes, for Changes()
   // Nodes of values_ changed since the last flush. Node addresses stay valid
   // across rehashing; a node is erased only by a flush or DeleteAll, which
   // clear this list.

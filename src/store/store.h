@@ -37,6 +37,34 @@ class Store {
 
   // Every value, sorted by key (for tools and tests).
   virtual std::map<std::string, StoredValue> Snapshot() const = 0;
+
+  // Goes up at every set and delete, so what a view reads each frame can be
+  // kept until the store next changes. A store that does not count them
+  // says it changed at every ask.
+  virtual uint64_t Changes() const { return ++uncounted_changes_; }
+
+ private:
+  mutable uint64_t uncounted_changes_ = 0;
+};
+
+// An int a component reads every frame, looked up again only after the
+// store changed (a lookup hashes the key: millions of frames in a fast run).
+class WatchedInt {
+ public:
+  int32_t Get(const Store& store, const std::string& key, int32_t def = 0) {
+    const uint64_t changes = store.Changes();
+    if (&store != store_ || changes != changes_) {
+      value_ = store.GetInt(key, def);  // may throw, as the plain read does: then nothing is kept
+      store_ = &store;
+      changes_ = changes;
+    }
+    return value_;
+  }
+
+ private:
+  const Store* store_ = nullptr;
+  uint64_t changes_ = 0;
+  int32_t value_ = 0;
 };
 
 // A save file that cannot be opened, read or written. The message names the

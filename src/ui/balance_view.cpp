@@ -9,7 +9,7 @@
 namespace clicker {
 
 void BalanceView::Update() {
-  const int coins = Prefs().GetInt(texts::KeyCoins(), 0);
+  const int coins = stored_coins_.Get(Prefs(), texts::KeyCoins(), 0);
   const std::string& language = LocalizationManager::NowLanguage;
   if (!first_ && coins == coins_ && language == language_) return;
   first_ = false;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/component.h"
+#include "store/store.h"
 
 namespace clicker {
 
@@ -23,6 +24,7 @@ class BalanceView : public Component {
  private:
   bool first_ = true;
   int coins_ = 0;
+  WatchedInt stored_coins_;
   std::string language_;
 };
 

@@ -73,7 +73,7 @@ void LevelPanelView::Update() {
     seen_.language = language;
     ShowCovers();
   }
-  const int open = Prefs().GetInt(texts::KeyCurrentLevel(), 0);
+  const int open = stored_level_.Get(Prefs(), texts::KeyCurrentLevel(), 0);
   const bool force = relabel || open != seen_.open;
   seen_.open = open;
   if (Buff->Pair)

@@ -14,6 +14,7 @@
 
 #include "core/buff.h"
 #include "engine/component.h"
+#include "store/store.h"
 
 namespace clicker {
 
@@ -84,6 +85,7 @@ class LevelPanelView : public Component {
   void EndCelebration();
   int FullHealth() const;
   Seen seen_;
+  WatchedInt stored_level_;
   bool first_ = true;
 };
 

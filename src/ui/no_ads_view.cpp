@@ -8,7 +8,7 @@
 namespace clicker {
 
 void NoAdsView::Update() {
-  const bool done = engine().store().GetInt(texts::KeyNoAdsTaken()) == 1;
+  const bool done = stored_taken_.Get(engine().store(), texts::KeyNoAdsTaken()) == 1;
   if (button && button->activeSelf() == done) button->SetActive(!done);
   if (taken && taken->activeSelf() != done) taken->SetActive(done);
 }

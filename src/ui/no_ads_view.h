@@ -2,6 +2,7 @@
 // Shows the no-ads button until the offer is taken, then the thank-you line
 // in its place.
 #include "engine/component.h"
+#include "store/store.h"
 
 namespace clicker {
 
@@ -12,6 +13,9 @@ class NoAdsView : public Component {
   GameObject* button = nullptr;
   GameObject* taken = nullptr;
   void Update() override;
+
+ private:
+  WatchedInt stored_taken_;
 };
 
 }  // namespace clicker

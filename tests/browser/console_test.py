@@ -202,8 +202,9 @@ class ConsoleInBrowser(unittest.TestCase):
             except WebDriverException:
                 return True
 
-        WebDriverWait(browser, 20).until(old_page_gone)
-        WebDriverWait(browser, 20).until(
+        # Looked at every 50 ms, not WebDriverWait's 500: most pages are in well before that.
+        WebDriverWait(browser, 20, poll_frequency=0.05).until(old_page_gone)
+        WebDriverWait(browser, 20, poll_frequency=0.05).until(
             lambda browser: browser.execute_script("return document.readyState") == "complete")
 
     def sign_in(self, name=OPERATOR, browser=None):

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "store/held_store.h"
 #include "store/memory_store.h"
 #include "store/sqlite_store.h"
 
@@ -356,6 +357,38 @@ TYPED_TEST(StoreContract, SnapshotIsSortedByKey) {
   for (const auto& [key, value] : this->store().Snapshot()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(this->store().Snapshot().at("a"), StoredValue(1.0f));
+}
+
+// A view keeps what it read until the store changes: each way of changing
+// the value must be seen, directly and through a held store.
+TYPED_TEST(StoreContract, AWatchedIntSeesEveryChangeAndReadsDoNotCountAsOne) {
+  Store& s = this->store();
+  HeldStore held(s, nullptr);
+  const struct {
+    const char* change;
+    std::function<void()> apply;
+    int32_t expected;
+  } cases[] = {
+      {"set", [&] { s.SetInt("level", 3); }, 3},
+      {"set through the held store", [&] { held.SetInt("level", 4); }, 4},
+      {"a float beside it", [&] { s.SetFloat("speed", 1.5f); }, 4},
+      {"delete", [&] { s.DeleteKey("level"); }, -1},
+      {"set again", [&] { s.SetInt("level", 7); }, 7},
+      {"delete all", [&] { s.DeleteAll(); }, -1},
+      {"a string, then the value", [&] { s.SetString("name", "x"), s.SetInt("level", 9); }, 9},
+  };
+  WatchedInt direct, through;
+  EXPECT_EQ(direct.Get(s, "level", -1), -1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    c.apply();
+    EXPECT_EQ(direct.Get(s, "level", -1), c.expected);
+    EXPECT_EQ(through.Get(held, "level", -1), c.expected);
+  }
+  const uint64_t before = s.Changes();
+  (void)s.GetInt("level"), (void)s.HasKey("name"), (void)s.Snapshot(), (void)held.GetString("name");
+  EXPECT_EQ(s.Changes(), before);
+  EXPECT_EQ(held.Changes(), before);
 }
 
 TEST(AddSaturating, StopsAtTheEndsOfTheRangeInsteadOfWrapping) {
