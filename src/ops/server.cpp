@@ -129,10 +129,19 @@ void OpsServer::Start() {
   } else {
     payouts_ = std::make_unique<PayoutStore>(database, options_.flag_rules);
   }
-  {
+  if (!IsPostgresUrl(options_.database)) {
     // accounts.db and payouts.db of an older clicker-ops, once.
     Database importer = Database::OpenForWriting(database);
     ImportOlderFiles(importer, options_.data_dir);
+  } else {
+    // Their rows would be missing from the database: they go into ops.db
+    // first, then with it into PostgreSQL (clicker-ops import).
+    for (const std::string& older : {texts::OpsAccountsFile(), texts::OpsPayoutsFile()}) {
+      std::error_code ec;
+      if (std::filesystem::exists(options_.data_dir / older, ec)) {
+        throw std::runtime_error(texts::OpsOlderFileOnPostgres((options_.data_dir / older).string(), dir));
+      }
+    }
   }
   countries_ = std::make_unique<CountryLookup>(Default(options_.geoip_v4, texts::OpsGeoIpV4File()),
                                                Default(options_.geoip_v6, texts::OpsGeoIpV6File()));

@@ -2,6 +2,7 @@
 // migrations (`clicker-ops migrate`), a server that refuses a database at
 // another schema, and a server whose accounts live there.
 #include <gtest/gtest.h>
+#include <fstream>
 
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -156,6 +157,30 @@ TEST_F(PostgresAccountsServer, KeepsTheAccountsThereAndRefusesToStartOnAnUnmigra
   Statement local(file, "SELECT count(*) FROM sqlite_schema WHERE name = 'accounts'");
   ASSERT_TRUE(local.Step());
   EXPECT_EQ(local.Int(0), 0) << "ops.db has an accounts table too";
+}
+
+// An older clicker-ops' accounts.db is imported into ops.db only: on
+// PostgreSQL the server refuses to start without its rows, says how to
+// bring them, and leaves the file as it was.
+TEST_F(PostgresAccountsServer, AnOlderAccountsFileInTheDataFolderIsRefusedAndKept) {
+  CLICKER_REQUIRE_POSTGRES(pg);
+  const std::string url = pg->NewDatabase();
+  std::ostringstream out, err;
+  ASSERT_EQ(RunMigrateCommand(url, out, err), 0) << err.str();
+  const std::filesystem::path older = folder.path() / "data" / "accounts.db";
+  std::filesystem::create_directories(older.parent_path());
+  { std::ofstream(older) << "older accounts"; }
+  tune = [&](OpsOptions& o) { o.database = url; };
+  try {
+    StartServer(GoodConfig());
+    ADD_FAILURE() << "the server started beside " << older;
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("clicker-ops import --data-dir"), std::string::npos) << e.what();
+  }
+  server.reset();
+  std::ifstream kept(older);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "older accounts");
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "data" / "accounts.db.imported"));
 }
 
 }  // namespace
