@@ -127,11 +127,13 @@ class TwoServersOnPostgres : public ::testing::Test {
     fs::remove_all(dir);
   }
 
-  void StartServer(const std::string& name, const std::string& url) {
-    auto server = std::make_unique<OpsProcess>(dir / name, fs::path(), "Germany");
+  void StartServer(const std::string& name, const std::string& url, const fs::path& config = {},
+                   bool loads_config = false) {
+    auto server = std::make_unique<OpsProcess>(dir / name, config, "Germany");
     // A load from one address, not an attack: the limits are raised.
     server->extra_args = {"--database",     url, "--limit-account-create", "100000,100000/s", "--limit-sign-in",
                           "100000,100000/s"};
+    if (loads_config) server->extra_args.push_back("--load-config-file");
     ASSERT_TRUE(server->Start()) << server->Log();
     servers.push_back(std::move(server));
   }
@@ -306,6 +308,150 @@ TEST_F(TwoServersOnPostgres, TheGamePlaysOnThroughTheOtherServerAndEveryAcknowle
     acked.Add("account", {"backend/" + id}, false);
   }
   ExpectStoredOnce(url);
+}
+
+constexpr const char* kPassword = "correct horse battery";
+
+// The console's listener of a server, from its start-up line.
+int ConsolePort(const OpsProcess& server) {
+  std::smatch match;
+  static const std::regex line("console on 127\\.0\\.0\\.1:([0-9]+)");
+  const std::string log = server.Log();
+  return std::regex_search(log, match, line) ? std::stoi(match[1]) : 0;
+}
+
+std::string Between(const std::string& text, const std::string& before, const std::string& after) {
+  const size_t start = text.find(before);
+  if (start == std::string::npos) return {};
+  const size_t end = text.find(after, start + before.size());
+  return text.substr(start + before.size(), end - start - before.size());
+}
+
+std::string CookieOf(const httplib::Result& answer, const std::string& name) {
+  for (size_t i = 0; i < answer->get_header_value_count("Set-Cookie"); ++i) {
+    const std::string line = answer->get_header_value("Set-Cookie", i);
+    if (line.starts_with(name + "=")) return line.substr(name.size() + 1, line.find(';') - name.size() - 1);
+  }
+  return {};
+}
+
+struct Served {
+  int status = 0;  // 0: no answer
+  std::string etag;
+  std::string body;
+  bool Is(const Served& other) const { return status == 200 && etag == other.etag && body == other.body; }
+};
+
+// GET /config, as a game asks: with the ETag it holds, if any.
+template <typename HttpClient>
+Served FetchConfig(HttpClient& client, const std::string& held = {}) {
+  httplib::Headers headers;
+  if (!held.empty()) headers.emplace("If-None-Match", held);
+  auto answer = client.Get("/config", headers);
+  if (!answer) return {};
+  return {answer->status, answer->get_header_value("ETag"), answer->body};
+}
+
+// Seconds from `since` until `done` holds; nothing when it does not within 5 s.
+template <typename Done>
+std::optional<double> SecondsUntil(std::chrono::steady_clock::time_point since, Done done) {
+  const auto until = since + std::chrono::seconds(5);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The configuration lives in the database: a save in one server's console
+// is served by the other within a second (told by a notice, its poll at the
+// latest), through nginx too, and stays served once the first is killed.
+TEST_F(TwoServersOnPostgres, AConsoleSaveOnOneIsServedByTheOtherWithinASecondAndOutlivesIt) {
+  CLICKER_REQUIRE_POSTGRES(pg);
+  const std::string url = pg->NewDatabase();
+  const std::string ops = CLICKER_OPS_BINARY;
+  const ProcessResult migrated = RunShell("timeout 60 " + ops + " migrate --database " + url);
+  ASSERT_EQ(migrated.code, 0) << migrated.out;
+  const ProcessResult added = RunShell("printf '%s\\n' '" + std::string(kPassword) + "' | timeout 30 " + ops +
+                                       " add-operator --database " + url + " mira");
+  ASSERT_EQ(added.code, 0) << added.out;
+  // a loads its file into the database; b's own file is never read.
+  json file = json::parse(Read(fs::path(CLICKER_SOURCE_DIR) / "ops" / "config.example.json"));
+  std::ofstream(dir / "a.json") << file.dump();
+  file["LatestAppVersionCode"] = 3;
+  std::ofstream(dir / "b.json") << file.dump();
+  StartServer("a", url, dir / "a.json", true);
+  StartServer("b", url, dir / "b.json");
+  proxy = std::make_unique<TlsProxy>(dir / "nginx");
+  ASSERT_TRUE(proxy->Start(servers[0]->port(), servers[1]->port())) << proxy->why();
+
+  httplib::Client a("127.0.0.1", servers[0]->port()), b("127.0.0.1", servers[1]->port());
+  httplib::Client console("127.0.0.1", ConsolePort(*servers[0]));
+  for (httplib::Client* client : {&a, &b, &console}) {
+    client->set_connection_timeout(std::chrono::seconds(2));
+    client->set_read_timeout(std::chrono::seconds(5));
+  }
+  auto through = Client();
+  const Served loaded = FetchConfig(a);
+  ASSERT_EQ(loaded.status, 200);
+  EXPECT_EQ(json::parse(loaded.body).value("LatestAppVersionCode", -1), 100);
+  EXPECT_TRUE(FetchConfig(b).Is(loaded)) << "b serves its own file, not the database's";
+  EXPECT_TRUE(FetchConfig(*through).Is(loaded));
+
+  auto form = console.Get("/console/sign-in");
+  ASSERT_TRUE(form && form->status == 200);
+  const std::string pre = CookieOf(form, "ops_sign_in");
+  auto signed_in = console.Post("/console/sign-in", {{"Cookie", "ops_sign_in=" + pre}},
+                                httplib::Params{{"csrf", pre}, {"name", "mira"}, {"password", kPassword}});
+  ASSERT_TRUE(signed_in && signed_in->status == 303) << (signed_in ? signed_in->body : "no answer");
+  const std::string cookie = "ops_session=" + CookieOf(signed_in, "ops_session");
+  auto page = console.Get("/console/config", {{"Cookie", cookie}});
+  ASSERT_TRUE(page && page->status == 200);
+  const std::string csrf = Between(page->body, "name=\"csrf\" value=\"", "\"");
+  ASSERT_FALSE(csrf.empty()) << page->body;
+  auto saved = console.Post("/console/config", {{"Cookie", cookie}},
+                            httplib::Params{{"csrf", csrf},
+                                            {"promo_rows", "1"},
+                                            {"promo_name_0", "WINTER"},
+                                            {"promo_reward_0", "900"},
+                                            {"promo_type_0", "coin"},
+                                            {"price_rows", "0"},
+                                            {"other_min", "10"},
+                                            {"other_max", "20"},
+                                            {"other_usd", "0.01"},
+                                            {"other_watch", "9"},
+                                            {"newest_version", "101"},
+                                            // Above this build's version: said yes to.
+                                            {"confirm_version", "101"}});
+  const auto answered = std::chrono::steady_clock::now();
+  ASSERT_TRUE(saved && saved->status == 303) << (saved ? saved->body : "no answer");
+  const Served want = FetchConfig(a);
+  ASSERT_NE(want.etag, loaded.etag);
+  ASSERT_EQ(json::parse(want.body).value("LatestAppVersionCode", -1), 101);
+
+  const std::optional<double> direct = SecondsUntil(answered, [&] { return FetchConfig(b).Is(want); });
+  // nginx takes the two in turn: four answers in a row are both servers'.
+  int in_a_row = 0;
+  const std::optional<double> proxied = SecondsUntil(answered, [&] {
+    in_a_row = FetchConfig(*through).Is(want) ? in_a_row + 1 : 0;
+    return in_a_row == 4;
+  });
+  ASSERT_TRUE(direct && proxied) << "b never served the save";
+  std::printf("the save was served by b %.1f ms after its answer, by both through nginx after %.1f ms\n",
+              *direct * 1000, *proxied * 1000);
+  EXPECT_LE(*direct, 1.0);
+  EXPECT_LE(*proxied, 1.0);
+
+  // Past b's next look at the database (each second): the save stays, and a
+  // game that holds it is told nothing changed, one with the file's is not.
+  servers[0]->Stop(SIGKILL);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  for (int answers = 0; std::chrono::steady_clock::now() < until && !HasFailure(); ++answers) {
+    EXPECT_TRUE(FetchConfig(b).Is(want)) << "answer " << answers << " after the kill";
+    EXPECT_EQ(FetchConfig(*through, want.etag).status, 304) << "answer " << answers << " after the kill";
+    EXPECT_TRUE(FetchConfig(*through, loaded.etag).Is(want)) << "answer " << answers << " after the kill";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 }  // namespace
