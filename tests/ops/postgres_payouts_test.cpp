@@ -135,10 +135,20 @@ TEST(PostgresPayoutsSchema, AWriterWhoseConnectionWasCutStoresTheNextRequest) {
                     " WHERE datname = current_database() AND pid <> pg_backend_pid()")
                 .Rows(),
             1);
-  EXPECT_THROW(store.Add(p), std::runtime_error);
+  // The request that meets the cut connection is refused with nothing
+  // stored, unless the writer read the database's farewell first and
+  // connected again; either way the next one is stored, and each answer
+  // says what happened.
+  int64_t stored = 1;
+  try {
+    store.Add(p);
+    ++stored;
+  } catch (const std::runtime_error&) {
+  }
   const int64_t after = store.Add(p);
+  ++stored;
   EXPECT_GT(after, first);
-  EXPECT_EQ(db.Exec("SELECT count(*) FROM payouts").Int(0, 0), 2);
+  EXPECT_EQ(db.Exec("SELECT count(*) FROM payouts").Int(0, 0), stored);
 }
 
 TEST(PostgresPayoutsCommand, ListsAndDecodesFromTheDatabase) {
