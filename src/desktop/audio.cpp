@@ -200,9 +200,13 @@ void AudioOut::Update(Engine& engine) {
       if (it == making_.end()) {
         making_.emplace(source->id(), std::async(std::launch::async, [make = source->makeClip] {
                           auto clip = make();
-                          // What the maker needed on the way (the music's float mix) goes
-                          // back to the system, not left a hole in this thread's heap.
+          // What the maker needed on the way (the music's float mix) goes
+          // back to the system, not left a hole in this thread's heap.
+          // Under a sanitizer its allocator owns the heap, and glibc's
+          // trim would walk arenas nobody made.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
                           malloc_trim(0);
+#endif
                           return clip;
                         }));
       } else if (it->second.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
