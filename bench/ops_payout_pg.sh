@@ -74,7 +74,8 @@ if [ "$smoke" = 1 ]; then
     kill -0 "$fsync_pid" 2>/dev/null || break
     sleep 0.1
   done
-  kill "$fsync_pid" 2>/dev/null || true
+  # The tool itself, under runuser: runuser told to stop waits 2 s more.
+  pkill -TERM -P "$fsync_pid" 2>/dev/null || kill "$fsync_pid" 2>/dev/null || true
   wait "$fsync_pid" 2>/dev/null || true
 else
   "${as[@]}" "$pg_bin/pg_test_fsync" -s 2 -f "$work/fsync.test" >"$work/fsync.log" 2>&1 || true
