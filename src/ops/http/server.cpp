@@ -494,18 +494,8 @@ class Session : public std::enable_shared_from_this<Session> {
       case Run::kWorker:
         server_.workers.Post([self = shared_from_this()] {
           self->RunHandler();
-          // While it handles, nothing on the loop touches this connection,
-          // so the worker may send the answer itself: the client has it a
-          // wake-up of the loop sooner. The loop does the rest.
-          const std::optional<SentEarly> early = self->SendFromWorker();
           Loop& loop = self->loop_;
-          asio::post(loop.io, [self = std::move(self), early] {
-            if (early) {
-              self->SentByWorker(*early);
-            } else {
-              self->Respond();
-            }
-          });
+          asio::post(loop.io, [self = std::move(self)] { self->Respond(); });
         });
         break;
       case Run::kDeferred:
@@ -543,60 +533,9 @@ class Session : public std::enable_shared_from_this<Session> {
     router_.Error(res_, 500);
   }
 
-  struct SentEarly {
-    std::size_t sent = 0;
-    beast::error_code ec;
-    Clock::time_point at;
-  };
-
-  // On the worker, once the handler is done: one try at writing the whole
-  // answer of a connection that stays open. Nothing when the loop must do
-  // it (an answer that closes, or the server is stopping: its answers say
-  // so).
-  std::optional<SentEarly> SendFromWorker() {
-    if (res_.close || !keep_alive_ || server_.stopping.load()) return std::nullopt;
-    closing_ = false;
-    MakeHead();
-    const std::array<asio::const_buffer, 2> buffers = Buffers();
-    SentEarly early;
-    early.sent = socket_.write_some(buffers, early.ec);
-    if (early.ec == asio::error::would_block || early.ec == asio::error::try_again) {
-      early.ec = {};
-      early.sent = 0;
-    }
-    early.at = Clock::now();
-    return early;
-  }
-
-  // Back on the loop after the worker wrote what it could.
-  void SentByWorker(const SentEarly& early) {
-    if (closed_) return;
-    phase_ = Phase::kWriting;
-    deadline_ = Clock::now() + server_.options.write_timeout;
-    Finish(Buffers(), early.sent, early.ec, early.at);
-  }
-
   void Respond() {
     if (closed_) return;
     closing_ = res_.close || !keep_alive_ || loop_.stopping;
-    MakeHead();
-    const std::array<asio::const_buffer, 2> buffers = Buffers();
-    phase_ = Phase::kWriting;
-    deadline_ = Clock::now() + server_.options.write_timeout;
-    // Most answers fit in the socket's buffer at once: written here and
-    // finished here, not through the loop's queue (which cost an extra
-    // epoll_wait per request). The rest of a larger one goes as before.
-    beast::error_code ec;
-    std::size_t sent = socket_.write_some(buffers, ec);
-    if (ec == asio::error::would_block || ec == asio::error::try_again) {
-      ec = {};
-      sent = 0;
-    }
-    Finish(buffers, sent, ec, Clock::time_point());
-  }
-
-  // The status line and headers of res_, into head_.
-  void MakeHead() {
     const int status = res_.status;
     const bool no_body = status < 200 || status == 204 || status == 304;
     head_.clear();
@@ -618,23 +557,20 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     if (closing_) head_ += "Connection: close\r\n";
     head_ += "\r\n";
-  }
-
-  // The whole answer: head_ and, where the status and method have one, the body.
-  std::array<asio::const_buffer, 2> Buffers() const {
-    const int status = res_.status;
-    const bool no_body = status < 200 || status == 204 || status == 304;
+    phase_ = Phase::kWriting;
+    deadline_ = Clock::now() + server_.options.write_timeout;
     std::array<asio::const_buffer, 2> buffers = {asio::buffer(head_), asio::const_buffer()};
     if (!no_body && !req_.IsHead()) buffers[1] = asio::buffer(res_.body);
-    return buffers;
-  }
-
-  // After `sent` bytes of the answer went at once: finished, or the rest
-  // through the loop. `at`: when the answer went, if before now.
-  void Finish(std::array<asio::const_buffer, 2> buffers, std::size_t sent, const beast::error_code& ec,
-              Clock::time_point at) {
+    // Most answers fit in the socket's buffer at once: written here and
+    // finished here, not through the loop's queue (which cost an extra
+    // epoll_wait per request). The rest of a larger one goes as before.
+    beast::error_code ec;
+    std::size_t sent = socket_.write_some(buffers, ec);
+    if (ec == asio::error::would_block || ec == asio::error::try_again) {
+      ec = {};
+      sent = 0;
+    }
     if (ec || sent == buffers[0].size() + buffers[1].size()) {
-      sent_at_ = at;
       // Pipelined requests answer inline too, so the nesting is bounded.
       if (nested_ < kMaxNested) {
         ++nested_;
@@ -654,9 +590,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void Written(const beast::error_code& ec) {
     if (closed_) return;
-    const Clock::time_point done = sent_at_ != Clock::time_point() ? sent_at_ : Clock::now();
-    sent_at_ = Clock::time_point();
-    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(done - started_);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started_);
     tallies_.For(route_).Count(res_.status, static_cast<uint64_t>(std::max<int64_t>(0, took.count())));
     if (server_.request_logger) server_.request_logger(req_, res_, known_, took);
     started_ = Clock::time_point();
@@ -724,7 +658,6 @@ class Session : public std::enable_shared_from_this<Session> {
   Phase phase_ = Phase::kHeader;
   Clock::time_point deadline_ = kNever;
   Clock::time_point started_;
-  Clock::time_point sent_at_;     // the answer went from the worker then
   Clock::time_point first_byte_;  // of the request being read
 };
 
