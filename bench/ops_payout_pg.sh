@@ -64,7 +64,22 @@ psql() { "$pg_bin/psql" -X -q -h 127.0.0.1 -p "$port" -U postgres "$@"; }
 method="$(psql -At -c 'SHOW wal_sync_method' postgres)"
 echo "postgres=$("$pg_bin/postgres" --version | awk '{print $3}') data=$work fsync=$(psql -At -c 'SHOW fsync' postgres) synchronous_commit=$(psql -At -c 'SHOW synchronous_commit' postgres) wal_sync_method=$method"
 # The disk's flush latency beside the figures: one 8 kB write and its sync, as the WAL does.
-"${as[@]}" "$pg_bin/pg_test_fsync" -s "$([ "$smoke" = 1 ] && echo 1 || echo 2)" -f "$work/fsync.test" >"$work/fsync.log" 2>&1 || true
+if [ "$smoke" = 1 ]; then
+  # A smoke run needs only the method's line, from the first group of
+  # tests: the rest (some 15 s, the longest of the test phase) is cut.
+  "${as[@]}" "$pg_bin/pg_test_fsync" -s 1 -f "$work/fsync.test" >"$work/fsync.log" 2>&1 &
+  fsync_pid=$!
+  for _ in $(seq 300); do
+    grep -q -E "^ *$method .*ops/sec" "$work/fsync.log" && break
+    kill -0 "$fsync_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  # The tool itself, under runuser: runuser told to stop waits 2 s more.
+  pkill -TERM -P "$fsync_pid" 2>/dev/null || kill "$fsync_pid" 2>/dev/null || true
+  wait "$fsync_pid" 2>/dev/null || true
+else
+  "${as[@]}" "$pg_bin/pg_test_fsync" -s 2 -f "$work/fsync.test" >"$work/fsync.log" 2>&1 || true
+fi
 awk -v m="$method" '$1 == m && /ops\/sec/ { print "fsync_method=" m " fsync_ops_per_s=" $2 " fsync_usecs=" $4; exit }' "$work/fsync.log"
 
 for db in writes search; do psql -c "CREATE DATABASE $db" postgres; done

@@ -76,7 +76,7 @@ void InternetAccess::OnTestResult(bool online) {
 
 void InternetAccess::LoadSceneAgain() {
   if (Button) Button->SetActive(false);
-  InvokeRepeating(&InternetAccess::CheckInternet, kRetryPeriod, kRetryPeriod);
+  InvokeRepeating(&InternetAccess::CheckInternet, retryPeriod, retryPeriod);
 }
 
 void InternetAccess::InitOtherScripts() {

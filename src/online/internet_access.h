@@ -30,6 +30,7 @@ class InternetAccess : public Component {
   bool Init = false;                      // the start-up sequence has run
   bool NormalMode = true;                 // false: start at once, never test
   double checkPeriod = kCheckPeriod;      // between tests while online (connectivity_check_seconds)
+  double retryPeriod = kRetryPeriod;      // between tests after a retry (connectivity_retry_seconds)
 
   void Start() override;
   void OnDestroy() override;

@@ -146,6 +146,7 @@ StartSceneRefs BuildStartScene(Engine& e, const StartSceneOptions& options) {
   auto& access = gate.AddComponent<InternetAccess>();
   access.uris = options.settings.connectivity_uris;
   access.checkPeriod = options.settings.connectivity_check_seconds;
+  access.retryPeriod = options.settings.connectivity_retry_seconds;
   access.NormalMode = options.normalMode;
   auto& transition = gate.AddComponent<SceneTransition>();
   transition.scene = texts::SceneGame();

@@ -49,6 +49,8 @@ struct Settings {
   int flush_interval_ms = 1000;  // longest a changed stored value waits to be written
   // Seconds between the connectivity gate's tests while it is online.
   double connectivity_check_seconds = 5;
+  // Seconds from a press of the no-internet popup's retry button to each test.
+  double connectivity_retry_seconds = 3;
   // Real seconds the analytics upload gathers events between batches.
   double analytics_batch_seconds = 10;
   double ads_load_delay = 1.0;     // simulated advertisement: seconds to load

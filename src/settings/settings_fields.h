@@ -143,6 +143,13 @@ void ForEachField(Visit&& visit) {
                       .value_name = nullptr,
                       .help = nullptr,
                       .range = Range<double>{.min = 0, .max = 3600, .above_min = true}});
+  // Shorter only for tests that press the retry button; an hour at most.
+  visit(Field<double>{.member = &Settings::connectivity_retry_seconds,
+                      .key = "connectivity_retry_seconds",
+                      .flag = nullptr,
+                      .value_name = nullptr,
+                      .help = nullptr,
+                      .range = Range<double>{.min = 0, .max = 3600, .above_min = true}});
   // Shorter only for tests that watch an outage end; a batch an hour at most.
   visit(Field<double>{.member = &Settings::analytics_batch_seconds,
                       .key = "analytics_batch_seconds",

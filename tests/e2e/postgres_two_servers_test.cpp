@@ -262,7 +262,7 @@ TEST_F(TwoServersOnPostgres, TheGamePlaysOnThroughTheOtherServerAndEveryAcknowle
 
   // A game that plays across the kill, on the real clock.
   const fs::path first_game = dir / "game-1";
-  games.push_back(StartClicker({"--headless", "--seconds", "12", "--data-dir", first_game.string(), "--ops-url",
+  games.push_back(StartClicker({"--headless", "--seconds", "10", "--data-dir", first_game.string(), "--ops-url",
                                 proxy->Url(), "--http-ca-file", proxy->CaFile().string()},
                                false, (dir / "game-1.log").string()));
   for (const char* kind : {"services", "backend"}) load.emplace_back([this, kind] { CreateAccounts(kind); });

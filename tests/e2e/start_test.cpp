@@ -93,15 +93,15 @@ TEST_F(StartUp, WithItsServerGoneTheGameWaitsOnTheStartScreen) {
 // clicker-ops once the game scene plays (about 3 s in), so the next check,
 // a second later with the settings here, fails; it starts it again on the
 // same port as soon as the popup is said to show. The press then finds the
-// retry button, and the retry 3 s later finds the server, a second before
-// the script ends.
+// retry button, and the retry a second later (the settings here; 3 s by
+// default) finds the server, a second before the script ends.
 TEST_F(StartUp, OpsStoppedMidRunPutsTheGateOfflineAndRetryBringsThePopupDownOnceItIsBack) {
   OpsProcess ops(dir / "ops");
   ASSERT_TRUE(ops.Start()) << ops.Log();
   const fs::path script = dir / "retry.script";
-  std::ofstream(script) << "wait 7\npress InternetAccess/PopupNoInternet/Card/Retry\nwait 4\n";
+  std::ofstream(script) << "wait 7\npress InternetAccess/PopupNoInternet/Card/Retry\nwait 2\n";
   const fs::path settings = dir / "settings.json";
-  std::ofstream(settings) << R"({"connectivity_check_seconds": 1})";
+  std::ofstream(settings) << R"({"connectivity_check_seconds": 1, "connectivity_retry_seconds": 1})";
   const fs::path log = dir / "game.log";
   pid_t game = clicker::e2e::StartClicker({"--headless", "--script", script.string(), "--config", settings.string(),
                                            "--data-dir", (dir / "game").string(), "--ops-url", ops.Url()},
