@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <charconv>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -101,6 +102,7 @@ void PgConnection::Revive() {
   }
   if (PQstatus(conn_) == CONNECTION_BAD) {
     PQreset(conn_);
+    prepared_.clear();  // a new session has none
     if (PQstatus(conn_) == CONNECTION_OK) PgResult(PQexec(conn_, kSessionSetup));
   }
 }
@@ -140,36 +142,67 @@ PgResult PgConnection::Exec(std::string_view sql, std::span<const PgParam> param
 }
 
 std::vector<PgResult> PgConnection::Pipeline(std::span<const PgStatement> statements) {
-  Revive();
+  // Sent on the connection as it is, never made again first: a writer
+  // learns of a drop from the batch it cut, answered with an error, and
+  // opens a new connection for the next.
   if (PQenterPipelineMode(conn_) != 1) throw DatabaseError(texts::OpsPgQueryFailed(name_, Reason(conn_)));
   std::string error;
+  // What comes back, in order: a statement's result, or that of its
+  // preparing (its name) the first time this connection sends its text.
+  std::vector<std::string> expected;
+  std::map<std::string, std::string, std::less<>> preparing;
   for (const PgStatement& statement : statements) {
     const Values v(statement.params);
-    if (PQsendQueryParams(conn_, statement.sql.c_str(), v.count(), nullptr, v.values.data(), v.lengths.data(),
-                          v.formats.data(), 0) != 1) {
+    std::string name;
+    if (auto known = prepared_.find(statement.sql); known != prepared_.end()) {
+      name = known->second;
+    } else if (auto sent = preparing.find(statement.sql); sent != preparing.end()) {
+      name = sent->second;
+    } else if (prepared_.size() + preparing.size() < kMaxPrepared) {
+      name = "clicker_" + std::to_string(prepared_.size() + preparing.size());
+      if (PQsendPrepare(conn_, name.c_str(), statement.sql.c_str(), v.count(), nullptr) != 1) {
+        error = Reason(conn_);
+        break;
+      }
+      preparing.emplace(statement.sql, name);
+      expected.push_back(name);
+    }
+    const int sent = name.empty() ? PQsendQueryParams(conn_, statement.sql.c_str(), v.count(), nullptr, v.values.data(),
+                                                      v.lengths.data(), v.formats.data(), 0)
+                                  : PQsendQueryPrepared(conn_, name.c_str(), v.count(), v.values.data(),
+                                                        v.lengths.data(), v.formats.data(), 0);
+    if (sent != 1) {
       error = Reason(conn_);
       break;
     }
+    expected.emplace_back();
   }
   if (error.empty() && PQpipelineSync(conn_) != 1) error = Reason(conn_);
   std::vector<PgResult> results;
   if (error.empty()) {
-    // Each statement's result, then the end of it; after one that failed
-    // the rest come back aborted, not run.
-    for (std::size_t i = 0; i < statements.size(); ++i) {
+    // Each one's result, then the end of it; after one that failed the
+    // rest come back aborted, not run.
+    std::size_t read = 0;
+    for (; read < expected.size(); ++read) {
       PgResult result(PQgetResult(conn_));
       if (!result.get()) {
         error = Reason(conn_);
         break;
       }
-      if (!Succeeded(result.get()) && error.empty()) {
+      const bool ok = Succeeded(result.get());
+      if (!ok && error.empty()) {
         error = Trimmed(PQresultErrorMessage(result.get()));
         if (error.empty()) error = Reason(conn_);
       }
       while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);
-      results.push_back(std::move(result));
+      if (expected[read].empty()) {
+        results.push_back(std::move(result));
+      } else if (ok) {
+        for (const auto& [sql, name] : preparing)
+          if (name == expected[read]) prepared_.emplace(sql, name);
+      }
     }
-    if (results.size() == statements.size()) {
+    if (read == expected.size()) {
       PgResult sync(PQgetResult(conn_));
       if (PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC && error.empty()) error = Reason(conn_);
     }

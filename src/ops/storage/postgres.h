@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -88,7 +89,10 @@ class PgConnection {
   PgResult Exec(std::string_view sql, std::span<const PgParam> params);
   // Sends the statements at once and reads their results in order
   // (libpq's pipeline mode): one round trip for all. Throws DatabaseError
-  // with the first that failed; none after it ran.
+  // with the first that failed; none after it ran. Each text is prepared
+  // the first time this connection sends it (parsed once; a few dozen at
+  // most, the rest sent as they are). Unlike Exec, a connection the
+  // database ended fails it.
   std::vector<PgResult> Pipeline(std::span<const PgStatement> statements);
   // Runs `body` in one transaction; rolled back when it throws.
   void Transaction(const std::function<void()>& body);
@@ -97,8 +101,11 @@ class PgConnection {
  private:
   void Revive();  // connects again when the database ended the connection
 
+  static constexpr std::size_t kMaxPrepared = 32;
+
   PGconn* conn_ = nullptr;
-  std::string name_;  // DescribePostgresUrl
+  std::string name_;                                          // DescribePostgresUrl
+  std::map<std::string, std::string, std::less<>> prepared_;  // Pipeline's: its text, its name
 };
 
 // A store's schema on PostgreSQL: step k (from 1) takes its tables from
