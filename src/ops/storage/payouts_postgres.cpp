@@ -379,7 +379,10 @@ class PostgresRows final : public PayoutRows {
   void Open() {
     db_ = std::make_unique<PgConnection>(url_);
     // On whatever the database's default: a 200 waits for the commit's flush.
-    db_->Exec("SET synchronous_commit TO on");
+    // No JIT: a prepared statement's generic plan guesses thousands of
+    // requests per payment and would be compiled at every batch (10 ms
+    // each) for the handful it finds.
+    db_->Exec("SET synchronous_commit TO on; SET jit TO off");
   }
 
   const std::string url_;
