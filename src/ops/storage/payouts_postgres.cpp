@@ -379,10 +379,11 @@ class PostgresRows final : public PayoutRows {
   void Open() {
     db_ = std::make_unique<PgConnection>(url_);
     // On whatever the database's default: a 200 waits for the commit's flush.
-    // No JIT: a prepared statement's generic plan guesses thousands of
-    // requests per payment and would be compiled at every batch (10 ms
-    // each) for the handful it finds.
-    db_->Exec("SET synchronous_commit TO on; SET jit TO off");
+    // Each batch planned for its own groups: a prepared statement's generic
+    // plan knows neither how many there are nor how many requests each
+    // has, and may scan the whole table (or compile itself with JIT, 10 ms)
+    // at every batch for the handful it finds.
+    db_->Exec("SET synchronous_commit TO on; SET plan_cache_mode TO force_custom_plan; SET jit TO off");
   }
 
   const std::string url_;
