@@ -13,6 +13,12 @@
 #   bench/ops_payout_pg.sh [BUILD_DIR]           the measurement (OPS_BENCH_SECONDS per run, default 5; OPS_BENCH_ROWS, default 1000000)
 #   bench/ops_payout_pg.sh --smoke [BUILD_DIR]   half a second of writes and a search over 10,000 requests
 #
+# OPS_BENCH_ROUNDS=N repeats the writer runs N times (default 1);
+# OPS_BENCH_BEFORE=OTHER_BUILD runs that build's writer in turns with this
+# one's on the same PostgreSQL, each on a database of its own (the machine is
+# shared: only figures from one run compare); OPS_BENCH_ROWS=0 leaves out
+# the search.
+#
 # Exit 77 (skipped) without PostgreSQL installed, unless CI is set.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -82,12 +88,25 @@ else
 fi
 awk -v m="$method" '$1 == m && /ops\/sec/ { print "fsync_method=" m " fsync_ops_per_s=" $2 " fsync_usecs=" $4; exit }' "$work/fsync.log"
 
-for db in writes search; do psql -c "CREATE DATABASE $db" postgres; done
+for db in writes search before; do psql -c "CREATE DATABASE $db" postgres; done
 url="postgresql://postgres@127.0.0.1:$port"
 "$ops_bin" migrate --database "$url/writes" >/dev/null
 "$ops_bin" migrate --database "$url/search" >/dev/null
+before="${OPS_BENCH_BEFORE:-}"
+if [ -n "$before" ]; then
+  [ -x "$before/bench/payout_pg_load" ] || { echo "no $before/bench/payout_pg_load" >&2; exit 1; }
+  "$before/clicker-ops" migrate --database "$url/before" >/dev/null
+fi
 
-for producers in 16 64; do
-  "$load_bin" writer --database "$url/writes" --producers "$producers" --seconds "$seconds"
+for round in $(seq "${OPS_BENCH_ROUNDS:-1}"); do
+  for producers in 16 64; do
+    if [ -n "$before" ]; then
+      printf 'round=%s build=before ' "$round"
+      "$before/bench/payout_pg_load" writer --database "$url/before" --producers "$producers" --seconds "$seconds"
+      printf 'round=%s build=this ' "$round"
+    fi
+    "$load_bin" writer --database "$url/writes" --producers "$producers" --seconds "$seconds"
+  done
 done
+[ "$rows" = 0 ] && exit 0
 "$load_bin" search --database "$url/search" --sqlite "$work/search.db" --rows "$rows" --runs "$([ "$smoke" = 1 ] && echo 3 || echo 21)"

@@ -251,7 +251,8 @@ wrk.body = [==[$(cat "$work/form")]==]
 LUA
 payouts_on_pg="$("$pg_bin/psql" "$database" -tAc "SELECT to_regclass('public.payouts') IS NOT NULL")"
 payout_rows() {  # SERVER...: the rows of the payouts they store
-  if [ "$payouts_on_pg" = t ]; then
+  # The SQLite server keeps its own in its ops.db, wherever the others keep theirs.
+  if [ "$payouts_on_pg" = t ] && [ "$1" != "$work/sqlite/ops.db" ]; then
     "$pg_bin/psql" "$database" -tAc "SELECT count(*) FROM payouts"
     return
   fi

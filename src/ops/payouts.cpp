@@ -233,6 +233,18 @@ class SqliteRows final : public PayoutRows {
 
 }  // namespace
 
+std::vector<int64_t> PayoutRows::Write(std::span<const StoredPayout* const> batch, std::span<const CallerDay> busy,
+                                       std::span<const PaymentOf> payments) {
+  std::vector<int64_t> ids = Insert(batch);
+  if (!busy.empty()) Flag(PayoutFlag::kBusyAddress, busy);
+  const std::vector<bool> several = FromSeveralAddresses(payments);
+  std::vector<PaymentOf> shared;
+  for (std::size_t i = 0; i < payments.size(); ++i)
+    if (several.at(i)) shared.push_back(payments[i]);
+  if (!shared.empty()) Flag(PayoutFlag::kSharedDetails, shared);
+  return ids;
+}
+
 std::unique_ptr<PayoutRows> SqlitePayoutRows(const std::filesystem::path& database) {
   return std::make_unique<SqliteRows>(database);
 }
@@ -388,15 +400,9 @@ void PayoutStore::CommitBatch(std::vector<std::unique_ptr<Pending>>& batch) {
       for (const auto& pending : batch)
         if (busy.count(day_of(pending->payout)) > 0)
           pending->payout.flags |= static_cast<uint32_t>(PayoutFlag::kBusyAddress);
-      const std::vector<int64_t> ids = rows_->Insert(payouts);
+      const std::vector<int64_t> ids = rows_->Write(payouts, std::vector<CallerDay>(busy.begin(), busy.end()),
+                                                    std::vector<PaymentOf>(payments.begin(), payments.end()));
       for (std::size_t i = 0; i < batch.size(); ++i) batch[i]->id = ids.at(i);
-      if (!busy.empty()) rows_->Flag(PayoutFlag::kBusyAddress, std::vector<CallerDay>(busy.begin(), busy.end()));
-      const std::vector<PaymentOf> payment_list(payments.begin(), payments.end());
-      const std::vector<bool> several = rows_->FromSeveralAddresses(payment_list);
-      std::vector<PaymentOf> shared;
-      for (std::size_t i = 0; i < payment_list.size(); ++i)
-        if (several.at(i)) shared.push_back(payment_list[i]);
-      if (!shared.empty()) rows_->Flag(PayoutFlag::kSharedDetails, shared);
     });
   } catch (const std::exception& e) {
     // The whole batch is rolled back: none of them is stored, each caller is told.

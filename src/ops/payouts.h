@@ -103,6 +103,13 @@ class PayoutRows {
   // Adds `flag` to every request of the groups that lacks it.
   virtual void Flag(PayoutFlag flag, std::span<const CallerDay> groups) = 0;
   virtual void Flag(PayoutFlag flag, std::span<const PaymentOf> payments) = 0;
+  // A batch's writes once its busy days are known: Insert, then the busy
+  // flag on the requests of `busy`, then the shared-details flag on each of
+  // `payments` now from more than one address; the ids, as Insert's. A back
+  // end whose round trips are dear sends them together, and may commit with
+  // them (Transaction then has nothing left to commit).
+  virtual std::vector<int64_t> Write(std::span<const StoredPayout* const> batch, std::span<const CallerDay> busy,
+                                     std::span<const PaymentOf> payments);
 };
 
 // The SQLite back end: opens, or creates and migrates, its tables in the

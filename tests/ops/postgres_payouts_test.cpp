@@ -151,6 +151,60 @@ TEST(PostgresPayoutsSchema, AWriterWhoseConnectionWasCutStoresTheNextRequest) {
   EXPECT_EQ(db.Exec("SELECT count(*) FROM payouts").Int(0, 0), stored);
 }
 
+// The writer sends a batch's rows, flags and COMMIT at once: a statement
+// failing after the insert (here the shared-details flag, which a check
+// refuses) rolls back the whole batch, and the connection serves the next.
+TEST(PostgresPayoutsSchema, ABatchFailingAfterItsInsertStoresNothingAndTheNextIsStored) {
+  CLICKER_REQUIRE_POSTGRES(server);
+  const std::string url = MigratedDatabase(*server);
+  PgConnection db(url);
+  db.Exec("ALTER TABLE payouts ADD CONSTRAINT never_shared CHECK (flags & 16 = 0)");
+  PayoutStore store(PostgresPayoutRows(url));
+  StoredPayout p;
+  p.received_ms = int64_t{1'767'000'000'000};
+  p.caller = "203.0.113.7";
+  p.form = {"mira@example.org", "R", "PayPal", "mira@pay.example"};
+  const int64_t first = store.Add(p);
+  p.caller = "198.51.100.4";
+  EXPECT_THROW(store.Add(p), std::runtime_error);
+  EXPECT_EQ(db.Exec("SELECT count(*) FROM payouts").Int(0, 0), 1);
+  EXPECT_EQ(db.Exec("SELECT count(*) FROM payouts_per_day").Int(0, 0), 1);
+  EXPECT_EQ(db.Exec("SELECT sum(requests) FROM payouts_per_status").Int(0, 0), 1);
+  p.form.payment_details = "olek@pay.example";
+  EXPECT_GT(store.Add(p), first);
+  EXPECT_EQ(db.Exec("SELECT count(*) FROM payouts").Int(0, 0), 2);
+}
+
+// The console's review after the database ended its connection (a
+// restart, an operator's pg_terminate_backend): at most the call that
+// finds it cut fails, and the review serves again from a new connection.
+TEST(PostgresPayoutsSchema, TheReviewConnectsAgainAfterTheDatabaseEndedItsConnection) {
+  CLICKER_REQUIRE_POSTGRES(server);
+  const std::string url = MigratedDatabase(*server);
+  StoredPayout p;
+  p.received_ms = int64_t{1'767'000'000'000};
+  p.caller = "203.0.113.7";
+  p.form = {"mira@example.org", "R", "PayPal", "mira@pay.example"};
+  const int64_t id = PayoutStore(PostgresPayoutRows(url)).Add(p);
+  std::unique_ptr<console::PayoutReviewRows> review = PostgresPayoutReviewRows(url);
+  ASSERT_TRUE(review->Get(id));
+  PgConnection db(url);
+  ASSERT_EQ(db.Exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                    " WHERE datname = current_database() AND pid <> pg_backend_pid()")
+                .Rows(),
+            1);
+  try {
+    review->Get(id);
+  } catch (const DatabaseError&) {
+    // It found the connection cut before the database's word of it came.
+  }
+  const std::optional<console::ReviewedPayout> again = review->Get(id);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->payout.form.email, "mira@example.org");
+  EXPECT_TRUE(review->SetReviews({{id, protocol::PayoutStatus::kPaid, "sent", "ref-1"}}, "olek", 5));
+  EXPECT_EQ(db.Exec("SELECT status FROM payouts WHERE id = $1", {id}).Text(0, 0), "paid");
+}
+
 TEST(PostgresPayoutsCommand, ListsAndDecodesFromTheDatabase) {
   CLICKER_REQUIRE_POSTGRES(server);
   const std::string url = MigratedDatabase(*server);

@@ -178,6 +178,10 @@ void WriteTransaction(PgConnection& db, const std::function<void()>& body) {
   }
 }
 
+// The writer's batch takes two round trips under the lock: BEGIN, the lock
+// and the busy days' counts sent together, then the rows, the flags and the
+// COMMIT together (libpq's pipeline mode). Each round trip under the lock is
+// time no other batch of any server can use.
 class PostgresRows final : public PayoutRows {
  public:
   explicit PostgresRows(const std::string& url) : url_(url) {
@@ -190,9 +194,19 @@ class PostgresRows final : public PayoutRows {
     // PostgreSQL restarted under a server costs the batches it cut, each
     // answered with an error, and nothing more.
     if (!db_) Open();
+    begun_ = committed_ = false;
     try {
-      WriteTransaction(*db_, body);
-    } catch (const DatabaseError&) {
+      body();
+      if (!begun_) Send({});
+      if (!committed_) db_->Exec("COMMIT");
+    } catch (...) {
+      if (begun_ && !committed_) {
+        try {
+          db_->Exec("ROLLBACK");
+        } catch (const DatabaseError&) {
+          // The connection itself failed; the first error says why.
+        }
+      }
       try {
         db_->Exec("SELECT 1");
       } catch (const DatabaseError&) {
@@ -203,6 +217,90 @@ class PostgresRows final : public PayoutRows {
   }
 
   std::vector<int64_t> Insert(std::span<const StoredPayout* const> batch) override {
+    return Ids(Send({InsertStatement(batch)}).front());
+  }
+
+  std::vector<int64_t> Requests(std::span<const CallerDay> groups, int64_t at_most) override {
+    const auto [callers, days] = Split(groups);
+    // Counted only as far as the rule needs: a busy address's day costs
+    // the same at its thousandth request as at its fourth.
+    PgResult counts =
+        Last(Send({{std::string("SELECT (SELECT count(*) FROM (SELECT 1 FROM payouts AS p WHERE"
+                                " p.caller = g.caller AND p.received_ms >= g.day AND p.received_ms < g.day + ") +
+                        kDay +
+                        " LIMIT $3) AS c) FROM unnest($1::text[], $2::bigint[]) WITH ORDINALITY"
+                        " AS g (caller, day, n) ORDER BY n",
+                    {callers, days, at_most}}}));
+    std::vector<int64_t> out;
+    for (int r = 0; r < counts.Rows(); ++r) out.push_back(counts.Int(r, 0));
+    return out;
+  }
+
+  std::vector<bool> FromSeveralAddresses(std::span<const PaymentOf> payments) override {
+    const auto [systems, details] = Split(payments);
+    PgResult several =
+        Last(Send({{"SELECT (SELECT min(p.caller) <> max(p.caller) FROM payouts AS p"
+                    " WHERE p.payment_details = g.details AND p.payment_system = g.system)"
+                    " FROM unnest($1::text[], $2::text[]) WITH ORDINALITY AS g (system, details, n) ORDER BY n",
+                    {systems, details}}}));
+    std::vector<bool> out;
+    for (int r = 0; r < several.Rows(); ++r) out.push_back(several.Text(r, 0) == "t");
+    return out;
+  }
+
+  void Flag(PayoutFlag flag, std::span<const CallerDay> groups) override { Send({MarkDays(flag, groups)}); }
+
+  void Flag(PayoutFlag flag, std::span<const PaymentOf> payments) override {
+    const auto [systems, details] = Split(payments);
+    Send({Mark(flag, "SELECT * FROM unnest($1::text[], $2::text[]) AS g (system, details)", kSamePayment, systems,
+               details)});
+  }
+
+  // The same writes as the default's calls, sent with the COMMIT at once:
+  // the shared-details check and its flag are one statement, which sees
+  // the rows the insert before it added.
+  std::vector<int64_t> Write(std::span<const StoredPayout* const> batch, std::span<const CallerDay> busy,
+                             std::span<const PaymentOf> payments) override {
+    std::vector<PgStatement> statements{InsertStatement(batch)};
+    if (!busy.empty()) statements.push_back(MarkDays(PayoutFlag::kBusyAddress, busy));
+    const auto [systems, details] = Split(payments);
+    statements.push_back(Mark(PayoutFlag::kSharedDetails,
+                              "SELECT * FROM unnest($1::text[], $2::text[]) AS g (system, details)"
+                              " WHERE (SELECT min(p.caller) <> max(p.caller) FROM payouts AS p WHERE " +
+                                  std::string(kSamePayment) + ")",
+                              kSamePayment, systems, details));
+    statements.push_back({"COMMIT", {}});
+    const std::vector<PgResult> results = Send(std::move(statements));
+    committed_ = true;
+    return Ids(results.front());
+  }
+
+ private:
+  static constexpr const char* kSamePayment = "p.payment_details = g.details AND p.payment_system = g.system";
+
+  // The statements at once, after BEGIN and the lock when the transaction
+  // has not begun yet; their results (without those two).
+  std::vector<PgResult> Send(std::vector<PgStatement> statements) {
+    if (!begun_) {
+      statements.insert(statements.begin(), {{"BEGIN", {}}, {"SELECT pg_advisory_xact_lock($1)", {kWriteLock}}});
+      begun_ = true;
+      std::vector<PgResult> results = db_->Pipeline(statements);
+      std::vector<PgResult> theirs;
+      for (std::size_t i = 2; i < results.size(); ++i) theirs.push_back(std::move(results[i]));
+      return theirs;
+    }
+    return db_->Pipeline(statements);
+  }
+
+  static PgResult Last(std::vector<PgResult> results) { return std::move(results.back()); }
+
+  static std::vector<int64_t> Ids(const PgResult& ids) {
+    std::vector<int64_t> out;
+    for (int r = 0; r < ids.Rows(); ++r) out.push_back(ids.Int(r, 0));
+    return out;
+  }
+
+  static PgStatement InsertStatement(std::span<const StoredPayout* const> batch) {
     std::vector<std::optional<int64_t>> received, decodable, gems, flags;
     std::vector<std::string_view> caller, email, report, system, details, country;
     std::vector<std::optional<std::string_view>> amount;
@@ -221,7 +319,7 @@ class PostgresRows final : public PayoutRows {
     }
     // One statement for the batch: the rows in their order (so their ids
     // ascend with it) and their own flags in payout_flags.
-    PgResult ids = db_->Exec(
+    return {
         "WITH added AS (INSERT INTO payouts (received_ms, caller, email, report, payment_system, payment_details,"
         " decodable, gems, amount_usd, country, flags)"
         " SELECT received_ms, caller, email, report, payment_system, payment_details, decodable, gems, amount_usd,"
@@ -234,54 +332,16 @@ class PostgresRows final : public PayoutRows {
         " SELECT id FROM added ORDER BY id",
         {NumberArray(received), TextArray(caller), TextArray(email), TextArray(report), TextArray(system),
          TextArray(details), NumberArray(decodable), NumberArray(gems), NullableTextArray(amount), TextArray(country),
-         NumberArray(flags), FlagBits()});
-    std::vector<int64_t> out;
-    for (int r = 0; r < ids.Rows(); ++r) out.push_back(ids.Int(r, 0));
-    return out;
+         NumberArray(flags), FlagBits()}};
   }
 
-  std::vector<int64_t> Requests(std::span<const CallerDay> groups, int64_t at_most) override {
+  static PgStatement MarkDays(PayoutFlag flag, std::span<const CallerDay> groups) {
     const auto [callers, days] = Split(groups);
-    // Counted only as far as the rule needs: a busy address's day costs
-    // the same at its thousandth request as at its fourth.
-    PgResult counts =
-        db_->Exec(std::string("SELECT (SELECT count(*) FROM (SELECT 1 FROM payouts AS p WHERE"
-                              " p.caller = g.caller AND p.received_ms >= g.day AND p.received_ms < g.day + ") +
-                      kDay +
-                      " LIMIT $3) AS c) FROM unnest($1::text[], $2::bigint[]) WITH ORDINALITY"
-                      " AS g (caller, day, n) ORDER BY n",
-                  {callers, days, at_most});
-    std::vector<int64_t> out;
-    for (int r = 0; r < counts.Rows(); ++r) out.push_back(counts.Int(r, 0));
-    return out;
+    return Mark(flag, "SELECT * FROM unnest($1::text[], $2::bigint[]) AS g (caller, day)",
+                std::string("p.caller = g.caller AND p.received_ms >= g.day AND p.received_ms < g.day + ") + kDay,
+                callers, days);
   }
 
-  std::vector<bool> FromSeveralAddresses(std::span<const PaymentOf> payments) override {
-    const auto [systems, details] = Split(payments);
-    PgResult several = db_->Exec(
-        "SELECT (SELECT min(p.caller) <> max(p.caller) FROM payouts AS p"
-        " WHERE p.payment_details = g.details AND p.payment_system = g.system)"
-        " FROM unnest($1::text[], $2::text[]) WITH ORDINALITY AS g (system, details, n) ORDER BY n",
-        {systems, details});
-    std::vector<bool> out;
-    for (int r = 0; r < several.Rows(); ++r) out.push_back(several.Text(r, 0) == "t");
-    return out;
-  }
-
-  void Flag(PayoutFlag flag, std::span<const CallerDay> groups) override {
-    const auto [callers, days] = Split(groups);
-    Mark(flag, "unnest($1::text[], $2::bigint[]) AS g (caller, day)",
-         std::string("p.caller = g.caller AND p.received_ms >= g.day AND p.received_ms < g.day + ") + kDay, callers,
-         days);
-  }
-
-  void Flag(PayoutFlag flag, std::span<const PaymentOf> payments) override {
-    const auto [systems, details] = Split(payments);
-    Mark(flag, "unnest($1::text[], $2::text[]) AS g (system, details)",
-         "p.payment_details = g.details AND p.payment_system = g.system", systems, details);
-  }
-
- private:
   static std::pair<std::string, std::string> Split(std::span<const CallerDay> groups) {
     std::vector<std::string_view> callers;
     std::vector<std::optional<int64_t>> days;
@@ -305,25 +365,31 @@ class PostgresRows final : public PayoutRows {
   // come and go together, so a group flagged before costs its new rows only.
   // The bit is spelled in the SQL, so the planner may take the index of
   // the requests not yet flagged busy (payouts_not_busy).
-  void Mark(PayoutFlag flag, const std::string& groups, const std::string& match, const std::string& first,
-            const std::string& second) {
+  static PgStatement Mark(PayoutFlag flag, const std::string& groups, const std::string& match,
+                          const std::string& first, const std::string& second) {
     const std::string bit = std::to_string(static_cast<int64_t>(flag));
-    db_->Exec("WITH g AS (SELECT * FROM " + groups +
-                  "), marked AS (UPDATE payouts AS p SET flags = p.flags | $3::bigint FROM g WHERE " + match +
-                  " AND p.flags & " + bit +
-                  " = 0 RETURNING p.id)"
-                  " INSERT INTO payout_flags (flag, id) SELECT $3::bigint, id FROM marked ON CONFLICT DO NOTHING",
-              {first, second, static_cast<int64_t>(flag)});
+    return {"WITH g AS (" + groups +
+                "), marked AS (UPDATE payouts AS p SET flags = p.flags | $3::bigint FROM g WHERE " + match +
+                " AND p.flags & " + bit +
+                " = 0 RETURNING p.id)"
+                " INSERT INTO payout_flags (flag, id) SELECT $3::bigint, id FROM marked ON CONFLICT DO NOTHING",
+            {first, second, static_cast<int64_t>(flag)}};
   }
 
   void Open() {
     db_ = std::make_unique<PgConnection>(url_);
     // On whatever the database's default: a 200 waits for the commit's flush.
-    db_->Exec("SET synchronous_commit TO on");
+    // Each batch planned for its own groups: a prepared statement's generic
+    // plan knows neither how many there are nor how many requests each
+    // has, and may scan the whole table (or compile itself with JIT, 10 ms)
+    // at every batch for the handful it finds.
+    db_->Exec("SET synchronous_commit TO on; SET plan_cache_mode TO force_custom_plan; SET jit TO off");
   }
 
   const std::string url_;
   std::unique_ptr<PgConnection> db_;
+  bool begun_ = false;      // BEGIN and the lock sent in this transaction
+  bool committed_ = false;  // and its COMMIT, by Write
 };
 
 constexpr std::string_view kColumns =

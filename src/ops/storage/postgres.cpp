@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <charconv>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -18,11 +19,12 @@ constexpr const char* kSessionSetup = "SET search_path TO public; SET client_min
 // One lock number for every migration of clicker-ops ("clik").
 constexpr int64_t kMigrationLock = 0x636c696b;
 
-std::string Reason(PGconn* conn) {
-  std::string reason = PQerrorMessage(conn);
+std::string Trimmed(std::string reason) {
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
   return reason;
 }
+
+std::string Reason(PGconn* conn) { return Trimmed(PQerrorMessage(conn)); }
 
 }  // namespace
 
@@ -87,7 +89,7 @@ PgResult PgConnection::Exec(std::string_view sql, std::initializer_list<PgParam>
   return Exec(sql, std::span<const PgParam>(params.begin(), params.size()));
 }
 
-PgResult PgConnection::Exec(std::string_view sql, std::span<const PgParam> params) {
+void PgConnection::Revive() {
   // A connection the database ended (a restart, a failover, an operator's
   // pg_terminate_backend) has said so on its socket by now: read, it shows
   // as bad and is made again before the query rather than failing it. One
@@ -100,24 +102,116 @@ PgResult PgConnection::Exec(std::string_view sql, std::span<const PgParam> param
   }
   if (PQstatus(conn_) == CONNECTION_BAD) {
     PQreset(conn_);
+    prepared_.clear();  // a new session has none
     if (PQstatus(conn_) == CONNECTION_OK) PgResult(PQexec(conn_, kSessionSetup));
   }
+}
+
+namespace {
+
+// A query's parameters as libpq takes them; they point into `params`.
+struct Values {
+  explicit Values(std::span<const PgParam> params) {
+    for (const PgParam& p : params) {
+      values.push_back(p.null ? nullptr : p.value.c_str());
+      lengths.push_back(static_cast<int>(p.value.size()));
+      formats.push_back(p.binary ? 1 : 0);
+    }
+  }
+  int count() const { return static_cast<int>(values.size()); }
   std::vector<const char*> values;
   std::vector<int> lengths, formats;
-  for (const PgParam& p : params) {
-    values.push_back(p.null ? nullptr : p.value.c_str());
-    lengths.push_back(static_cast<int>(p.value.size()));
-    formats.push_back(p.binary ? 1 : 0);
-  }
+};
+
+bool Succeeded(const PGresult* result) {
+  const ExecStatusType status = PQresultStatus(result);
+  return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+}
+
+}  // namespace
+
+PgResult PgConnection::Exec(std::string_view sql, std::span<const PgParam> params) {
+  Revive();
+  const Values v(params);
   const std::string text(sql);
   PgResult result(params.size() == 0 ? PQexec(conn_, text.c_str())
-                                     : PQexecParams(conn_, text.c_str(), static_cast<int>(values.size()), nullptr,
-                                                    values.data(), lengths.data(), formats.data(), 0));
-  const ExecStatusType status = PQresultStatus(result.get());
-  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-    throw DatabaseError(texts::OpsPgQueryFailed(name_, Reason(conn_)));
-  }
+                                     : PQexecParams(conn_, text.c_str(), v.count(), nullptr, v.values.data(),
+                                                    v.lengths.data(), v.formats.data(), 0));
+  if (!Succeeded(result.get())) throw DatabaseError(texts::OpsPgQueryFailed(name_, Reason(conn_)));
   return result;
+}
+
+std::vector<PgResult> PgConnection::Pipeline(std::span<const PgStatement> statements) {
+  // Sent on the connection as it is, never made again first: a writer
+  // learns of a drop from the batch it cut, answered with an error, and
+  // opens a new connection for the next.
+  if (PQenterPipelineMode(conn_) != 1) throw DatabaseError(texts::OpsPgQueryFailed(name_, Reason(conn_)));
+  std::string error;
+  // What comes back, in order: a statement's result, or that of its
+  // preparing (its name) the first time this connection sends its text.
+  std::vector<std::string> expected;
+  std::map<std::string, std::string, std::less<>> preparing;
+  for (const PgStatement& statement : statements) {
+    const Values v(statement.params);
+    std::string name;
+    if (auto known = prepared_.find(statement.sql); known != prepared_.end()) {
+      name = known->second;
+    } else if (auto sent = preparing.find(statement.sql); sent != preparing.end()) {
+      name = sent->second;
+    } else if (prepared_.size() + preparing.size() < kMaxPrepared) {
+      name = "clicker_" + std::to_string(prepared_.size() + preparing.size());
+      if (PQsendPrepare(conn_, name.c_str(), statement.sql.c_str(), v.count(), nullptr) != 1) {
+        error = Reason(conn_);
+        break;
+      }
+      preparing.emplace(statement.sql, name);
+      expected.push_back(name);
+    }
+    const int sent = name.empty() ? PQsendQueryParams(conn_, statement.sql.c_str(), v.count(), nullptr, v.values.data(),
+                                                      v.lengths.data(), v.formats.data(), 0)
+                                  : PQsendQueryPrepared(conn_, name.c_str(), v.count(), v.values.data(),
+                                                        v.lengths.data(), v.formats.data(), 0);
+    if (sent != 1) {
+      error = Reason(conn_);
+      break;
+    }
+    expected.emplace_back();
+  }
+  if (error.empty() && PQpipelineSync(conn_) != 1) error = Reason(conn_);
+  std::vector<PgResult> results;
+  if (error.empty()) {
+    // Each one's result, then the end of it; after one that failed the
+    // rest come back aborted, not run.
+    std::size_t read = 0;
+    for (; read < expected.size(); ++read) {
+      PgResult result(PQgetResult(conn_));
+      if (!result.get()) {
+        error = Reason(conn_);
+        break;
+      }
+      const bool ok = Succeeded(result.get());
+      if (!ok && error.empty()) {
+        error = Trimmed(PQresultErrorMessage(result.get()));
+        if (error.empty()) error = Reason(conn_);
+      }
+      while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);
+      if (expected[read].empty()) {
+        results.push_back(std::move(result));
+      } else if (ok) {
+        for (const auto& [sql, name] : preparing)
+          if (name == expected[read]) prepared_.emplace(sql, name);
+      }
+    }
+    if (read == expected.size()) {
+      PgResult sync(PQgetResult(conn_));
+      if (PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC && error.empty()) error = Reason(conn_);
+    }
+  }
+  // Left in pipeline mode only when the connection broke: the next
+  // query fails, and a writer opens a new one.
+  if (PQexitPipelineMode(conn_) != 1 && error.empty()) error = Reason(conn_);
+  if (!error.empty()) throw DatabaseError(texts::OpsPgQueryFailed(name_, error));
+  return results;
 }
 
 void PgConnection::Transaction(const std::function<void()>& body) {

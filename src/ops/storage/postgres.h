@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ops/database.h"
 
@@ -43,6 +45,12 @@ struct PgParam {
   std::string value;
   bool binary = false;
   bool null = false;
+};
+
+// One statement of a pipeline, with its parameters.
+struct PgStatement {
+  std::string sql;
+  std::vector<PgParam> params;
 };
 
 // One result, cleared on every path out; fields come as text.
@@ -79,13 +87,25 @@ class PgConnection {
   PgResult Exec(std::string_view sql, std::initializer_list<PgParam> params = {});
   // For a query whose parameters are counted at run time (rows of a batch).
   PgResult Exec(std::string_view sql, std::span<const PgParam> params);
+  // Sends the statements at once and reads their results in order
+  // (libpq's pipeline mode): one round trip for all. Throws DatabaseError
+  // with the first that failed; none after it ran. Each text is prepared
+  // the first time this connection sends it (parsed once; a few dozen at
+  // most, the rest sent as they are). Unlike Exec, a connection the
+  // database ended fails it.
+  std::vector<PgResult> Pipeline(std::span<const PgStatement> statements);
   // Runs `body` in one transaction; rolled back when it throws.
   void Transaction(const std::function<void()>& body);
   const std::string& name() const { return name_; }
 
  private:
+  void Revive();  // connects again when the database ended the connection
+
+  static constexpr std::size_t kMaxPrepared = 32;
+
   PGconn* conn_ = nullptr;
-  std::string name_;  // DescribePostgresUrl
+  std::string name_;                                          // DescribePostgresUrl
+  std::map<std::string, std::string, std::less<>> prepared_;  // Pipeline's: its text, its name
 };
 
 // A store's schema on PostgreSQL: step k (from 1) takes its tables from
