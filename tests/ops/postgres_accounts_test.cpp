@@ -14,6 +14,7 @@
 #include "ops/storage/migrate_command.h"
 #include "ops/storage/postgres.h"
 #include "postgres_server.h"
+#include "same_columns.h"
 
 namespace clicker::ops::testing {
 namespace {
@@ -32,16 +33,6 @@ class PostgresAccountsOn : public AccountsContract {
 CLICKER_ACCOUNTS_CONTRACT(PostgresAccountsOn)
 INSTANTIATE_TEST_SUITE_P(BackEnd, PostgresAccountsOn, ::testing::Values(BackEnd::Postgres), BackEndName);
 
-std::vector<std::string> PostgresColumns(PgConnection& db, const std::string& table) {
-  PgResult rows = db.Exec(
-      "SELECT column_name FROM information_schema.columns WHERE table_schema = 'public' AND table_name = $1"
-      " ORDER BY ordinal_position",
-      {table});
-  std::vector<std::string> names;
-  for (int r = 0; r < rows.Rows(); ++r) names.push_back(rows.Text(r, 0));
-  return names;
-}
-
 TEST(PostgresAccountsSchema, MigrateMakesSqlitesTableInPublicOnceAndAgainChangesNothing) {
   CLICKER_REQUIRE_POSTGRES(server);
   const std::string url = server->NewDatabase();
@@ -59,11 +50,8 @@ TEST(PostgresAccountsSchema, MigrateMakesSqlitesTableInPublicOnceAndAgainChanges
   TempFolder folder;
   AccountStore sqlite(folder.path() / "ops.db");
   Database file = Database::OpenForWriting(folder.path() / "ops.db");
-  Statement info(file, "SELECT name FROM pragma_table_info('accounts')");
-  std::vector<std::string> sqlite_columns;
-  while (info.Step()) sqlite_columns.push_back(info.Text(0));
   PgConnection db(url);
-  EXPECT_EQ(PostgresColumns(db, "accounts"), sqlite_columns);
+  ExpectSameColumns(file, db, {"accounts"});
   EXPECT_EQ(db.Exec("SELECT version FROM public.schema_versions WHERE component = 'accounts'").Int(0, 0), 2);
 }
 

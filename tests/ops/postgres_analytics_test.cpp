@@ -10,6 +10,7 @@
 #include "ops/storage/migrate_command.h"
 #include "ops/storage/postgres.h"
 #include "postgres_server.h"
+#include "same_columns.h"
 
 namespace clicker::ops::testing {
 namespace {
@@ -43,19 +44,7 @@ TEST(PostgresAnalyticsSchema, MigrateMakesSqlitesTablesAndColumnsAndAServerNeeds
   { AnalyticsStore sqlite(folder.path() / "ops.db"); }
   Database file = Database::OpenForWriting(folder.path() / "ops.db");
   PgConnection db(url);
-  for (const char* table : {"analytics_events", "analytics_days", "analytics_day_players"}) {
-    Statement info(file, "SELECT name FROM pragma_table_info(?1)");
-    info.Bind(1, table);
-    std::vector<std::string> sqlite_columns;
-    while (info.Step()) sqlite_columns.push_back(info.Text(0));
-    PgResult rows = db.Exec(
-        "SELECT column_name FROM information_schema.columns WHERE table_schema = 'public' AND table_name = $1"
-        " ORDER BY ordinal_position",
-        {table});
-    std::vector<std::string> pg_columns;
-    for (int r = 0; r < rows.Rows(); ++r) pg_columns.push_back(rows.Text(r, 0));
-    EXPECT_EQ(pg_columns, sqlite_columns) << table;
-  }
+  ExpectSameColumns(file, db, {"analytics_events", "analytics_days", "analytics_day_players"});
 }
 
 }  // namespace

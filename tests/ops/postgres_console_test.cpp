@@ -15,6 +15,7 @@
 #include "ops/storage/migrate_command.h"
 #include "ops/storage/postgres.h"
 #include "postgres_server.h"
+#include "same_columns.h"
 
 namespace clicker::ops::testing {
 namespace {
@@ -48,18 +49,7 @@ TEST(PostgresConsoleSchema, MigrateMakesSqlitesTablesInPublicAndAServerRefusesAn
   console::ConsoleStore sqlite(folder.path() / "ops.db");
   Database file = Database::OpenForWriting(folder.path() / "ops.db");
   PgConnection db(url);
-  for (const char* table : {"operators", "sessions", "audit", "config_versions"}) {
-    Statement info(file, "SELECT name FROM pragma_table_info(?1)");
-    info.Bind(1, table);
-    std::vector<std::string> sqlite_columns, postgres_columns;
-    while (info.Step()) sqlite_columns.push_back(info.Text(0));
-    PgResult rows = db.Exec(
-        "SELECT column_name FROM information_schema.columns WHERE table_schema = 'public' AND table_name = $1"
-        " ORDER BY ordinal_position",
-        {table});
-    for (int r = 0; r < rows.Rows(); ++r) postgres_columns.push_back(rows.Text(r, 0));
-    EXPECT_EQ(postgres_columns, sqlite_columns) << table;
-  }
+  ExpectSameColumns(file, db, {"operators", "sessions", "audit", "config_versions"});
   db.Exec("UPDATE schema_versions SET version = 3 WHERE component = 'console'");
   try {
     PostgresConsoleRows(url);

@@ -15,6 +15,7 @@
 #include "ops/storage/postgres.h"
 #include "payouts_contract.h"
 #include "postgres_server.h"
+#include "same_columns.h"
 
 namespace clicker::ops::testing {
 namespace {
@@ -49,16 +50,6 @@ class PostgresPayoutsOn : public PayoutsContract {
 CLICKER_PAYOUTS_CONTRACT(PostgresPayoutsOn)
 INSTANTIATE_TEST_SUITE_P(BackEnd, PostgresPayoutsOn, ::testing::Values(BackEnd::Postgres), BackEndName);
 
-std::vector<std::string> Columns(PgConnection& db, const std::string& table) {
-  PgResult rows = db.Exec(
-      "SELECT column_name FROM information_schema.columns WHERE table_schema = 'public' AND table_name = $1"
-      " ORDER BY ordinal_position",
-      {table});
-  std::vector<std::string> names;
-  for (int r = 0; r < rows.Rows(); ++r) names.push_back(rows.Text(r, 0));
-  return names;
-}
-
 TEST(PostgresPayoutsSchema, MigrateMakesSqlitesTablesAndAServerRefusesAnotherSchema) {
   CLICKER_REQUIRE_POSTGRES(server);
   const std::string url = server->NewDatabase();
@@ -72,12 +63,7 @@ TEST(PostgresPayoutsSchema, MigrateMakesSqlitesTablesAndAServerRefusesAnotherSch
   { PayoutStore sqlite(folder.path() / "ops.db"); }
   Database file = Database::OpenForWriting(folder.path() / "ops.db");
   PgConnection db(url);
-  for (const char* table : {"payouts", "payout_flags", "payouts_per_status", "payouts_per_day"}) {
-    Statement info(file, std::string("SELECT name FROM pragma_table_info('") + table + "')");
-    std::vector<std::string> sqlite_columns;
-    while (info.Step()) sqlite_columns.push_back(info.Text(0));
-    EXPECT_EQ(Columns(db, table), sqlite_columns) << table;
-  }
+  ExpectSameColumns(file, db, {"payouts", "payout_flags", "payouts_per_status", "payouts_per_day"});
 
   db.Exec("UPDATE schema_versions SET version = 5 WHERE component = 'payouts'");
   for (const auto& open : {+[](const std::string& u) { PostgresPayoutRows(u); },
