@@ -32,39 +32,19 @@ load_bin="$build/bench/payout_pg_load"
 ops_bin="$build/clicker-ops"
 [ -x "$load_bin" ] || { echo "no $load_bin; build first (tools/build.sh)" >&2; exit 1; }
 [ -x "$ops_bin" ] || { echo "no $ops_bin; build first (tools/build.sh)" >&2; exit 1; }
-pg_bin="$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1 || true)"
-if [ -z "$pg_bin" ] || [ ! -x "$pg_bin/initdb" ]; then
-  echo "no PostgreSQL under /usr/lib/postgresql/*/bin (Debian's postgresql)" >&2
-  [ -n "${CI:-}" ] && exit 1
-  exit 77
-fi
+. "$root/bench/lib/postgres.sh"
+pg_find
 
 work="$(mktemp -d "$build/bench-pg.XXXXXX")"
-data="$work/data"
-as=()
-if [ "$(id -u)" = 0 ]; then
-  # PostgreSQL refuses to run as root.
-  chown nobody "$work"
-  as=(/usr/sbin/runuser -u nobody --)
-fi
+[ "$(id -u)" -eq 0 ] && chown nobody "$work"  # pg_test_fsync writes here as the cluster's user
 cleanup() {
-  "${as[@]}" "$pg_bin/pg_ctl" -D "$data" -m fast -w -t 30 stop >/dev/null 2>&1 || true
+  pg_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
-"${as[@]}" "$pg_bin/initdb" -D "$data" -U postgres -A trust -E UTF8 --locale=C >"$work/initdb.log" 2>&1 ||
-  { cat "$work/initdb.log" >&2; exit 1; }
-cat >>"$data/postgresql.auto.conf" <<CONF
-port = $port
-listen_addresses = '127.0.0.1'
-unix_socket_directories = ''
-max_connections = 50
-shared_buffers = '512MB'
-CONF
-"${as[@]}" "$pg_bin/pg_ctl" -D "$data" -l "$work/server.log" -w -t 60 start >/dev/null ||
-  { cat "$work/server.log" >&2; exit 1; }
+pg_start "$work/data" "max_connections = 50" "shared_buffers = '512MB'"
+port="$pg_port"
 psql() { "$pg_bin/psql" -X -q -h 127.0.0.1 -p "$port" -U postgres "$@"; }
 
 method="$(psql -At -c 'SHOW wal_sync_method' postgres)"
@@ -73,18 +53,18 @@ echo "postgres=$("$pg_bin/postgres" --version | awk '{print $3}') data=$work fsy
 if [ "$smoke" = 1 ]; then
   # A smoke run needs only the method's line, from the first group of
   # tests: the rest (some 15 s, the longest of the test phase) is cut.
-  "${as[@]}" "$pg_bin/pg_test_fsync" -s 1 -f "$work/fsync.test" >"$work/fsync.log" 2>&1 &
+  pg_as "$pg_bin/pg_test_fsync" -s 1 -f "$work/fsync.test" >"$work/fsync.log" 2>&1 &
   fsync_pid=$!
   for _ in $(seq 300); do
     grep -q -E "^ *$method .*ops/sec" "$work/fsync.log" && break
     kill -0 "$fsync_pid" 2>/dev/null || break
     sleep 0.1
   done
-  # The tool itself, under runuser: runuser told to stop waits 2 s more.
+  # The tool itself, or its child when a wrapper stands between them.
   pkill -TERM -P "$fsync_pid" 2>/dev/null || kill "$fsync_pid" 2>/dev/null || true
   wait "$fsync_pid" 2>/dev/null || true
 else
-  "${as[@]}" "$pg_bin/pg_test_fsync" -s 2 -f "$work/fsync.test" >"$work/fsync.log" 2>&1 || true
+  pg_as "$pg_bin/pg_test_fsync" -s 2 -f "$work/fsync.test" >"$work/fsync.log" 2>&1 || true
 fi
 awk -v m="$method" '$1 == m && /ops\/sec/ { print "fsync_method=" m " fsync_ops_per_s=" $2 " fsync_usecs=" $4; exit }' "$work/fsync.log"
 

@@ -45,29 +45,22 @@ ops_bin="$build/clicker-ops"
 nginx_bin="${NGINX:-/usr/sbin/nginx}"
 [ -x "$ops_bin" ] || { echo "no $ops_bin; build first (tools/build.sh)" >&2; exit 1; }
 [ -x "$nginx_bin" ] || { echo "no nginx at $nginx_bin (Debian package nginx, in tools/packages.txt)" >&2; exit 1; }
-pg_bin="$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -t/ -k5 -n | tail -n 1)"
-if [ -z "$pg_bin" ] || [ ! -x "$pg_bin/initdb" ]; then
-  echo "PostgreSQL is not installed (Debian package postgresql, in tools/packages.txt)" >&2
-  [ -n "${CI:-}" ] && exit 1
-  exit 77
-fi
+. "$root/bench/lib/postgres.sh"
+pg_find
 if [ "$smoke" = 0 ]; then command -v wrk >/dev/null || { echo "no wrk (Debian package wrk)" >&2; exit 1; }; fi
 ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
 
 work="$(mktemp -d "${OPS_PG_DIR:-/var/tmp}/clicker-ops-pg-bench.XXXXXX")"
 chmod 755 "$work"
-as_user=()
-[ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
 pids=()
 cleanup() {
   local pid
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true; done
-  [ -f "$work/pg/postmaster.pid" ] && "${as_user[@]}" "$pg_bin/pg_ctl" -D "$work/pg" -m fast -w -t 20 stop >/dev/null 2>&1 || true
+  pg_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 wait_for() {  # URL: until it answers, for at most 10 s
   for _ in $(seq 100); do curl -s --max-time 1 -o /dev/null "$1" && return 0; sleep 0.1; done
   echo "no answer from $1" >&2
@@ -76,18 +69,8 @@ wait_for() {  # URL: until it answers, for at most 10 s
 etag_of() { curl -s --max-time 5 -D - -o /dev/null "$1" | tr -d '\r' | awk 'tolower($1) == "etag:" { print $2 }'; }
 
 # PostgreSQL with its data on disk, fsync on: the shape payouts are measured in.
-pg_port="$(free_port)"
-mkdir -p "$work/pg"
-[ "$(id -u)" -eq 0 ] && chown nobody:nogroup "$work/pg"
-"${as_user[@]}" "$pg_bin/initdb" -D "$work/pg" -U postgres -A trust -E UTF8 --locale=C >/dev/null
-cat >> "$work/pg/postgresql.auto.conf" <<CONF
-port = $pg_port
-listen_addresses = '127.0.0.1'
-unix_socket_directories = ''
-max_connections = 200
-CONF
-"${as_user[@]}" "$pg_bin/pg_ctl" -D "$work/pg" -l "$work/pg/server.log" -w -t 30 start >/dev/null
-database="postgresql://postgres@127.0.0.1:$pg_port/postgres"
+pg_start "$work/pg" "max_connections = 200"
+database="$pg_url/postgres"
 "$ops_bin" migrate --database "$database" > "$work/migrate.log" 2>&1 || { cat "$work/migrate.log" >&2; exit 1; }
 
 # clicker-ops NAME CPUS [FLAGS...] on a free port, held to CPUS with as many threads.
@@ -150,7 +133,7 @@ http {
 }
 CONF
 [ "$(id -u)" -eq 0 ] && chown -R nobody:nogroup "$work/nginx"
-"${as_user[@]}" taskset -c "$cpus_proxy" "$nginx_bin" -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" &
+"${_pg_user[@]}" taskset -c "$cpus_proxy" "$nginx_bin" -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" &
 pids+=($!)
 nginx_pid=$!
 wait_for "http://127.0.0.1:$two_port/health"
