@@ -437,6 +437,15 @@ void ImportOne(Database& db, const std::filesystem::path& file, std::string_view
 
 }  // namespace
 
+std::vector<std::filesystem::path> OlderFilesIn(const std::filesystem::path& data_dir) {
+  std::vector<std::filesystem::path> found;
+  for (const std::string& name : {texts::OpsAccountsFile(), texts::OpsPayoutsFile()}) {
+    std::error_code ec;
+    if (std::filesystem::exists(data_dir / name, ec)) found.push_back(data_dir / name);
+  }
+  return found;
+}
+
 void ImportOlderFiles(Database& db, const std::filesystem::path& data_dir) {
   struct Older {
     std::filesystem::path file;
@@ -451,9 +460,9 @@ void ImportOlderFiles(Database& db, const std::filesystem::path& data_dir) {
        " decodable) SELECT id, received_ms, caller, email, report, payment_system, payment_details, decodable"
        " FROM older.payouts"},
   };
+  const std::vector<std::filesystem::path> found = OlderFilesIn(data_dir);
   for (const Older& one : older) {
-    std::error_code ec;
-    if (!std::filesystem::exists(one.file, ec)) continue;
+    if (std::find(found.begin(), found.end(), one.file) == found.end()) continue;
     const char* count_sql = one.file.filename() == texts::OpsAccountsFile() ? "SELECT count(*) FROM accounts"
                                                                             : "SELECT count(*) FROM payouts";
     const auto count = [&] {

@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace clicker::ops {
 
@@ -153,5 +154,8 @@ void BackupDatabase(const std::filesystem::path& source, const std::filesystem::
 // -shm) is renamed with ".imported" and a log line says so. Runs after the
 // stores made their tables.
 void ImportOlderFiles(Database& db, const std::filesystem::path& data_dir);
+// The files of an older clicker-ops that ImportOlderFiles would take in
+// from this folder (none once imported: they are renamed).
+std::vector<std::filesystem::path> OlderFilesIn(const std::filesystem::path& data_dir);
 
 }  // namespace clicker::ops

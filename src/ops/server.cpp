@@ -136,11 +136,8 @@ void OpsServer::Start() {
   } else {
     // Their rows would be missing from the database: they go into ops.db
     // first, then with it into PostgreSQL (clicker-ops import).
-    for (const std::string& older : {texts::OpsAccountsFile(), texts::OpsPayoutsFile()}) {
-      std::error_code ec;
-      if (std::filesystem::exists(options_.data_dir / older, ec)) {
-        throw std::runtime_error(texts::OpsOlderFileOnPostgres((options_.data_dir / older).string(), dir));
-      }
+    if (const auto older = OlderFilesIn(options_.data_dir); !older.empty()) {
+      throw std::runtime_error(texts::OpsOlderFileOnPostgres(older.front().string(), dir));
     }
   }
   countries_ = std::make_unique<CountryLookup>(Default(options_.geoip_v4, texts::OpsGeoIpV4File()),

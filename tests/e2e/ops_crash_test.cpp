@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/analytics_load.h"
 #include "e2e/run_binary.h"
 #include "ops/database.h"
 
@@ -260,23 +261,14 @@ class OpsCrash : public ::testing::Test {
         player = account["id"];
         secret = account["secret"];
       }
-      json events = json::array();
-      std::vector<std::string> ids;
-      for (int i = 0; i < 20; ++i) {
-        char id[33];
-        std::snprintf(id, sizeof id, "%016x%016x", batch, i);
-        ids.push_back(id);
-        events.push_back(
-            {{"id", id}, {"t", 1'798'588'800'000'000}, {"event", "TimePlayed"}, {"params", {{"value", 1}}}});
-      }
-      auto answer = Client()->Post(
-          "/analytics", json{{"player", player}, {"secret", secret}, {"events", events}}.dump(), "application/json");
+      const LoadBatch load = MakeLoadBatch(player, secret, batch);
+      auto answer = Client()->Post("/analytics", load.body, "application/json");
       if (!answer || answer->status != 200) {
         --batch;  // sent again, as the game does until it is answered
         continue;
       }
       std::lock_guard lock(acked.mutex);
-      acked.events.insert(ids.begin(), ids.end());
+      acked.events.insert(load.ids.begin(), load.ids.end());
     }
   }
 

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/analytics_load.h"
 #include "e2e/run_binary.h"
 #include "e2e/tls_proxy.h"
 #include "ops/database.h"
@@ -180,19 +181,10 @@ class TwoServersOnPostgres : public ::testing::Test {
         player = account["id"];
         secret = account["secret"];
       }
-      json events = json::array();
-      std::vector<std::string> ids;
-      for (int i = 0; i < 20; ++i) {
-        char id[33];
-        std::snprintf(id, sizeof id, "%016x%016x", batch, i);
-        ids.push_back(id);
-        events.push_back(
-            {{"id", id}, {"t", 1'798'588'800'000'000}, {"event", "TimePlayed"}, {"params", {{"value", 1}}}});
-      }
-      auto answer = client->Post("/analytics", json{{"player", player}, {"secret", secret}, {"events", events}}.dump(),
-                                 "application/json");
+      const LoadBatch load = MakeLoadBatch(player, secret, batch);
+      auto answer = client->Post("/analytics", load.body, "application/json");
       if (!answer || answer->status != 200) continue;
-      acked.Add("analytics event", ids, killed);
+      acked.Add("analytics event", load.ids, killed);
       ++batch;
     }
   }
